@@ -1,0 +1,45 @@
+#include "catalogue/CatalogueAddWindow.h"
+
+#include "common/core/Scan.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace orvane::catalogue {
+
+namespace {
+WindowSpec addSpec(const CatalogueVariant &v) {
+    return {v.addCaption,
+            v.addSize,
+            {
+                {ControlKind::Label, "标签1", v.labelText, v.labelPlace},
+                {ControlKind::LineEdit, "编辑框1", {}, v.editPlace},
+                {ControlKind::Button, "按钮1", v.buttonText, v.buttonPlace},
+            }};
+}
+} // namespace
+
+CatalogueAddWindow::CatalogueAddWindow(const CatalogueVariant &variant, const ExportTexts &texts)
+    : ModuleWindow(addSpec(variant), texts), v_(variant) {}
+
+void CatalogueAddWindow::setUp() {
+    connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &CatalogueAddWindow::add);
+}
+
+void CatalogueAddWindow::add() {
+    const QString name = control<QLineEdit>("编辑框1")->text();
+    if (name.isEmpty()) {
+        showMessage(this, v_.nameEmpty);
+        return;
+    }
+    worker().run([this, name] {
+        const StoreResult r = insertUnique(recordSet(), v_.table, v_.column, name,
+                                           [&](RecordSet &rs) { rs.writeText(v_.column, name); });
+        const Message m = r == StoreResult::Duplicate ? v_.nameExists
+                          : r == StoreResult::Stored  ? v_.added
+                                                      : v_.addFailed;
+        worker().post([this, m] { showMessage(this, m); });
+    });
+}
+
+} // namespace orvane::catalogue

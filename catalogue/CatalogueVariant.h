@@ -1,0 +1,48 @@
+#pragma once
+// What tells the three catalogue libraries (projects, class shifts, courses) apart: table,
+// name column, window layouts, menu texts and messages. Immutable; any thread.
+#include "common/ui/Dialogs.h"
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace orvane::catalogue {
+
+struct CatalogueVariant {
+    QString table;
+    QString column;
+    QString addCaption;    // also the add export's name
+    QString manageCaption; // also the management export's name
+    QSize addSize;
+    QString labelText;
+    QRect labelPlace;
+    QRect editPlace;
+    QString buttonText;
+    QRect buttonPlace;
+    QSize manageSize;
+    QRect listPlace;
+    QString renameItem;
+    QString deleteItem;
+    QString renamePrompt;
+    QString renameTitle;
+    Message addOpenFailed;      // connection of the add window fails
+    Message addBindFailed;      // record set of the add window cannot be bound
+    Message manageOpenFailed;   // connection of the management window fails
+    Message manageBindFailed;   // record set of the management window cannot be bound
+    Message nameEmpty;
+    Message nameExists;
+    Message added;
+    Message addFailed;
+    Message renamed;
+    Message renameFailed;
+    Message deleteQuestion;
+    Message deleted;
+    Message deleteFailed;
+};
+
+const CatalogueVariant &projectVariant();
+const CatalogueVariant &shiftVariant();
+const CatalogueVariant &curriculumVariant();
+
+} // namespace orvane::catalogue

@@ -1,0 +1,22 @@
+# orvane_module(NAME sources...): a module library named exactly as the deliverable
+# (Registration.so, Project.so, ...), no "lib" prefix, exporting only its marked functions.
+function(orvane_module name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  target_link_libraries(${name} PRIVATE orvane_ui orvane_core)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/module-exports.map)
+endfunction()
+
+# orvane_test(NAME sources... [LIBS libs...]): one test program registered with ctest, run
+# offscreen in a temporary application directory of its own.
+function(orvane_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE orvane_testsupport ${T_LIBS} GTest::gtest)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ORVANE_APPDIR=${ORVANE_APPDIR};ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+    TIMEOUT 300)
+endfunction()

@@ -1,0 +1,19 @@
+#pragma once
+// "Now" as the system's date-times use it: a local date and time without a time zone
+// (the QDateTime is in Qt::UTC spec so that no daylight-saving shift ever applies).
+// Thread-safe.
+#include <QDateTime>
+#include <functional>
+
+namespace orvane {
+
+QDateTime now();
+// Tests set a fixed clock; an empty function restores the real one.
+void setNowOverride(std::function<QDateTime()> fn);
+
+// The zero date 1899-12-30 00:00:00: the value of a never-set date-time.
+QDateTime zeroDateTime();
+// A naive date-time from its parts (Qt::UTC spec, see above).
+QDateTime makeDateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
+
+} // namespace orvane

@@ -1,0 +1,48 @@
+#include "common/core/Paths.h"
+
+#include <QFileInfo>
+#include <mutex>
+
+namespace orvane {
+
+namespace {
+std::mutex pathsMutex;
+QString &programDirOverride() {
+    static QString dir;
+    return dir;
+}
+} // namespace
+
+QString programDirectory() {
+    {
+        std::lock_guard lock(pathsMutex);
+        if (!programDirOverride().isEmpty())
+            return programDirOverride();
+    }
+    // The running program's own file, as the kernel knows it.
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(exe.symLinkTarget()).absolutePath();
+}
+
+void setProgramDirectoryOverride(const QString &dir) {
+    std::lock_guard lock(pathsMutex);
+    programDirOverride() = dir;
+}
+
+QString appendPath(const QString &dir, const QString &fixed) {
+    QString tail = fixed;
+    tail.replace('\\', '/');
+    return dir + tail;
+}
+
+QString settingsFile(const QString &dir) { return appendPath(dir, QStringLiteral("/Config/user.ini")); }
+
+QString photoFile(const QString &appDir, const QString &number) {
+    // The number names a file inside Photos and nothing else.
+    if (number.isEmpty() || number == "." || number == ".." || number.contains('/') || number.contains('\\') ||
+        number.contains(QChar(0)))
+        return QString();
+    return appendPath(appDir, "/Photos/" + number + ".pzv");
+}
+
+} // namespace orvane

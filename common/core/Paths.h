@@ -1,0 +1,22 @@
+#pragma once
+// Program directory, application directory and path building. Thread-safe.
+#include <QString>
+
+namespace orvane {
+
+// Directory of the running program's file, without a final separator. Tests may point it
+// elsewhere with setProgramDirectoryOverride (an empty text removes the override).
+QString programDirectory();
+void setProgramDirectoryOverride(const QString &dir);
+
+// dir followed by a fixed text that begins with "/" or "\"; "\" becomes "/".
+QString appendPath(const QString &dir, const QString &fixed);
+
+// The settings file under a directory: dir + "/Config/user.ini".
+QString settingsFile(const QString &dir);
+
+// The photo file of a student under the application directory: appDir/Photos/<number>.pzv,
+// or "" when the number would lead the path out of Photos (a "/", "\", "..", NUL, or empty).
+QString photoFile(const QString &appDir, const QString &number);
+
+} // namespace orvane

@@ -1,0 +1,550 @@
+#include "common/core/RecordSet.h"
+
+#include "common/core/Clock.h"
+#include "common/core/Database.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+constexpr int BlockRows = 256;
+const char *const DateTimeFormat = "yyyy-MM-dd HH:mm:ss";
+
+enum ValueType : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
+
+// A value to bind: a pending write or an original value of the row being written.
+struct BoundValue {
+    ValueType type = Null;
+    qint64 i = 0;
+    double r = 0;
+    QByteArray bytes;
+};
+
+QString quoted(const QString &name) {
+    QString q = name;
+    q.replace('"', "\"\"");
+    return '"' + q + '"';
+}
+
+void bindValue(sqlite3_stmt *st, int index, const BoundValue &v) {
+    switch (v.type) {
+    case Null: sqlite3_bind_null(st, index); break;
+    case Integer: sqlite3_bind_int64(st, index, v.i); break;
+    case Real: sqlite3_bind_double(st, index, v.r); break;
+    case Text: sqlite3_bind_text(st, index, v.bytes.constData(), v.bytes.size(), SQLITE_TRANSIENT); break;
+    case Blob: sqlite3_bind_blob(st, index, v.bytes.constData(), v.bytes.size(), SQLITE_TRANSIENT); break;
+    }
+}
+
+struct Statement {
+    sqlite3_stmt *st = nullptr;
+    Statement(sqlite3 *db, const QString &sql) {
+        const QByteArray s = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, s.constData(), s.size(), &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(st); }
+    explicit operator bool() const { return st != nullptr; }
+};
+
+} // namespace
+
+// Rows of the table are fetched in blocks of consecutive rowids as the walk reaches them;
+// a block keeps every column's value as read, which is what write back compares against.
+struct Block {
+    std::vector<qint64> rowids;
+    std::vector<uint8_t> deleted;
+    std::vector<uint8_t> types;   // rows × columns
+    std::vector<uint32_t> starts; // rows × columns + 1 offsets into data
+    std::string data;
+    bool full = false; // a full block may have more rows after it
+
+    int size() const { return int(rowids.size()); }
+};
+
+struct RecordSetData {
+    sqlite3 *db = nullptr;
+    QString table;
+    QStringList columns;
+    std::vector<QByteArray> columnUtf8;
+    sqlite3_stmt *fetch = nullptr; // rowid > ?1 (or >= ?1 when ?3 = 1) and rowid <= ?2
+    qint64 maxRowid = 0;
+    int count = 0;
+    Block block;
+    int pos = -1; // index in block; -1 before move first
+    bool eof = true;
+    bool adding = false;
+    bool lastDeleteFailed = false;
+    bool justDeleted = false;
+    std::map<int, BoundValue> pending;
+
+    ~RecordSetData() { sqlite3_finalize(fetch); }
+
+    int ncols() const { return int(columns.size()); }
+
+    bool fetchBlock(qint64 from, bool inclusive, qint64 upper) {
+        block = Block{};
+        if (!fetch)
+            return false;
+        sqlite3_reset(fetch);
+        sqlite3_bind_int64(fetch, 1, inclusive ? from - 1 : from);
+        sqlite3_bind_int64(fetch, 2, upper);
+        const int n = ncols();
+        block.starts.push_back(0);
+        int rc;
+        while ((rc = sqlite3_step(fetch)) == SQLITE_ROW) {
+            block.rowids.push_back(sqlite3_column_int64(fetch, 0));
+            block.deleted.push_back(0);
+            for (int c = 0; c < n; ++c) {
+                const int t = sqlite3_column_type(fetch, c + 1);
+                switch (t) {
+                case SQLITE_INTEGER: {
+                    const qint64 v = sqlite3_column_int64(fetch, c + 1);
+                    block.types.push_back(Integer);
+                    block.data.append(reinterpret_cast<const char *>(&v), sizeof v);
+                    break;
+                }
+                case SQLITE_FLOAT: {
+                    const double v = sqlite3_column_double(fetch, c + 1);
+                    block.types.push_back(Real);
+                    block.data.append(reinterpret_cast<const char *>(&v), sizeof v);
+                    break;
+                }
+                case SQLITE_TEXT: {
+                    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(fetch, c + 1));
+                    block.types.push_back(Text);
+                    block.data.append(p, size_t(sqlite3_column_bytes(fetch, c + 1)));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto *p = static_cast<const char *>(sqlite3_column_blob(fetch, c + 1));
+                    const int len = sqlite3_column_bytes(fetch, c + 1);
+                    block.types.push_back(Blob);
+                    if (len > 0)
+                        block.data.append(p, size_t(len));
+                    break;
+                }
+                default: block.types.push_back(Null); break;
+                }
+                block.starts.push_back(uint32_t(block.data.size()));
+            }
+        }
+        sqlite3_reset(fetch);
+        block.full = block.size() == BlockRows;
+        return rc == SQLITE_DONE;
+    }
+
+    bool hasRow() const { return !eof && pos >= 0 && pos < block.size() && !block.deleted[pos]; }
+
+    // The current row's value of column c as read; false when there is none.
+    bool value(int c, uint8_t &type, const char *&p, int &len) const {
+        if (!hasRow() || c < 0 || c >= ncols())
+            return false;
+        const size_t i = size_t(pos) * size_t(ncols()) + size_t(c);
+        type = block.types[i];
+        p = block.data.data() + block.starts[i];
+        len = int(block.starts[i + 1] - block.starts[i]);
+        return true;
+    }
+
+    BoundValue original(int c) const {
+        BoundValue v;
+        uint8_t t;
+        const char *p;
+        int len;
+        if (!value(c, t, p, len))
+            return v;
+        v.type = ValueType(t);
+        if (t == Integer)
+            std::memcpy(&v.i, p, sizeof v.i);
+        else if (t == Real)
+            std::memcpy(&v.r, p, sizeof v.r);
+        else if (t == Text || t == Blob)
+            v.bytes = QByteArray(p, len);
+        return v;
+    }
+
+    // Moves to the first live row at or after pos, fetching further blocks as needed.
+    void settle() {
+        for (;;) {
+            while (pos < block.size() && block.deleted[pos])
+                ++pos;
+            if (pos < block.size()) {
+                eof = false;
+                return;
+            }
+            if (!block.full) {
+                eof = true;
+                return;
+            }
+            const qint64 last = block.rowids.back();
+            fetchBlock(last, false, maxRowid);
+            pos = 0;
+        }
+    }
+};
+
+bool isKnownTable(const QString &table) {
+    static const QStringList tables{"Trainee", "Teacher", "Project", "Shift", "Curriculum"};
+    return tables.contains(table);
+}
+
+QString selectAllFrom(const QString &table) { return "select * from " + table; }
+
+RecordSet::RecordSet() = default;
+RecordSet::~RecordSet() { close(); }
+
+bool RecordSet::bind(Database *db) {
+    db_ = db;
+    return db != nullptr;
+}
+
+bool RecordSet::open(const QString &source, int mode) {
+    close();
+    if (!db_ || !db_->isOpen())
+        return false;
+    QString table;
+    if (mode == SqlText) {
+        static const QRegularExpression re("^\\s*select\\s+\\*\\s+from\\s+(\\S+)\\s*$",
+                                           QRegularExpression::CaseInsensitiveOption);
+        const auto m = re.match(source);
+        if (!m.hasMatch())
+            return false;
+        table = m.captured(1);
+    } else if (mode == TableName) {
+        table = source;
+    } else {
+        return false;
+    }
+    if (!isKnownTable(table))
+        return false;
+
+    auto d = std::make_unique<RecordSetData>();
+    d->db = db_->handle();
+    d->table = table;
+    const QString qt = quoted(table);
+    // Count and upper rowid in one read transaction: the rows this record set walks.
+    if (sqlite3_exec(d->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = false;
+    {
+        Statement count(d->db, "SELECT count(*) FROM " + qt);
+        Statement max(d->db, "SELECT coalesce(max(rowid), 0) FROM " + qt);
+        if (count && max && sqlite3_step(count.st) == SQLITE_ROW && sqlite3_step(max.st) == SQLITE_ROW) {
+            d->count = sqlite3_column_int(count.st, 0);
+            d->maxRowid = sqlite3_column_int64(max.st, 0);
+            ok = true;
+        }
+    }
+    sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!ok)
+        return false;
+    const QString sql = QString("SELECT rowid, * FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT %2")
+                            .arg(qt)
+                            .arg(BlockRows);
+    const QByteArray s = sql.toUtf8();
+    if (sqlite3_prepare_v2(d->db, s.constData(), s.size(), &d->fetch, nullptr) != SQLITE_OK)
+        return false;
+    const int n = sqlite3_column_count(d->fetch);
+    for (int c = 1; c < n; ++c) {
+        d->columns << QString::fromUtf8(sqlite3_column_name(d->fetch, c));
+        d->columnUtf8.push_back(d->columns.back().toUtf8());
+    }
+    d_ = std::move(d);
+    return true;
+}
+
+void RecordSet::close() { d_.reset(); }
+bool RecordSet::isOpen() const { return d_ != nullptr; }
+QString RecordSet::table() const { return d_ ? d_->table : QString(); }
+
+int RecordSet::recordCount() const { return d_ ? d_->count : 0; }
+
+bool RecordSet::moveFirst() {
+    if (!d_)
+        return false;
+    d_->pending.clear();
+    d_->adding = false;
+    d_->lastDeleteFailed = false;
+    d_->justDeleted = false;
+    d_->fetchBlock(0, false, d_->maxRowid);
+    d_->pos = 0;
+    d_->settle();
+    return !d_->eof;
+}
+
+bool RecordSet::moveNext() {
+    if (!d_ || d_->eof)
+        return false;
+    d_->pending.clear();
+    d_->adding = false;
+    d_->lastDeleteFailed = false;
+    d_->justDeleted = false;
+    ++d_->pos;
+    d_->settle();
+    return !d_->eof;
+}
+
+bool RecordSet::findFirst(const QString &column, const QString &value) {
+    const int c = columnIndex(column);
+    if (!d_ || c < 0)
+        return false;
+    RecordSetData &d = *d_;
+    d.pending.clear();
+    d.adding = false;
+    d.lastDeleteFailed = false;
+    d.justDeleted = false;
+    Statement st(d.db, QString("SELECT rowid FROM %1 WHERE %2 = ?1 AND rowid <= ?2 ORDER BY rowid LIMIT 1")
+                           .arg(quoted(d.table), quoted(d.columns[c])));
+    if (st) {
+        const QByteArray v = value.toUtf8();
+        sqlite3_bind_text(st.st, 1, v.constData(), v.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(st.st, 2, d.maxRowid);
+        if (sqlite3_step(st.st) == SQLITE_ROW) {
+            d.fetchBlock(sqlite3_column_int64(st.st, 0), true, d.maxRowid);
+            d.pos = 0;
+            d.settle();
+            return !d.eof;
+        }
+    }
+    d.block = Block{};
+    d.pos = 0;
+    d.eof = true;
+    return false;
+}
+
+bool RecordSet::isEof() const { return !d_ || !d_->hasRow(); }
+
+int RecordSet::columnIndex(const QString &column) const { return d_ ? int(d_->columns.indexOf(column)) : -1; }
+QStringList RecordSet::columnNames() const { return d_ ? d_->columns : QStringList(); }
+
+QString RecordSet::readText(const QString &column) const {
+    uint8_t t;
+    const char *p;
+    int len;
+    if (!d_ || !d_->value(columnIndex(column), t, p, len))
+        return QString();
+    switch (t) {
+    case Text: return QString::fromUtf8(p, len);
+    case Integer: {
+        qint64 v;
+        std::memcpy(&v, p, sizeof v);
+        return QString::number(v);
+    }
+    case Real: {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        return QString::number(v, 'g', 15);
+    }
+    default: return QString();
+    }
+}
+
+bool RecordSet::readLogical(const QString &column) const {
+    uint8_t t;
+    const char *p;
+    int len;
+    if (!d_ || !d_->value(columnIndex(column), t, p, len))
+        return false;
+    switch (t) {
+    case Integer: {
+        qint64 v;
+        std::memcpy(&v, p, sizeof v);
+        return v != 0;
+    }
+    case Real: {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        return v != 0;
+    }
+    case Text: {
+        const QByteArray s = QByteArray(p, len).trimmed().toLower();
+        return s == "true" || s == "yes" || s.toLongLong() != 0;
+    }
+    default: return false;
+    }
+}
+
+QDateTime RecordSet::readDateTime(const QString &column) const {
+    uint8_t t;
+    const char *p;
+    int len;
+    if (!d_ || !d_->value(columnIndex(column), t, p, len) || t != Text)
+        return zeroDateTime();
+    const QString s = QString::fromLatin1(p, len);
+    QDateTime v = QDateTime::fromString(s, DateTimeFormat);
+    if (!v.isValid()) {
+        const QDate date = QDate::fromString(s, "yyyy-MM-dd");
+        if (!date.isValid())
+            return zeroDateTime();
+        v = QDateTime(date, QTime(0, 0));
+    }
+    v.setTimeSpec(Qt::UTC);
+    return v;
+}
+
+bool RecordSet::textEquals(int columnIndex, const QByteArray &utf8) const {
+    uint8_t t;
+    const char *p;
+    int len;
+    if (!d_ || !d_->value(columnIndex, t, p, len))
+        return false;
+    if (t == Null)
+        return utf8.isEmpty();
+    if (t != Text)
+        return readText(d_->columns[columnIndex]).toUtf8() == utf8;
+    return len == utf8.size() && std::memcmp(p, utf8.constData(), size_t(len)) == 0;
+}
+
+bool RecordSet::textEquals(int columnIndex, const QString &value) const {
+    return textEquals(columnIndex, value.toUtf8());
+}
+
+namespace {
+bool writable(const RecordSetData *d, int c) { return d && c >= 0 && (d->adding || d->hasRow()); }
+} // namespace
+
+bool RecordSet::writeText(const QString &column, const QString &value) {
+    const int c = columnIndex(column);
+    if (!writable(d_.get(), c))
+        return false;
+    BoundValue v;
+    v.type = Text;
+    v.bytes = value.toUtf8();
+    d_->pending[c] = v;
+    return true;
+}
+
+bool RecordSet::writeLogical(const QString &column, bool value) {
+    const int c = columnIndex(column);
+    if (!writable(d_.get(), c))
+        return false;
+    BoundValue v;
+    v.type = Integer;
+    v.i = value ? 1 : 0;
+    d_->pending[c] = v;
+    return true;
+}
+
+bool RecordSet::writeDateTime(const QString &column, const QDateTime &value) {
+    const int c = columnIndex(column);
+    if (!writable(d_.get(), c))
+        return false;
+    BoundValue v;
+    v.type = Text;
+    v.bytes = (value.isValid() ? value : zeroDateTime()).toString(DateTimeFormat).toLatin1();
+    d_->pending[c] = v;
+    return true;
+}
+
+bool RecordSet::addNew() {
+    if (!d_)
+        return false;
+    d_->pending.clear();
+    d_->adding = true;
+    return true;
+}
+
+int RecordSet::writeBack() {
+    if (!d_)
+        return 0;
+    RecordSetData &d = *d_;
+    const QString qt = quoted(d.table);
+    if (d.adding) {
+        QStringList names, marks;
+        for (const auto &[c, v] : d.pending) {
+            names << quoted(d.columns[c]);
+            marks << "?";
+        }
+        const QString sql = names.isEmpty()
+                                ? "INSERT INTO " + qt + " DEFAULT VALUES"
+                                : QString("INSERT INTO %1 (%2) VALUES (%3)").arg(qt, names.join(','), marks.join(','));
+        Statement st(d.db, sql);
+        if (!st)
+            return 0;
+        int i = 1;
+        for (const auto &[c, v] : d.pending)
+            bindValue(st.st, i++, v);
+        if (sqlite3_step(st.st) != SQLITE_DONE)
+            return 0;
+        const qint64 rowid = sqlite3_last_insert_rowid(d.db);
+        d.pending.clear();
+        d.adding = false;
+        ++d.count;
+        // The new row becomes the current row; the walk ends after it.
+        d.fetchBlock(rowid, true, rowid);
+        d.block.full = false;
+        d.pos = 0;
+        d.settle();
+        return 1;
+    }
+    if (d.pending.empty())
+        return d.lastDeleteFailed ? 0 : (d.hasRow() || d.justDeleted) ? 1 : 0;
+    if (!d.hasRow())
+        return 0;
+    // Optimistic: the row is updated only while every column still holds what was read.
+    QStringList sets, checks;
+    for (const auto &[c, v] : d.pending)
+        sets << quoted(d.columns[c]) + "=?";
+    for (int c = 0; c < d.ncols(); ++c)
+        checks << quoted(d.columns[c]) + " IS ?";
+    const QString sql =
+        QString("UPDATE %1 SET %2 WHERE rowid=? AND %3").arg(qt, sets.join(','), checks.join(" AND "));
+    Statement st(d.db, sql);
+    if (!st)
+        return 0;
+    int i = 1;
+    for (const auto &[c, v] : d.pending)
+        bindValue(st.st, i++, v);
+    const qint64 rowid = d.block.rowids[size_t(d.pos)];
+    sqlite3_bind_int64(st.st, i++, rowid);
+    for (int c = 0; c < d.ncols(); ++c)
+        bindValue(st.st, i++, d.original(c));
+    if (sqlite3_step(st.st) != SQLITE_DONE || sqlite3_changes(d.db) != 1)
+        return 0;
+    d.pending.clear();
+    // Re-read the block so the row's stored values become what later writes compare with
+    // (rows deleted through this record set are gone from the table, so none come back).
+    d.fetchBlock(d.block.rowids.front(), true, std::max(d.maxRowid, rowid));
+    d.pos = int(std::find(d.block.rowids.begin(), d.block.rowids.end(), rowid) - d.block.rowids.begin());
+    d.settle();
+    return 1;
+}
+
+bool RecordSet::deleteCurrent() {
+    if (!d_ || !d_->hasRow())
+        return false;
+    RecordSetData &d = *d_;
+    d.pending.clear();
+    QStringList checks;
+    for (int c = 0; c < d.ncols(); ++c)
+        checks << quoted(d.columns[c]) + " IS ?";
+    Statement st(d.db, QString("DELETE FROM %1 WHERE rowid=? AND %2").arg(quoted(d.table), checks.join(" AND ")));
+    bool ok = false;
+    if (st) {
+        sqlite3_bind_int64(st.st, 1, d.block.rowids[size_t(d.pos)]);
+        for (int c = 0; c < d.ncols(); ++c)
+            bindValue(st.st, c + 2, d.original(c));
+        ok = sqlite3_step(st.st) == SQLITE_DONE && sqlite3_changes(d.db) == 1;
+    }
+    d.lastDeleteFailed = !ok;
+    d.justDeleted = ok;
+    if (ok) {
+        d.block.deleted[size_t(d.pos)] = 1;
+        --d.count;
+    }
+    return ok;
+}
+
+} // namespace orvane

@@ -1,0 +1,81 @@
+#pragma once
+// A record set over one of the five tables: a snapshot of the table taken at open, walked
+// row by row and read and written by column name; writes are optimistic (a row another
+// connection changed or deleted since the snapshot is never overwritten).
+// Used by one thread at a time, like its Database.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace orvane {
+
+class Database;
+struct RecordSetData;
+
+class RecordSet {
+public:
+    enum Mode { SqlText = 1, TableName = 2 };
+
+    RecordSet();
+    ~RecordSet();
+    RecordSet(const RecordSet &) = delete;
+    RecordSet &operator=(const RecordSet &) = delete;
+
+    // Makes db the connection later opens use; true whenever db is not null.
+    bool bind(Database *db);
+
+    // Mode 1: source is exactly "select * from <table>"; mode 2: the bare table name; the
+    // table is one of Trainee, Teacher, Project, Shift, Curriculum. Anything else fails.
+    // Closes first (discarding a pending edit). True when rows can be read.
+    bool open(const QString &source, int mode);
+    void close();
+    bool isOpen() const;
+
+    // Rows of the snapshot not deleted through this record set.
+    int recordCount() const;
+    bool moveFirst();
+    bool moveNext();
+    // Positions on the first row, in record-set order, whose text column equals value
+    // exactly; the engine does the comparison (and may use an index). False when none does,
+    // and the record set is then past the end.
+    bool findFirst(const QString &column, const QString &value);
+    // True when there is no current row (before move first, past the end, or closed).
+    bool isEof() const;
+
+    // Reads of the current row; with no current row, or a value that cannot be read, the
+    // empty value of the kind: "", false, 1899-12-30 00:00:00.
+    QString readText(const QString &column) const;
+    bool readLogical(const QString &column) const;
+    QDateTime readDateTime(const QString &column) const;
+    // Exact comparison of a text column with value, without building a text per row.
+    bool textEquals(int columnIndex, const QString &value) const;
+    bool textEquals(int columnIndex, const QByteArray &utf8) const;
+    int columnIndex(const QString &column) const; // -1 when the table has no such column
+    QStringList columnNames() const;
+
+    // Writes of the current row, or of the row being added; stored only by writeBack.
+    bool writeText(const QString &column, const QString &value);
+    bool writeLogical(const QString &column, bool value);
+    bool writeDateTime(const QString &column, const QDateTime &value);
+
+    // Starts a new row at the end; the columns written next belong to it.
+    bool addNew();
+    // Stores the pending changes: 1 on success, 0 on failure (nothing pending: 1 when there
+    // is a current row that the last delete did not fail on).
+    int writeBack();
+    // Deletes the current row in the database (optimistically) and in the snapshot.
+    bool deleteCurrent();
+
+    QString table() const;
+
+private:
+    Database *db_ = nullptr;
+    std::unique_ptr<RecordSetData> d_;
+};
+
+// The five tables and the exact SQL texts that open them.
+bool isKnownTable(const QString &table);
+QString selectAllFrom(const QString &table); // "select * from " + table
+
+} // namespace orvane

@@ -1,0 +1,53 @@
+#include "common/core/Scan.h"
+
+namespace orvane {
+
+bool scanFind(RecordSet &rs, const QString &table, const QString &column, const QString &value) {
+    if (!rs.open(selectAllFrom(table), RecordSet::SqlText))
+        return false;
+    return rs.findFirst(column, value);
+}
+
+bool scanEach(RecordSet &rs, const QString &table, const std::function<bool(RecordSet &)> &visit) {
+    if (!rs.open(selectAllFrom(table), RecordSet::SqlText))
+        return false;
+    rs.moveFirst();
+    const int n = rs.recordCount();
+    for (int i = 0; i < n && !rs.isEof(); ++i) {
+        if (!visit(rs))
+            break;
+        rs.moveNext();
+    }
+    return true;
+}
+
+StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &keyColumn, const QString &key,
+                         const std::function<void(RecordSet &)> &fill) {
+    if (!rs.open(selectAllFrom(table), RecordSet::SqlText))
+        return StoreResult::Failed;
+    if (rs.findFirst(keyColumn, key))
+        return StoreResult::Duplicate;
+    if (!rs.addNew())
+        return StoreResult::Failed;
+    fill(rs);
+    return rs.writeBack() == 1 ? StoreResult::Stored : StoreResult::Failed;
+}
+
+StoreResult updateFirst(RecordSet &rs, const QString &table, const QString &column, const QString &value,
+                        const std::function<void(RecordSet &)> &update) {
+    if (!scanFind(rs, table, column, value))
+        return rs.isOpen() ? StoreResult::NotFound : StoreResult::Failed;
+    update(rs);
+    return rs.writeBack() == 1 ? StoreResult::Stored : StoreResult::Failed;
+}
+
+StoreResult deleteFirst(RecordSet &rs, const QString &table, const QString &column, const QString &value) {
+    if (!scanFind(rs, table, column, value))
+        return rs.isOpen() ? StoreResult::NotFound : StoreResult::Failed;
+    // The deletion is stored by deleteCurrent; the write back after it reports a failed
+    // delete as a failure instead of a success.
+    const bool deleted = rs.deleteCurrent();
+    return deleted && rs.writeBack() == 1 ? StoreResult::Stored : StoreResult::Failed;
+}
+
+} // namespace orvane

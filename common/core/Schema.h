@@ -1,0 +1,53 @@
+#pragma once
+// Table and column names of the school's database, exactly as stored.
+#include <QString>
+
+namespace orvane::schema {
+
+inline const QString Trainee = QStringLiteral("Trainee");
+inline const QString Teacher = QStringLiteral("Teacher");
+inline const QString Project = QStringLiteral("Project");
+inline const QString Shift = QStringLiteral("Shift");
+inline const QString Curriculum = QStringLiteral("Curriculum");
+
+namespace trainee {
+inline const QString Number = QStringLiteral("编号");
+inline const QString Name = QStringLiteral("姓名");
+inline const QString Sex = QStringLiteral("性别");
+inline const QString Teacher = QStringLiteral("负责老师");
+inline const QString ClassType = QStringLiteral("上课类型");
+inline const QString Referrer = QStringLiteral("推荐学员");
+inline const QString Phone = QStringLiteral("联系电话");
+inline const QString Mobile = QStringLiteral("联系手机");
+inline const QString Address = QStringLiteral("联系地址");
+inline const QString Remarks = QStringLiteral("备注");
+inline const QString Courses = QStringLiteral("培训课程");
+inline const QString Enrolled = QStringLiteral("报名时间");
+inline const QString LastCheckIn = QStringLiteral("上次签到");
+inline const QString ThisCheckIn = QStringLiteral("本次签到");
+inline const QString Graduated = QStringLiteral("毕业");
+inline const QString Completed = QStringLiteral("结业");
+} // namespace trainee
+
+namespace teacher {
+inline const QString Number = QStringLiteral("老师编号");
+inline const QString Name = QStringLiteral("老师姓名");
+inline const QString About = QStringLiteral("老师简介");
+inline const QString Phone = QStringLiteral("联系电话");
+inline const QString Resigned = QStringLiteral("离职");
+} // namespace teacher
+
+inline const QString ProjectName = QStringLiteral("项目名称");
+inline const QString ShiftName = QStringLiteral("班次名称");
+inline const QString CourseName = QStringLiteral("课程名称");
+
+// Class types that change what the desk decides.
+inline const QString RegularClass = QStringLiteral("正常听课");
+inline const QString FreeTrial = QStringLiteral("免费试听");
+inline const QString OnlineEnrolment = QStringLiteral("网上报名");
+
+// SQL that creates the five tables (and the lookup index on student numbers) in an empty
+// database. Texts are TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
+QString createSchemaSql();
+
+} // namespace orvane::schema

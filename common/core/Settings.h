@@ -1,0 +1,21 @@
+#pragma once
+// The settings file (Config/user.ini): read-only, read afresh at every call. Thread-safe.
+#include <QString>
+
+namespace orvane {
+
+// The value of key in section of the file, "" when the file, section or key is missing.
+// Sections and keys match without regard to letter case; the value is the text after the
+// first "=" on the key's line, cut at 10,239 bytes of its GBK form. The file is GBK, or
+// UTF-8 when it starts with a UTF-8 byte-order mark.
+QString readSetting(const QString &file, const QString &section, const QString &key);
+
+// The leading decimal number of a text: full-width digits, signs and points count as their
+// ASCII forms; blanks before it are skipped; optional sign, digits, optional point and
+// digits, optional exponent; the rest is ignored. No number gives 0.
+double settingNumber(const QString &text);
+
+// readSetting followed by settingNumber.
+double readSettingNumber(const QString &file, const QString &section, const QString &key);
+
+} // namespace orvane

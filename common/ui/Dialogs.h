@@ -1,0 +1,51 @@
+#pragma once
+// Every message box, question, input box and file dialog of the system goes through this
+// interface, so that tests can put in a scripted one. Used on the GUI thread only.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace orvane {
+
+enum class Icon { None, Information, Exclamation, Question, Error };
+
+// A message as the system shows it: text, icon and title ("" = the box's default title).
+struct Message {
+    QString text;
+    Icon icon = Icon::Information;
+    QString title;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A message box with an OK button.
+    virtual void message(QWidget *parent, const QString &text, Icon icon, const QString &title) = 0;
+    // A question with OK and Cancel: true only when OK is pressed.
+    virtual bool question(QWidget *parent, const QString &text, Icon icon, const QString &title) = 0;
+    // An input box: the entered text, or nothing when cancelled.
+    virtual std::optional<QString> input(QWidget *parent, const QString &prompt, const QString &title,
+                                         const QString &initial) = 0;
+    // File dialogs: the chosen path, "" when cancelled.
+    virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter,
+                             const QString &suggested) = 0;
+};
+
+// The dialogs in use: Qt's, unless a test put in its own.
+Dialogs &dialogs();
+// Puts in other dialogs (not owned); nullptr restores Qt's.
+void setDialogs(Dialogs *d);
+
+inline const QString DefaultMessageTitle = QStringLiteral("信息：");
+inline const QString DefaultInputTitle = QStringLiteral("请输入：");
+
+// The calls modules make: a missing title becomes the default title.
+void showMessage(QWidget *parent, const Message &m);
+void showMessage(QWidget *parent, const QString &text, Icon icon, const QString &title = QString());
+bool askQuestion(QWidget *parent, const Message &m);
+std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QString &title,
+                                const QString &initial = QString());
+
+} // namespace orvane

@@ -1,0 +1,48 @@
+#include "common/ui/EnrolmentGrid.h"
+
+#include <QTreeWidget>
+
+namespace orvane {
+
+namespace {
+int columnWithTitle(const QTreeWidget *view, const QString &title) {
+    const QTreeWidgetItem *header = view->headerItem();
+    for (int c = 0; c < view->columnCount(); ++c)
+        if (header->text(c) == title)
+            return c;
+    return -1;
+}
+} // namespace
+
+void showEnrolmentGrid(QTreeWidget *view, const QList<EnrolmentEntry> &entries) {
+    for (const EnrolmentEntry &e : entries) {
+        if (columnWithTitle(view, e.project) >= 0)
+            continue;
+        const int c = view->columnCount();
+        view->setColumnCount(c + 1);
+        view->headerItem()->setText(c, e.project);
+        view->setColumnWidth(c, 90);
+    }
+    int column = 0;
+    for (const EnrolmentEntry &e : entries) {
+        const int found = columnWithTitle(view, e.project);
+        if (found >= 0)
+            column = found;
+        view->addTopLevelItem(new QTreeWidgetItem(view));
+        const QString cell = e.course + '[' + e.shift + ']';
+        for (int r = 0; r < view->topLevelItemCount(); ++r) {
+            QTreeWidgetItem *row = view->topLevelItem(r);
+            if (row->text(column).isEmpty()) {
+                row->setText(column, cell);
+                break;
+            }
+        }
+    }
+}
+
+void clearListView(QTreeWidget *view) {
+    view->clear();
+    view->setColumnCount(0);
+}
+
+} // namespace orvane

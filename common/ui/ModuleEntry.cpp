@@ -1,0 +1,53 @@
+#include "common/ui/ModuleEntry.h"
+
+#include "common/core/Gbk.h"
+
+#include <QApplication>
+#include <QThread>
+
+namespace orvane {
+
+void TextSlots::store(std::initializer_list<const char *> texts) {
+    size_t i = 0;
+    for (const char *t : texts) {
+        if (i >= raw_.size())
+            break;
+        raw_[i++] = t ? QByteArray(t) : QByteArray();
+    }
+    for (; i < raw_.size(); ++i)
+        raw_[i] = QByteArray();
+}
+
+ExportTexts TextSlots::texts() const { return {fromGbk(raw_[0]), fromGbk(raw_[1]), fromGbk(raw_[2])}; }
+
+bool guiAvailable() {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        return qobject_cast<QApplication *>(app) && QThread::currentThread() == app->thread();
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
+
+int32_t runExport(TextSlots &store, std::initializer_list<const char *> texts, const WindowFactory &make) {
+    store.store(texts);
+    if (!guiAvailable())
+        return 0;
+    // A host without a QApplication gets one for the time of the call.
+    std::unique_ptr<QApplication> own;
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char arg0[] = "orvane";
+        static char *argv[] = {arg0, nullptr};
+        own = std::make_unique<QApplication>(argc, argv);
+    }
+    std::unique_ptr<ModuleWindow> window = make(store.texts());
+    if (!window)
+        return 0;
+    const int result = window->run();
+    window.reset();
+    return result;
+}
+
+} // namespace orvane

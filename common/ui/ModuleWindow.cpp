@@ -1,0 +1,48 @@
+#include "common/ui/ModuleWindow.h"
+
+namespace orvane {
+
+ModuleWindow::ModuleWindow(const WindowSpec &spec, const ExportTexts &texts)
+    : QDialog(nullptr), texts_(texts), worker_(std::make_unique<WorkQueue>(this)) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    buildForm(this, spec);
+}
+
+ModuleWindow::~ModuleWindow() {
+    // Workers finish before the record set and connection they use go away; the queue stays
+    // in place while the last task runs, since that task may still post to it.
+    worker_->shutdown();
+    worker_.reset();
+    rs_.close();
+    db_.close();
+}
+
+bool ModuleWindow::initialise() {
+    if (!db_.open(texts_.dbPath, texts_.password)) {
+        const Message m = openFailedMessage();
+        if (!m.text.isEmpty())
+            showMessage(nullptr, m);
+        return false;
+    }
+    if (!rs_.bind(&db_)) {
+        const Message m = bindFailedMessage();
+        if (!m.text.isEmpty())
+            showMessage(nullptr, m);
+        return false;
+    }
+    setUp();
+    return true;
+}
+
+int ModuleWindow::run() {
+    if (initialise())
+        exec();
+    return 1;
+}
+
+void ModuleWindow::done(int r) {
+    worker_->shutdown();
+    QDialog::done(r);
+}
+
+} // namespace orvane

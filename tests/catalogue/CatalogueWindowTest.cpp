@@ -1,0 +1,250 @@
+// The catalogue windows of all three variants, driven through their controls with scripted
+// dialogs against a real database.
+#include "catalogue/CatalogueAddWindow.h"
+#include "catalogue/CatalogueManageWindow.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::catalogue;
+using namespace orvane::test;
+
+namespace {
+
+struct VariantCase {
+    const char *name;
+    const CatalogueVariant &(*variant)();
+};
+
+class CatalogueTest : public ::testing::TestWithParam<VariantCase> {
+protected:
+    const CatalogueVariant &v() const { return GetParam().variant(); }
+    ExportTexts texts() const { return {app.dbPath(), app.password(), {}}; }
+
+    // The names in the table, in insertion order.
+    QStringList stored() const {
+        QStringList out;
+        const QString all = app.queryValue(QString("SELECT group_concat(\"%1\", '|') FROM (SELECT \"%1\" FROM %2 "
+                                                   "ORDER BY rowid)")
+                                               .arg(v().column, v().table));
+        if (!all.isEmpty() || app.queryValue(QString("SELECT count(*) FROM %1").arg(v().table)) != "0")
+            out = all.split('|');
+        return out;
+    }
+    void insert(const QStringList &names) const {
+        for (const QString &n : names)
+            ASSERT_TRUE(app.exec(QString("INSERT INTO %1 (\"%2\") VALUES ('%3')").arg(v().table, v().column, n)));
+    }
+
+    AppDir app;
+    ScriptedDialogs dialogs;
+};
+
+QStringList listed(const CatalogueManageWindow &w) {
+    QStringList out;
+    auto *list = w.control<QListWidget>("列表框1");
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+void select(CatalogueManageWindow &w, int row) {
+    auto *list = w.control<QListWidget>("列表框1");
+    list->setCurrentRow(row);
+    list->item(row)->setSelected(true);
+}
+
+void trigger(CatalogueManageWindow &w, const char *action) {
+    w.menu()->findChild<QAction *>(action)->trigger();
+}
+
+} // namespace
+
+TEST_P(CatalogueTest, AddWindowHasItsLayoutAndTexts) {
+    CatalogueAddWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    EXPECT_EQ(w.windowTitle(), v().addCaption);
+    EXPECT_EQ(w.size(), v().addSize);
+    EXPECT_EQ(w.control<QPushButton>("按钮1")->text(), v().buttonText);
+    EXPECT_EQ(w.control<QLineEdit>("编辑框1")->geometry(), v().editPlace);
+}
+
+TEST_P(CatalogueTest, AddStoresExactNamesAndRefusesDuplicates) {
+    insert({"Word"});
+    CatalogueAddWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    auto *edit = w.control<QLineEdit>("编辑框1");
+    auto *button = w.control<QPushButton>("按钮1");
+    struct Row {
+        QString typed;
+        const Message &expected;
+    };
+    const std::vector<Row> rows{
+        {"", v().nameEmpty},    {"Word", v().nameExists}, {"word", v().added},
+        {"Word ", v().added},   {"新名称", v().added},     {"新名称", v().nameExists},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.typed.toStdString());
+        const size_t before = dialogs.shown.size();
+        edit->setText(r.typed);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == before + 1; }));
+        const ShownDialog &d = dialogs.shown.back();
+        EXPECT_EQ(d.text, r.expected.text);
+        EXPECT_EQ(d.icon, r.expected.icon);
+        EXPECT_EQ(d.title, r.expected.title);
+        EXPECT_EQ(edit->text(), r.typed); // the box keeps its text
+    }
+    EXPECT_EQ(stored(), (QStringList{"Word", "word", "Word ", "新名称"}));
+}
+
+TEST_P(CatalogueTest, TwoQuickClicksAddOnce) {
+    CatalogueAddWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    w.control<QLineEdit>("编辑框1")->setText("快");
+    auto *button = w.control<QPushButton>("按钮1");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == 2; }));
+    EXPECT_EQ(dialogs.messageTexts(), (QStringList{v().added.text, v().nameExists.text}));
+    EXPECT_EQ(stored(), QStringList{"快"});
+}
+
+TEST_P(CatalogueTest, ManageWindowListsInTableOrder) {
+    insert({"b", "a", "c"});
+    CatalogueManageWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    EXPECT_EQ(w.windowTitle(), v().manageCaption);
+    EXPECT_EQ(w.size(), v().manageSize);
+    ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 3; }));
+    EXPECT_EQ(listed(w), (QStringList{"b", "a", "c"}));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_P(CatalogueTest, RenameOutcomes) {
+    struct Row {
+        const char *name;
+        std::optional<QString> answer;
+        QStringList after;
+        QStringList messages;
+    };
+    const std::vector<Row> rows{
+        {"to a new name", QString("x"), {"x", "b", "a"}, {v().renamed.text}},
+        {"to an existing name", QString("b"), {"b", "b", "a"}, {v().renamed.text}},
+        {"to the same name", QString("a"), {"a", "b", "a"}, {v().renamed.text}},
+        {"cancelled", std::nullopt, {"a", "b", "a"}, {}},
+        {"emptied", QString(""), {"a", "b", "a"}, {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        AppDir fresh;
+        ASSERT_TRUE(fresh.exec(QString("INSERT INTO %1 (\"%2\") VALUES ('a'),('b'),('a')").arg(v().table, v().column)));
+        ScriptedDialogs script;
+        script.inputAnswers.push_back(r.answer);
+        CatalogueManageWindow w(v(), {fresh.dbPath(), fresh.password(), {}});
+        ASSERT_TRUE(w.initialise());
+        ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 3; }));
+        select(w, 2); // the second "a": the first row with that name is the one renamed
+        trigger(w, "rename");
+        ASSERT_FALSE(script.shown.empty());
+        EXPECT_EQ(script.shown[0].kind, ShownDialog::Input);
+        EXPECT_EQ(script.shown[0].text, v().renamePrompt);
+        EXPECT_EQ(script.shown[0].title, v().renameTitle);
+        EXPECT_EQ(script.shown[0].initial, "a");
+        EXPECT_TRUE(waitUntil([&] {
+            return !w.worker().isBusy() && listed(w) == r.after && script.messageTexts() == r.messages;
+        }));
+        EXPECT_EQ(listed(w), r.after);
+        EXPECT_EQ(script.messageTexts(), r.messages);
+        if (!r.messages.isEmpty())
+            EXPECT_EQ(script.shown.back().title, DefaultMessageTitle);
+    }
+}
+
+TEST_P(CatalogueTest, DeleteOutcomes) {
+    insert({"a", "b", "a"});
+    CatalogueManageWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 3; }));
+
+    dialogs.questionAnswers = {false};
+    select(w, 0);
+    trigger(w, "delete");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::Question);
+    EXPECT_EQ(dialogs.shown[0].text, v().deleteQuestion.text);
+    EXPECT_EQ(dialogs.shown[0].title, DefaultMessageTitle);
+    EXPECT_EQ(stored(), (QStringList{"a", "b", "a"}));
+
+    dialogs.questionAnswers = {true};
+    select(w, 2);
+    trigger(w, "delete");
+    ASSERT_TRUE(waitUntil([&] { return listed(w) == QStringList({"b", "a"}); }));
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{v().deleted.text});
+    EXPECT_EQ(stored(), (QStringList{"b", "a"}));
+}
+
+TEST_P(CatalogueTest, RenameOrDeleteOfAVanishedNameOnlyReloads) {
+    insert({"a"});
+    CatalogueManageWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 1; }));
+    ASSERT_TRUE(app.exec(QString("DELETE FROM %1").arg(v().table)));
+    dialogs.questionAnswers = {true};
+    select(w, 0);
+    trigger(w, "delete");
+    ASSERT_TRUE(waitUntil([&] { return !w.worker().isBusy() && listed(w).isEmpty(); }));
+    EXPECT_TRUE(dialogs.messageTexts().isEmpty());
+}
+
+TEST_P(CatalogueTest, MenuOpensOnlyWithASelection) {
+    insert({"a"});
+    CatalogueManageWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    auto *list = w.control<QListWidget>("列表框1");
+    ASSERT_TRUE(waitUntil([&] { return list->count() == 1; }));
+    list->clearSelection();
+    Q_EMIT list->customContextMenuRequested(QPoint(5, 200));
+    EXPECT_FALSE(w.menu()->isVisible());
+    select(w, 0);
+    Q_EMIT list->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(w.menu()->isVisible());
+    const QList<QAction *> actions = w.menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), v().renameItem);
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), v().deleteItem);
+    w.menu()->hide();
+}
+
+TEST_P(CatalogueTest, UnopenableDatabaseShowsItsMessageAndCloses) {
+    for (const QString &password : {QString("wrong"), QString()}) {
+        SCOPED_TRACE(password.toStdString());
+        ScriptedDialogs script;
+        CatalogueAddWindow add(v(), {app.dbPath(), password, {}});
+        EXPECT_EQ(add.run(), 1);
+        CatalogueManageWindow manage(v(), {app.path() + "/data/missing.mdb", app.password(), {}});
+        EXPECT_EQ(manage.run(), 1);
+        ASSERT_EQ(script.shown.size(), 2u);
+        EXPECT_EQ(script.shown[0].text, v().addOpenFailed.text);
+        EXPECT_EQ(script.shown[0].icon, v().addOpenFailed.icon);
+        EXPECT_EQ(script.shown[0].title, v().addOpenFailed.title);
+        EXPECT_EQ(script.shown[1].text, v().manageOpenFailed.text);
+        EXPECT_EQ(script.shown[1].title, v().manageOpenFailed.title);
+        EXPECT_FALSE(add.isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CatalogueTest,
+                         ::testing::Values(VariantCase{"Project", &projectVariant},
+                                           VariantCase{"Shift", &shiftVariant},
+                                           VariantCase{"Curriculum", &curriculumVariant}),
+                         [](const auto &info) { return std::string(info.param.name); });

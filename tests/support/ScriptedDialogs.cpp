@@ -1,0 +1,57 @@
+#include "tests/support/ScriptedDialogs.h"
+
+namespace orvane::test {
+
+ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
+ScriptedDialogs::~ScriptedDialogs() { setDialogs(nullptr); }
+
+void ScriptedDialogs::message(QWidget *, const QString &text, Icon icon, const QString &title) {
+    shown.push_back({ShownDialog::MessageBox, text, icon, title, {}});
+}
+
+bool ScriptedDialogs::question(QWidget *, const QString &text, Icon icon, const QString &title) {
+    shown.push_back({ShownDialog::Question, text, icon, title, {}});
+    if (questionAnswers.empty())
+        return false;
+    const bool a = questionAnswers.front();
+    questionAnswers.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &title,
+                                              const QString &initial) {
+    shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial});
+    if (inputAnswers.empty())
+        return std::nullopt;
+    auto a = inputAnswers.front();
+    inputAnswers.pop_front();
+    return a;
+}
+
+QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &) {
+    shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, {}});
+    if (fileAnswers.empty())
+        return {};
+    const QString a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+}
+
+QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &, const QString &suggested) {
+    shown.push_back({ShownDialog::SaveFile, {}, Icon::None, title, suggested});
+    if (fileAnswers.empty())
+        return {};
+    const QString a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+}
+
+QStringList ScriptedDialogs::messageTexts() const {
+    QStringList out;
+    for (const ShownDialog &d : shown)
+        if (d.kind == ShownDialog::MessageBox)
+            out << d.text;
+    return out;
+}
+
+} // namespace orvane::test

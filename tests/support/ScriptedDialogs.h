@@ -1,0 +1,42 @@
+#pragma once
+// Dialogs for tests: records every box shown and answers from queues instead of waiting for
+// a person. Installs itself for its lifetime. GUI thread.
+#include "common/ui/Dialogs.h"
+
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+namespace orvane::test {
+
+struct ShownDialog {
+    enum Kind { MessageBox, Question, Input, OpenFile, SaveFile } kind;
+    QString text;
+    Icon icon = Icon::None;
+    QString title;
+    QString initial;
+};
+
+class ScriptedDialogs : public Dialogs {
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    void message(QWidget *, const QString &text, Icon icon, const QString &title) override;
+    bool question(QWidget *, const QString &text, Icon icon, const QString &title) override;
+    std::optional<QString> input(QWidget *, const QString &prompt, const QString &title,
+                                 const QString &initial) override;
+    QString openFile(QWidget *, const QString &title, const QString &filter) override;
+    QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &suggested) override;
+
+    // Answers, used in order; when a queue is empty: Cancel, nothing, "".
+    std::deque<bool> questionAnswers;
+    std::deque<std::optional<QString>> inputAnswers;
+    std::deque<QString> fileAnswers;
+
+    std::vector<ShownDialog> shown;
+    // Texts of the message boxes shown so far, in order.
+    QStringList messageTexts() const;
+};
+
+} // namespace orvane::test

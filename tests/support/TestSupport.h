@@ -1,0 +1,36 @@
+#pragma once
+// Fixtures shared by the tests. Used on the test's main thread.
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace orvane::test {
+
+// A fresh application directory: Config/, data/, Photos/, Backup/ and, when withDatabase,
+// data/data.mdb holding the five empty tables, keyed with password ("" = plain SQLite).
+class AppDir {
+public:
+    explicit AppDir(bool withDatabase = true, const QString &password = QStringLiteral("472586"));
+    QString path() const { return dir_.path(); }
+    QString dbPath() const { return dir_.path() + "/data/data.mdb"; }
+    QString password() const { return password_; }
+    // Writes Config/user.ini in GBK from UTF-8 text.
+    void writeSettings(const QString &text) const;
+    // Runs SQL on the database (for setting up rows quickly).
+    bool exec(const QString &sql) const;
+    // A single value of a query, as text ("" when none).
+    QString queryValue(const QString &sql) const;
+
+private:
+    QTemporaryDir dir_;
+    QString password_;
+};
+
+// Creates a database file at path with the five tables, keyed with password.
+bool createDatabase(const QString &path, const QString &password);
+
+// Processes events until pred holds or timeoutMs passes; returns pred().
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+
+} // namespace orvane::test
