@@ -1,0 +1,182 @@
+// orvane-init, run as the built program into temporary directories.
+#include "common/core/Database.h"
+#include "common/core/Enrolment.h"
+#include "common/core/RecordSet.h"
+#include "common/core/Scan.h"
+#include "common/core/Schema.h"
+#include "common/core/Settings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+
+namespace {
+
+struct InitRun {
+    int exitCode = -1;
+    QString err;
+};
+
+InitRun runInit(const QStringList &args) {
+    QProcess p;
+    p.start(qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-init", args);
+    InitRun r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QByteArray digest(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+int rowCount(Database &db, const QString &table) {
+    RecordSet rs;
+    rs.bind(&db);
+    return rs.open(selectAllFrom(table), RecordSet::SqlText) ? rs.recordCount() : -1;
+}
+
+} // namespace
+
+TEST(OrvaneInit, DemoDirectoryHoldsAKeyedDatabaseSettingsAndPhotos) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school/app"; // parents are created too
+    ASSERT_EQ(runInit({dir, "--demo"}).exitCode, 0);
+    for (const char *sub : {"Config", "data", "Photos", "Backup"})
+        EXPECT_TRUE(QFileInfo(dir + '/' + sub).isDir()) << sub;
+
+    // The settings file is GBK: its Chinese bytes are not UTF-8, and the reader gets them back.
+    const QString ini = dir + "/Config/user.ini";
+    QFile iniFile(ini);
+    ASSERT_TRUE(iniFile.open(QIODevice::ReadOnly));
+    const QByteArray iniBytes = iniFile.readAll();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8(iniBytes));
+    EXPECT_TRUE(utf8.hasError());
+    EXPECT_EQ(readSetting(ini, "Orvane", "Greeting"), QStringLiteral("$姓名$同学你好,欢迎来上课"));
+    const QList<QPair<QString, QString>> keys = {
+        {"Orvane", "Voice"},    {"Orvane", "Greeting"},  {"Orvane", "Prompt"},  {"Orvane", "Warning"},
+        {"Orvane", "Warnings"}, {"Other", "Maximum"},    {"Other", "Learning"}, {"Other", "Time"},
+        {"KEY", "key"},         {"Database", "Password"}};
+    for (const auto &[section, key] : keys)
+        EXPECT_FALSE(readSetting(ini, section, key).isEmpty())
+            << section.toStdString() << '/' << key.toStdString();
+    EXPECT_TRUE(readSetting(ini, "Orvane", "Prompt").contains(QStringLiteral("$姓名$")));
+    EXPECT_TRUE(readSetting(ini, "Orvane", "Warnings").contains(QStringLiteral("$姓名$")));
+    EXPECT_EQ(readSettingNumber(ini, "Other", "Maximum"), 8);
+    const QString password = readSetting(ini, "Database", "Password");
+    EXPECT_EQ(password, "472586");
+
+    // Only the password opens the database.
+    const QString dbPath = dir + "/data/data.mdb";
+    Database db;
+    EXPECT_FALSE(db.open(dbPath, ""));
+    EXPECT_FALSE(db.open(dbPath, "wrong"));
+    ASSERT_TRUE(db.open(dbPath, password));
+
+    EXPECT_EQ(rowCount(db, schema::Project), 3);
+    EXPECT_EQ(rowCount(db, schema::Shift), 4);
+    EXPECT_GE(rowCount(db, schema::Curriculum), 5);
+
+    RecordSet rs;
+    rs.bind(&db);
+    int teachers = 0, resigned = 0;
+    scanEach(rs, schema::Teacher, [&](RecordSet &r) {
+        ++teachers;
+        resigned += r.readLogical(schema::teacher::Resigned);
+        return true;
+    });
+    EXPECT_GE(teachers, 3);
+    EXPECT_EQ(resigned, 1);
+
+    // Every student has an 8-character number and enrolments out of the catalogues; regular
+    // students whose enrolment meets a rule of Learning exist, so the desk accepts some.
+    QSet<QString> projects, courses, shifts;
+    scanEach(rs, schema::Project,
+             [&](RecordSet &r) { return projects.insert(r.readText(schema::ProjectName)), true; });
+    scanEach(rs, schema::Curriculum,
+             [&](RecordSet &r) { return courses.insert(r.readText(schema::CourseName)), true; });
+    scanEach(rs, schema::Shift,
+             [&](RecordSet &r) { return shifts.insert(r.readText(schema::ShiftName)), true; });
+    QList<QStringList> rules;
+    for (const QString &rule : readSetting(ini, "Other", "Learning").split('|'))
+        rules << rule.split('$');
+
+    int students = 0, withPhoto = 0, accepted = 0;
+    QMap<QString, int> classTypes;
+    scanEach(rs, schema::Trainee, [&](RecordSet &r) {
+        ++students;
+        const QString number = r.readText(schema::trainee::Number);
+        EXPECT_EQ(number.size(), 8) << number.toStdString();
+        const QString type = r.readText(schema::trainee::ClassType);
+        ++classTypes[type];
+        const QString text = r.readText(schema::trainee::Courses);
+        const QList<EnrolmentEntry> entries = readEnrolmentText(text);
+        EXPECT_TRUE(entries.size() >= 1 && entries.size() <= 3) << text.toStdString();
+        bool matches = false;
+        for (const EnrolmentEntry &e : entries) {
+            EXPECT_TRUE(projects.contains(e.project) && courses.contains(e.course) &&
+                        shifts.contains(e.shift))
+                << text.toStdString();
+            for (const QStringList &rule : rules)
+                matches = matches || (rule.size() == 2 && entryText(e).contains(rule[0]) &&
+                                      entryText(e).contains(rule[1]));
+        }
+        accepted += matches && type == schema::RegularClass;
+        if (QFile::exists(dir + "/Photos/" + number + ".pzv")) {
+            ++withPhoto;
+            EXPECT_FALSE(QImage(dir + "/Photos/" + number + ".pzv").isNull()) << number.toStdString();
+        }
+        return true;
+    });
+    EXPECT_GE(students, 30);
+    EXPECT_GT(classTypes.value(schema::RegularClass), students / 2);
+    EXPECT_GE(classTypes.value(schema::FreeTrial), 2);
+    EXPECT_GE(classTypes.value(schema::OnlineEnrolment), 1);
+    EXPECT_EQ(classTypes.size(), 3);
+    EXPECT_GT(accepted, 0);
+    EXPECT_EQ(withPhoto, students - 2);
+}
+
+TEST(OrvaneInit, RefusesAnExistingDatabaseAndLeavesItAlone) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/app";
+    ASSERT_EQ(runInit({dir}).exitCode, 0);
+    {
+        Database db;
+        ASSERT_TRUE(db.open(dir + "/data/data.mdb", "472586"));
+        for (const QString &t :
+             {schema::Trainee, schema::Teacher, schema::Project, schema::Shift, schema::Curriculum})
+            EXPECT_EQ(rowCount(db, t), 0) << t.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir + "/Photos").isEmpty());
+
+    const QByteArray dbBefore = digest(dir + "/data/data.mdb");
+    const QByteArray iniBefore = digest(dir + "/Config/user.ini");
+    const InitRun again = runInit({dir, "--demo"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("data.mdb")) << again.err.toStdString();
+    EXPECT_EQ(digest(dir + "/data/data.mdb"), dbBefore);
+    EXPECT_EQ(digest(dir + "/Config/user.ini"), iniBefore);
+    EXPECT_TRUE(QDir(dir + "/Photos").isEmpty());
+    EXPECT_EQ(QDir(dir + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+}
+
+TEST(OrvaneInit, UsageErrorsExitWithTwo) {
+    EXPECT_EQ(runInit({}).exitCode, 2);
+    EXPECT_EQ(runInit({"--demo"}).exitCode, 2);
+    EXPECT_EQ(runInit({"a", "b"}).exitCode, 2);
+}

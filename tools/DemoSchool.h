@@ -1,0 +1,59 @@
+#pragma once
+// Sample data of a small school for a demo application directory: catalogues, teachers,
+// students with enrolments and today's check-ins, and their photos. Used by one thread;
+// painting the photos needs a QGuiApplication.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace orvane::tools {
+
+class NewDatabase;
+
+class DemoSchool {
+  public:
+    // Dates are laid out around now: enrolments in the past weeks, check-ins earlier today.
+    explicit DemoSchool(const QDateTime &now);
+
+    // The course rules of the settings key Learning that some students' enrolments match.
+    static QString learningRules();
+
+    bool fill(NewDatabase &db) const;
+    // Writes Photos/<编号>.pzv for the students that have a photo, never over an existing
+    // file; returns how many were written.
+    int writePhotos(const QString &appDir) const;
+
+    int studentCount() const { return int(students_.size()); }
+    int teacherCount() const;
+    int checkedInToday() const;
+    int photoCount() const;
+    int projectCount() const;
+    int shiftCount() const;
+    int courseCount() const;
+
+  private:
+    struct Student {
+        QString number;
+        QString name;
+        bool male = false;
+        QString teacher;
+        QString classType;
+        QString referrer;
+        QString phone;
+        QString mobile;
+        QString address;
+        QString remarks;
+        QString courses;
+        QDateTime enrolled;
+        QDateTime lastCheckIn; // invalid: never set
+        QDateTime thisCheckIn;
+        bool graduated = false;
+        bool completed = false;
+        bool hasPhoto = true;
+    };
+
+    QList<Student> students_;
+    QDateTime now_;
+};
+
+} // namespace orvane::tools

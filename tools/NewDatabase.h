@@ -1,0 +1,40 @@
+#pragma once
+// A database file under construction: built beside its final name in one transaction and
+// renamed into place only when complete, never over an existing file. Used by one thread.
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+
+namespace orvane::tools {
+
+class NewDatabase {
+  public:
+    NewDatabase() = default;
+    ~NewDatabase(); // discards a file that was not finished
+    NewDatabase(const NewDatabase &) = delete;
+    NewDatabase &operator=(const NewDatabase &) = delete;
+
+    // Starts the file beside path, keyed with password ("" gives a plain SQLite file), with
+    // the five tables created and a transaction open.
+    bool create(const QString &path, const QString &password);
+    // One row; a null QVariant stores NULL, a bool 0/1, a string UTF-8 text.
+    bool insert(const QString &table, const QList<QPair<QString, QVariant>> &values);
+    // Commits, closes and renames the file to its final name.
+    bool finish();
+
+    QString errorText() const { return error_; }
+
+  private:
+    bool fail(const QString &what);
+    void discard();
+
+    sqlite3 *db_ = nullptr;
+    QString path_;
+    QString tempPath_;
+    QString error_;
+};
+
+} // namespace orvane::tools
