@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -68,18 +69,34 @@ struct Block {
     std::vector<uint8_t> types;   // rows × columns
     std::vector<uint32_t> starts; // rows × columns + 1 offsets into data
     std::string data;
-    bool full = false; // a full block may have more rows after it
+    qint64 after = 0;  // the block was fetched as the rows after this rowid ...
+    qint64 upper = 0;  // ... up to this one, ...
+    int limit = 0;     // ... at most this many
+    qint64 resume = 0; // the walk goes on with the rows after this rowid
 
     int size() const { return int(rowids.size()); }
+    // Empties the block but keeps its memory for the next one.
+    void clear() {
+        rowids.clear();
+        deleted.clear();
+        types.clear();
+        starts.clear();
+        data.clear();
+    }
 };
+
+constexpr qint64 BeforeFirstRow = std::numeric_limits<qint64>::min();
+constexpr qint64 AfterLastRow = std::numeric_limits<qint64>::max();
 
 struct RecordSetData {
     sqlite3 *db = nullptr;
     QString table;
     QStringList columns;
-    std::vector<QByteArray> columnUtf8;
-    sqlite3_stmt *fetch = nullptr; // rowid > ?1 (or >= ?1 when ?3 = 1) and rowid <= ?2
+    sqlite3_stmt *fetch = nullptr; // rowid > ?1 and rowid <= ?2, in rowid order
     qint64 maxRowid = 0;
+    // Rows added through this record set above maxRowid, ascending: the walk visits them
+    // after the snapshot's rows, while rows that other connections add stay outside.
+    std::vector<qint64> added;
     int count = 0;
     Block block;
     int pos = -1; // index in block; -1 before move first
@@ -93,43 +110,53 @@ struct RecordSetData {
 
     int ncols() const { return int(columns.size()); }
 
-    bool fetchBlock(qint64 from, bool inclusive, qint64 upper) {
-        block = Block{};
+    // Reads the rows after `after` up to `upper`, at most `limit` of them.
+    bool fetchRange(qint64 after, qint64 upper, int limit = BlockRows) {
+        block.clear();
+        block.after = after;
+        block.upper = upper;
+        block.limit = limit;
+        block.resume = AfterLastRow;
         if (!fetch)
             return false;
-        sqlite3_reset(fetch);
-        sqlite3_bind_int64(fetch, 1, inclusive ? from - 1 : from);
-        sqlite3_bind_int64(fetch, 2, upper);
         const int n = ncols();
+        // One hold of the connection's lock for the whole block instead of one per value.
+        sqlite3_mutex *mutex = sqlite3_db_mutex(db);
+        sqlite3_mutex_enter(mutex);
+        sqlite3_reset(fetch);
+        sqlite3_bind_int64(fetch, 1, after);
+        sqlite3_bind_int64(fetch, 2, upper);
+        sqlite3_bind_int(fetch, 3, limit);
         block.starts.push_back(0);
         int rc;
         while ((rc = sqlite3_step(fetch)) == SQLITE_ROW) {
             block.rowids.push_back(sqlite3_column_int64(fetch, 0));
             block.deleted.push_back(0);
             for (int c = 0; c < n; ++c) {
-                const int t = sqlite3_column_type(fetch, c + 1);
-                switch (t) {
+                // The statement's own value: valid until the next step, read without copies.
+                sqlite3_value *v = sqlite3_column_value(fetch, c + 1);
+                switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER: {
-                    const qint64 v = sqlite3_column_int64(fetch, c + 1);
+                    const qint64 i = sqlite3_value_int64(v);
                     block.types.push_back(Integer);
-                    block.data.append(reinterpret_cast<const char *>(&v), sizeof v);
+                    block.data.append(reinterpret_cast<const char *>(&i), sizeof i);
                     break;
                 }
                 case SQLITE_FLOAT: {
-                    const double v = sqlite3_column_double(fetch, c + 1);
+                    const double r = sqlite3_value_double(v);
                     block.types.push_back(Real);
-                    block.data.append(reinterpret_cast<const char *>(&v), sizeof v);
+                    block.data.append(reinterpret_cast<const char *>(&r), sizeof r);
                     break;
                 }
                 case SQLITE_TEXT: {
-                    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(fetch, c + 1));
+                    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
                     block.types.push_back(Text);
-                    block.data.append(p, size_t(sqlite3_column_bytes(fetch, c + 1)));
+                    block.data.append(p, size_t(sqlite3_value_bytes(v)));
                     break;
                 }
                 case SQLITE_BLOB: {
-                    const auto *p = static_cast<const char *>(sqlite3_column_blob(fetch, c + 1));
-                    const int len = sqlite3_column_bytes(fetch, c + 1);
+                    const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+                    const int len = sqlite3_value_bytes(v);
                     block.types.push_back(Blob);
                     if (len > 0)
                         block.data.append(p, size_t(len));
@@ -141,8 +168,29 @@ struct RecordSetData {
             }
         }
         sqlite3_reset(fetch);
-        block.full = block.size() == BlockRows;
-        return rc == SQLITE_DONE;
+        sqlite3_mutex_leave(mutex);
+        if (rc != SQLITE_DONE)
+            return false; // the walk ends with the rows read so far
+        block.resume = block.size() == limit ? block.rowids.back() : upper;
+        return true;
+    }
+
+    bool hasMoreAfter(qint64 rowid) const {
+        return rowid < maxRowid || (!added.empty() && added.back() > rowid);
+    }
+
+    // Reads the next rows of the walk after rowid: the snapshot's rows up to maxRowid, then
+    // the added ones, one at a time.
+    bool fetchAfter(qint64 rowid) {
+        if (rowid < maxRowid)
+            return fetchRange(rowid, maxRowid);
+        const auto next = std::upper_bound(added.begin(), added.end(), rowid);
+        if (next == added.end()) {
+            block.clear();
+            block.after = block.upper = block.resume = rowid;
+            return true;
+        }
+        return fetchRange(*next - 1, *next);
     }
 
     bool hasRow() const { return !eof && pos >= 0 && pos < block.size() && !block.deleted[pos]; }
@@ -184,14 +232,29 @@ struct RecordSetData {
                 eof = false;
                 return;
             }
-            if (!block.full) {
+            if (!hasMoreAfter(block.resume)) {
                 eof = true;
                 return;
             }
-            const qint64 last = block.rowids.back();
-            fetchBlock(last, false, maxRowid);
+            fetchAfter(block.resume);
             pos = 0;
         }
+    }
+
+    // Makes the row with this rowid current (or the next row of the walk when it is gone).
+    // Only that row is read now: a lookup mostly stops there, and a walk that goes on reads
+    // the next block when it gets to it.
+    void positionAt(qint64 rowid) {
+        fetchRange(rowid - 1, rowid <= maxRowid ? maxRowid : rowid, 1);
+        pos = 0;
+        settle();
+    }
+
+    void forgetEdit() {
+        pending.clear();
+        adding = false;
+        lastDeleteFailed = false;
+        justDeleted = false;
     }
 };
 
@@ -250,17 +313,14 @@ bool RecordSet::open(const QString &source, int mode) {
     sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
     if (!ok)
         return false;
-    const QString sql = QString("SELECT rowid, * FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT %2")
-                            .arg(qt)
-                            .arg(BlockRows);
+    const QString sql =
+        QString("SELECT rowid, * FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3").arg(qt);
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(d->db, s.constData(), s.size(), &d->fetch, nullptr) != SQLITE_OK)
         return false;
     const int n = sqlite3_column_count(d->fetch);
-    for (int c = 1; c < n; ++c) {
+    for (int c = 1; c < n; ++c)
         d->columns << QString::fromUtf8(sqlite3_column_name(d->fetch, c));
-        d->columnUtf8.push_back(d->columns.back().toUtf8());
-    }
     d_ = std::move(d);
     return true;
 }
@@ -274,11 +334,8 @@ int RecordSet::recordCount() const { return d_ ? d_->count : 0; }
 bool RecordSet::moveFirst() {
     if (!d_)
         return false;
-    d_->pending.clear();
-    d_->adding = false;
-    d_->lastDeleteFailed = false;
-    d_->justDeleted = false;
-    d_->fetchBlock(0, false, d_->maxRowid);
+    d_->forgetEdit();
+    d_->fetchAfter(BeforeFirstRow);
     d_->pos = 0;
     d_->settle();
     return !d_->eof;
@@ -287,10 +344,7 @@ bool RecordSet::moveFirst() {
 bool RecordSet::moveNext() {
     if (!d_ || d_->eof)
         return false;
-    d_->pending.clear();
-    d_->adding = false;
-    d_->lastDeleteFailed = false;
-    d_->justDeleted = false;
+    d_->forgetEdit();
     ++d_->pos;
     d_->settle();
     return !d_->eof;
@@ -301,27 +355,52 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     if (!d_ || c < 0)
         return false;
     RecordSetData &d = *d_;
-    d.pending.clear();
-    d.adding = false;
-    d.lastDeleteFailed = false;
-    d.justDeleted = false;
-    Statement st(d.db, QString("SELECT rowid FROM %1 WHERE %2 = ?1 AND rowid <= ?2 ORDER BY rowid LIMIT 1")
-                           .arg(quoted(d.table), quoted(d.columns[c])));
-    if (st) {
-        const QByteArray v = value.toUtf8();
-        sqlite3_bind_text(st.st, 1, v.constData(), v.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(st.st, 2, d.maxRowid);
-        if (sqlite3_step(st.st) == SQLITE_ROW) {
-            d.fetchBlock(sqlite3_column_int64(st.st, 0), true, d.maxRowid);
-            d.pos = 0;
-            d.settle();
-            return !d.eof;
-        }
-    }
-    d.block = Block{};
+    d.forgetEdit();
+    d.block.clear();
+    d.block.resume = AfterLastRow;
     d.pos = 0;
     d.eof = true;
-    return false;
+    // A null reads as the empty text, so it equals "" as it does in a scan.
+    const QString col = quoted(d.columns[c]);
+    const QString equal = value.isEmpty() ? col + " = ?1 OR " + col + " IS NULL" : col + " = ?1";
+    const QString qt = quoted(d.table);
+    const QString lookup = QString("SELECT rowid FROM %1 WHERE (%2) AND ").arg(qt, equal);
+    Statement inSnapshot(d.db, lookup + "rowid <= ?2 ORDER BY rowid LIMIT 1");
+    Statement inAdded(d.db, lookup + "rowid > ?2 ORDER BY rowid");
+    if (!inSnapshot || !inAdded)
+        return false;
+    const QByteArray v = value.toUtf8();
+    // The lookup and the read of the found row's block see the same state of the table, so
+    // the row found is the row read.
+    if (sqlite3_exec(d.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    qint64 found = 0;
+    bool hit = false;
+    sqlite3_bind_text(inSnapshot.st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(inSnapshot.st, 2, d.maxRowid);
+    if (sqlite3_step(inSnapshot.st) == SQLITE_ROW) {
+        found = sqlite3_column_int64(inSnapshot.st, 0);
+        hit = true;
+    } else if (!d.added.empty()) {
+        sqlite3_bind_text(inAdded.st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(inAdded.st, 2, d.maxRowid);
+        while (!hit && sqlite3_step(inAdded.st) == SQLITE_ROW) {
+            found = sqlite3_column_int64(inAdded.st, 0);
+            hit = std::binary_search(d.added.begin(), d.added.end(), found);
+        }
+    }
+    sqlite3_reset(inSnapshot.st);
+    sqlite3_reset(inAdded.st);
+    if (hit)
+        d.positionAt(found);
+    sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!hit)
+        return false;
+    // The engine compares text columns exactly; a row it finds on a column of another kind is
+    // confirmed in code, and the walk goes on where it is not.
+    while (!d.eof && !textEquals(c, v))
+        moveNext();
+    return !d.eof;
 }
 
 bool RecordSet::isEof() const { return !d_ || !d_->hasRow(); }
@@ -382,16 +461,15 @@ QDateTime RecordSet::readDateTime(const QString &column) const {
     int len;
     if (!d_ || !d_->value(columnIndex(column), t, p, len) || t != Text)
         return zeroDateTime();
+    // Date and time are read apart: a stored clock time is never checked against the local
+    // time zone, where it may fall into a daylight-saving gap.
     const QString s = QString::fromLatin1(p, len);
-    QDateTime v = QDateTime::fromString(s, DateTimeFormat);
-    if (!v.isValid()) {
-        const QDate date = QDate::fromString(s, "yyyy-MM-dd");
-        if (!date.isValid())
-            return zeroDateTime();
-        v = QDateTime(date, QTime(0, 0));
-    }
-    v.setTimeSpec(Qt::UTC);
-    return v;
+    const qsizetype blank = s.indexOf(' ');
+    const QDate date = QDate::fromString(blank < 0 ? s : s.left(blank), "yyyy-MM-dd");
+    const QTime time = blank < 0 ? QTime(0, 0) : QTime::fromString(s.mid(blank + 1), "HH:mm:ss");
+    if (!date.isValid() || !time.isValid())
+        return zeroDateTime();
+    return QDateTime(date, time, Qt::UTC);
 }
 
 bool RecordSet::textEquals(int columnIndex, const QByteArray &utf8) const {
@@ -451,7 +529,7 @@ bool RecordSet::writeDateTime(const QString &column, const QDateTime &value) {
 bool RecordSet::addNew() {
     if (!d_)
         return false;
-    d_->pending.clear();
+    d_->forgetEdit();
     d_->adding = true;
     return true;
 }
@@ -479,14 +557,12 @@ int RecordSet::writeBack() {
         if (sqlite3_step(st.st) != SQLITE_DONE)
             return 0;
         const qint64 rowid = sqlite3_last_insert_rowid(d.db);
-        d.pending.clear();
-        d.adding = false;
+        d.forgetEdit();
         ++d.count;
-        // The new row becomes the current row; the walk ends after it.
-        d.fetchBlock(rowid, true, rowid);
-        d.block.full = false;
-        d.pos = 0;
-        d.settle();
+        if (rowid > d.maxRowid)
+            d.added.insert(std::upper_bound(d.added.begin(), d.added.end(), rowid), rowid);
+        // The new row becomes the current row.
+        d.positionAt(rowid);
         return 1;
     }
     if (d.pending.empty())
@@ -516,7 +592,7 @@ int RecordSet::writeBack() {
     d.pending.clear();
     // Re-read the block so the row's stored values become what later writes compare with
     // (rows deleted through this record set are gone from the table, so none come back).
-    d.fetchBlock(d.block.rowids.front(), true, std::max(d.maxRowid, rowid));
+    d.fetchRange(d.block.after, d.block.upper, d.block.limit);
     d.pos = int(std::find(d.block.rowids.begin(), d.block.rowids.end(), rowid) - d.block.rowids.begin());
     d.settle();
     return 1;

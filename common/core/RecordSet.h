@@ -1,7 +1,8 @@
 #pragma once
 // A record set over one of the five tables: a snapshot of the table taken at open, walked
 // row by row and read and written by column name; writes are optimistic (a row another
-// connection changed or deleted since the snapshot is never overwritten).
+// connection changed or deleted since it was read is never overwritten). Rows added through
+// the record set join its walk at the end; rows other connections add stay outside it.
 // Used by one thread at a time, like its Database.
 #include <QDateTime>
 #include <QString>
@@ -32,13 +33,13 @@ public:
     void close();
     bool isOpen() const;
 
-    // Rows of the snapshot not deleted through this record set.
+    // Rows of the snapshot not deleted through this record set, plus the rows it added.
     int recordCount() const;
     bool moveFirst();
     bool moveNext();
     // Positions on the first row, in record-set order, whose text column equals value
-    // exactly; the engine does the comparison (and may use an index). False when none does,
-    // and the record set is then past the end.
+    // exactly (a null equals ""), as a scan would; the engine does the comparison (and may use
+    // an index). False when none does, and the record set is then past the end.
     bool findFirst(const QString &column, const QString &value);
     // True when there is no current row (before move first, past the end, or closed).
     bool isEof() const;
