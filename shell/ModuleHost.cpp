@@ -1,0 +1,76 @@
+#include "shell/ModuleHost.h"
+
+#include "common/core/Gbk.h"
+#include "common/core/Paths.h"
+#include "common/core/Settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <dlfcn.h>
+
+namespace orvane::shell {
+
+namespace {
+using Export2 = int32_t (*)(const char *, const char *);
+using Export3 = int32_t (*)(const char *, const char *, const char *);
+} // namespace
+
+ModuleHost::ModuleHost(const QString &libraryDir, const QString &appDir)
+    : libraryDir_(libraryDir), appDir_(appDir) {}
+
+QString ModuleHost::databasePath() const {
+    return appendPath(appDir_, QStringLiteral("/data/data.mdb"));
+}
+
+QString ModuleHost::libraryPath(const QString &library) const {
+    return appendPath(libraryDir_, "/" + library + ".so");
+}
+
+bool ModuleHost::libraryExists(const QString &library) const {
+    return QFileInfo(libraryPath(library)).isFile();
+}
+
+void *ModuleHost::load(const QString &library, QString *error) {
+    if (auto it = handles_.find(library); it != handles_.end())
+        return it->second;
+    const QString path = libraryPath(library);
+    if (!libraryExists(library)) {
+        *error = QStringLiteral("library %1 is missing: %2 does not exist").arg(library, path);
+        return nullptr;
+    }
+    // Local binding: every module carries its own copy of the shared layer, so none may
+    // resolve another's symbols. The handle is never closed; the host keeps libraries loaded.
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        *error = QStringLiteral("cannot load %1: %2").arg(path, QString::fromLocal8Bit(dlerror()));
+        return nullptr;
+    }
+    handles_.emplace(library, handle);
+    return handle;
+}
+
+ModuleHost::Result ModuleHost::call(const ModuleExport &e) {
+    Result r;
+    void *handle = load(e.library, &r.error);
+    if (!handle)
+        return r;
+    dlerror();
+    void *symbol = dlsym(handle, toGbk(e.name).constData());
+    if (!symbol) {
+        r.error = QStringLiteral("%1.so has no export %2").arg(e.library, e.name);
+        return r;
+    }
+    // The settings file is read afresh at every call, as the modules read it.
+    const QByteArray db = toGbk(databasePath());
+    const QByteArray password =
+        toGbk(readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password")));
+    const QByteArray dir = toGbk(appDir_);
+    r.called = true;
+    if (e.textCount == 3)
+        r.value = reinterpret_cast<Export3>(symbol)(db.constData(), password.constData(), dir.constData());
+    else
+        r.value = reinterpret_cast<Export2>(symbol)(db.constData(), password.constData());
+    return r;
+}
+
+} // namespace orvane::shell

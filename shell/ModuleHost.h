@@ -1,0 +1,43 @@
+#pragma once
+// Loads module libraries from the launcher's folder and calls their exports the way the
+// school's host program does. Used on the GUI thread only: an export runs its window there.
+#include "shell/ModuleExport.h"
+
+#include <QString>
+#include <cstdint>
+#include <map>
+
+namespace orvane::shell {
+
+class ModuleHost {
+  public:
+    // libraryDir: where the .so files lie; appDir: the application directory, no final "/".
+    ModuleHost(const QString &libraryDir, const QString &appDir);
+    ModuleHost(const ModuleHost &) = delete;
+    ModuleHost &operator=(const ModuleHost &) = delete;
+
+    QString appDir() const { return appDir_; }
+    QString databasePath() const;
+    QString libraryPath(const QString &library) const;
+    bool libraryExists(const QString &library) const;
+
+    struct Result {
+        bool called = false; // false: the library or export could not be found; see error
+        int32_t value = 0;   // the export's result
+        QString error;
+    };
+
+    // Loads the export's library (it then stays loaded) and calls the export with the
+    // database path, the password from the settings file and, for three-text exports, the
+    // application directory, all as GBK. Blocks while the export's window is open.
+    Result call(const ModuleExport &e);
+
+  private:
+    void *load(const QString &library, QString *error);
+
+    QString libraryDir_;
+    QString appDir_;
+    std::map<QString, void *> handles_;
+};
+
+} // namespace orvane::shell

@@ -1,0 +1,123 @@
+// orvane: the launcher that plays the school's host program. It loads the module libraries
+// from its own folder and calls their exports, from a main window or, with --open, directly.
+#include "common/core/Paths.h"
+#include "common/ui/ModuleEntry.h"
+#include "shell/LauncherWindow.h"
+#include "shell/ModuleExport.h"
+#include "shell/ModuleHost.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+void printErr(const QString &text) {
+    std::fputs(("orvane: " + text + "\n").toLocal8Bit().constData(), stderr);
+}
+
+QString exportNames() {
+    QStringList names;
+    for (const auto &e : orvane::shell::moduleExports())
+        names << e.name;
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The command line is read before any application object exists: whether a display is
+    // needed at all depends on it, and a bad request is told even without one.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Opens the windows of the Orvane module libraries that lie beside this program."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption openOption(
+        QStringLiteral("open"),
+        QStringLiteral("Open the window of one export (such as 签到) and exit: "
+                       "status 0 when the window was created, 1 otherwise."),
+        QStringLiteral("export"));
+    const QCommandLineOption appDirOption(
+        QStringLiteral("appdir"),
+        QStringLiteral(
+            "The application directory (data/, Config/, Photos/). Default: this program's folder."),
+        QStringLiteral("dir"));
+    parser.addOption(openOption);
+    parser.addOption(appDirOption);
+
+    if (!parser.parse(args)) {
+        printErr(parser.errorText());
+        return 1;
+    }
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        QCoreApplication app(argc, argv); // the help text takes the program name from it
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        printErr(QStringLiteral("unexpected argument \"%1\"; see --help")
+                     .arg(parser.positionalArguments().first()));
+        return 1;
+    }
+
+    QString appDir = orvane::programDirectory();
+    if (parser.isSet(appDirOption)) {
+        const QString given = parser.value(appDirOption);
+        if (given.isEmpty()) {
+            printErr(QStringLiteral("--appdir needs a directory"));
+            return 1;
+        }
+        appDir = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+    }
+    orvane::shell::ModuleHost host(orvane::programDirectory(), appDir);
+
+    const orvane::shell::ModuleExport *target = nullptr;
+    if (parser.isSet(openOption)) {
+        const QString name = parser.value(openOption);
+        target = orvane::shell::findExport(name);
+        if (!target) {
+            printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2").arg(name, exportNames()));
+            return 1;
+        }
+        if (!host.libraryExists(target->library)) {
+            printErr(QStringLiteral("library %1 is missing: %2 does not exist")
+                         .arg(target->library, host.libraryPath(target->library)));
+            return 1;
+        }
+    }
+
+    // Without a display Qt would abort while creating the application.
+    if (!orvane::guiAvailable()) {
+        printErr(
+            QStringLiteral("no display: DISPLAY and WAYLAND_DISPLAY are unset and QT_QPA_PLATFORM does not "
+                           "name a platform without one (such as offscreen); use xvfb-run"));
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("orvane"));
+
+    if (target) {
+        const orvane::shell::ModuleHost::Result r = host.call(*target);
+        if (!r.called) {
+            printErr(r.error);
+            return 1;
+        }
+        if (target->returnsCount) {
+            // The count is the export's answer, not a load result.
+            std::printf("%d\n", static_cast<int>(r.value));
+            return 0;
+        }
+        return r.value == 1 ? 0 : 1;
+    }
+
+    orvane::shell::LauncherWindow window(host);
+    window.show();
+    return app.exec();
+}

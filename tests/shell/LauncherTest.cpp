@@ -1,0 +1,173 @@
+// The launcher run as a program: its refusals (unknown export, missing library, no display)
+// and, against a stand-in library, the export it looks up and the texts it passes.
+#include "common/core/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Password = QStringLiteral("密钥-Pw1");
+
+QString launcher() {
+    return qEnvironmentVariable("ORVANE_APPDIR") + "/orvane";
+}
+
+struct Outcome {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome run(const QString &program, const QStringList &args, const QProcessEnvironment &env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Outcome r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.status = p.exitStatus();
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QProcessEnvironment offscreenEnv() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    return env;
+}
+
+// A folder with a copy of the launcher (its own folder decides where libraries are looked
+// for), the stand-in library under the names given, and an application directory with a
+// Chinese name whose settings file holds the database password.
+class LauncherDir {
+  public:
+    explicit LauncherDir(const QStringList &libraries) {
+        QDir root(tmp_.path());
+        root.mkpath("bin");
+        root.mkpath(QStringLiteral("学校/Config"));
+        QFile::copy(launcher(), program());
+        QFile(program()).setPermissions(QFile::permissions(launcher()));
+        for (const QString &lib : libraries)
+            QFile::copy(QStringLiteral(ORVANE_SHELL_STUB), binDir() + "/" + lib + ".so");
+        QFile ini(appDir() + "/Config/user.ini");
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(orvane::toGbk("[Other]\r\nMaximum=8\r\n[database]\r\nPASSWORD=" + Password + "\r\n"));
+    }
+    QString binDir() const { return tmp_.path() + "/bin"; }
+    QString program() const { return binDir() + "/orvane"; }
+    QString appDir() const { return tmp_.path() + QStringLiteral("/学校"); }
+    QString stubOut() const { return tmp_.path() + "/texts.txt"; }
+    // The texts the stand-in received, as GBK lines.
+    QList<QByteArray> texts() const {
+        QFile f(stubOut());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> lines = f.readAll().split('\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
+    QProcessEnvironment env() const {
+        QProcessEnvironment e = offscreenEnv();
+        e.insert("ORVANE_STUB_OUT", stubOut());
+        return e;
+    }
+
+  private:
+    QTemporaryDir tmp_;
+};
+
+void expectPasswordHidden(const Outcome &r) {
+    EXPECT_FALSE(r.out.contains(Password)) << r.out.toStdString();
+    EXPECT_FALSE(r.err.contains(Password)) << r.err.toStdString();
+}
+
+TEST(Launcher, RefusesClearlyWithStatusOne) {
+    LauncherDir dir({});
+    LauncherDir stubbed({"Project"});
+    QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(var);
+    struct Case {
+        const char *name;
+        QString program;
+        QStringList args;
+        QProcessEnvironment env;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"unknown export",
+         launcher(),
+         {"--open", QStringLiteral("不存在")},
+         offscreenEnv(),
+         {"unknown export", QStringLiteral("不存在"), QStringLiteral("签到")}},
+        {"library not beside the launcher",
+         dir.program(),
+         {"--open", QStringLiteral("签到"), "--appdir", dir.appDir()},
+         offscreenEnv(),
+         {"Registration", "missing"}},
+        {"no display, main window",
+         launcher(),
+         {"--appdir", dir.appDir()},
+         noDisplay,
+         {"no display", "xvfb-run"}},
+        {"no display, one window",
+         stubbed.program(),
+         {"--open", QStringLiteral("新增项目"), "--appdir", stubbed.appDir()},
+         noDisplay,
+         {"no display", "xvfb-run"}},
+        {"stray argument", launcher(), {"--appdir", dir.appDir(), "extra"}, offscreenEnv(), {"extra"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(c.program, c.args, c.env);
+        EXPECT_EQ(r.status, QProcess::NormalExit);
+        EXPECT_EQ(r.code, 1);
+        for (const QString &text : c.expected)
+            EXPECT_TRUE(r.err.contains(text)) << "stderr: " << r.err.toStdString();
+        expectPasswordHidden(r);
+    }
+}
+
+TEST(Launcher, CallsTheExportByItsGbkNameWithTheTexts) {
+    LauncherDir dir({"Registration", "Project", "Number"});
+    const QByteArray db = orvane::toGbk(dir.appDir() + "/data/data.mdb");
+    const QByteArray password = orvane::toGbk(Password);
+
+    // Three texts; the export's 1 is status 0.
+    Outcome r = run(dir.program(), {"--open", QStringLiteral("签到"), "--appdir", dir.appDir()}, dir.env());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(dir.texts(), (QList<QByteArray>{db, password, orvane::toGbk(dir.appDir())}));
+    expectPasswordHidden(r);
+
+    // Two texts; the export's 0 is status 1.
+    QFile::remove(dir.stubOut());
+    r = run(dir.program(), {"--open", QStringLiteral("新增项目"), "--appdir", dir.appDir() + "/"}, dir.env());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(dir.texts(), (QList<QByteArray>{db, password}));
+    expectPasswordHidden(r);
+
+    // A count is printed, not turned into a status.
+    r = run(dir.program(), {"--open", QStringLiteral("获取试听学员"), "--appdir", dir.appDir()}, dir.env());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.trimmed(), "7");
+
+    // Without --appdir the application directory is the launcher's folder (no settings file
+    // there, so an empty password).
+    r = run(dir.program(), {"--open", QStringLiteral("签到")}, dir.env());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray bin = orvane::toGbk(dir.binDir());
+    EXPECT_EQ(dir.texts(), (QList<QByteArray>{bin + "/data/data.mdb", QByteArray(), bin}));
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// A stand-in module library for the launcher test: it records the texts the host passes
+// (one per line, bytes as received) in the file named by ORVANE_STUB_OUT and answers with
+// a fixed result, so the test sees exactly what the launcher looked up and passed.
+#include "common/ui/ModuleEntry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+void record(std::initializer_list<const char *> texts) {
+    const char *out = std::getenv("ORVANE_STUB_OUT");
+    if (!out)
+        return;
+    if (FILE *f = std::fopen(out, "wb")) {
+        for (const char *t : texts)
+            std::fprintf(f, "%s\n", t ? t : "(null)");
+        std::fclose(f);
+    }
+}
+} // namespace
+
+// 签到: three texts, window created.
+ORVANE_EXPORT3(stubCheckIn, "\xc7\xa9\xb5\xbd") {
+    record({a, b, c});
+    return 1;
+}
+
+// 新增项目: two texts, window could not be created.
+ORVANE_EXPORT2(stubAddProject, "\xd0\xc2\xd4\xf6\xcf\xee\xc4\xbf") {
+    record({a, b});
+    return 0;
+}
+
+// 获取试听学员: a count.
+ORVANE_EXPORT2(stubTrialCount, "\xbb\xf1\xc8\xa1\xca\xd4\xcc\xfd\xd1\xa7\xd4\xb1") {
+    record({a, b});
+    return 7;
+}
