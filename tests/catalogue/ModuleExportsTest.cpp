@@ -55,13 +55,21 @@ std::set<QByteArray> definedSymbols(const QString &path) {
 
 using Export2 = int32_t (*)(const char *, const char *);
 
-// Runs step on the event loop every few milliseconds until it returns true (or 10 s pass).
+// Runs step on the event loop every few milliseconds until it returns true. After 60 s the
+// session is abandoned: every window is closed so the export returns and the test fails
+// instead of hanging.
 void driveUntil(std::function<bool()> step) {
     auto *timer = new QTimer;
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     QObject::connect(timer, &QTimer::timeout, [timer, step, started] {
-        if (step() || started->elapsed() > 10000) {
+        const bool done = step();
+        if (!done && started->elapsed() > 60000) {
+            ADD_FAILURE() << "scripted session did not finish";
+            for (QWidget *w : QApplication::topLevelWidgets())
+                w->close();
+        }
+        if (done || started->elapsed() > 60000) {
             timer->stop();
             timer->deleteLater();
         }
