@@ -1,0 +1,183 @@
+#include "registration/CheckInWindow.h"
+
+#include "common/core/Gbk.h"
+#include "common/core/Paths.h"
+#include "common/core/Settings.h"
+#include "common/ui/EnrolmentGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
+#include <QTreeWidget>
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+const char *const DetailLabels[8] = {"标签3",  "标签5",  "标签7",  "标签9",
+                                     "标签11", "标签13", "标签15", "标签17"};
+
+} // namespace
+
+WindowSpec CheckInWindow::form() {
+    using K = ControlKind;
+    const QString value = QStringLiteral("标签");
+    return WindowSpec{
+        QStringLiteral("Orvane"),
+        QSize(714, 430),
+        {
+            {K::Label, "标签1", QStringLiteral("学员编号:"), QRect(7, 11, 112, 24)},
+            {K::LineEdit, "编辑框1", QString(), QRect(85, 10, 323, 30)},
+            {K::Button, "按钮1", QStringLiteral("学员签到"), QRect(414, 12, 72, 25)},
+            {K::GroupBox, "分组框1", QStringLiteral("个人简介"), QRect(5, 48, 491, 157)},
+            {K::Label, "标签2", QStringLiteral("编号:"), QRect(17, 20, 56, 16), "分组框1"},
+            {K::Label, "标签3", value, QRect(56, 16, 192, 24), "分组框1"},
+            {K::Label, "标签4", QStringLiteral("性别:"), QRect(271, 20, 64, 16), "分组框1"},
+            {K::Label, "标签5", value, QRect(314, 16, 145, 24), "分组框1"},
+            {K::Label, "标签6", QStringLiteral("学员姓名:"), QRect(17, 52, 64, 16), "分组框1"},
+            {K::Label, "标签7", value, QRect(75, 53, 184, 16), "分组框1"},
+            {K::Label, "标签8", QStringLiteral("负责老师:"), QRect(271, 52, 72, 16), "分组框1"},
+            {K::Label, "标签9", value, QRect(330, 48, 153, 24), "分组框1"},
+            {K::Label, "标签10", QStringLiteral("上课类型:"), QRect(17, 85, 64, 16), "分组框1"},
+            {K::Label, "标签11", value, QRect(75, 86, 176, 16), "分组框1"},
+            {K::Label, "标签12", QStringLiteral("推荐学员:"), QRect(271, 84, 64, 16), "分组框1"},
+            {K::Label, "标签13", value, QRect(330, 79, 153, 24), "分组框1"},
+            {K::Label, "标签14", QStringLiteral("报名时间:"), QRect(17, 118, 80, 16), "分组框1"},
+            {K::Label, "标签15", value, QRect(75, 118, 184, 16), "分组框1"},
+            {K::Label, "标签16", QStringLiteral("上次签到:"), QRect(271, 116, 56, 16), "分组框1"},
+            {K::Label, "标签17", value, QRect(329, 112, 154, 24), "分组框1"},
+            {K::GroupBox, "分组框2", QStringLiteral("培训课程"), QRect(5, 205, 699, 128)},
+            {K::ListView, "超级列表框1", QString(), QRect(6, 14, 683, 109), "分组框2"},
+            {K::GroupBox, "分组框3", QStringLiteral("照片"), QRect(500, 10, 204, 198)},
+            {K::PictureBox, "图片框1", QString(), QRect(6, 14, 190, 176), "分组框3"},
+            {K::GroupBox, "分组框4", QStringLiteral("备注信息"), QRect(5, 334, 699, 48)},
+            {K::LineEdit, "编辑框2", QString(), QRect(7, 16, 683, 24), "分组框4"},
+            {K::StatusBar, "状态条1", QString(), QRect(0, 389, 708, 20)},
+        },
+        QPoint(50, 50)};
+}
+
+CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
+    : ModuleWindow(form(), texts), voice_(voice), pause_([] { QThread::msleep(CheckIn::PauseMs); }) {
+    number_ = control<QLineEdit>("编辑框1");
+    checkButton_ = control<QPushButton>("按钮1");
+    for (size_t i = 0; i < details_.size(); ++i)
+        details_[i] = control<QLabel>(DetailLabels[i]);
+    courses_ = control<QTreeWidget>("超级列表框1");
+    photo_ = control<QLabel>("图片框1");
+    remarks_ = control<QLineEdit>("编辑框2");
+
+    // The status bar's two parts: a fixed caption and the part every status text goes to.
+    auto *bar = control<QStatusBar>("状态条1");
+    auto *caption = new QLabel(QStringLiteral("状态:"), bar);
+    caption->setObjectName(QStringLiteral("状态条1部分0"));
+    caption->setFixedWidth(50);
+    status_ = new QLabel(bar);
+    status_->setObjectName(QStringLiteral("状态条1部分1"));
+    status_->setFixedWidth(300);
+    bar->addWidget(caption);
+    bar->addWidget(status_);
+
+    setDetailColour(FoundColour); // the labels' design colour
+    connect(number_, &QLineEdit::textChanged, this, &CheckInWindow::numberChanged);
+    connect(checkButton_, &QPushButton::clicked, this, &CheckInWindow::startCheck);
+}
+
+CheckInWindow::~CheckInWindow() {
+    // A running check uses this window's members: let it end before they go.
+    worker().shutdown();
+}
+
+Message CheckInWindow::openFailedMessage() const {
+    return {QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！"), Icon::Exclamation,
+            QStringLiteral("提示")};
+}
+
+Message CheckInWindow::bindFailedMessage() const {
+    return {QStringLiteral("对不起,连接数据库失败！"), Icon::Exclamation, QStringLiteral("提示")};
+}
+
+void CheckInWindow::setUp() {
+    for (QLabel *l : details_)
+        l->clear();
+    number_->setFocus();
+}
+
+QString CheckInWindow::statusText() const {
+    return status_->text();
+}
+
+void CheckInWindow::setStatus(const QString &text) {
+    status_->setText(text);
+}
+
+void CheckInWindow::setDetailColour(const QColor &colour) {
+    for (QLabel *l : details_) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+    }
+}
+
+QString CheckInWindow::numberNow() const {
+    std::lock_guard lock(numberMutex_);
+    return numberText_;
+}
+
+void CheckInWindow::numberChanged(const QString &text) {
+    {
+        std::lock_guard lock(numberMutex_);
+        numberText_ = text;
+    }
+    // A reader types a whole number: reaching Maximum bytes starts the check by itself.
+    const double maximum = std::trunc(
+        readSettingNumber(settingsFile(texts().appDir), QStringLiteral("Other"), QStringLiteral("Maximum")));
+    if (gbkLength(text) >= maximum)
+        startCheck();
+}
+
+void CheckInWindow::startCheck() {
+    const QString number = number_->text();
+    if (number.isEmpty()) {
+        setStatus(QStringLiteral("请输入编号信息。"));
+        return;
+    }
+    clearListView(courses_);
+    if (busy_) {
+        setStatus(QStringLiteral("有任务还在执行中,请稍后签到..."));
+        return;
+    }
+    setStatus(QStringLiteral("正在核对编号:") + number + QStringLiteral("信息,请稍后..."));
+    busy_ = 1;
+    worker().run([this, pause = pause_, appDir = texts().appDir, voice = voice_] {
+        CheckIn check(recordSet(), appDir, voice);
+        check.setPause(pause);
+        const CheckInResult result = check.run([this] { return numberNow(); });
+        const WorkQueue &q = worker();
+        q.post([this, result] { showResult(result); });
+        q.post([this] { number_->setText(QString()); }); // a text change like any other
+        q.post([this] { busy_ = 0; });
+        q.post([this] { setStatus(QStringLiteral("编号核对完毕,具体信息看界面显示结果。")); });
+    });
+}
+
+void CheckInWindow::showResult(const CheckInResult &r) {
+    setDetailColour(r.colour);
+    for (size_t i = 0; i < details_.size(); ++i)
+        details_[i]->setText(r.labels[i]);
+    if (!r.found)
+        return; // photo, remarks and courses keep what they showed
+    if (r.photo.isNull())
+        photo_->clear();
+    else
+        photo_->setPixmap(QPixmap::fromImage(r.photo).scaled(photo_->size(), Qt::KeepAspectRatio,
+                                                             Qt::SmoothTransformation));
+    remarks_->setText(r.remarks);
+    showEnrolmentGrid(courses_, r.courses);
+}
+
+} // namespace orvane

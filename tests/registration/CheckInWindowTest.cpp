@@ -1,0 +1,664 @@
+// The check-in desk driven through its controls: a real database, the settings file, a fixed
+// clock, scripted dialogs and a voice that records what would be spoken.
+#include "registration/CheckInWindow.h"
+#include "common/core/Clock.h"
+#include "common/core/Paths.h"
+#include "registration/Voice.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <ostream>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+const QString Checking = QStringLiteral("正在核对编号:%1信息,请稍后...");
+const QString Done = QStringLiteral("编号核对完毕,具体信息看界面显示结果。");
+const QString EmptyBox = QStringLiteral("请输入编号信息。");
+const QString Busy = QStringLiteral("有任务还在执行中,请稍后签到...");
+
+const QDateTime Now = makeDateTime(2024, 3, 5, 10, 0, 0);
+const char *const DetailNames[8] = {"标签3",  "标签5",  "标签7",  "标签9",
+                                    "标签11", "标签13", "标签15", "标签17"};
+
+// Table rows print as their names in test output.
+template <class Case>
+requires requires(const Case &c) {
+    c.name;
+}
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class RecordingVoice : public Voice {
+  public:
+    void speak(const QString &text) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            spoken_ << text;
+            hook = onSpeak;
+        }
+        if (hook)
+            hook();
+    }
+    QStringList spoken() const {
+        std::lock_guard lock(mutex_);
+        return spoken_;
+    }
+    std::function<void()> onSpeak; // runs on the worker while the check is under way
+
+  private:
+    mutable std::mutex mutex_;
+    QStringList spoken_;
+};
+
+struct Student {
+    QString number = QStringLiteral("10000001");
+    QString name = QStringLiteral("张三");
+    bool male = true;
+    QString teacher = QStringLiteral("李老师");
+    QString classType = QStringLiteral("正常听课");
+    QString referrer = QStringLiteral("王五");
+    QString remarks = QStringLiteral("周二请假");
+    QString courses = QStringLiteral("<XM>项目甲<KC>课程一<BC>班次一,");
+    QString enrolled = QStringLiteral("2024-02-01 09:30:00");
+    QString last;    // 上次签到; "" leaves it unset
+    QString current; // 本次签到; "" leaves it unset
+};
+
+QString sqlText(const QString &v) {
+    return v.isEmpty() ? QStringLiteral("NULL") : "'" + QString(v).replace('\'', "''") + "'";
+}
+
+QString settings(const QString &desk, const QString &other) {
+    return "[Orvane]\n" + desk + "\n[Other]\n" + other + "\n";
+}
+
+const QString DefaultDesk = QStringLiteral("Voice=1\nGreeting=$姓名$同学你好\nPrompt=$姓名$请到前台办理\n"
+                                           "Warning=1\nWarnings=$姓名$现在没有你的课程");
+const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班次一\nTime=2");
+
+QByteArray pngBytes(const QColor &colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class DeskTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setProgramDirectoryOverride(app.path());
+        setNowOverride([] { return Now; });
+    }
+    void TearDown() override {
+        w.reset();
+        setNowOverride({});
+        setProgramDirectoryOverride(QString());
+    }
+
+    void open(const QString &settingsText = settings(DefaultDesk, DefaultOther)) {
+        app.writeSettings(settingsText);
+        w = std::make_unique<CheckInWindow>(ExportTexts{app.dbPath(), app.password(), app.path()}, &voice);
+        w->setPause([this] { ++checks; });
+        ASSERT_TRUE(w->initialise());
+        w->show();
+    }
+
+    void add(const Student &s) {
+        ASSERT_TRUE(app.exec(
+            QStringLiteral(
+                "INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 推荐学员, 备注, 培训课程, "
+                "报名时间, 上次签到, 本次签到) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11)")
+                .arg(sqlText(s.number), sqlText(s.name), s.male ? "1" : "0", sqlText(s.teacher),
+                     sqlText(s.classType), sqlText(s.referrer), sqlText(s.remarks), sqlText(s.courses),
+                     sqlText(s.enrolled))
+                .arg(sqlText(s.last), sqlText(s.current))));
+    }
+    void writePhoto(const QString &number, const QByteArray &bytes) {
+        QFile f(app.path() + "/Photos/" + number + ".pzv");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString stored(const QString &column, int rowid = 1) const {
+        return app.queryValue(
+            QStringLiteral("SELECT \"%1\" FROM Trainee WHERE rowid = %2").arg(column).arg(rowid));
+    }
+
+    QLineEdit *box() const { return w->control<QLineEdit>("编辑框1"); }
+    QTreeWidget *grid() const { return w->control<QTreeWidget>("超级列表框1"); }
+    QLabel *photo() const { return w->control<QLabel>("图片框1"); }
+    QLineEdit *remarks() const { return w->control<QLineEdit>("编辑框2"); }
+    QStringList details() const {
+        QStringList out;
+        for (const char *n : DetailNames)
+            out << w->control<QLabel>(n)->text();
+        return out;
+    }
+    QColor detailColour(int i = 0) const {
+        return w->control<QLabel>(DetailNames[i])->palette().color(QPalette::WindowText);
+    }
+    QStringList gridColumns() const {
+        QStringList out;
+        for (int c = 0; c < grid()->columnCount(); ++c)
+            out << grid()->headerItem()->text(c);
+        return out;
+    }
+
+    // Types text key by key, as a person or a reader does (keyClicks handles Latin-1 only).
+    void type(const QString &text) {
+        for (QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, box(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
+    bool waitDone() {
+        return waitUntil([this] { return !w->isBusy() && w->statusText() == Done; });
+    }
+    // Types the number and presses the button, then waits for the check to finish.
+    void checkIn(const QString &number) {
+        type(number);
+        QTest::mouseClick(w->control<QPushButton>("按钮1"), Qt::LeftButton);
+        ASSERT_TRUE(waitDone()) << w->statusText().toStdString();
+    }
+
+    AppDir app;
+    ScriptedDialogs dialogs;
+    RecordingVoice voice;
+    std::atomic<int> checks{0}; // lookups started, counted at their pause
+    std::unique_ptr<CheckInWindow> w;
+};
+
+TEST_F(DeskTest, OpensWithItsFormClearedAndFocusOnTheNumber) {
+    open();
+    EXPECT_EQ(w->windowTitle(), "Orvane");
+    EXPECT_EQ(w->size(), QSize(714, 430));
+    EXPECT_EQ(w->control<QPushButton>("按钮1")->text(), "学员签到");
+    EXPECT_EQ(w->control<QLabel>("标签16")->text(), "上次签到:");
+    EXPECT_EQ(details(), QStringList(8, QString()));
+    EXPECT_EQ(grid()->columnCount(), 0);
+    EXPECT_EQ(w->focusWidget(), box());
+    auto *bar = w->control<QStatusBar>("状态条1");
+    auto *caption = bar->findChild<QLabel *>("状态条1部分0");
+    auto *part = bar->findChild<QLabel *>("状态条1部分1");
+    ASSERT_TRUE(caption && part);
+    EXPECT_EQ(caption->text(), "状态:");
+    EXPECT_EQ(caption->width(), 50);
+    EXPECT_EQ(part->width(), 300);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(DeskTest, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
+    app.writeSettings(settings(DefaultDesk, DefaultOther));
+    CheckInWindow bad(ExportTexts{app.dbPath(), "wrong", app.path()}, &voice);
+    EXPECT_FALSE(bad.initialise());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "对不起,打开Orvane数据库失败,请检查是否被占用！");
+    EXPECT_EQ(dialogs.shown[0].icon, Icon::Exclamation);
+    EXPECT_EQ(dialogs.shown[0].title, "提示");
+}
+
+struct AutoStartCase {
+    const char *name;
+    const char *maximum;
+    const char *typed;  // typed key by key
+    const char *pasted; // then inserted in one change
+    int checks;
+};
+
+class AutoStart : public DeskTest, public ::testing::WithParamInterface<AutoStartCase> {};
+
+TEST_P(AutoStart, StartsWhenTheBoxReachesMaximumBytes) {
+    const AutoStartCase &c = GetParam();
+    open(settings(DefaultDesk,
+                  QStringLiteral("Maximum=%1\nLearning=项目甲$班次一").arg(QString::fromUtf8(c.maximum))));
+    const QString typed = QString::fromUtf8(c.typed), pasted = QString::fromUtf8(c.pasted);
+    type(typed);
+    if (!pasted.isEmpty())
+        box()->insert(pasted);
+    if (c.checks == 0) {
+        QTest::qWait(50);
+        EXPECT_EQ(checks, 0);
+        EXPECT_EQ(box()->text(), typed + pasted);
+        EXPECT_EQ(w->statusText(), QString());
+    } else {
+        ASSERT_TRUE(waitDone());
+        EXPECT_EQ(checks, c.checks);
+        EXPECT_EQ(details()[0], typed + pasted); // the whole text was looked up
+        EXPECT_EQ(box()->text(), QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maximum, AutoStart,
+                         ::testing::Values(AutoStartCase{"SevenOfEight", "8", "1234567", "", 0},
+                                           AutoStartCase{"EighthStarts", "8", "12345678", "", 1},
+                                           AutoStartCase{"PasteOfTwelveStartsOnce", "8", "", "123456789012",
+                                                         1},
+                                           AutoStartCase{"ChineseCountsTwoShort", "8", "张三12", "", 0},
+                                           AutoStartCase{"ChineseCountsTwo", "8", "张三1234", "", 1},
+                                           AutoStartCase{"FractionCut", "8.9", "12345678", "", 1},
+                                           AutoStartCase{"FullWidthDigits", "８", "12345678", "", 1},
+                                           AutoStartCase{"FullWidthSeven", "８", "1234567", "", 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskTest, ReaderBurstPastMaximumIsRefusedWhileBusyAndTheWholeNumberIsLookedUp) {
+    Student s;
+    s.number = "1234567890";
+    add(s);
+    open(settings(DefaultDesk, QStringLiteral("Maximum=8\nLearning=项目甲$班次一")));
+    w->setPause([] { QThread::msleep(CheckIn::PauseMs); }); // the real pause
+    type("1234567890");
+    EXPECT_EQ(w->statusText(), Busy);
+    EXPECT_TRUE(w->isBusy());
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(details()[0], "1234567890");
+    EXPECT_EQ(detailColour(), FoundColour);
+    EXPECT_EQ(gridColumns(), QStringList{"项目甲"});
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    EXPECT_EQ(box()->text(), QString());
+}
+
+TEST_F(DeskTest, EmptyBoxAsksForANumberAndLeavesTheCourses) {
+    add(Student{});
+    open();
+    checkIn("10000001");
+    ASSERT_EQ(grid()->columnCount(), 1);
+    QTest::mouseClick(w->control<QPushButton>("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(w->statusText(), EmptyBox);
+    EXPECT_FALSE(w->isBusy());
+    EXPECT_EQ(gridColumns(), QStringList{"项目甲"});
+}
+
+TEST_F(DeskTest, SecondPressWhileBusyIsRefusedAndTheFirstCheckGoesOn) {
+    add(Student{});
+    open();
+    std::atomic<bool> release{false};
+    w->setPause([&] {
+        ++checks;
+        for (int i = 0; i < 2500 && !release; ++i)
+            QThread::msleep(2);
+    });
+    type("10000001");
+    auto *button = w->control<QPushButton>("按钮1");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(w->statusText(), Checking.arg("10000001"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(w->statusText(), Busy);
+    EXPECT_EQ(grid()->columnCount(), 0);
+    release = true;
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(details()[2], "张三");
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+}
+
+TEST_F(DeskTest, EveryColumnOfThePreviousStudentGoesBeforeTheNext) {
+    Student a;
+    a.courses =
+        "<XM>项目甲<KC>课程一<BC>班次一,<XM>项目乙<KC>课程二<BC>班次二,<XM>项目丙<KC>课程三<BC>班次三,";
+    Student b;
+    b.number = "10000002";
+    b.courses = "<XM>项目丁<KC>课程四<BC>班次一,";
+    add(a);
+    add(b);
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(gridColumns(), (QStringList{"项目甲", "项目乙", "项目丙"}));
+    checkIn("10000002");
+    EXPECT_EQ(gridColumns(), QStringList{"项目丁"});
+    EXPECT_EQ(grid()->topLevelItemCount(), 1);
+}
+
+TEST_F(DeskTest, FoundStudentIsShownInGreenWithPhotoRemarksAndCourses) {
+    Student s;
+    s.male = false;
+    s.last = "2024-03-03 08:30:00";
+    s.current = "2024-03-04 08:30:05";
+    s.courses =
+        "<XM>项目甲<KC>课程一<BC>班次一,<XM>项目乙<KC>课程二<BC>班次二,<xm>项目甲<kc>课程三<bc>班次三,";
+    add(s);
+    writePhoto(s.number, pngBytes(Qt::blue));
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(details(), (QStringList{"10000001", "女", "张三", "李老师", "正常听课", "王五",
+                                      "2024年2月1日9时30分", "2024年3月3日8时30分"}));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(detailColour(i), FoundColour) << i;
+    EXPECT_EQ(remarks()->text(), "周二请假");
+    ASSERT_FALSE(photo()->pixmap().isNull());
+    EXPECT_EQ(
+        photo()->pixmap().toImage().pixelColor(photo()->pixmap().width() / 2, photo()->pixmap().height() / 2),
+        QColor(Qt::blue));
+    EXPECT_EQ(gridColumns(), (QStringList{"项目甲", "项目乙"}));
+    ASSERT_EQ(grid()->topLevelItemCount(), 3);
+    EXPECT_EQ(grid()->topLevelItem(0)->text(0), "课程一[班次一]");
+    EXPECT_EQ(grid()->topLevelItem(0)->text(1), "课程二[班次二]");
+    EXPECT_EQ(grid()->topLevelItem(1)->text(0), "课程三[班次三]");
+    EXPECT_EQ(grid()->topLevelItem(1)->text(1), "");
+    EXPECT_EQ(grid()->topLevelItem(2)->text(0), "");
+    EXPECT_EQ(grid()->header()->sectionSize(0), 90);
+}
+
+struct OutcomeCase {
+    const char *name;
+    const char *typed;
+    const char *warning;
+    QColor colour;
+    QStringList labels;
+    QStringList spoken;
+};
+
+class Outcome : public DeskTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(Outcome, LabelsColourAndSpeechFollowTheOutcome) {
+    const OutcomeCase &c = GetParam();
+    Student s;
+    s.courses = "<XM>项目乙<KC>课程二<BC>班次二,"; // nothing taught now
+    s.current = "2024-03-04 08:30:00";
+    add(s);
+    open(settings(QStringLiteral("Voice=1\nGreeting=$姓名$你好\nWarning=%1\nWarnings=$姓名$现在没有你的课程")
+                      .arg(QString::fromUtf8(c.warning)),
+                  DefaultOther));
+    checkIn(QString::fromUtf8(c.typed));
+    EXPECT_EQ(details(), c.labels);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(detailColour(i), c.colour) << i;
+    EXPECT_EQ(voice.spoken(), c.spoken);
+    // Nothing is recorded for an unknown number or a student without a course now.
+    EXPECT_EQ(stored("本次签到"), "2024-03-04 08:30:00");
+    EXPECT_EQ(stored("上次签到"), "");
+}
+
+const QStringList FoundLabels{
+    "10000001", "男", "张三", "李老师", "正常听课", "王五", "2024年2月1日9时30分", "1899年12月30日"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, Outcome,
+    ::testing::Values(OutcomeCase{"NotFoundWarned",
+                                  "99999999",
+                                  "1",
+                                  NotFoundColour,
+                                  QStringList{"99999999"} + QStringList(7, "无记录"),
+                                  {"现在没有你的课程"}},
+                      OutcomeCase{"NotFoundSilent",
+                                  "99999999",
+                                  "0",
+                                  NotFoundColour,
+                                  QStringList{"99999999"} + QStringList(7, "无记录"),
+                                  {}},
+                      OutcomeCase{"TrailingBlankIsNotFound",
+                                  "10000001 ",
+                                  "0",
+                                  NotFoundColour,
+                                  QStringList{"10000001 "} + QStringList(7, "无记录"),
+                                  {}},
+                      OutcomeCase{"NoCourseWarned",
+                                  "10000001",
+                                  "1",
+                                  NoCourseColour,
+                                  QStringList{"10000001"} + QStringList(7, "无课程"),
+                                  {"张三现在没有你的课程"}},
+                      OutcomeCase{"NoCourseSilent", "10000001", "", FoundColour, FoundLabels, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskTest, NotFoundAfterAStudentKeepsThePhotoAndRemarks) {
+    add(Student{});
+    writePhoto("10000001", pngBytes(Qt::red));
+    open();
+    checkIn("10000001");
+    ASSERT_FALSE(photo()->pixmap().isNull());
+    checkIn("ABCDEFGH");
+    EXPECT_EQ(details(), QStringList{"ABCDEFGH"} + QStringList(7, "无记录"));
+    EXPECT_EQ(detailColour(), NotFoundColour);
+    EXPECT_FALSE(photo()->pixmap().isNull());
+    EXPECT_EQ(remarks()->text(), "周二请假");
+    EXPECT_EQ(grid()->columnCount(), 0);
+}
+
+TEST_F(DeskTest, TheFirstOfTwoStudentsWithOneNumberIsShownAndCheckedIn) {
+    Student first, second;
+    second.name = "李四";
+    add(first);
+    add(second);
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(details()[2], "张三");
+    EXPECT_EQ(stored("本次签到", 1), "2024-03-05 10:00:00");
+    EXPECT_EQ(stored("本次签到", 2), "");
+}
+
+struct PhotoCase {
+    const char *name;
+    const char *number;
+    const char *file; // where the bytes go, under the application directory
+    bool image;
+    bool shown;
+};
+
+class Photo : public DeskTest, public ::testing::WithParamInterface<PhotoCase> {};
+
+TEST_P(Photo, OnlyAReadableImageInsidePhotosIsShown) {
+    const PhotoCase &c = GetParam();
+    Student s;
+    s.number = QString::fromUtf8(c.number);
+    add(s);
+    QDir(app.path()).mkpath("Photos/sub");
+    QFile f(app.path() + "/" + QString::fromUtf8(c.file));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.image ? pngBytes(Qt::green) : QByteArray("not an image"));
+    f.close();
+    open();
+    checkIn(s.number);
+    EXPECT_EQ(details()[2], "张三");
+    EXPECT_EQ(!photo()->pixmap().isNull(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Photo,
+    ::testing::Values(PhotoCase{"Image", "10000001", "Photos/10000001.pzv", true, true},
+                      PhotoCase{"NotAnImage", "10000001", "Photos/10000001.pzv", false, false},
+                      PhotoCase{"Missing", "10000001", "Photos/other.pzv", true, false},
+                      PhotoCase{"OutOfPhotos", "../escape", "escape.pzv", true, false},
+                      PhotoCase{"IntoASubfolder", "sub/x", "Photos/sub/x.pzv", true, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct CourseRuleCase {
+    const char *name;
+    const char *learning;
+    bool matches;
+};
+
+class CourseRule : public DeskTest, public ::testing::WithParamInterface<CourseRuleCase> {};
+
+TEST_P(CourseRule, AnEntryMustHoldBothPartsOfARule) {
+    const CourseRuleCase &c = GetParam();
+    Student s;
+    s.courses =
+        "<XM>项目甲<KC>课程一<BC>班次一,<XM>项目乙<KC>课程二<BC>班次二,<XM>项目甲<KC>课程三<BC>班次三,";
+    add(s);
+    open(
+        settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(c.learning))));
+    checkIn("10000001");
+    EXPECT_EQ(detailColour(), c.matches ? FoundColour : NoCourseColour);
+    EXPECT_EQ(!stored("本次签到").isEmpty(), c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Learning, CourseRule,
+                         ::testing::Values(CourseRuleCase{"ProjectAndShift", "项目甲$班次一", true},
+                                           CourseRuleCase{"PartsFromTwoEntries", "项目乙$班次一", false},
+                                           CourseRuleCase{"SecondRule", "项目丙$班次一|项目乙$课程二", true},
+                                           CourseRuleCase{"OnePartRule", "项目甲$", false},
+                                           CourseRuleCase{"EmptyFirstPart", "$课程三", true},
+                                           CourseRuleCase{"ThreeParts", "项目甲$课程一$班次一", false},
+                                           CourseRuleCase{"CaseMatters", "项目甲$<bc>", false},
+                                           CourseRuleCase{"Missing", "", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct DecisionCase {
+    const char *name;
+    const char *classType;
+    const char *voice;
+    const char *time; // nullptr: no Time key
+    int lastSecsAgo;  // 上次签到 this many seconds before now; INT_MIN: never set
+    bool accepted;
+    QStringList spoken;
+};
+
+constexpr int Never = std::numeric_limits<int>::min();
+
+class Decision : public DeskTest, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(Decision, ClassTypeTrialTimeAndVoiceDecide) {
+    const DecisionCase &c = GetParam();
+    Student s;
+    s.classType = QString::fromUtf8(c.classType);
+    if (c.lastSecsAgo != Never)
+        s.last = Now.addSecs(-c.lastSecsAgo).toString("yyyy-MM-dd HH:mm:ss");
+    s.current = "2024-03-05 09:00:00";
+    add(s);
+    QString other = QStringLiteral("Maximum=100\nLearning=项目甲$班次一");
+    if (c.time)
+        other += QStringLiteral("\nTime=%1").arg(QString::fromUtf8(c.time));
+    open(settings(QStringLiteral("Voice=%1\nGreeting=$姓名$同学你好\nPrompt=$姓名$请到前台办理\nWarning=1")
+                      .arg(QString::fromUtf8(c.voice)),
+                  other));
+    checkIn("10000001");
+    EXPECT_EQ(voice.spoken(), c.spoken);
+    EXPECT_EQ(detailColour(), FoundColour);
+    EXPECT_EQ(details()[2], "张三");
+    if (c.accepted) {
+        EXPECT_EQ(stored("上次签到"), "2024-03-05 09:00:00");
+        EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    } else {
+        EXPECT_EQ(stored("上次签到"), s.last);
+        EXPECT_EQ(stored("本次签到"), "2024-03-05 09:00:00");
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+const QStringList Greeted{"张三同学你好"};
+const QStringList Prompted{"张三请到前台办理"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Decision,
+    ::testing::Values(
+        DecisionCase{"RegularGreeted", "正常听课", "1", "2", 3600, true, Greeted},
+        DecisionCase{"RegularSilentWithVoiceOff", "正常听课", "0", "2", 3600, true, {}},
+        DecisionCase{"OtherTypeIsRegular", "周末班", "1", "2", 3600, true, Greeted},
+        DecisionCase{"OnlineRefusedEvenWithVoiceOff", "网上报名", "0", "2", Never, false, Prompted},
+        DecisionCase{"Trial1h59Of2", "免费试听", "1", "2", 7140, true, Greeted},
+        DecisionCase{"Trial2hOf2", "免费试听", "1", "2", 7200, false, Prompted},
+        DecisionCase{"Trial2h59Of2_5", "免费试听", "1", "2.5", 10740, true, Greeted},
+        DecisionCase{"Trial3hOf2_5", "免费试听", "1", "2.5", 10800, false, Prompted},
+        DecisionCase{"TrialWithoutTimeFirstVisits", "免费试听", "1", nullptr, Never, true, Greeted},
+        DecisionCase{"TrialWithoutTimeLater", "免费试听", "1", nullptr, 60, false, Prompted},
+        DecisionCase{"TrialTimeLetters", "免费试听", "0", "abc", 60, false, Prompted},
+        DecisionCase{"TrialClockSetBack", "免费试听", "1", "2", -3 * 3600, true, Greeted}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct NameCase {
+    const char *name;
+    const char *typed;
+    const char *key;
+    const char *text;
+    const char *spoken;
+};
+
+class NamePlaceholder : public DeskTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NamePlaceholder, EveryOccurrenceIsReplaced) {
+    const NameCase &c = GetParam();
+    Student s;
+    s.classType = "网上报名";
+    add(s);
+    Student noCourse;
+    noCourse.number = "10000002";
+    noCourse.courses = "";
+    add(noCourse);
+    open(settings(
+        QStringLiteral("Voice=1\nWarning=1\n%1=%2").arg(QString::fromUtf8(c.key), QString::fromUtf8(c.text)),
+        DefaultOther));
+    checkIn(QString::fromUtf8(c.typed));
+    EXPECT_EQ(voice.spoken(), QStringList{QString::fromUtf8(c.spoken)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NamePlaceholder,
+    ::testing::Values(NameCase{"None", "10000001", "Prompt", "请到前台", "请到前台"},
+                      NameCase{"Once", "10000001", "Prompt", "$姓名$请到前台", "张三请到前台"},
+                      NameCase{"Twice", "10000001", "Prompt", "$姓名$,$姓名$请到前台", "张三,张三请到前台"},
+                      NameCase{"NoCourseWarning", "10000002", "Warnings", "$姓名$没有课", "张三没有课"},
+                      NameCase{"UnknownNumberEmptyName", "77777777", "Warnings", "$姓名$没有课", "没有课"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskTest, MaximumAndVoiceComeFromTheApplicationDirectoryTheRestFromTheProgram) {
+    AppDir program(false);
+    program.writeSettings(settings(QStringLiteral("Voice=0\nGreeting=程序目录问候"),
+                                   QStringLiteral("Maximum=100\nLearning=项目甲$班次一")));
+    setProgramDirectoryOverride(program.path());
+    add(Student{});
+    open(
+        settings(QStringLiteral("Voice=1\nGreeting=应用目录问候"), QStringLiteral("Maximum=8\nLearning=无")));
+    type("10000001"); // starts by itself at 8 bytes
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(voice.spoken(), QStringList{"程序目录问候"});
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+}
+
+TEST_F(DeskTest, SettingsAreReadAgainAtEveryCheck) {
+    add(Student{});
+    open();
+    checkIn("10000001");
+    app.writeSettings(settings(QStringLiteral("Voice=1\nGreeting=第二次"), DefaultOther));
+    checkIn("10000001");
+    EXPECT_EQ(voice.spoken(), (QStringList{"张三同学你好", "第二次"}));
+    EXPECT_EQ(stored("上次签到"), "2024-03-05 10:00:00");
+}
+
+TEST_F(DeskTest, AFailedWriteBackIsSilentAndStoresNothing) {
+    add(Student{});
+    open();
+    // Another desk changes the row after this check read it: the optimistic write back fails.
+    voice.onSpeak = [this] { app.exec("UPDATE Trainee SET 备注 = '另一处修改'"); };
+    checkIn("10000001");
+    EXPECT_EQ(voice.spoken(), QStringList{"张三同学你好"});
+    EXPECT_EQ(stored("本次签到"), "");
+    EXPECT_EQ(stored("备注"), "另一处修改");
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(w->statusText(), Done);
+}
+
+TEST_F(DeskTest, ATableThatCannotBeOpenedFindsNobody) {
+    add(Student{});
+    open();
+    ASSERT_TRUE(app.exec("ALTER TABLE Trainee RENAME TO Gone"));
+    checkIn("10000001");
+    EXPECT_EQ(details()[0], "10000001");
+    EXPECT_EQ(details()[1], "无记录");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+} // namespace
