@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds Orvane and opens the launcher on a demo application directory (build/demo).
+# Builds Orvane and opens the launcher on the build's application directory (build/app),
+# which holds the programs and libraries; on first run it is filled with demo data, as an
+# installation would be: Config/user.ini, data/data.mdb, Photos, Backup.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 BUILD=${ORVANE_BUILD_DIR:-build}
-DEMO="$BUILD/demo"
-if [ ! -f "$DEMO/data/data.mdb" ]; then
-  "$BUILD/app/orvane-init" "$DEMO" --demo
+APP="$BUILD/app"
+if [ ! -f "$APP/data/data.mdb" ]; then
+  "$APP/orvane-init" "$APP" --demo
 fi
-exec "$BUILD/app/orvane" --appdir "$DEMO" "$@"
+exec "$APP/orvane" "$@"

@@ -50,7 +50,12 @@ QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
         return e;
     }
     case ControlKind::TextEdit: return new QPlainTextEdit(c.text, parent);
-    case ControlKind::Button: return new QPushButton(c.text, parent);
+    case ControlKind::Button: {
+        // Enter in an edit box (a card reader ends with it) must not press a button.
+        auto *b = new QPushButton(c.text, parent);
+        b->setAutoDefault(false);
+        return b;
+    }
     case ControlKind::CheckBox: return new QCheckBox(c.text, parent);
     case ControlKind::GroupBox: return new QGroupBox(c.text, parent);
     case ControlKind::ComboBox:

@@ -1,5 +1,7 @@
 #include "common/ui/ModuleWindow.h"
 
+#include <QKeyEvent>
+
 namespace orvane {
 
 ModuleWindow::ModuleWindow(const WindowSpec &spec, const ExportTexts &texts)
@@ -43,6 +45,18 @@ int ModuleWindow::run() {
 void ModuleWindow::done(int r) {
     worker_->shutdown();
     QDialog::done(r);
+}
+
+} // namespace orvane
+
+namespace orvane {
+
+void ModuleWindow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace orvane

@@ -45,6 +45,9 @@ public:
     void done(int r) override;
 
 protected:
+    // Escape does not close a module window: a reader or a stray key must not end the desk.
+    void keyPressEvent(QKeyEvent *event) override;
+
     // The messages of a failed open or bind; an empty text closes the window silently.
     virtual Message openFailedMessage() const = 0;
     virtual Message bindFailedMessage() const = 0;

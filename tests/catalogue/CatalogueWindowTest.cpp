@@ -74,6 +74,14 @@ TEST_P(CatalogueTest, AddWindowHasItsLayoutAndTexts) {
     EXPECT_EQ(w.size(), v().addSize);
     EXPECT_EQ(w.control<QPushButton>("按钮1")->text(), v().buttonText);
     EXPECT_EQ(w.control<QLineEdit>("编辑框1")->geometry(), v().editPlace);
+
+    // Neither Escape nor Enter in the box closes the window or presses its button.
+    w.show();
+    QTest::keyClick(w.control<QLineEdit>("编辑框1"), Qt::Key_Return);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_P(CatalogueTest, AddStoresExactNamesAndRefusesDuplicates) {
