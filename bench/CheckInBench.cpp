@@ -1,8 +1,8 @@
 // One check at the desk, from the start of the lookup to the row written back (without the
 // 500 ms pause), on encrypted databases of 1,000, 10,000 and 100,000 students, next to a plain
 // keyed SQLite lookup of the same number (SELECT * ... WHERE 编号=? with the index).
+#include "bench/GeneratedSchool.h"
 #include "common/core/Database.h"
-#include "common/core/Enrolment.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
@@ -22,25 +22,24 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
+#include <set>
 
 namespace {
 
 using namespace orvane;
 
-const QString Password = QStringLiteral("472586");
+using bench::GeneratedSchool;
+
 const QString Learning = QStringLiteral("电脑培训$晚班|英语$周末班");
 
-QString numberOf(int i) {
-    return QStringLiteral("NO%1").arg(i, 7, 10, QLatin1Char('0'));
-}
+QString numberOf(int i) { return GeneratedSchool::studentNumber(i); }
 
 class SilentVoice : public Voice {
   public:
     void speak(const QString &) override {}
 };
 
-// An application directory with settings, a photo for the student that is checked, and one
+// An application directory with settings and a photo for the student that is checked, and one
 // database per school size, built once per run.
 class Desk {
   public:
@@ -50,19 +49,15 @@ class Desk {
     }
     QString dir() const { return dir_.path(); }
     QString database(int n) {
-        if (auto it = paths_.find(n); it != paths_.end())
-            return it->second;
-        const QString path = dir_.path() + QStringLiteral("/data/school-%1.mdb").arg(n);
-        if (!build(path, n))
-            return QString();
-        writePhoto(numberOf(n - 1));
-        return paths_[n] = path;
+        const QString path = schools_.path(n);
+        if (!path.isEmpty() && photographed_.insert(n).second)
+            writePhoto(numberOf(n - 1));
+        return path;
     }
 
   private:
     Desk() {
         QDir(dir_.path()).mkpath("Config");
-        QDir(dir_.path()).mkpath("data");
         QDir(dir_.path()).mkpath("Photos");
         QFile ini(settingsFile(dir_.path()));
         if (ini.open(QIODevice::WriteOnly))
@@ -80,79 +75,18 @@ class Desk {
             image.save(&f, "PNG");
     }
 
-    static bool build(const QString &path, int n) {
-        static const QStringList projects{"电脑培训", "英语", "会计", "日语"};
-        static const QStringList courses{"办公软件", "平面设计", "英语口语", "初级会计", "日语入门"};
-        static const QStringList shifts{"上午班", "下午班", "晚班", "周末班"};
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            return false;
-        }
-        const QByteArray key = Password.toUtf8();
-        sqlite3_key(db, key.constData(), key.size());
-        bool ok = sqlite3_exec(db, schema::createSchemaSql().toUtf8().constData(), nullptr, nullptr,
-                               nullptr) == SQLITE_OK &&
-                  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_stmt *st = nullptr;
-        ok = ok && sqlite3_prepare_v2(
-                       db,
-                       "INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 推荐学员, 联系电话, "
-                       "联系手机, 联系地址, 备注, 培训课程, 报名时间, 上次签到, 本次签到) VALUES "
-                       "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
-                       -1, &st, nullptr) == SQLITE_OK;
-        for (int i = 0; ok && i < n; ++i) {
-            QList<EnrolmentEntry> entries;
-            for (int e = 0; e <= i % 3; ++e)
-                entries.append({projects[(i + e) % projects.size()], courses[(i * 7 + e) % courses.size()],
-                                shifts[(i / 3 + e) % shifts.size()]});
-            // The student that is checked is a regular one with a course being taught now.
-            if (i == n - 1)
-                entries = {{"电脑培训", "办公软件", "晚班"}};
-            const QStringList values{numberOf(i),
-                                     QStringLiteral("学员%1").arg(i),
-                                     QString::number(i % 2),
-                                     QStringLiteral("李明华"),
-                                     i == n - 1 ? schema::RegularClass
-                                                : QStringList{schema::RegularClass, schema::FreeTrial,
-                                                              schema::OnlineEnrolment}[i % 3],
-                                     QString(),
-                                     QStringLiteral("010-62550000"),
-                                     QStringLiteral("13800000000"),
-                                     QStringLiteral("北京市海淀区学院路%1号").arg(i % 300),
-                                     i % 4 == 0 ? QStringLiteral("周末有空") : QString(),
-                                     buildEnrolmentText(entries),
-                                     QStringLiteral("2024-01-02 09:30:00"),
-                                     QStringLiteral("2024-02-03 08:00:00"),
-                                     QStringLiteral("2024-02-04 08:00:00")};
-            std::vector<QByteArray> utf8;
-            for (const QString &v : values)
-                utf8.push_back(v.toUtf8());
-            for (size_t c = 0; c < utf8.size(); ++c)
-                sqlite3_bind_text(st, int(c) + 1, utf8[c].constData(), int(utf8[c].size()), SQLITE_TRANSIENT);
-            ok = sqlite3_step(st) == SQLITE_DONE;
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-        sqlite3_close(db);
-        return ok;
-    }
-
     QTemporaryDir dir_{QDir::tempPath() + "/orvane-checkinbench-XXXXXX"};
-    std::map<int, QString> paths_;
+    // The student that is checked, the last, is a regular one with a course being taught now.
+    GeneratedSchool schools_{QList<EnrolmentEntry>{{"电脑培训", "办公软件", "晚班"}}};
+    std::set<int> photographed_;
 };
 
 // A plain lookup of one student by number through the index, reading every column.
 class KeyedLookup {
   public:
-    explicit KeyedLookup(const QString &path) {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            return;
-        const QByteArray key = Password.toUtf8();
-        sqlite3_key(db_, key.constData(), key.size());
-        sqlite3_prepare_v2(db_, "SELECT * FROM Trainee WHERE 编号=?1", -1, &st_, nullptr);
+    explicit KeyedLookup(const QString &path) : db_(GeneratedSchool::openConnection(path)) {
+        if (db_)
+            sqlite3_prepare_v2(db_, "SELECT * FROM Trainee WHERE 编号=?1", -1, &st_, nullptr);
     }
     ~KeyedLookup() {
         sqlite3_finalize(st_);
@@ -198,12 +132,9 @@ void BM_CheckIn(benchmark::State &state) {
     Desk &desk = Desk::instance();
     const QString path = desk.database(n);
     Database db;
-    if (path.isEmpty() || !db.open(path, Password)) {
-        state.SkipWithError("database not available");
-        return;
-    }
     RecordSet rs;
-    rs.bind(&db);
+    if (!GeneratedSchool::openRecordSet(state, path, db, rs))
+        return;
     SilentVoice voice;
     CheckIn check(rs, desk.dir(), &voice);
     check.setPause({});

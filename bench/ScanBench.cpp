@@ -1,8 +1,8 @@
 // The cost of a full scan of Trainee through the record set against the same rows read with a
 // plain query, on encrypted databases of 1,000, 10,000 and 100,000 generated students, and the
 // cost of an exact lookup by student number.
+#include "bench/GeneratedSchool.h"
 #include "common/core/Database.h"
-#include "common/core/Enrolment.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
@@ -10,133 +10,25 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include <QDate>
-#include <QDir>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <memory>
 
 namespace {
 
 using namespace orvane;
 namespace tr = orvane::schema::trainee;
 
-const QString Password = QStringLiteral("472586");
-
-QString pick(QRandomGenerator &rng, const QStringList &list) { return list[int(rng.bounded(qsizetype(list.size())))]; }
-
-QString studentNumber(int i) { return QStringLiteral("XY%1").arg(i, 6, 10, QLatin1Char('0')); }
-
-// A school of n students with every column filled the way the modules fill it.
-bool buildSchool(const QString &path, int n) {
-    static const QStringList surnames = QString("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 "
-                                                "郑 梁 谢 宋 唐 许 韩 冯 邓 曹 彭 曾 萧 田 董 欧阳 司马")
-                                            .split(' ');
-    static const QStringList given = QString("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 "
-                                             "平 刚 桂英 建华 文 华 金凤 晓东 雅琴 国庆 志强 海燕 俊杰 子涵 梓轩")
-                                         .split(' ');
-    static const QStringList teachers = {"李明华", "王静怡", "赵国庆", "孙雅琴", "周建平"};
-    static const QStringList classTypes = {schema::RegularClass, schema::RegularClass, schema::RegularClass,
-                                           schema::FreeTrial, schema::OnlineEnrolment};
-    static const QStringList projects = {"电脑培训", "英语", "会计", "日语", "美术"};
-    static const QStringList courses = {"办公软件", "平面设计", "网页制作", "英语口语", "商务英语",
-                                        "初级会计", "会计电算化", "日语入门", "素描"};
-    static const QStringList shifts = {"上午班", "下午班", "晚班", "周末班"};
-    static const QStringList streets = {"中关村大街", "学院路", "海淀南路", "人民路", "解放路", "建设路"};
-
-    QFile::remove(path);
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK)
-        return false;
-    const QByteArray key = Password.toUtf8();
-    sqlite3_key(db, key.constData(), key.size());
-    bool ok = sqlite3_exec(db, schema::createSchemaSql().toUtf8().constData(), nullptr, nullptr, nullptr) ==
-                  SQLITE_OK &&
-              sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt *st = nullptr;
-    ok = ok && sqlite3_prepare_v2(db,
-                                  "INSERT INTO Trainee VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                                  "?13, ?14, ?15, ?16)",
-                                  -1, &st, nullptr) == SQLITE_OK;
-    QRandomGenerator rng(20240501u + quint32(n));
-    const QDate base(2023, 1, 1);
-    for (int i = 0; ok && i < n; ++i) {
-        const auto fmt = [](const QDate &d, int secs) {
-            return QDateTime(d, QTime(0, 0).addSecs(secs), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
-        };
-        QList<EnrolmentEntry> entries;
-        for (int e = 0, m = 1 + int(rng.bounded(3)); e < m; ++e)
-            entries.append({pick(rng, projects), pick(rng, courses), pick(rng, shifts)});
-        const QDate enrolled = base.addDays(rng.bounded(700));
-        const bool checkedIn = rng.bounded(4) != 0;
-        const QStringList texts = {
-            studentNumber(i),
-            pick(rng, surnames) + pick(rng, given),
-            QString(), // 性别 below
-            pick(rng, teachers),
-            pick(rng, classTypes),
-            rng.bounded(5) == 0 ? pick(rng, surnames) + pick(rng, given) : QString(),
-            QStringLiteral("010-%1").arg(62550000 + rng.bounded(9999)),
-            QStringLiteral("13%1").arg(qint64(100000000) + rng.bounded(899999999)),
-            QStringLiteral("北京市海淀区%1%2号").arg(pick(rng, streets)).arg(1 + rng.bounded(300)),
-            rng.bounded(3) == 0 ? QStringLiteral("周末有空,希望调班") : QString(),
-            buildEnrolmentText(entries),
-            fmt(enrolled, 9 * 3600 + int(rng.bounded(28800))),
-            checkedIn ? fmt(enrolled.addDays(rng.bounded(60)), 8 * 3600 + int(rng.bounded(43200))) : QString(),
-            checkedIn ? fmt(enrolled.addDays(60 + rng.bounded(60)), 8 * 3600 + int(rng.bounded(43200))) : QString(),
-        };
-        std::vector<QByteArray> utf8;
-        utf8.reserve(size_t(texts.size()));
-        for (const QString &t : texts)
-            utf8.push_back(t.toUtf8());
-        for (int c = 0; c < texts.size(); ++c) {
-            if (c == 2)
-                sqlite3_bind_int(st, 3, int(rng.bounded(2)));
-            else if ((c == 12 || c == 13) && utf8[size_t(c)].isEmpty())
-                sqlite3_bind_null(st, c + 1);
-            else
-                sqlite3_bind_text(st, c + 1, utf8[size_t(c)].constData(), int(utf8[size_t(c)].size()),
-                                  SQLITE_TRANSIENT);
-        }
-        sqlite3_bind_int(st, 15, rng.bounded(10) == 0 ? 1 : 0);
-        sqlite3_bind_int(st, 16, rng.bounded(10) == 0 ? 1 : 0);
-        ok = sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
+using bench::GeneratedSchool;
 
 // The databases, built once per run and shared by every benchmark.
-class Schools {
-public:
-    static Schools &instance() {
-        static Schools s;
-        return s;
-    }
-    QString path(int n) {
-        auto it = paths_.find(n);
-        if (it != paths_.end())
-            return it->second;
-        const QString p = dir_.path() + QStringLiteral("/school-%1.mdb").arg(n);
-        if (!buildSchool(p, n))
-            return QString();
-        paths_[n] = p;
-        return p;
-    }
-
-private:
-    QTemporaryDir dir_{QDir::tempPath() + "/orvane-scanbench-XXXXXX"};
-    std::map<int, QString> paths_;
-};
+GeneratedSchool &schools() {
+    static GeneratedSchool s;
+    return s;
+}
 
 // Keeps the figures of the record-set scan so that the plain query can report the ratio.
 std::map<int, double> &scanSeconds() {
@@ -183,14 +75,10 @@ qint64 scanNumbers(RecordSet &rs) {
 // table, as after the window's first scan).
 void BM_RecordSetScan(benchmark::State &state) {
     const int n = int(state.range(0));
-    const QString path = Schools::instance().path(n);
     Database db;
-    if (path.isEmpty() || !db.open(path, Password)) {
-        state.SkipWithError("database not available");
-        return;
-    }
     RecordSet rs;
-    rs.bind(&db);
+    if (!GeneratedSchool::openRecordSet(state, schools().path(n), db, rs))
+        return;
     qint64 bytes = scanNumbers(rs);
     double total = 0;
     for (auto _ : state) {
@@ -209,16 +97,13 @@ void BM_RecordSetScan(benchmark::State &state) {
 // the table decrypted.
 void BM_RecordSetScanCold(benchmark::State &state) {
     const int n = int(state.range(0));
-    const QString path = Schools::instance().path(n);
+    const QString path = schools().path(n);
     qint64 bytes = 0;
     for (auto _ : state) {
         Database db;
-        if (path.isEmpty() || !db.open(path, Password)) {
-            state.SkipWithError("database not available");
-            return;
-        }
         RecordSet rs;
-        rs.bind(&db);
+        if (!GeneratedSchool::openRecordSet(state, path, db, rs))
+            return;
         bytes += scanNumbers(rs);
     }
     benchmark::DoNotOptimize(bytes);
@@ -229,16 +114,12 @@ void BM_RecordSetScanCold(benchmark::State &state) {
 // set's connection, reading 编号 (result column `column`) of every row.
 void plainQuery(benchmark::State &state, const char *sql, int column, std::map<int, double> &figures) {
     const int n = int(state.range(0));
-    const QString path = Schools::instance().path(n);
-    sqlite3 *db = nullptr;
-    const QByteArray key = Password.toUtf8();
-    if (path.isEmpty() ||
-        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    const QString path = schools().path(n);
+    sqlite3 *db = GeneratedSchool::openConnection(path);
+    if (!db) {
         state.SkipWithError("database not available");
         return;
     }
-    sqlite3_key(db, key.constData(), key.size());
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
@@ -292,18 +173,14 @@ void BM_PlainQueryAllColumns(benchmark::State &state) {
 // open connection and find the first row.
 void BM_FindFirst(benchmark::State &state) {
     const int n = int(state.range(0));
-    const QString path = Schools::instance().path(n);
     Database db;
-    if (path.isEmpty() || !db.open(path, Password)) {
-        state.SkipWithError("database not available");
-        return;
-    }
     RecordSet rs;
-    rs.bind(&db);
+    if (!GeneratedSchool::openRecordSet(state, schools().path(n), db, rs))
+        return;
     QRandomGenerator rng(7);
     int found = 0;
     for (auto _ : state) {
-        const QString number = studentNumber(int(rng.bounded(n)));
+        const QString number = GeneratedSchool::studentNumber(int(rng.bounded(n)));
         found += scanFind(rs, schema::Trainee, tr::Number, number) ? 1 : 0;
     }
     if (found != int(state.iterations()))

@@ -490,40 +490,34 @@ bool RecordSet::textEquals(int columnIndex, const QString &value) const {
 }
 
 namespace {
-bool writable(const RecordSetData *d, int c) { return d && c >= 0 && (d->adding || d->hasRow()); }
+// Keeps v as the pending value of column c, when the record set has a row to write to.
+bool setPending(RecordSetData *d, int c, BoundValue v) {
+    if (!d || c < 0 || !(d->adding || d->hasRow()))
+        return false;
+    d->pending[c] = std::move(v);
+    return true;
+}
 } // namespace
 
 bool RecordSet::writeText(const QString &column, const QString &value) {
-    const int c = columnIndex(column);
-    if (!writable(d_.get(), c))
-        return false;
     BoundValue v;
     v.type = Text;
     v.bytes = value.toUtf8();
-    d_->pending[c] = v;
-    return true;
+    return setPending(d_.get(), columnIndex(column), std::move(v));
 }
 
 bool RecordSet::writeLogical(const QString &column, bool value) {
-    const int c = columnIndex(column);
-    if (!writable(d_.get(), c))
-        return false;
     BoundValue v;
     v.type = Integer;
     v.i = value ? 1 : 0;
-    d_->pending[c] = v;
-    return true;
+    return setPending(d_.get(), columnIndex(column), std::move(v));
 }
 
 bool RecordSet::writeDateTime(const QString &column, const QDateTime &value) {
-    const int c = columnIndex(column);
-    if (!writable(d_.get(), c))
-        return false;
     BoundValue v;
     v.type = Text;
     v.bytes = (value.isValid() ? value : zeroDateTime()).toString(DateTimeFormat).toLatin1();
-    d_->pending[c] = v;
-    return true;
+    return setPending(d_.get(), columnIndex(column), std::move(v));
 }
 
 bool RecordSet::addNew() {

@@ -171,8 +171,9 @@ TEST_P(CatalogueTest, RenameOutcomes) {
         }));
         EXPECT_EQ(listed(w), r.after);
         EXPECT_EQ(script.messageTexts(), r.messages);
-        if (!r.messages.isEmpty())
+        if (!r.messages.isEmpty()) {
             EXPECT_EQ(script.shown.back().title, DefaultMessageTitle);
+        }
     }
 }
 

@@ -23,9 +23,12 @@ std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, 
     shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial});
     if (inputAnswers.empty())
         return std::nullopt;
-    auto a = inputAnswers.front();
+    const bool answered = inputAnswers.front().has_value();
+    const QString text = inputAnswers.front().value_or(QString());
     inputAnswers.pop_front();
-    return a;
+    if (!answered)
+        return std::nullopt;
+    return text;
 }
 
 QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &) {
