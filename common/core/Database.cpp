@@ -14,7 +14,8 @@ bool Database::open(const QString &path, const QString &password) {
     // A directory or a missing file never becomes a database: open is read-write without
     // create, and the first read below proves the file and the key.
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || !info.isFile())
+    // An empty file would open as an empty database; the school's database never is one.
+    if (path.isEmpty() || !info.exists() || !info.isFile() || info.size() == 0)
         return false;
     sqlite3 *db = nullptr;
     const QByteArray file = path.toUtf8();

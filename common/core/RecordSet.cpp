@@ -104,6 +104,7 @@ struct RecordSetData {
     bool adding = false;
     bool lastDeleteFailed = false;
     bool justDeleted = false;
+    bool lookupFailed = false; // the last findFirst could not ask the engine (busy, I/O)
     std::map<int, BoundValue> pending;
 
     ~RecordSetData() { sqlite3_finalize(fetch); }
@@ -352,9 +353,12 @@ bool RecordSet::moveNext() {
 
 bool RecordSet::findFirst(const QString &column, const QString &value) {
     const int c = columnIndex(column);
-    if (!d_ || c < 0)
+    if (!d_)
         return false;
     RecordSetData &d = *d_;
+    d.lookupFailed = true; // until the engine has answered
+    if (c < 0)
+        return false;
     d.forgetEdit();
     d.block.clear();
     d.block.resume = AfterLastRow;
@@ -378,17 +382,19 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     bool hit = false;
     sqlite3_bind_text(inSnapshot.st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
     sqlite3_bind_int64(inSnapshot.st, 2, d.maxRowid);
-    if (sqlite3_step(inSnapshot.st) == SQLITE_ROW) {
+    int rc = sqlite3_step(inSnapshot.st);
+    if (rc == SQLITE_ROW) {
         found = sqlite3_column_int64(inSnapshot.st, 0);
         hit = true;
-    } else if (!d.added.empty()) {
+    } else if (rc == SQLITE_DONE && !d.added.empty()) {
         sqlite3_bind_text(inAdded.st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
         sqlite3_bind_int64(inAdded.st, 2, d.maxRowid);
-        while (!hit && sqlite3_step(inAdded.st) == SQLITE_ROW) {
+        while (!hit && (rc = sqlite3_step(inAdded.st)) == SQLITE_ROW) {
             found = sqlite3_column_int64(inAdded.st, 0);
             hit = std::binary_search(d.added.begin(), d.added.end(), found);
         }
     }
+    d.lookupFailed = !hit && rc != SQLITE_DONE;
     sqlite3_reset(inSnapshot.st);
     sqlite3_reset(inAdded.st);
     if (hit)
@@ -402,6 +408,8 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
         moveNext();
     return !d.eof;
 }
+
+bool RecordSet::lookupFailed() const { return !d_ || d_->lookupFailed; }
 
 bool RecordSet::isEof() const { return !d_ || !d_->hasRow(); }
 

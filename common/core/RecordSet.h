@@ -41,6 +41,9 @@ public:
     // exactly (a null equals ""), as a scan would; the engine does the comparison (and may use
     // an index). False when none does, and the record set is then past the end.
     bool findFirst(const QString &column, const QString &value);
+    // True when the last findFirst found nothing because the engine could not answer (a busy
+    // or unreadable database), as opposed to no row holding the value.
+    bool lookupFailed() const;
     // True when there is no current row (before move first, past the end, or closed).
     bool isEof() const;
 

@@ -27,6 +27,9 @@ StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &key
         return StoreResult::Failed;
     if (rs.findFirst(keyColumn, key))
         return StoreResult::Duplicate;
+    // A lookup that could not be made proves nothing: storing then could add a duplicate.
+    if (rs.lookupFailed())
+        return StoreResult::Failed;
     if (!rs.addNew())
         return StoreResult::Failed;
     fill(rs);
@@ -36,14 +39,14 @@ StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &key
 StoreResult updateFirst(RecordSet &rs, const QString &table, const QString &column, const QString &value,
                         const std::function<void(RecordSet &)> &update) {
     if (!scanFind(rs, table, column, value))
-        return rs.isOpen() ? StoreResult::NotFound : StoreResult::Failed;
+        return rs.isOpen() && !rs.lookupFailed() ? StoreResult::NotFound : StoreResult::Failed;
     update(rs);
     return rs.writeBack() == 1 ? StoreResult::Stored : StoreResult::Failed;
 }
 
 StoreResult deleteFirst(RecordSet &rs, const QString &table, const QString &column, const QString &value) {
     if (!scanFind(rs, table, column, value))
-        return rs.isOpen() ? StoreResult::NotFound : StoreResult::Failed;
+        return rs.isOpen() && !rs.lookupFailed() ? StoreResult::NotFound : StoreResult::Failed;
     // The deletion is stored by deleteCurrent; the write back after it reports a failed
     // delete as a failure instead of a success.
     const bool deleted = rs.deleteCurrent();

@@ -241,6 +241,11 @@ TEST_F(RecordSetTest, OpenFailsQuietlyAndNeverCreatesOrChangesAFile) {
             b = char(rng.bounded(256));
         f.write(bytes);
     }
+    const QString empty = dir + "/empty.mdb";
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     const auto contents = [](const QString &path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -257,6 +262,8 @@ TEST_F(RecordSetTest, OpenFailsQuietlyAndNeverCreatesOrChangesAFile) {
         {"passwordOnPlainFile", plain, "472586"},
         {"notADatabase", junk, "472586"},
         {"notADatabaseNoPassword", junk, ""},
+        {"emptyFile", empty, "472586"},
+        {"emptyFileNoPassword", empty, ""},
         {"directory", dir, "472586"},
         {"emptyPath", "", ""},
     };
@@ -704,3 +711,23 @@ TEST_F(RecordSetTest, TwoWritingProcessesNeverCorruptTheFile) {
 }
 
 } // namespace
+
+TEST_F(RecordSetTest, ALookupTheEngineCannotAnswerIsAFailureNotAMiss) {
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\") VALUES ('S1')"));
+    ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
+    EXPECT_FALSE(rs.findFirst(tr::Number, "S2"));
+    EXPECT_FALSE(rs.lookupFailed());
+
+    // Another connection holds the file locked past the busy wait.
+    Database other;
+    ASSERT_TRUE(other.open(app.dbPath(), app.password()));
+    ASSERT_EQ(sqlite3_exec(other.handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(rs.findFirst(tr::Number, "S1"));
+    EXPECT_TRUE(rs.lookupFailed());
+    sqlite3_exec(other.handle(), "COMMIT", nullptr, nullptr, nullptr);
+
+    EXPECT_TRUE(rs.findFirst(tr::Number, "S1"));
+    EXPECT_FALSE(rs.lookupFailed());
+    EXPECT_FALSE(rs.findFirst("no such column", "S1"));
+    EXPECT_TRUE(rs.lookupFailed());
+}
