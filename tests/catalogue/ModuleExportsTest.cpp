@@ -168,3 +168,15 @@ TEST(ModuleExports, ManagementExportOnAMissingDatabaseShowsItsMessageAndReturnsO
     EXPECT_EQ(topLevel("班次管理"), nullptr);
     dlclose(h);
 }
+
+TEST(ModuleExports, AHostWithoutAnApplicationGetsOneForEachCall) {
+    AppDir app;
+    QProcess host;
+    host.start(qEnvironmentVariable("BARE_HOST"), {appDir() + "/Project.so", app.dbPath(), app.password()});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    // No display: 0. A window that opens, and one whose database is missing: 1 each.
+    // Afterwards no application object is left behind.
+    EXPECT_EQ(QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"0", "1", "1", "1"}));
+}
