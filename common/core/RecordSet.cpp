@@ -46,6 +46,14 @@ void bindValue(sqlite3_stmt *st, int index, const BoundValue &v) {
     }
 }
 
+// Binds the pending values from parameter 1 on, in column order; returns the next index.
+int bindPending(sqlite3_stmt *st, const std::map<int, BoundValue> &pending) {
+    int i = 1;
+    for (const auto &[c, v] : pending)
+        bindValue(st, i++, v);
+    return i;
+}
+
 struct Statement {
     sqlite3_stmt *st = nullptr;
     Statement(sqlite3 *db, const QString &sql) {
@@ -553,9 +561,7 @@ int RecordSet::writeBack() {
         Statement st(d.db, sql);
         if (!st)
             return 0;
-        int i = 1;
-        for (const auto &[c, v] : d.pending)
-            bindValue(st.st, i++, v);
+        bindPending(st.st, d.pending);
         if (sqlite3_step(st.st) != SQLITE_DONE)
             return 0;
         const qint64 rowid = sqlite3_last_insert_rowid(d.db);
@@ -582,9 +588,7 @@ int RecordSet::writeBack() {
     Statement st(d.db, sql);
     if (!st)
         return 0;
-    int i = 1;
-    for (const auto &[c, v] : d.pending)
-        bindValue(st.st, i++, v);
+    int i = bindPending(st.st, d.pending);
     const qint64 rowid = d.block.rowids[size_t(d.pos)];
     sqlite3_bind_int64(st.st, i++, rowid);
     for (int c = 0; c < d.ncols(); ++c)
