@@ -1,5 +1,7 @@
 #include "bench/GeneratedSchool.h"
 
+#include "common/core/NewDatabase.h"
+
 #include "common/core/Database.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
@@ -96,17 +98,9 @@ bool GeneratedSchool::build(const QString &path, int n) const {
     static const QStringList streets = {"中关村大街", "学院路", "海淀南路", "人民路", "解放路", "建设路"};
 
     QFile::remove(path);
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    const QByteArray key = Password.toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    bool ok = sqlite3_exec(db, schema::createSchemaSql().toUtf8().constData(), nullptr, nullptr, nullptr) ==
-                  SQLITE_OK &&
-              sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    NewDatabase file;
+    bool ok = file.create(path, Password);
+    sqlite3 *db = file.handle();
     sqlite3_stmt *st = nullptr;
     ok = ok && sqlite3_prepare_v2(db,
                                   "INSERT INTO Trainee VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
@@ -164,9 +158,7 @@ bool GeneratedSchool::build(const QString &path, int n) const {
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
+    return ok && file.finish();
 }
 
 } // namespace orvane::bench

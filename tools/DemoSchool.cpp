@@ -3,7 +3,7 @@
 #include "common/core/Enrolment.h"
 #include "common/core/Paths.h"
 #include "common/core/Schema.h"
-#include "tools/NewDatabase.h"
+#include "common/core/NewDatabase.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QString>
 
-namespace orvane::tools {
-
+namespace orvane {
 class NewDatabase;
+}
+
+namespace orvane::tools {
 
 class DemoSchool {
   public:

@@ -6,7 +6,7 @@
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
 #include "tools/DemoSchool.h"
-#include "tools/NewDatabase.h"
+#include "common/core/NewDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +133,7 @@ int main(int argc, char **argv) {
     if (demo)
         school = std::make_unique<tools::DemoSchool>(orvane::now());
 
-    tools::NewDatabase db;
+    NewDatabase db;
     if (!db.create(dbPath, password) || (school && !school->fill(db)) || !db.finish()) {
         say(stderr, QStringLiteral("orvane-init: %1").arg(db.errorText()));
         return 1;

@@ -2,6 +2,7 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
+#include "common/core/Schema.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -29,12 +30,6 @@ struct BoundValue {
     double r = 0;
     QByteArray bytes;
 };
-
-QString quoted(const QString &name) {
-    QString q = name;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
-}
 
 void bindValue(sqlite3_stmt *st, int index, const BoundValue &v) {
     switch (v.type) {
@@ -305,7 +300,7 @@ bool RecordSet::open(const QString &source, int mode) {
     auto d = std::make_unique<RecordSetData>();
     d->db = db_->handle();
     d->table = table;
-    const QString qt = quoted(table);
+    const QString qt = schema::quotedName(table);
     // Count and upper rowid in one read transaction: the rows this record set walks.
     if (sqlite3_exec(d->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
@@ -373,9 +368,9 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     d.pos = 0;
     d.eof = true;
     // A null reads as the empty text, so it equals "" as it does in a scan.
-    const QString col = quoted(d.columns[c]);
+    const QString col = schema::quotedName(d.columns[c]);
     const QString equal = value.isEmpty() ? col + " = ?1 OR " + col + " IS NULL" : col + " = ?1";
-    const QString qt = quoted(d.table);
+    const QString qt = schema::quotedName(d.table);
     const QString lookup = QString("SELECT rowid FROM %1 WHERE (%2) AND ").arg(qt, equal);
     Statement inSnapshot(d.db, lookup + "rowid <= ?2 ORDER BY rowid LIMIT 1");
     Statement inAdded(d.db, lookup + "rowid > ?2 ORDER BY rowid");
@@ -548,11 +543,11 @@ int RecordSet::writeBack() {
     if (!d_)
         return 0;
     RecordSetData &d = *d_;
-    const QString qt = quoted(d.table);
+    const QString qt = schema::quotedName(d.table);
     if (d.adding) {
         QStringList names, marks;
         for (const auto &[c, v] : d.pending) {
-            names << quoted(d.columns[c]);
+            names << schema::quotedName(d.columns[c]);
             marks << "?";
         }
         const QString sql = names.isEmpty()
@@ -580,9 +575,9 @@ int RecordSet::writeBack() {
     // Optimistic: the row is updated only while every column still holds what was read.
     QStringList sets, checks;
     for (const auto &[c, v] : d.pending)
-        sets << quoted(d.columns[c]) + "=?";
+        sets << schema::quotedName(d.columns[c]) + "=?";
     for (int c = 0; c < d.ncols(); ++c)
-        checks << quoted(d.columns[c]) + " IS ?";
+        checks << schema::quotedName(d.columns[c]) + " IS ?";
     const QString sql =
         QString("UPDATE %1 SET %2 WHERE rowid=? AND %3").arg(qt, sets.join(','), checks.join(" AND "));
     Statement st(d.db, sql);
@@ -611,8 +606,9 @@ bool RecordSet::deleteCurrent() {
     d.pending.clear();
     QStringList checks;
     for (int c = 0; c < d.ncols(); ++c)
-        checks << quoted(d.columns[c]) + " IS ?";
-    Statement st(d.db, QString("DELETE FROM %1 WHERE rowid=? AND %2").arg(quoted(d.table), checks.join(" AND ")));
+        checks << schema::quotedName(d.columns[c]) + " IS ?";
+    Statement st(d.db, QString("DELETE FROM %1 WHERE rowid=? AND %2")
+                           .arg(schema::quotedName(d.table), checks.join(" AND ")));
     bool ok = false;
     if (st) {
         sqlite3_bind_int64(st.st, 1, d.block.rowids[size_t(d.pos)]);

@@ -17,4 +17,10 @@ QString createSchemaSql() {
         "CREATE TABLE Curriculum (\"课程名称\" TEXT);\n");
 }
 
+QString quotedName(const QString &name) {
+    QString q = name;
+    q.replace('"', QStringLiteral("\"\""));
+    return '"' + q + '"';
+}
+
 } // namespace orvane::schema

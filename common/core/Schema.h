@@ -50,4 +50,7 @@ inline const QString OnlineEnrolment = QStringLiteral("网上报名");
 // database. Texts are TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
 QString createSchemaSql();
 
+// A table or column name as an SQL identifier, in double quotes.
+QString quotedName(const QString &name);
+
 } // namespace orvane::schema

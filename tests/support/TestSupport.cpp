@@ -1,7 +1,8 @@
 #include "tests/support/TestSupport.h"
 
+#include "common/core/Database.h"
 #include "common/core/Gbk.h"
-#include "common/core/Schema.h"
+#include "common/core/NewDatabase.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -14,31 +15,9 @@
 
 namespace orvane::test {
 
-namespace {
-sqlite3 *openRaw(const QString &path, const QString &password, bool create) {
-    sqlite3 *db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    if (!password.isEmpty()) {
-        const QByteArray k = password.toUtf8();
-        sqlite3_key(db, k.constData(), k.size());
-    }
-    sqlite3_busy_timeout(db, 3000);
-    return db;
-}
-} // namespace
-
 bool createDatabase(const QString &path, const QString &password) {
-    sqlite3 *db = openRaw(path, password, true);
-    if (!db)
-        return false;
-    const bool ok = sqlite3_exec(db, schema::createSchemaSql().toUtf8().constData(), nullptr, nullptr,
-                                 nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
+    NewDatabase db;
+    return db.create(path, password) && db.finish();
 }
 
 AppDir::AppDir(bool withDatabase, const QString &password) : password_(password) {
@@ -56,25 +35,21 @@ void AppDir::writeSettings(const QString &text) const {
 }
 
 bool AppDir::exec(const QString &sql) const {
-    sqlite3 *db = openRaw(dbPath(), password_, false);
-    if (!db)
-        return false;
-    const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
+    Database db;
+    return db.open(dbPath(), password_) &&
+           sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 QString AppDir::queryValue(const QString &sql) const {
-    sqlite3 *db = openRaw(dbPath(), password_, false);
-    if (!db)
+    Database db;
+    if (!db.open(dbPath(), password_))
         return QString();
     QString out;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
         out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
-    sqlite3_close(db);
     return out;
 }
 

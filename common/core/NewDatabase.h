@@ -8,7 +8,7 @@
 
 struct sqlite3;
 
-namespace orvane::tools {
+namespace orvane {
 
 class NewDatabase {
   public:
@@ -26,6 +26,8 @@ class NewDatabase {
     bool finish();
 
     QString errorText() const { return error_; }
+    // The connection while the file is being built, for writers of many rows at once.
+    sqlite3 *handle() const { return db_; }
 
   private:
     bool fail(const QString &what);
@@ -37,4 +39,4 @@ class NewDatabase {
     QString error_;
 };
 
-} // namespace orvane::tools
+} // namespace orvane

@@ -1,4 +1,4 @@
-#include "tools/NewDatabase.h"
+#include "common/core/NewDatabase.h"
 
 #include "common/core/Schema.h"
 
@@ -9,15 +9,7 @@
 
 #include <unistd.h>
 
-namespace orvane::tools {
-
-namespace {
-QString quoted(const QString &name) {
-    QString q = name;
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
-}
-} // namespace
+namespace orvane {
 
 NewDatabase::~NewDatabase() {
     discard();
@@ -70,11 +62,11 @@ bool NewDatabase::insert(const QString &table, const QList<QPair<QString, QVaria
     QStringList columns;
     QStringList marks;
     for (const auto &v : values) {
-        columns << quoted(v.first);
+        columns << schema::quotedName(v.first);
         marks << QStringLiteral("?");
     }
     const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(quoted(table), columns.join(", "), marks.join(", "))
+                               .arg(schema::quotedName(table), columns.join(", "), marks.join(", "))
                                .toUtf8();
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK) {
@@ -115,4 +107,4 @@ bool NewDatabase::finish() {
     return true;
 }
 
-} // namespace orvane::tools
+} // namespace orvane
