@@ -17,6 +17,11 @@ bool Database::open(const QString &path, const QString &password) {
     // An empty file would open as an empty database; the school's database never is one.
     if (path.isEmpty() || !info.exists() || !info.isFile() || info.size() == 0)
         return false;
+    // Held for the connection's life; a restore replacing the file right now makes the open
+    // wait briefly, then fail, rather than read a file half-replaced.
+    DatabaseFileLock lock = DatabaseFileLock::shared(path, BusyTimeoutMs);
+    if (!lock.held())
+        return false;
     sqlite3 *db = nullptr;
     const QByteArray file = path.toUtf8();
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
@@ -41,6 +46,7 @@ bool Database::open(const QString &path, const QString &password) {
     // Keep the pages of a whole school's Trainee table decrypted in memory (64 MiB).
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     db_ = db;
+    fileLock_ = std::move(lock);
     return true;
 }
 
@@ -49,6 +55,7 @@ void Database::close() {
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    fileLock_.release();
 }
 
 } // namespace orvane

@@ -1,6 +1,8 @@
 #pragma once
 // One connection to the school's database file (SQLCipher; an empty password opens a plain
 // SQLite file). Used by one thread at a time: a window's serial worker queue or its own thread.
+#include "common/core/DatabaseFile.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -26,6 +28,7 @@ public:
 
 private:
     sqlite3 *db_ = nullptr;
+    DatabaseFileLock fileLock_; // shared while open: a restore must not replace the file
 };
 
 } // namespace orvane

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QTreeWidget>
 
 namespace orvane {
@@ -75,6 +76,16 @@ QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
         auto *v = new QTreeWidget(parent);
         v->setRootIsDecorated(false);
         v->setColumnCount(0);
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->setSelectionMode(QAbstractItemView::SingleSelection);
+        v->header()->setStretchLastSection(false);
+        v->header()->setSectionsMovable(false);
+        return v;
+    }
+    case ControlKind::RowView: {
+        auto *v = new QTreeView(parent);
+        v->setRootIsDecorated(false);
+        v->setUniformRowHeights(true);
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         v->setSelectionMode(QAbstractItemView::SingleSelection);
         v->header()->setStretchLastSection(false);

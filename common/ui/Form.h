@@ -24,6 +24,7 @@ enum class ControlKind {
     DropList,    // QComboBox, not editable
     ListBox,     // QListWidget, one selection
     ListView,    // QTreeWidget in report view (list view), no columns at design time
+    RowView,     // QTreeView in report view for a RowTableModel (large lists)
     IconView,    // QListWidget in icon mode
     PictureBox,  // QLabel showing a scaled picture
     DatePicker,  // QDateEdit with a calendar pop-up
