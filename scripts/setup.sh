@@ -6,7 +6,7 @@ PKGS=(
   qt6-base-dev libqt6charts6-dev libqt6opengl6-dev libgl-dev
   libsqlcipher-dev sqlcipher
   libespeak-ng-dev espeak-ng espeak-ng-data
-  libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev
+  libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick
 )

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -35,9 +36,11 @@ public:
         return box.exec() == QMessageBox::Ok;
     }
     std::optional<QString> input(QWidget *parent, const QString &prompt, const QString &title,
-                                 const QString &initial) override {
+                                 const QString &initial, bool masked) override {
         QInputDialog box(parent);
         box.setObjectName(QStringLiteral("orvaneInput"));
+        if (masked)
+            box.setTextEchoMode(QLineEdit::Password);
         box.setWindowTitle(title);
         box.setLabelText(prompt);
         box.setTextValue(initial);
@@ -80,6 +83,10 @@ bool askQuestion(QWidget *parent, const Message &m) {
 std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QString &title,
                                 const QString &initial) {
     return dialogs().input(parent, prompt, title.isEmpty() ? DefaultInputTitle : title, initial);
+}
+
+std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title) {
+    return dialogs().input(parent, prompt, title.isEmpty() ? DefaultInputTitle : title, QString(), true);
 }
 
 } // namespace orvane

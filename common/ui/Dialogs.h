@@ -24,9 +24,10 @@ public:
     virtual void message(QWidget *parent, const QString &text, Icon icon, const QString &title) = 0;
     // A question with OK and Cancel: true only when OK is pressed.
     virtual bool question(QWidget *parent, const QString &text, Icon icon, const QString &title) = 0;
-    // An input box: the entered text, or nothing when cancelled.
+    // An input box: the entered text, or nothing when cancelled. A masked box shows the
+    // entry as dots (a password).
     virtual std::optional<QString> input(QWidget *parent, const QString &prompt, const QString &title,
-                                         const QString &initial) = 0;
+                                         const QString &initial, bool masked = false) = 0;
     // File dialogs: the chosen path, "" when cancelled.
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter,
@@ -47,5 +48,7 @@ void showMessage(QWidget *parent, const QString &text, Icon icon, const QString 
 bool askQuestion(QWidget *parent, const Message &m);
 std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QString &title,
                                 const QString &initial = QString());
+// A masked input box for a password, without initial text.
+std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title);
 
 } // namespace orvane

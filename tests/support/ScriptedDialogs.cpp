@@ -19,8 +19,8 @@ bool ScriptedDialogs::question(QWidget *, const QString &text, Icon icon, const 
 }
 
 std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &title,
-                                              const QString &initial) {
-    shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial});
+                                              const QString &initial, bool masked) {
+    shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial, masked});
     if (inputAnswers.empty())
         return std::nullopt;
     const bool answered = inputAnswers.front().has_value();

@@ -15,6 +15,7 @@ struct ShownDialog {
     Icon icon = Icon::None;
     QString title;
     QString initial;
+    bool masked = false; // an input box whose entry is hidden
 };
 
 class ScriptedDialogs : public Dialogs {
@@ -25,7 +26,7 @@ public:
     void message(QWidget *, const QString &text, Icon icon, const QString &title) override;
     bool question(QWidget *, const QString &text, Icon icon, const QString &title) override;
     std::optional<QString> input(QWidget *, const QString &prompt, const QString &title,
-                                 const QString &initial) override;
+                                 const QString &initial, bool masked = false) override;
     QString openFile(QWidget *, const QString &title, const QString &filter) override;
     QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &suggested) override;
 
