@@ -1,8 +1,10 @@
 #include "shell/LauncherWindow.h"
 
 #include "common/ui/Dialogs.h"
+#include "shell/MaintenancePanel.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -15,6 +17,22 @@ namespace orvane::shell {
 namespace {
 const QString TrialExport = QStringLiteral("获取试听学员");
 constexpr int Columns = 3;
+
+// The school's words for what each library holds.
+QString groupTitle(const QString &library) {
+    static const QHash<QString, QString> titles = {
+        {QStringLiteral("Registration"), QStringLiteral("签到")},
+        {QStringLiteral("Students"), QStringLiteral("学员")},
+        {QStringLiteral("Record"), QStringLiteral("签到记录")},
+        {QStringLiteral("Stats"), QStringLiteral("统计")},
+        {QStringLiteral("teacher"), QStringLiteral("老师")},
+        {QStringLiteral("Project"), QStringLiteral("项目")},
+        {QStringLiteral("Shift"), QStringLiteral("班次")},
+        {QStringLiteral("Curriculum"), QStringLiteral("课程")},
+        {QStringLiteral("Number"), QStringLiteral("试听")},
+    };
+    return titles.value(library, library);
+}
 } // namespace
 
 LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(parent), host_(host) {
@@ -47,6 +65,10 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(
     grid->setSpacing(10);
     for (int i = 0; i < libraries.size(); ++i)
         grid->addWidget(buildLibraryGroup(libraries[i]), i / Columns, i % Columns);
+    auto *maintenance = new MaintenancePanel(host_.libraryDir(), host_.appDir(), this);
+    connect(maintenance, &MaintenancePanel::status, this,
+            [this](const QString &text) { statusBar()->showMessage(text); });
+    grid->addWidget(maintenance, libraries.size() / Columns, libraries.size() % Columns);
     for (int c = 0; c < Columns; ++c)
         grid->setColumnStretch(c, 1);
     layout->addLayout(grid);
@@ -61,7 +83,7 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(
 }
 
 QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
-    auto *box = new QGroupBox(library, this);
+    auto *box = new QGroupBox(groupTitle(library), this);
     box->setObjectName(library);
     auto *v = new QVBoxLayout(box);
     const bool present = host_.libraryExists(library);

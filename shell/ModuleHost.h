@@ -17,6 +17,7 @@ class ModuleHost {
     ModuleHost &operator=(const ModuleHost &) = delete;
 
     QString appDir() const { return appDir_; }
+    QString libraryDir() const { return libraryDir_; }
     QString databasePath() const;
     QString libraryPath(const QString &library) const;
     bool libraryExists(const QString &library) const;

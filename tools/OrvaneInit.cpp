@@ -7,6 +7,8 @@
 #include "common/core/Settings.h"
 #include "tools/DemoSchool.h"
 #include "common/core/NewDatabase.h"
+#include "common/core/PasswordHash.h"
+#include "tools/ManagementKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace orvane;
 
@@ -22,10 +26,13 @@ namespace {
 
 const char *const Usage =
     "usage: orvane-init DIR [--demo]\n"
+    "       orvane-init --set-key DIR\n"
     "  Creates the application directory DIR with Config/user.ini, data/data.mdb\n"
     "  (encrypted with [Database] Password of the settings file) and the folders\n"
     "  Photos and Backup. --demo adds sample catalogues, teachers, students and photos.\n"
-    "  An existing data/data.mdb is never changed.\n";
+    "  An existing data/data.mdb is never changed.\n"
+    "  --set-key reads a new management password (the restore tool asks for it) from\n"
+    "  standard input and stores its salted hash as [KEY] key of DIR/Config/user.ini.\n";
 
 void say(FILE *to, const QString &text) {
     std::fputs((text + '\n').toLocal8Bit().constData(), to);
@@ -57,18 +64,59 @@ QString settingsText() {
                           "Time=2\n"
                           "\n"
                           "[KEY]\n"
-                          "; 数据库恢复工具的管理密码, 请改成自己的密码\n"
-                          "key=888888\n"
+                          "; 数据库恢复工具的管理密码的加盐散列 (初始密码 888888);\n"
+                          "; 用 orvane-init --set-key 目录 设置自己的密码\n"
+                          "key=%2\n"
                           "\n"
                           "[Database]\n"
                           "; 数据库密码: data/data.mdb 用它加密, 启动器和导入工具从这里读取\n"
                           "Password=472586\n")
-        .arg(tools::DemoSchool::learningRules());
+        .arg(tools::DemoSchool::learningRules(), hashPassword(QStringLiteral("888888")));
+}
+
+// The new management password from standard input, without echo on a terminal.
+QString readKey() {
+    const bool tty = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (tty) {
+        std::fputs("new management password: ", stderr);
+        ::tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    char buffer[1024];
+    const bool got = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::fputs("\n", stderr);
+    }
+    QString key = got ? QString::fromLocal8Bit(buffer) : QString();
+    while (key.endsWith('\n') || key.endsWith('\r'))
+        key.chop(1);
+    return key;
+}
+
+int setKey(const QString &dirArg) {
+    const QString key = readKey();
+    if (key.isEmpty()) {
+        say(stderr, QStringLiteral("orvane-init: no password given; nothing was changed."));
+        return 1;
+    }
+    QString error;
+    if (!tools::setManagementKey(QDir::cleanPath(QDir(dirArg).absolutePath()), key, &error)) {
+        say(stderr, QStringLiteral("orvane-init: %1").arg(error));
+        return 1;
+    }
+    say(stdout, QStringLiteral("orvane-init: the management password of %1 is set.").arg(dirArg));
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && QByteArray(argv[1]) == "--set-key")
+        return setKey(QString::fromLocal8Bit(argv[2]));
     QString dirArg;
     bool demo = false;
     for (int i = 1; i < argc; ++i) {

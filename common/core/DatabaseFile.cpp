@@ -234,12 +234,11 @@ bool backupDatabase(const QString &live, const QString &password, const QString 
         return fail(QStringLiteral("cannot open %1").arg(live));
     sqlite3 *src = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(live).constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        !applyKey(src, password) ||
+        sqlite3_busy_timeout(src, 3000) != SQLITE_OK || !applyKey(src, password) ||
         sqlite3_exec(src, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(src);
         return fail(QStringLiteral("cannot open %1 with the configured password").arg(live));
     }
-    sqlite3_busy_timeout(src, 3000);
     const QString temp = besideName(target, "partial");
     QFile::remove(temp);
     sqlite3 *dst = nullptr;

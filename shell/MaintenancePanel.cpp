@@ -1,0 +1,102 @@
+#include "shell/MaintenancePanel.h"
+
+#include "common/core/Clock.h"
+#include "common/core/DatabaseFile.h"
+#include "common/core/Paths.h"
+#include "common/core/Settings.h"
+#include "common/ui/Dialogs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvane::shell {
+
+QString backupStamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+
+QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error) {
+    const QString live = appendPath(appDir, QStringLiteral("/data/data.mdb"));
+    const QString folder = appendPath(appDir, QStringLiteral("/Backup"));
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create %1").arg(folder);
+        return QString();
+    }
+    const QString stamp = backupStamp(t);
+    for (int n = 1; n < 100; ++n) {
+        const QString target = folder + QStringLiteral("/data") + stamp +
+                               (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".bak");
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+            continue;
+        return backupDatabase(live, password, target, error) ? target : QString();
+    }
+    if (error)
+        *error = QStringLiteral("too many backups at %1").arg(stamp);
+    return QString();
+}
+
+MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &appDir, QWidget *parent)
+    : QGroupBox(QStringLiteral("维护"), parent), programDir_(programDir), appDir_(appDir) {
+    setObjectName(QStringLiteral("维护"));
+    auto *v = new QVBoxLayout(this);
+    auto *backup = new QPushButton(QStringLiteral("备份数据库"), this);
+    backup->setObjectName(QStringLiteral("备份数据库"));
+    backup->setMinimumHeight(30);
+    backup->setToolTip(QStringLiteral("把 %1 备份到 %2")
+                           .arg(appendPath(appDir_, QStringLiteral("/data/data.mdb")),
+                                appendPath(appDir_, QStringLiteral("/Backup"))));
+    connect(backup, &QPushButton::clicked, this, &MaintenancePanel::backUp);
+    v->addWidget(backup);
+    v->addWidget(programButton(QStringLiteral("Restore"), QStringLiteral("数据库还原")));
+    v->addWidget(programButton(QStringLiteral("Import"), QStringLiteral("导入数据库")));
+    v->addStretch(1);
+}
+
+QPushButton *MaintenancePanel::programButton(const QString &name, const QString &caption) {
+    auto *b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setMinimumHeight(30);
+    const QString path = programDir_ + '/' + name;
+    const QFileInfo info(path);
+    const bool present = info.isFile() && info.isExecutable();
+    b->setEnabled(present);
+    b->setToolTip(present ? path : QStringLiteral("%1 is missing (not built yet): %2").arg(name, path));
+    connect(b, &QPushButton::clicked, this, [this, name] { startProgram(name); });
+    return b;
+}
+
+void MaintenancePanel::backUp() {
+    // The password travels only to the engine; it is never shown.
+    const QString password =
+        readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password"));
+    QString error;
+    const QString written = makeBackup(appDir_, password, now(), &error);
+    if (written.isEmpty()) {
+        emit status(QStringLiteral("备份失败"));
+        showMessage(this, QStringLiteral("对不起,数据库备份失败！\n%1").arg(error), Icon::Exclamation);
+        return;
+    }
+    emit status(QStringLiteral("已备份：%1").arg(written));
+    showMessage(this, QStringLiteral("恭喜:数据库已备份到\n%1").arg(QDir::toNativeSeparators(written)),
+                Icon::Information);
+}
+
+bool MaintenancePanel::startProgram(const QString &name) {
+    QProcess p;
+    p.setProgram(programDir_ + '/' + name);
+    p.setWorkingDirectory(appDir_);
+    // The programs work on their own folder; when the launcher runs another application
+    // directory they are told which.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ProgramDirEnvironment), appDir_);
+    p.setProcessEnvironment(env);
+    const bool started = p.startDetached();
+    emit status(started ? QStringLiteral("%1 已启动").arg(name) : QStringLiteral("%1 无法启动").arg(name));
+    if (!started)
+        showMessage(this, QStringLiteral("对不起,无法启动 %1！").arg(p.program()), Icon::Exclamation);
+    return started;
+}
+
+} // namespace orvane::shell

@@ -1,0 +1,40 @@
+#pragma once
+// The launcher's maintenance group: a consistent backup of the live database into Backup,
+// and the programs Restore and Import started from the program folder. GUI thread.
+#include <QDateTime>
+#include <QGroupBox>
+
+class QPushButton;
+
+namespace orvane::shell {
+
+// The stamp of a backup taken at t: sorts by time, and holds neither "data" nor ".bak".
+QString backupStamp(const QDateTime &t);
+
+// Backs up the database of appDir (keyed with password) as Backup/data<stamp>.bak, a new
+// file (a second backup within the same second gets "-2", "-3", ... after the stamp).
+// Returns the file written, or "" with *error set.
+QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error);
+
+class MaintenancePanel : public QGroupBox {
+    Q_OBJECT
+public:
+    MaintenancePanel(const QString &programDir, const QString &appDir, QWidget *parent = nullptr);
+
+    // Runs the backup as the button does; the message tells where it went.
+    void backUp();
+    // Starts a program of the program folder on the application directory; false when it
+    // could not be started.
+    bool startProgram(const QString &name);
+
+signals:
+    void status(const QString &text);
+
+private:
+    QPushButton *programButton(const QString &name, const QString &caption);
+
+    QString programDir_;
+    QString appDir_;
+};
+
+} // namespace orvane::shell

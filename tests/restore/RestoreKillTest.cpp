@@ -1,0 +1,109 @@
+// A restore killed with SIGKILL at random points leaves the live database either the old file
+// or the new one, whole, and never one that fails the engine's integrity check.
+#include "common/core/Database.h"
+#include "common/core/DatabaseFile.h"
+#include "tests/support/TestSupport.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+QByteArray bytesOf(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile::remove(path);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Fills a database with rows large enough that copying it takes a while.
+bool fill(const QString &path, const QString &password, const QString &name, int rows) {
+    Database db;
+    if (!db.open(path, password))
+        return false;
+    QString sql = "BEGIN;";
+    for (int i = 0; i < rows; ++i)
+        sql += QStringLiteral("INSERT INTO Trainee (\"编号\", \"姓名\", \"备注\") VALUES ('%1', '%2', '%3');")
+                   .arg(i)
+                   .arg(name)
+                   .arg(QString(400, QChar('a' + i % 26)));
+    sql += "COMMIT;";
+    return sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+QString integrity(const QString &path, const QString &password) {
+    Database db;
+    if (!db.open(path, password))
+        return QStringLiteral("does not open");
+    sqlite3_stmt *st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return out;
+}
+
+} // namespace
+
+TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
+    AppDir app;
+    const QString live = app.dbPath();
+    const QString backup = app.path() + "/Backup/data1.bak";
+    ASSERT_TRUE(createDatabase(backup, app.password()));
+    ASSERT_TRUE(fill(live, app.password(), "old", 500));
+    ASSERT_TRUE(fill(backup, app.password(), "new", 1000));
+    const QByteArray oldBytes = bytesOf(live);
+    const QByteArray newBytes = bytesOf(backup);
+    ASSERT_NE(oldBytes, newBytes);
+    const QString driver = qEnvironmentVariable("RESTORE_KILL_DRIVER");
+    ASSERT_TRUE(QFile::exists(driver)) << driver.toStdString();
+
+    // How long one whole restore takes here: the kills land anywhere inside it.
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password()}), 0);
+    const qint64 fullUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+    ASSERT_EQ(bytesOf(live), newBytes);
+    std::fprintf(stderr, "one restore: %lld us, %lld bytes\n", static_cast<long long>(fullUs), static_cast<long long>(newBytes.size()));
+
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(writeBytes(live, oldBytes));
+        QProcess p;
+        p.start(driver, {live, backup, app.password()});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::usleep(QRandomGenerator::global()->bounded(static_cast<quint32>(fullUs * 12 / 10)));
+        p.kill(); // SIGKILL
+        p.waitForFinished();
+        const QByteArray now = bytesOf(live);
+        const bool isOld = now == oldBytes, isNew = now == newBytes;
+        ASSERT_TRUE(isOld || isNew) << "live file is neither the old nor the new database";
+        (isOld ? sawOld : sawNew)++;
+        ASSERT_EQ(integrity(live, app.password()), QStringLiteral("ok"));
+        for (const QString &f : databaseCompanionFiles(live))
+            QFile::remove(f);
+    }
+    // The kills fell both before and after the switch.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+    // Copies left by killed restores never carry the database's name.
+    for (const QString &f : QDir(app.path() + "/data").entryList(QDir::Files))
+        EXPECT_TRUE(f == "data.mdb" || f.startsWith("data.mdb.restore-")) << f.toStdString();
+}
