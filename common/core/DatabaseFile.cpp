@@ -23,6 +23,10 @@ int openForLock(const QString &path) {
 
 } // namespace
 
+QStringList databaseFiles(const QString &path) { return {path, path + "-wal", path + "-shm"}; }
+
+QStringList databaseSideFiles(const QString &path) { return {path + "-wal", path + "-shm", path + "-journal"}; }
+
 DatabaseFileLock::~DatabaseFileLock() { release(); }
 
 DatabaseFileLock::DatabaseFileLock(DatabaseFileLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
