@@ -30,7 +30,9 @@ const char *const Usage =
     "  Creates the application directory DIR with Config/user.ini, data/data.mdb\n"
     "  (encrypted with [Database] Password of the settings file) and the folders\n"
     "  Photos and Backup. --demo adds sample catalogues, teachers, students and photos.\n"
-    "  An existing data/data.mdb is never changed.\n"
+    "  An existing data/data.mdb is never changed. The database logs ahead: its\n"
+    "  data.mdb-wal and data.mdb-shm belong to it; such files left without their\n"
+    "  database are removed before a new one is created.\n"
     "  --set-key reads a new management password (the restore tool asks for it) from\n"
     "  standard input and stores its salted hash as [KEY] key of DIR/Config/user.ini.\n";
 
@@ -187,6 +189,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     const int photos = school ? school->writePhotos(dir) : 0;
+    for (const QString &stale : db.removedStaleFiles())
+        say(stdout, QStringLiteral("orvane-init: removed %1, left over from a database that is gone").arg(stale));
 
     say(stdout, QStringLiteral("orvane-init: created the application directory %1").arg(dir));
     say(stdout, keptSettings ? QStringLiteral("  Config/user.ini  kept as it was")

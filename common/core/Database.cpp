@@ -7,7 +7,23 @@
 
 namespace orvane {
 
+namespace {
+
+// The first column of the first row of sql, as text ("" when there is none).
+QString queryText(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *st = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return out;
+}
+
+} // namespace
+
 Database::~Database() { close(); }
+
+QString Database::journalMode() const { return db_ ? queryText(db_, "PRAGMA journal_mode") : QString(); }
 
 bool Database::open(const QString &path, const QString &password) {
     close();
@@ -43,6 +59,14 @@ bool Database::open(const QString &path, const QString &password) {
         sqlite3_close(db);
         return false;
     }
+    // Write-ahead logging lets readers go on while a writer writes. New files are created in
+    // it and it is kept in the file; a file made before is moved on its first open, which
+    // needs a moment when no other connection uses it, and is tried again at the next open.
+    if (queryText(db, "PRAGMA journal_mode") != QLatin1String("wal")) {
+        sqlite3_busy_timeout(db, JournalSwitchTimeoutMs);
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+    }
     // Keep the pages of a whole school's Trainee table decrypted in memory (64 MiB).
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     db_ = db;
@@ -56,6 +80,31 @@ void Database::close() {
         db_ = nullptr;
     }
     fileLock_.release();
+}
+
+WriteTransaction::WriteTransaction(Database *db) {
+    if (db && db->isOpen() && sqlite3_get_autocommit(db->handle()) &&
+        sqlite3_exec(db->handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+        db_ = db->handle();
+}
+
+WriteTransaction::~WriteTransaction() { rollback(); }
+
+bool WriteTransaction::commit() {
+    if (!db_)
+        return false;
+    const bool ok = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok)
+        rollback();
+    db_ = nullptr;
+    return ok;
+}
+
+void WriteTransaction::rollback() {
+    // A failed COMMIT or statement may already have ended the transaction.
+    if (db_ && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_ = nullptr;
 }
 
 } // namespace orvane

@@ -23,12 +23,40 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     sqlite3 *handle() const { return db_; }
 
-    // Milliseconds a busy database is waited for before an operation fails.
+    // Milliseconds a busy database is waited for before an operation fails. In write-ahead-log
+    // mode only a writer waits, and only for another writer.
     static constexpr int BusyTimeoutMs = 3000;
+    // How long open tries to move a file of the older rollback-journal kind to write-ahead
+    // logging while other connections use it; the file is used as it is when that fails.
+    static constexpr int JournalSwitchTimeoutMs = 250;
+
+    // The journal mode the connection runs in ("wal", or "delete" for a file that could not
+    // be moved yet); "" when closed.
+    QString journalMode() const;
 
 private:
     sqlite3 *db_ = nullptr;
     DatabaseFileLock fileLock_; // shared while open: a restore must not replace the file
+};
+
+// One write transaction (BEGIN IMMEDIATE): from its start no other connection can write, so a
+// check made inside it still holds when the write it guards is stored. Taking the write lock
+// waits at most the busy wait for another writer; readers never stop it. Rolled back unless
+// committed. Used on the thread that uses the connection.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database *db);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    bool active() const { return db_ != nullptr; }
+    // Stores everything written since the start; false (and rolled back) when it cannot.
+    bool commit();
+    void rollback();
+
+private:
+    sqlite3 *db_ = nullptr;
 };
 
 } // namespace orvane

@@ -29,6 +29,10 @@ int openForLock(const QString &path) {
 
 } // namespace
 
+QStringList databaseFiles(const QString &path) { return {path, path + "-wal", path + "-shm"}; }
+
+QStringList databaseSideFiles(const QString &path) { return {path + "-wal", path + "-shm", path + "-journal"}; }
+
 DatabaseFileLock::~DatabaseFileLock() { release(); }
 
 DatabaseFileLock::DatabaseFileLock(DatabaseFileLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
@@ -91,10 +95,6 @@ DatabaseFileLock DatabaseFileLock::exclusive(const QString &path) {
     else
         ::close(fd);
     return lock;
-}
-
-QStringList databaseCompanionFiles(const QString &path) {
-    return {path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal")};
 }
 
 namespace {
@@ -270,7 +270,7 @@ bool backupDatabase(const QString &live, const QString &password, const QString 
     // link() never replaces an existing name; the temporary name then goes.
     ok = ok && ::link(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
     QFile::remove(temp);
-    for (const QString &f : databaseCompanionFiles(temp))
+    for (const QString &f : databaseSideFiles(temp))
         QFile::remove(f);
     if (!ok)
         return fail(QStringLiteral("cannot write %1 %2").arg(target, why));
@@ -308,7 +308,7 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
         // old file whole and up to date.
         settleOldFile(live, password);
     }
-    for (const QString &f : databaseCompanionFiles(live)) {
+    for (const QString &f : databaseSideFiles(live)) {
         if (QFileInfo::exists(f) && !QFile::remove(f))
             return discard(ReplaceResult::Failed);
     }

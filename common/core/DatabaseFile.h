@@ -13,6 +13,14 @@
 
 namespace orvane {
 
+// The files that together hold one database in write-ahead-log mode: the main file, its log
+// ("-wal") and the log's index ("-shm"). They are copied, moved and removed as one; a main
+// file must never meet a log that belongs to another copy of it.
+QStringList databaseFiles(const QString &path);
+// The files beside a main file that belong to it: "-wal", "-shm" and a rollback journal
+// ("-journal", left by a file of the older kind or an interrupted build).
+QStringList databaseSideFiles(const QString &path);
+
 class DatabaseFileLock {
 public:
     DatabaseFileLock() = default;
@@ -35,9 +43,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-// The files that belong to the database at path besides the main file.
-QStringList databaseCompanionFiles(const QString &path); // -wal, -shm, -journal
 
 // True when path is a regular file that opens as a database with password and reads its
 // schema. The file is opened read-only as immutable, so the check never writes to it nor

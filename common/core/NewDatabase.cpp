@@ -1,11 +1,13 @@
 #include "common/core/NewDatabase.h"
 
+#include "common/core/DatabaseFile.h"
 #include "common/core/Schema.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -28,7 +30,8 @@ void NewDatabase::discard() {
     }
     if (!tempPath_.isEmpty()) {
         QFile::remove(tempPath_);
-        QFile::remove(tempPath_ + "-journal");
+        for (const QString &side : databaseSideFiles(tempPath_))
+            QFile::remove(side);
         tempPath_.clear();
     }
 }
@@ -38,8 +41,10 @@ bool NewDatabase::create(const QString &path, const QString &password) {
     path_ = path;
     // A half-built file must never carry the database's name: the desk would open it.
     tempPath_ = path + ".new-" + QString::number(::getpid());
+    removed_.clear();
     QFile::remove(tempPath_);
-    QFile::remove(tempPath_ + "-journal");
+    for (const QString &side : databaseSideFiles(tempPath_))
+        QFile::remove(side);
     if (sqlite3_open_v2(tempPath_.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot create %1").arg(tempPath_));
@@ -96,9 +101,37 @@ bool NewDatabase::finish() {
         return false;
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot store the database"));
+    // The mode is kept in the file: every connection to it then logs ahead.
+    sqlite3_stmt *st = nullptr;
+    bool wal = false;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode = WAL", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        wal = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal") == 0;
+    sqlite3_finalize(st);
+    if (!wal)
+        return fail(QStringLiteral("cannot switch the database to write-ahead logging"));
+    // Closing the only connection folds the log into the file and removes it.
     if (sqlite3_close(db_) != SQLITE_OK)
         return fail(QStringLiteral("cannot close the database"));
     db_ = nullptr;
+    for (const QString &side : databaseSideFiles(tempPath_)) {
+        if (QFileInfo(side).exists() && QFileInfo(side).size() > 0 && !side.endsWith("-shm"))
+            return fail(QStringLiteral("the log of %1 was not folded into it").arg(tempPath_));
+        QFile::remove(side);
+    }
+    const QFileInfo target(path_);
+    if (target.exists() || target.isSymLink())
+        return fail(QStringLiteral("%1 already exists").arg(path_));
+    // Whatever lies beside the final name belonged to a database that is gone; opened with
+    // the new file it would be taken as that file's log.
+    for (const QString &side : databaseSideFiles(path_)) {
+        const QFileInfo info(side);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        if (!QFile::remove(side))
+            return fail(QStringLiteral("cannot remove the stale %1").arg(side));
+        removed_ << side;
+    }
     // QFile::rename never replaces an existing file, so a database that appeared meanwhile
     // stays as it is.
     if (!QFile::rename(tempPath_, path_))

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 struct sqlite3;
@@ -22,8 +23,13 @@ class NewDatabase {
     bool create(const QString &path, const QString &password);
     // One row; a null QVariant stores NULL, a bool 0/1, a string UTF-8 text.
     bool insert(const QString &table, const QList<QPair<QString, QVariant>> &values);
-    // Commits, closes and renames the file to its final name.
+    // Commits, switches the file to write-ahead logging, closes it (the log is folded into
+    // the file and removed) and renames it to its final name. Log, index or journal files
+    // left beside the final name by a database that is gone are removed first: a new file
+    // must never be paired with them.
     bool finish();
+    // The files finish removed as left over from a database that was gone.
+    QStringList removedStaleFiles() const { return removed_; }
 
     QString errorText() const { return error_; }
     // The connection while the file is being built, for writers of many rows at once.
@@ -37,6 +43,7 @@ class NewDatabase {
     QString path_;
     QString tempPath_;
     QString error_;
+    QStringList removed_;
 };
 
 } // namespace orvane

@@ -62,6 +62,30 @@ struct Statement {
     explicit operator bool() const { return st != nullptr; }
 };
 
+// Reads that must see one state of the table: a transaction of their own, or the one the
+// caller already has open (a write transaction guarding a check and its write).
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3 *db) : db_(db) {
+        if (!sqlite3_get_autocommit(db))
+            active_ = true; // inside the caller's transaction, which the caller ends
+        else
+            active_ = own_ = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~ReadTransaction() { end(); }
+    bool active() const { return active_; }
+    void end() {
+        if (own_ && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        own_ = false;
+    }
+
+private:
+    sqlite3 *db_;
+    bool active_ = false;
+    bool own_ = false;
+};
+
 } // namespace
 
 // Rows of the table are fetched in blocks of consecutive rowids as the walk reaches them;
@@ -302,7 +326,8 @@ bool RecordSet::open(const QString &source, int mode) {
     d->table = table;
     const QString qt = schema::quotedName(table);
     // Count and upper rowid in one read transaction: the rows this record set walks.
-    if (sqlite3_exec(d->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ReadTransaction read(d->db);
+    if (!read.active())
         return false;
     bool ok = false;
     {
@@ -314,7 +339,7 @@ bool RecordSet::open(const QString &source, int mode) {
             ok = true;
         }
     }
-    sqlite3_exec(d->db, "COMMIT", nullptr, nullptr, nullptr);
+    read.end();
     if (!ok)
         return false;
     const QString sql =
@@ -332,6 +357,7 @@ bool RecordSet::open(const QString &source, int mode) {
 void RecordSet::close() { d_.reset(); }
 bool RecordSet::isOpen() const { return d_ != nullptr; }
 QString RecordSet::table() const { return d_ ? d_->table : QString(); }
+Database *RecordSet::database() const { return db_; }
 
 int RecordSet::recordCount() const { return d_ ? d_->count : 0; }
 
@@ -379,7 +405,8 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     const QByteArray v = value.toUtf8();
     // The lookup and the read of the found row's block see the same state of the table, so
     // the row found is the row read.
-    if (sqlite3_exec(d.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    ReadTransaction read(d.db);
+    if (!read.active())
         return false;
     qint64 found = 0;
     bool hit = false;
@@ -402,7 +429,7 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     sqlite3_reset(inAdded.st);
     if (hit)
         d.positionAt(found);
-    sqlite3_exec(d.db, "COMMIT", nullptr, nullptr, nullptr);
+    read.end();
     if (!hit)
         return false;
     // The engine compares text columns exactly; a row it finds on a column of another kind is

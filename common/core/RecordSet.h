@@ -72,6 +72,8 @@ public:
     bool deleteCurrent();
 
     QString table() const;
+    // The connection bound by bind (null before).
+    Database *database() const;
 
 private:
     Database *db_ = nullptr;

@@ -1,5 +1,7 @@
 #include "common/core/Scan.h"
 
+#include "common/core/Database.h"
+
 namespace orvane {
 
 bool scanFind(RecordSet &rs, const QString &table, const QString &column, const QString &value) {
@@ -23,6 +25,12 @@ bool scanEach(RecordSet &rs, const QString &table, const std::function<bool(Reco
 
 StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &keyColumn, const QString &key,
                          const std::function<void(RecordSet &)> &fill) {
+    // The lookup and the insert are one write transaction: another process adding the same
+    // key waits for it (within the busy wait) and then finds the row, instead of both
+    // finding nothing and both adding.
+    WriteTransaction transaction(rs.database());
+    if (!transaction.active())
+        return StoreResult::Failed;
     if (!rs.open(selectAllFrom(table), RecordSet::SqlText))
         return StoreResult::Failed;
     if (rs.findFirst(keyColumn, key))
@@ -33,7 +41,13 @@ StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &key
     if (!rs.addNew())
         return StoreResult::Failed;
     fill(rs);
-    return rs.writeBack() == 1 ? StoreResult::Stored : StoreResult::Failed;
+    if (rs.writeBack() != 1)
+        return StoreResult::Failed;
+    if (transaction.commit())
+        return StoreResult::Stored;
+    // The row the record set added was rolled back with the transaction.
+    rs.close();
+    return StoreResult::Failed;
 }
 
 StoreResult updateFirst(RecordSet &rs, const QString &table, const QString &column, const QString &value,

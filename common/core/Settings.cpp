@@ -1,8 +1,7 @@
 #include "common/core/Settings.h"
 
 #include "common/core/Gbk.h"
-
-#include <QFile>
+#include "common/core/SafeFile.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -75,10 +74,12 @@ QString cutToGbkLimit(const QString &value) {
 } // namespace
 
 QString readSetting(const QString &file, const QString &section, const QString &key) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file of at most SettingsFileCap bytes is read; a FIFO, a device, a
+    // directory or a larger file reads as a missing one, without waiting or filling memory.
+    const std::optional<QByteArray> bytes = readRegularFile(file, SettingsFileCap);
+    if (!bytes)
         return QString();
-    const QString text = decodeFile(f.readAll());
+    const QString text = decodeFile(*bytes);
     const QStringView wantSection = trimBlanks(section);
     const QStringView wantKey = trimBlanks(key);
 

@@ -4,7 +4,8 @@
 
 namespace orvane {
 
-// The value of key in section of the file, "" when the file, section or key is missing.
+// The value of key in section of the file, "" when the file, section or key is missing. A
+// file that is not a regular file of at most 1 MB (SettingsFileCap) counts as missing.
 // Sections and keys match without regard to letter case; the value is the text after the
 // first "=" on the key's line, cut at 10,239 bytes of its GBK form. The file is GBK, or
 // UTF-8 when it starts with a UTF-8 byte-order mark.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -718,13 +719,40 @@ TEST_F(RecordSetTest, ALookupTheEngineCannotAnswerIsAFailureNotAMiss) {
     EXPECT_FALSE(rs.findFirst(tr::Number, "S2"));
     EXPECT_FALSE(rs.lookupFailed());
 
-    // Another connection holds the file locked past the busy wait.
-    Database other;
-    ASSERT_TRUE(other.open(app.dbPath(), app.password()));
-    ASSERT_EQ(sqlite3_exec(other.handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Another process holds every lock of the log's index past the busy wait. A writer alone
+    // no longer stops readers (the file logs ahead); a reader cannot start without a read mark.
+    int release[2];
+    int ready[2];
+    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    const QByteArray shm = QFile::encodeName(app.dbPath() + "-shm");
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(release[1]);
+        close(ready[0]);
+        const int fd = ::open(shm.constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 120; // the write, checkpoint, recovery and read-mark locks
+        lock.l_len = 8;
+        const char ok = (fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
+        (void)!write(ready[1], &ok, 1);
+        char c;
+        (void)!read(release[0], &c, 1); // until the test closes its end
+        _exit(0);
+    }
+    close(release[0]);
+    close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(held, 'y');
     EXPECT_FALSE(rs.findFirst(tr::Number, "S1"));
     EXPECT_TRUE(rs.lookupFailed());
-    sqlite3_exec(other.handle(), "COMMIT", nullptr, nullptr, nullptr);
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
 
     EXPECT_TRUE(rs.findFirst(tr::Number, "S1"));
     EXPECT_FALSE(rs.lookupFailed());

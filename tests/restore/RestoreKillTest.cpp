@@ -97,7 +97,7 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
         ASSERT_TRUE(isOld || isNew) << "live file is neither the old nor the new database";
         (isOld ? sawOld : sawNew)++;
         ASSERT_EQ(integrity(live, app.password()), QStringLiteral("ok"));
-        for (const QString &f : databaseCompanionFiles(live))
+        for (const QString &f : databaseSideFiles(live))
             QFile::remove(f);
     }
     // The kills fell both before and after the switch.

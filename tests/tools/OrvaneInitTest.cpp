@@ -180,3 +180,29 @@ TEST(OrvaneInit, UsageErrorsExitWithTwo) {
     EXPECT_EQ(runInit({"--demo"}).exitCode, 2);
     EXPECT_EQ(runInit({"a", "b"}).exitCode, 2);
 }
+
+// The database logs ahead, and a new one is never paired with log files that a database which
+// is gone left beside its name: they are removed before the new file takes the name.
+TEST(OrvaneInit, ANewDatabaseLogsAheadAndNeverMeetsAStaleLog) {
+    const QStringList staleSets[] = {{}, {"-wal", "-shm"}, {"-wal"}, {"-journal"}};
+    for (const QStringList &stale : staleSets) {
+        SCOPED_TRACE(stale.join(' ').toStdString());
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + "/app";
+        const QString db = dir + "/data/data.mdb";
+        ASSERT_TRUE(QDir().mkpath(dir + "/data"));
+        for (const QString &suffix : stale) {
+            QFile f(db + suffix);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            // Not a valid log; a real one of another file would be replayed into the new one.
+            f.write(QByteArray(4096, '\x5a'));
+        }
+        const InitRun run = runInit({dir, "--demo"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(QDir(dir + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+        Database d;
+        ASSERT_TRUE(d.open(db, "472586"));
+        EXPECT_EQ(d.journalMode(), "wal");
+        EXPECT_GT(rowCount(d, schema::Trainee), 0);
+    }
+}
