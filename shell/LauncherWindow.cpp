@@ -18,7 +18,8 @@ constexpr int Columns = 3;
 } // namespace
 
 LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(parent), host_(host) {
-    setWindowTitle(QStringLiteral("Orvane"));
+    // "Orvane" is the check-in desk's caption; the launcher's must not be taken for it.
+    setWindowTitle(QStringLiteral("Orvane 启动器"));
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

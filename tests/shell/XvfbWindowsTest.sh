@@ -42,5 +42,16 @@ check 新增班次 新增班次 385x81 Shift
 check 班次管理 班次管理 178x285 Shift
 check 新增课程 新增课程 404x83 Curriculum
 check 课程管理 课程管理 185x293 Curriculum
+# The launcher's own window is not taken for the desk "Orvane".
+"$APP/orvane" --appdir "$work/school" >/dev/null 2>&1 &
+pid=$!
+found=""
+for _ in $(seq 100); do
+  found=$(xwininfo -root -tree 2>/dev/null | grep -F "\"Orvane 启动器\": (\"orvane\"")
+  [ -n "$found" ] && break
+  sleep 0.1
+done
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
+if [ -n "$found" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: no launcher window \"Orvane 启动器\""; fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
