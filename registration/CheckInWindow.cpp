@@ -5,6 +5,7 @@
 #include "common/core/Settings.h"
 #include "common/ui/EnrolmentGrid.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -143,10 +144,15 @@ void CheckInWindow::setDetailColour(const QColor &colour) {
 void CheckInWindow::setDetail(size_t i, const QString &text) {
     // A text wider than its label (a date with seconds, a long name) is set in a smaller
     // font instead of being cut.
+    // Whole pixel sizes measure as they are drawn; a few pixels are kept spare for glyphs
+    // that the fallback font draws wider than measured.
     QLabel *l = details_[i];
     QFont f = detailFont_;
-    while (QFontMetrics(f).horizontalAdvance(text) > l->width() && f.pointSizeF() > 6)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
+    const int room = l->contentsRect().width() - 4;
+    int pixels = QFontInfo(f).pixelSize();
+    f.setPixelSize(pixels);
+    while (QFontMetrics(f).horizontalAdvance(text) > room && pixels > 8)
+        f.setPixelSize(--pixels);
     l->setFont(f);
     l->setText(text);
 }

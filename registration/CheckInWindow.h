@@ -35,8 +35,8 @@ class CheckInWindow : public ModuleWindow {
 
     QString statusText() const;
     QColor statusColour() const;
-    // A check runs, or numbers wait for one.
-    bool isBusy() const { return busy_ != 0 || !waiting_.empty(); }
+    // A check runs, numbers wait for one, or the box holds a number about to be taken.
+    bool isBusy() const { return busy_ != 0 || !waiting_.empty() || quietGap_.isActive(); }
 
     // A reader without Enter: a number that has reached Maximum is complete once no key has
     // come for this long (a reader types a number in one quick burst, cards come apart).

@@ -30,6 +30,7 @@
 #include <limits>
 #include <mutex>
 #include <ostream>
+#include <sys/stat.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -586,6 +587,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoCase{"OutOfPhotos", "../escape", "escape.pzv", true, false},
                       PhotoCase{"IntoASubfolder", "sub/x", "Photos/sub/x.pzv", true, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskTest, AFifoOrADeviceAsAPhotoShowsNoneAndDoesNotHang) {
+    Student fifo, device;
+    device.number = "10000002";
+    add(fifo);
+    add(device);
+    ASSERT_EQ(mkfifo(QFile::encodeName(app.path() + "/Photos/10000001.pzv").constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", app.path() + "/Photos/10000002.pzv"));
+    open();
+    for (const char *number : {"10000001", "10000002"}) {
+        checkIn(number);
+        EXPECT_EQ(details()[0], number);
+        EXPECT_TRUE(photo()->pixmap().isNull()) << number;
+        EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    }
+}
 
 struct CourseRuleCase {
     const char *name;

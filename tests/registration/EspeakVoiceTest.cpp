@@ -88,9 +88,10 @@ TEST(EspeakVoice, EmptyTextIsNotSpokenAndReleaseDropsWhatWasNotBegun) {
         voice.speak(QString());
         ASSERT_TRUE(voice.waitUntilIdle(30000));
         EXPECT_TRUE(heard.order.isEmpty());
-        for (int i = 0; i < 20; ++i)
-            voice.speak(QStringLiteral("第%1位同学你好,欢迎来上课").arg(i));
+        voice.speak(QStringLiteral("第0位同学你好,欢迎来上课"));
         gate.waitEntered();
+        for (int i = 1; i < 20; ++i)
+            voice.speak(QStringLiteral("第%1位同学你好,欢迎来上课").arg(i));
         // Let the first text go on only once the release below has begun.
         opener = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
