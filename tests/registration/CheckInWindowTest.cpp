@@ -799,13 +799,26 @@ TEST_F(DeskTest, ABusyLookupIsNotAnUnknownNumberAndKeepsTheNumberForARetry) {
     writePhoto("10000001", pngBytes(Qt::red));
     open();
     checkIn("10000001"); // a student on show before
+    // An exclusive lock keeps readers out of a rollback-journal database; a write-ahead log
+    // lets them read on, and only the write is then kept waiting.
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(w->database().handle(), "PRAGMA journal_mode", -1, &st, nullptr);
+    const bool readersWait = sqlite3_step(st) == SQLITE_ROW &&
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) != "wal";
+    sqlite3_finalize(st);
     {
-        WriteLock lock(app, "BEGIN EXCLUSIVE"); // readers wait too
+        WriteLock lock(app, "BEGIN EXCLUSIVE");
         checkIn("10000001");
+    }
+    // Either way it never looks like an unknown number, and nothing unknown is warned of.
+    EXPECT_FALSE(details().contains("无记录"));
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    if (!readersWait) {
+        EXPECT_EQ(w->statusText(), NotStoredText.arg("张三"));
+        return;
     }
     EXPECT_EQ(w->statusText(), LookupFailedText.arg("10000001"));
     EXPECT_EQ(w->statusColour(), LookupFailedColour);
-    EXPECT_FALSE(details().contains("无记录"));
     EXPECT_TRUE(photo()->pixmap().isNull());
     EXPECT_EQ(voice.spoken(), QStringList{"张三同学你好"}); // no warning for the failed lookup
     EXPECT_EQ(box()->text(), "10000001");
@@ -861,11 +874,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                                 "BEGIN IMMEDIATE");
                          }},
         RefusedWriteCase{"ReadOnlyDatabase",
-                         [](DeskTest &t, CheckInWindow &w) {
-                             // A write-protected file (as root, which writes anyway, the
-                             // connection is made read-only instead).
-                             QFile::setPermissions(static_cast<RefusedWrite &>(t).app.dbPath(),
-                                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+                         [](DeskTest &, CheckInWindow &w) {
+                             // The desk's connection refuses every write, as one on a
+                             // write-protected file does (file modes do not stop root).
                              sqlite3_exec(w.database().handle(), "PRAGMA query_only = 1", nullptr, nullptr,
                                           nullptr);
                              return std::unique_ptr<WriteLock>();
