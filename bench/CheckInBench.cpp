@@ -139,15 +139,14 @@ void BM_CheckIn(benchmark::State &state) {
     CheckIn check(rs, desk.dir(), &voice);
     check.setPause({});
     const QString number = numberOf(n - 1);
-    const auto numberText = [&number] { return number; };
-    if (check.run(numberText).outcome != CheckInOutcome::Accepted) {
+    if (check.run(number).outcome != CheckInOutcome::Accepted) {
         state.SkipWithError("the student was not checked in");
         return;
     }
     std::chrono::steady_clock::duration checking{};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const CheckInResult r = check.run(numberText);
+        const CheckInResult r = check.run(number);
         checking += std::chrono::steady_clock::now() - start;
         if (!r.writtenBack) {
             state.SkipWithError("write back failed");

@@ -32,13 +32,24 @@ void CatalogueAddWindow::add() {
         showMessage(this, v_.nameEmpty);
         return;
     }
+    if (const std::optional<Message> refused = refusedName(v_, name)) {
+        showMessage(this, *refused);
+        return;
+    }
     worker().run([this, name] {
         const StoreResult r = insertUnique(recordSet(), v_.table, v_.column, name,
                                            [&](RecordSet &rs) { rs.writeText(v_.column, name); });
         const Message m = r == StoreResult::Duplicate ? v_.nameExists
                           : r == StoreResult::Stored  ? v_.added
                                                       : v_.addFailed;
-        worker().post([this, m] { showMessage(this, m); });
+        const bool stored = r == StoreResult::Stored;
+        worker().post([this, m, stored, name] {
+            showMessage(this, m);
+            // Ready for the next name, unless it was changed meanwhile.
+            auto *edit = control<QLineEdit>("编辑框1");
+            if (stored && edit->text() == name)
+                edit->clear();
+        });
     });
 }
 

@@ -70,6 +70,10 @@ void CatalogueManageWindow::rename() {
     if (!entered || entered->isEmpty())
         return;
     const QString newName = *entered;
+    if (const std::optional<Message> refused = refusedName(v_, newName)) {
+        showMessage(this, *refused);
+        return;
+    }
     worker().run([this, oldName, newName] {
         const StoreResult r = updateFirst(recordSet(), v_.table, v_.column, oldName,
                                           [&](RecordSet &rs) { rs.writeText(v_.column, newName); });

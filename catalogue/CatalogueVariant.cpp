@@ -116,4 +116,17 @@ const CatalogueVariant &curriculumVariant() {
     return v;
 }
 
+std::optional<Message> refusedName(const CatalogueVariant &v, const QString &name) {
+    static const QString tags[] = {QStringLiteral("<XM>"), QStringLiteral("<KC>"), QStringLiteral("<BC>")};
+    bool refused = name.contains(',') || (!name.isEmpty() && name.trimmed().isEmpty());
+    for (const QString &tag : tags)
+        refused = refused || name.contains(tag, Qt::CaseInsensitive);
+    if (!refused)
+        return std::nullopt;
+    QString noun = v.labelText;
+    noun.remove(':');
+    return Message{QStringLiteral("对不起,%1不能含有\",\"或<XM>、<KC>、<BC>,也不能只有空格！").arg(noun),
+                   Icon::Exclamation, Warn};
+}
+
 } // namespace orvane::catalogue

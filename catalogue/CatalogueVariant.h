@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <optional>
 
 namespace orvane::catalogue {
 
@@ -44,5 +45,11 @@ struct CatalogueVariant {
 const CatalogueVariant &projectVariant();
 const CatalogueVariant &shiftVariant();
 const CatalogueVariant &curriculumVariant();
+
+// Why a name may not be stored, as the message that says so: a name holding "," or one of
+// the tags "<XM>", "<KC>", "<BC>" (in any case) would break every enrolment text that uses it,
+// and a name of blanks only cannot be told from none. nullopt for a name that may be stored;
+// the empty name is the caller's own message.
+std::optional<Message> refusedName(const CatalogueVariant &v, const QString &name);
 
 } // namespace orvane::catalogue

@@ -3,12 +3,12 @@
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
+#include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "common/core/Settings.h"
 #include "registration/Voice.h"
 
-#include <QFile>
 #include <QThread>
 #include <cmath>
 
@@ -23,15 +23,21 @@ const QString NoRecord = QStringLiteral("无记录");
 const QString NoCourse = QStringLiteral("无课程");
 
 QImage readPhoto(const QString &appDir, const QString &number) {
-    const QString path = photoFile(appDir, number);
-    if (path.isEmpty())
-        return QImage();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // A FIFO, a device or a huge file in place of a photo reads as no photo.
+    const std::optional<QByteArray> bytes = readRegularFile(photoFile(appDir, number), PhotoFileCap);
+    if (!bytes)
         return QImage();
     QImage image;
-    image.loadFromData(f.readAll());
+    image.loadFromData(*bytes);
     return image;
+}
+
+// Every column of the current row as read, to tell whether another desk changed the row.
+QStringList rowValues(const RecordSet &rs) {
+    QStringList values;
+    for (const QString &column : rs.columnNames())
+        values << rs.readText(column);
+    return values;
 }
 
 } // namespace
@@ -47,6 +53,39 @@ QString checkInDateText(const QDateTime &t) {
     else if (tm.hour() != 0)
         s += QStringLiteral("%1时").arg(tm.hour());
     return s;
+}
+
+QString lastVisitText(const QDateTime &t) {
+    if (t.date().year() == 1899)
+        return QStringLiteral("从未签到");
+    return checkInDateText(t);
+}
+
+QString outcomeStatusText(const CheckInResult &r) {
+    switch (r.outcome) {
+    case CheckInOutcome::Accepted: return QStringLiteral("签到成功:%1的签到已记录。").arg(r.name);
+    case CheckInOutcome::Refused:
+        return r.refusal == RefusalReason::OnlineEnrolment
+                   ? QStringLiteral("未签到:%1是网上报名学员。").arg(r.name)
+                   : QStringLiteral("未签到:%1的免费试听时间已到。").arg(r.name);
+    case CheckInOutcome::NoCourse: return QStringLiteral("未签到:%1现在没有课程。").arg(r.name);
+    case CheckInOutcome::NotFound: return QStringLiteral("未签到:没有编号%1的学员。").arg(r.number);
+    case CheckInOutcome::LookupFailed: return QStringLiteral("数据库忙,编号%1未核对,请重试。").arg(r.number);
+    case CheckInOutcome::NotStored: return QStringLiteral("对不起,%1的签到未能保存,请重新签到！").arg(r.name);
+    }
+    return QString();
+}
+
+QColor outcomeStatusColour(const CheckInResult &r) {
+    switch (r.outcome) {
+    case CheckInOutcome::Accepted: return FoundColour;
+    case CheckInOutcome::Refused: return RefusedColour;
+    case CheckInOutcome::NoCourse: return NoCourseColour;
+    case CheckInOutcome::NotFound: return NotFoundColour;
+    case CheckInOutcome::LookupFailed: return LookupFailedColour;
+    case CheckInOutcome::NotStored: return NotStoredColour;
+    }
+    return QColor();
 }
 
 bool matchesCourseRule(const QString &learning, const QString &courses) {
@@ -84,82 +123,121 @@ void CheckIn::speak(CheckInResult &r, const QString &text, const QString &name) 
         voice_->speak(spoken);
 }
 
-CheckInResult CheckIn::run(const std::function<QString()> &numberText) {
+CheckInResult CheckIn::run(const QString &number) {
     namespace t = schema::trainee;
-    // Settings are read afresh at every use; the desk's own keys Maximum and Voice come from
-    // the application directory, the rest from the program directory.
-    const QString programIni = settingsFile(programDirectory());
-    const QString appIni = settingsFile(appDir_);
-    CheckInResult r;
-
     rs_.close();
     if (pause_)
         pause_();
-    // A table that cannot be opened finds nobody, like an unknown number.
-    if (!scanFind(rs_, schema::Trainee, t::Number, numberText())) {
-        r.outcome = CheckInOutcome::NotFound;
-        r.colour = NotFoundColour;
-        r.labels[0] = numberText();
-        for (size_t i = 1; i < r.labels.size(); ++i)
-            r.labels[i] = NoRecord;
-        if (readSetting(programIni, DeskSection, QStringLiteral("Warning")) == QLatin1String("1"))
-            speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), QString());
-        return r;
-    }
 
-    const QString number = rs_.readText(t::Number);
-    const QString name = rs_.readText(t::Name);
-    const QString classType = rs_.readText(t::ClassType);
-    const QString courses = rs_.readText(t::Courses);
-    const QDateTime lastCheckIn = rs_.readDateTime(t::LastCheckIn);
-    const QDateTime thisCheckIn = rs_.readDateTime(t::ThisCheckIn);
-
-    r.found = true;
-    r.colour = FoundColour;
-    r.labels = {number,
-                rs_.readLogical(t::Sex) ? QStringLiteral("男") : QStringLiteral("女"),
-                name,
-                rs_.readText(t::Teacher),
-                classType,
-                rs_.readText(t::Referrer),
-                checkInDateText(rs_.readDateTime(t::Enrolled)),
-                checkInDateText(lastCheckIn)};
-    r.remarks = rs_.readText(t::Remarks);
-    r.photo = readPhoto(appDir_, number);
-    r.courses = readEnrolmentText(courses);
-
-    if (matchesCourseRule(readSetting(programIni, OtherSection, QStringLiteral("Learning")), courses)) {
-        QString speech;
-        if (readSetting(appIni, DeskSection, QStringLiteral("Voice")) == QLatin1String("1"))
-            speech = readSetting(programIni, DeskSection, QStringLiteral("Greeting"));
-        const QDateTime now = now_();
-        bool refused = false;
-        if (classType == schema::OnlineEnrolment)
-            refused = true;
-        else if (classType == schema::FreeTrial)
-            refused = trialOver(lastCheckIn, now,
-                                readSettingNumber(programIni, OtherSection, QStringLiteral("Time")));
-        if (refused) {
-            r.outcome = CheckInOutcome::Refused;
-            speech = readSetting(programIni, DeskSection, QStringLiteral("Prompt"));
-        } else {
-            r.outcome = CheckInOutcome::Accepted;
-            rs_.writeDateTime(t::LastCheckIn, thisCheckIn);
-            rs_.writeDateTime(t::ThisCheckIn, now);
+    CheckInResult refusedWrite; // the last check-in whose write was refused
+    QStringList refusedRow;     // its row as it was read
+    const auto notStored = [&] {
+        // Not recorded: said aloud as well as shown, since the student walks on.
+        refusedWrite.outcome = CheckInOutcome::NotStored;
+        refusedWrite.colour = NotStoredColour;
+        refusedWrite.writtenBack = false;
+        speak(refusedWrite,
+              readSetting(settingsFile(programDirectory()), DeskSection, QStringLiteral("Warnings")),
+              refusedWrite.name);
+        return refusedWrite;
+    };
+    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+        // Settings are read afresh at every use; the desk's own keys Maximum and Voice come
+        // from the application directory, the rest from the program directory.
+        const QString programIni = settingsFile(programDirectory());
+        const QString appIni = settingsFile(appDir_);
+        const bool warning =
+            readSetting(programIni, DeskSection, QStringLiteral("Warning")) == QLatin1String("1");
+        CheckInResult r;
+        r.number = number;
+        const bool hit = scanFind(rs_, schema::Trainee, t::Number, number);
+        // A lookup the engine could not answer proves nothing about the number.
+        const bool unanswered = !hit && (!rs_.isOpen() || rs_.lookupFailed());
+        if (!refusedRow.isEmpty() && (unanswered || (hit && rowValues(rs_) == refusedRow)))
+            return notStored(); // the row is as it was: the write itself failed
+        if (unanswered) {
+            r.outcome = CheckInOutcome::LookupFailed;
+            r.colour = LookupFailedColour;
+            r.labels[0] = number;
+            return r;
         }
-        speak(r, speech, name);
-    } else {
-        r.outcome = CheckInOutcome::NoCourse;
-        if (readSetting(programIni, DeskSection, QStringLiteral("Warning")) == QLatin1String("1")) {
-            r.colour = NoCourseColour;
+        if (!hit) {
+            r.outcome = CheckInOutcome::NotFound;
+            r.colour = NotFoundColour;
+            r.labels[0] = number;
             for (size_t i = 1; i < r.labels.size(); ++i)
-                r.labels[i] = NoCourse;
-            speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), name);
+                r.labels[i] = NoRecord;
+            if (warning)
+                speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), QString());
+            return r;
         }
+
+        const QString found = rs_.readText(t::Number);
+        const QString name = rs_.readText(t::Name);
+        const QString classType = rs_.readText(t::ClassType);
+        const QString courses = rs_.readText(t::Courses);
+        const QDateTime lastCheckIn = rs_.readDateTime(t::LastCheckIn);
+        const QDateTime thisCheckIn = rs_.readDateTime(t::ThisCheckIn);
+
+        r.found = true;
+        r.name = name;
+        r.colour = FoundColour;
+        // The last visit is the one this check-in replaces: the stored 本次签到.
+        r.labels = {found,
+                    rs_.readLogical(t::Sex) ? QStringLiteral("男") : QStringLiteral("女"),
+                    name,
+                    rs_.readText(t::Teacher),
+                    classType,
+                    rs_.readText(t::Referrer),
+                    checkInDateText(rs_.readDateTime(t::Enrolled)),
+                    lastVisitText(thisCheckIn)};
+        r.remarks = rs_.readText(t::Remarks);
+        r.photo = readPhoto(appDir_, found);
+        r.courses = readEnrolmentText(courses);
+
+        if (!matchesCourseRule(readSetting(programIni, OtherSection, QStringLiteral("Learning")), courses)) {
+            r.outcome = CheckInOutcome::NoCourse;
+            if (warning) {
+                r.colour = NoCourseColour;
+                for (size_t i = 1; i < r.labels.size(); ++i)
+                    r.labels[i] = NoCourse;
+                speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), name);
+            }
+            r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
+            return r;
+        }
+
+        const QDateTime now = now_();
+        if (classType == schema::OnlineEnrolment)
+            r.refusal = RefusalReason::OnlineEnrolment;
+        else if (classType == schema::FreeTrial &&
+                 trialOver(lastCheckIn, now, readSettingNumber(programIni, OtherSection, QStringLiteral("Time"))))
+            r.refusal = RefusalReason::TrialOver;
+        if (r.refusal != RefusalReason::None) {
+            r.outcome = CheckInOutcome::Refused;
+            r.colour = RefusedColour;
+            speak(r, readSetting(programIni, DeskSection, QStringLiteral("Prompt")), name);
+            r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
+            return r;
+        }
+
+        // Accepted: stored first, greeted only once it is stored.
+        r.outcome = CheckInOutcome::Accepted;
+        const QStringList row = rowValues(rs_);
+        rs_.writeDateTime(t::LastCheckIn, thisCheckIn);
+        rs_.writeDateTime(t::ThisCheckIn, now);
+        if (rs_.writeBack() == 1) {
+            r.writtenBack = true;
+            if (readSetting(appIni, DeskSection, QStringLiteral("Voice")) == QLatin1String("1"))
+                speak(r, readSetting(programIni, DeskSection, QStringLiteral("Greeting")), name);
+            return r;
+        }
+        // Refused by the database: when another desk changed the row meanwhile, the next
+        // round finds it changed and decides again on what it holds now.
+        refusedWrite = r;
+        refusedRow = row;
     }
-    // A failed write back is not told: the greeting has been spoken, the check-in is lost.
-    r.writtenBack = rs_.writeBack() == 1;
-    return r;
+    return notStored();
 }
 
 } // namespace orvane

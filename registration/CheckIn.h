@@ -1,6 +1,6 @@
 #pragma once
 // One check at the desk, apart from any widget: finds the student by number, applies the
-// course rule and the class-type rules, speaks, records the check-in and returns what the
+// course rule and the class-type rules, records the check-in, speaks, and returns what the
 // window is to show. Runs on the desk window's worker, the only user of its record set.
 #include "common/core/Enrolment.h"
 
@@ -17,25 +17,35 @@ class RecordSet;
 class Voice;
 
 enum class CheckInOutcome {
-    NotFound, // no student has the number
-    NoCourse, // found, but none of the student's courses is being taught now
-    Accepted, // found with a course now, check-in recorded
-    Refused,  // found with a course now, but online enrolment or the free trial is over
+    NotFound,     // no student has the number
+    NoCourse,     // found, but none of the student's courses is being taught now
+    Accepted,     // found with a course now, check-in recorded
+    Refused,      // found with a course now, but online enrolment or the free trial is over
+    LookupFailed, // the database could not be asked (busy, unreadable): nobody was looked up
+    NotStored,    // the check-in was accepted but the database refused to store it
 };
 
-// Text colours of the detail labels.
+enum class RefusalReason { None, OnlineEnrolment, TrialOver };
+
+// Text colours of the detail labels and of the closing status text.
 inline const QColor FoundColour{0, 128, 0};
 inline const QColor NoCourseColour{144, 0, 255};
 inline const QColor NotFoundColour{255, 0, 0};
+inline const QColor RefusedColour{220, 100, 0};
+inline const QColor LookupFailedColour{0, 80, 200};
+inline const QColor NotStoredColour{255, 0, 0};
 
 struct CheckInResult {
     CheckInOutcome outcome = CheckInOutcome::NotFound;
+    RefusalReason refusal = RefusalReason::None;
+    QString number; // the number that was looked up
     QColor colour = NotFoundColour;
     // Texts of the eight detail labels: number, sex, name, teacher, class type, referrer,
-    // enrolment date, previous check-in.
+    // enrolment date, last visit.
     std::array<QString, 8> labels;
     // A student was found: the photo, remarks and courses below replace what was shown.
     bool found = false;
+    QString name;
     QImage photo; // null when there is no readable photo
     QString remarks;
     QList<EnrolmentEntry> courses;
@@ -46,6 +56,13 @@ struct CheckInResult {
 // A date-time as the desk shows it: "2024年3月5日" followed by "9时", "9时5分" or
 // "9时5分7秒", as far as the time of day is not zero.
 QString checkInDateText(const QDateTime &t);
+
+// The last visit as the desk shows it: the date text, or "从未签到" for a date never set.
+QString lastVisitText(const QDateTime &t);
+
+// The closing status text of a check and its colour.
+QString outcomeStatusText(const CheckInResult &r);
+QColor outcomeStatusColour(const CheckInResult &r);
 
 // True when one of the entries of an enrolment text contains both texts of one rule of
 // Learning ("A$B|C$D"); rules that are not exactly two texts never match.
@@ -65,10 +82,14 @@ class CheckIn {
     // The current date-time (orvane::now by default).
     void setClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
-    // numberText gives the number box's text at the moment it is called.
-    CheckInResult run(const std::function<QString()> &numberText);
+    // Looks the number up, decides and records; speaks only once the outcome is final, so a
+    // greeting is never spoken for a check-in that was not stored.
+    CheckInResult run(const QString &number);
 
     static constexpr int PauseMs = 500;
+    // A write refused because another desk changed the row is decided again on the row as
+    // it is now, at most this many times in all.
+    static constexpr int MaxAttempts = 4;
 
   private:
     void speak(CheckInResult &r, const QString &text, const QString &name) const;

@@ -5,6 +5,9 @@
 #include "common/core/Settings.h"
 #include "common/ui/EnrolmentGrid.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -12,6 +15,7 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -67,6 +71,7 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     checkButton_ = control<QPushButton>("按钮1");
     for (size_t i = 0; i < details_.size(); ++i)
         details_[i] = control<QLabel>(DetailLabels[i]);
+    detailFont_ = details_[0]->font();
     courses_ = control<QTreeWidget>("超级列表框1");
     photo_ = control<QLabel>("图片框1");
     remarks_ = control<QLineEdit>("编辑框2");
@@ -83,8 +88,14 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     bar->addWidget(status_);
 
     setDetailColour(FoundColour); // the labels' design colour
-    connect(number_, &QLineEdit::textChanged, this, &CheckInWindow::numberChanged);
-    connect(checkButton_, &QPushButton::clicked, this, &CheckInWindow::startCheck);
+    quietGap_.setSingleShot(true);
+    quietGap_.setInterval(QuietGapMs);
+    connect(&quietGap_, &QTimer::timeout, this, &CheckInWindow::quietGapOver);
+    // Only typing, pasting and a reader's keys count: the desk's own changes of the box
+    // (emptying it, putting a number back for a retry) start nothing.
+    connect(number_, &QLineEdit::textEdited, this, &CheckInWindow::numberEdited);
+    connect(number_, &QLineEdit::returnPressed, this, &CheckInWindow::takeNumber);
+    connect(checkButton_, &QPushButton::clicked, this, &CheckInWindow::takeNumber);
 }
 
 CheckInWindow::~CheckInWindow() {
@@ -111,8 +122,15 @@ QString CheckInWindow::statusText() const {
     return status_->text();
 }
 
-void CheckInWindow::setStatus(const QString &text) {
+QColor CheckInWindow::statusColour() const {
+    return status_->palette().color(QPalette::WindowText);
+}
+
+void CheckInWindow::setStatus(const QString &text, const QColor &colour) {
     status_->setText(text);
+    QPalette p = status_->palette();
+    p.setColor(QPalette::WindowText, colour.isValid() ? colour : palette().color(QPalette::WindowText));
+    status_->setPalette(p);
 }
 
 void CheckInWindow::setDetailColour(const QColor &colour) {
@@ -123,54 +141,104 @@ void CheckInWindow::setDetailColour(const QColor &colour) {
     }
 }
 
-QString CheckInWindow::numberNow() const {
-    std::lock_guard lock(numberMutex_);
-    return numberText_;
+void CheckInWindow::setDetail(size_t i, const QString &text) {
+    // A text wider than its label (a date with seconds, a long name) is set in a smaller
+    // font instead of being cut.
+    // Whole pixel sizes measure as they are drawn; a few pixels are kept spare for glyphs
+    // that the fallback font draws wider than measured.
+    QLabel *l = details_[i];
+    QFont f = detailFont_;
+    const int room = l->contentsRect().width() - 4;
+    int pixels = QFontInfo(f).pixelSize();
+    f.setPixelSize(pixels);
+    while (QFontMetrics(f).horizontalAdvance(text) > room && pixels > 8)
+        f.setPixelSize(--pixels);
+    l->setFont(f);
+    l->setText(text);
 }
 
-void CheckInWindow::numberChanged(const QString &text) {
-    {
-        std::lock_guard lock(numberMutex_);
-        numberText_ = text;
-    }
-    // A reader types a whole number: reaching Maximum bytes starts the check by itself.
-    const double maximum = std::trunc(
-        readSettingNumber(settingsFile(texts().appDir), QStringLiteral("Other"), QStringLiteral("Maximum")));
-    if (gbkLength(text) >= maximum)
-        startCheck();
+int CheckInWindow::maximum() const {
+    return int(std::trunc(
+        readSettingNumber(settingsFile(texts().appDir), QStringLiteral("Other"), QStringLiteral("Maximum"))));
 }
 
-void CheckInWindow::startCheck() {
+void CheckInWindow::numberEdited(const QString &text) {
+    // A number that has reached Maximum bytes is complete when the keys stop: a longer
+    // number typed in one burst stays whole, and the next card starts a number of its own.
+    if (!text.isEmpty() && gbkLength(text) >= maximum())
+        quietGap_.start();
+    else
+        quietGap_.stop();
+}
+
+void CheckInWindow::quietGapOver() {
+    const QString text = number_->text();
+    if (!text.isEmpty() && gbkLength(text) >= maximum())
+        takeNumber();
+}
+
+void CheckInWindow::takeNumber() {
+    quietGap_.stop();
     const QString number = number_->text();
     if (number.isEmpty()) {
         setStatus(QStringLiteral("请输入编号信息。"));
         return;
     }
-    clearListView(courses_);
-    if (busy_) {
-        setStatus(QStringLiteral("有任务还在执行中,请稍后签到..."));
+    // The box is free for the next card at once.
+    number_->clear();
+    queueNumber(number);
+}
+
+void CheckInWindow::queueNumber(const QString &number) {
+    waiting_.push_back(number);
+    if (busy_)
+        setStatus(QStringLiteral("有任务还在执行中,编号%1稍后核对...").arg(number));
+    else
+        startNext();
+}
+
+void CheckInWindow::startNext() {
+    if (busy_ || waiting_.empty())
         return;
-    }
+    const QString number = waiting_.front();
+    waiting_.pop_front();
+    clearListView(courses_);
     setStatus(QStringLiteral("正在核对编号:") + number + QStringLiteral("信息,请稍后..."));
     busy_ = 1;
-    worker().run([this, pause = pause_, appDir = texts().appDir, voice = voice_] {
+    worker().run([this, number, pause = pause_, appDir = texts().appDir, voice = voice_] {
         CheckIn check(recordSet(), appDir, voice);
         check.setPause(pause);
-        const CheckInResult result = check.run([this] { return numberNow(); });
+        const CheckInResult result = check.run(number);
         const WorkQueue &q = worker();
         q.post([this, result] { showResult(result); });
-        q.post([this] { number_->setText(QString()); }); // a text change like any other
-        q.post([this] { busy_ = 0; });
-        q.post([this] { setStatus(QStringLiteral("编号核对完毕,具体信息看界面显示结果。")); });
+        q.post([this, result] {
+            busy_ = 0;
+            setStatus(outcomeStatusText(result), outcomeStatusColour(result));
+            startNext();
+        });
     });
+}
+
+void CheckInWindow::clearStudent() {
+    photo_->clear();
+    remarks_->clear();
+    clearListView(courses_);
 }
 
 void CheckInWindow::showResult(const CheckInResult &r) {
     setDetailColour(r.colour);
     for (size_t i = 0; i < details_.size(); ++i)
-        details_[i]->setText(r.labels[i]);
-    if (!r.found)
-        return; // photo, remarks and courses keep what they showed
+        setDetail(i, r.labels[i]);
+    if (!r.found) {
+        // Nothing of the previous student may stay beside another number's outcome.
+        clearStudent();
+        if (r.outcome == CheckInOutcome::LookupFailed && number_->text().isEmpty() && waiting_.empty()) {
+            // Kept for a retry (Enter or the button); the next card's keys replace it.
+            number_->setText(r.number);
+            number_->selectAll();
+        }
+        return;
+    }
     if (r.photo.isNull())
         photo_->clear();
     else
@@ -178,6 +246,11 @@ void CheckInWindow::showResult(const CheckInResult &r) {
                                                              Qt::SmoothTransformation));
     remarks_->setText(r.remarks);
     showEnrolmentGrid(courses_, r.courses);
+    // The cells hold course and shift, which the course rule checks: show them whole.
+    for (int c = 0; c < courses_->columnCount(); ++c) {
+        courses_->resizeColumnToContents(c);
+        courses_->setColumnWidth(c, std::max(courses_->columnWidth(c), 90));
+    }
 }
 
 } // namespace orvane

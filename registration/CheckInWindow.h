@@ -1,13 +1,16 @@
 #pragma once
 // The check-in desk "Orvane": the number box, the student's details, photo, courses and
 // remarks, and the status bar. Lives on the GUI thread; one check at a time runs on its
-// worker, kept to one by the busy flag, and posts what it shows back in order.
+// worker, kept to one by the busy flag, and posts what it shows back in order. Numbers that
+// are complete while a check runs wait their turn in order.
 #include "common/ui/ModuleWindow.h"
 #include "registration/CheckIn.h"
 
+#include <QFont>
+#include <QTimer>
 #include <array>
+#include <deque>
 #include <functional>
-#include <mutex>
 
 class QLabel;
 class QLineEdit;
@@ -31,7 +34,13 @@ class CheckInWindow : public ModuleWindow {
     void setPause(std::function<void()> pause) { pause_ = std::move(pause); }
 
     QString statusText() const;
-    bool isBusy() const { return busy_ != 0; }
+    QColor statusColour() const;
+    // A check runs, numbers wait for one, or the box holds a number about to be taken.
+    bool isBusy() const { return busy_ != 0 || !waiting_.empty() || quietGap_.isActive(); }
+
+    // A reader without Enter: a number that has reached Maximum is complete once no key has
+    // come for this long (a reader types a number in one quick burst, cards come apart).
+    static constexpr int QuietGapMs = 100;
 
   protected:
     Message openFailedMessage() const override;
@@ -39,12 +48,17 @@ class CheckInWindow : public ModuleWindow {
     void setUp() override;
 
   private:
-    void numberChanged(const QString &text);
-    void startCheck();
+    void numberEdited(const QString &text);
+    void quietGapOver();
+    void takeNumber();
+    void queueNumber(const QString &number);
+    void startNext();
     void showResult(const CheckInResult &r);
-    void setStatus(const QString &text);
+    void clearStudent();
+    void setStatus(const QString &text, const QColor &colour = QColor());
     void setDetailColour(const QColor &colour);
-    QString numberNow() const;
+    void setDetail(size_t i, const QString &text);
+    int maximum() const;
 
     QLineEdit *number_ = nullptr;
     QPushButton *checkButton_ = nullptr;
@@ -57,9 +71,9 @@ class CheckInWindow : public ModuleWindow {
     Voice *voice_;
     std::function<void()> pause_;
     int busy_ = 0; // GUI thread only: set when a check starts, cleared by a post of its worker
-    // The number box's text for the worker, which never reads widgets.
-    mutable std::mutex numberMutex_;
-    QString numberText_;
+    std::deque<QString> waiting_; // complete numbers not yet checked, in order
+    QTimer quietGap_;
+    QFont detailFont_; // the labels' design font; a long text gets a smaller one to fit
 };
 
 } // namespace orvane

@@ -2,6 +2,13 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 namespace orvane {
 
 namespace {
@@ -13,111 +20,142 @@ constexpr auto AudioRetryAfter = std::chrono::seconds(60);
 std::atomic<int> enginesStarted{0};
 } // namespace
 
-// The engine calls back with a plain function; the voice travels as the text's user data.
+// Everything the voice's thread uses: owned jointly by the voice and its thread, so a thread
+// left to finish a text after the voice is gone still has it.
+struct EspeakVoice::Shared {
+    enum class State { Starting, Ready, Silent };
+
+    explicit Shared(SampleSink s) : sink(std::move(s)) {}
+
+    SampleSink sink;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::optional<QString> next; // the one text waiting; a newer one replaces it
+    bool speaking = false;
+    bool finished = false; // the thread has left its loop
+    std::atomic<bool> stopping{false};
+    State state = State::Starting;
+    std::atomic<int> sampleRate{0};
+    QString current; // the text being synthesised (voice thread only)
+    // After a failed audio output, texts are dropped for a while instead of failing each time.
+    std::chrono::steady_clock::time_point audioRetry{};
+};
+
+// The engine calls back with a plain function; the shared state travels as the user data.
 struct EspeakCallback {
     static int call(short *wav, int count, espeak_EVENT *events) {
-        auto *voice = events ? static_cast<EspeakVoice *>(events->user_data) : nullptr;
-        if (!voice)
+        auto *shared = events ? static_cast<EspeakVoice::Shared *>(events->user_data) : nullptr;
+        if (!shared)
             return 0;
-        if (voice->stopping_.load())
+        if (shared->stopping.load())
             return 1; // abandon the rest of the text
-        if (wav && count > 0 && voice->sink_)
-            voice->sink_(voice->current_, reinterpret_cast<const int16_t *>(wav), count);
+        if (wav && count > 0 && shared->sink)
+            shared->sink(shared->current, reinterpret_cast<const int16_t *>(wav), count);
         return 0;
     }
 };
 
-EspeakVoice::EspeakVoice() : thread_([this] { run(); }) {}
+namespace {
 
-EspeakVoice::EspeakVoice(SampleSink sink) : sink_(std::move(sink)), thread_([this] { run(); }) {}
+bool startEngine(bool withSink, bool &initialised) {
+    espeak_ng_InitializePath(nullptr);
+    initialised = espeak_ng_Initialize(nullptr) == ENS_OK;
+    if (!initialised)
+        return false;
+    const int mode =
+        withSink ? ENOUTPUT_MODE_SYNCHRONOUS : (ENOUTPUT_MODE_SYNCHRONOUS | ENOUTPUT_MODE_SPEAK_AUDIO);
+    if (espeak_ng_InitializeOutput(espeak_ng_OUTPUT_MODE(mode), 0, nullptr) != ENS_OK)
+        return false;
+    espeak_SetSynthCallback(&EspeakCallback::call);
+    return espeak_ng_SetVoiceByName("cmn") == ENS_OK;
+}
+
+void say(EspeakVoice::Shared &shared, const QString &text) {
+    if (!shared.sink && std::chrono::steady_clock::now() < shared.audioRetry)
+        return;
+    shared.current = text;
+    const QByteArray utf8 = text.toUtf8();
+    const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0,
+                                                         POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &shared);
+    if (status == ENS_AUDIO_ERROR)
+        shared.audioRetry = std::chrono::steady_clock::now() + AudioRetryAfter;
+}
+
+} // namespace
+
+EspeakVoice::EspeakVoice() : EspeakVoice(SampleSink()) {}
+
+EspeakVoice::EspeakVoice(SampleSink sink) : shared_(std::make_shared<Shared>(std::move(sink))) {
+    std::thread([shared = shared_] { run(shared); }).detach();
+}
 
 EspeakVoice::~EspeakVoice() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        queue_.clear();
-    }
-    wake_.notify_all();
-    if (thread_.joinable())
-        thread_.join();
+    std::unique_lock lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->next.reset();
+    shared_->wake.notify_all();
+    // A text being spoken to the audio output cannot always be cut short: the host's exit
+    // or the library's release does not wait for it beyond this.
+    shared_->idle.wait_for(lock, std::chrono::milliseconds(ReleaseWaitMs), [this] { return shared_->finished; });
 }
 
 void EspeakVoice::speak(const QString &text) {
     if (text.isEmpty())
         return;
     {
-        std::lock_guard lock(mutex_);
-        if (stopping_ || state_ == State::Silent)
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->stopping || shared_->state == Shared::State::Silent)
             return;
-        queue_.push_back(text);
+        shared_->next = text; // replaces a text not yet begun
     }
-    wake_.notify_one();
+    shared_->wake.notify_one();
 }
 
 bool EspeakVoice::waitUntilIdle(int timeoutMs) {
-    std::unique_lock lock(mutex_);
-    return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                          [this] { return state_ != State::Starting && queue_.empty() && !speaking_; });
+    std::unique_lock lock(shared_->mutex);
+    return shared_->idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        return shared_->state != Shared::State::Starting && !shared_->next && !shared_->speaking;
+    });
 }
 
 int EspeakVoice::sampleRate() const {
-    return sampleRate_.load();
+    return shared_->sampleRate.load();
 }
 
-bool EspeakVoice::startEngine(bool &initialised) {
-    espeak_ng_InitializePath(nullptr);
-    initialised = espeak_ng_Initialize(nullptr) == ENS_OK;
-    if (!initialised)
-        return false;
-    const int mode =
-        sink_ ? ENOUTPUT_MODE_SYNCHRONOUS : (ENOUTPUT_MODE_SYNCHRONOUS | ENOUTPUT_MODE_SPEAK_AUDIO);
-    if (espeak_ng_InitializeOutput(espeak_ng_OUTPUT_MODE(mode), 0, nullptr) != ENS_OK)
-        return false;
-    espeak_SetSynthCallback(&EspeakCallback::call);
-    if (espeak_ng_SetVoiceByName("cmn") != ENS_OK)
-        return false;
-    sampleRate_ = espeak_ng_GetSampleRate();
-    return true;
-}
-
-void EspeakVoice::say(const QString &text) {
-    if (!sink_ && std::chrono::steady_clock::now() < audioRetry_)
-        return;
-    current_ = text;
-    const QByteArray utf8 = text.toUtf8();
-    const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0,
-                                                         POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, this);
-    if (status == ENS_AUDIO_ERROR)
-        audioRetry_ = std::chrono::steady_clock::now() + AudioRetryAfter;
-}
-
-void EspeakVoice::run() {
+void EspeakVoice::run(const std::shared_ptr<Shared> &shared) {
+    Shared &s = *shared;
     bool initialised = false;
-    const bool started = startEngine(initialised);
+    const bool started = startEngine(bool(s.sink), initialised);
+    if (started)
+        s.sampleRate = espeak_ng_GetSampleRate();
     const bool firstEngine = initialised && enginesStarted.fetch_add(1) == 0;
-    std::unique_lock lock(mutex_);
-    state_ = started ? State::Ready : State::Silent;
+    std::unique_lock lock(s.mutex);
+    s.state = started ? Shared::State::Ready : Shared::State::Silent;
     if (!started)
-        queue_.clear();
-    idle_.notify_all();
+        s.next.reset();
+    s.idle.notify_all();
     while (started) {
-        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_)
+        s.wake.wait(lock, [&] { return s.stopping || s.next; });
+        if (s.stopping)
             break;
-        const QString text = queue_.front();
-        queue_.pop_front();
-        speaking_ = true;
+        const QString text = *s.next;
+        s.next.reset();
+        s.speaking = true;
         lock.unlock();
-        say(text);
+        say(s, text);
         lock.lock();
-        speaking_ = false;
-        if (queue_.empty())
-            idle_.notify_all();
+        s.speaking = false;
+        if (!s.next)
+            s.idle.notify_all();
     }
     lock.unlock();
     // Terminate on the thread that initialised; it also releases the audio output.
     if (initialised && firstEngine)
         espeak_ng_Terminate();
+    lock.lock();
+    s.finished = true;
+    s.idle.notify_all();
 }
 
 } // namespace orvane

@@ -1,20 +1,16 @@
 #pragma once
-// The desk's voice: espeak-ng with its Mandarin voice "cmn", run on a thread of its own that
-// speaks queued texts in order. The engine is started on that thread, so creating the voice
-// costs the creating thread nothing; without espeak-ng data or an audio output the voice is
-// silent and speak() still returns at once. espeak-ng keeps one global engine, so only one
+// The desk's voice: espeak-ng with its Mandarin voice "cmn", run on a thread of its own. A
+// text given while another is spoken replaces any text still waiting, so at a busy door the
+// voice speaks the latest check instead of falling behind. The engine is started on that
+// thread, so creating the voice costs the creating thread nothing; without espeak-ng data or
+// an audio output the voice is silent and speak() still returns at once. espeak-ng keeps one global engine, so only one
 // EspeakVoice may exist in a process at a time. speak() may be called from any thread.
 #include "registration/Voice.h"
 
 #include <QString>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 namespace orvane {
 
@@ -28,40 +24,30 @@ class EspeakVoice final : public Voice {
     EspeakVoice();
     // Synthesises into memory and hands the samples to sink.
     explicit EspeakVoice(SampleSink sink);
-    // Drops the texts not yet begun, ends the one being spoken, stops the thread and the engine.
+    // Drops the text not yet begun and asks the one being spoken to end; waits for the voice's
+    // thread at most ReleaseWaitMs, then leaves it to end on its own (it keeps its own state).
     ~EspeakVoice() override;
+
+    static constexpr int ReleaseWaitMs = 900;
 
     EspeakVoice(const EspeakVoice &) = delete;
     EspeakVoice &operator=(const EspeakVoice &) = delete;
 
     void speak(const QString &text) override;
 
-    // Waits until every text queued so far has been spoken (or dropped); false on time-out.
+    // Waits until the texts given so far have been spoken (or dropped); false on time-out.
     bool waitUntilIdle(int timeoutMs);
     // Samples per second of the engine's output (valid once a text has been synthesised).
     int sampleRate() const;
 
-  private:
-    enum class State { Starting, Ready, Silent };
+    // What the voice and its thread share (defined beside the engine code).
+    struct Shared;
 
-    void run();
-    bool startEngine(bool &initialised);
-    void say(const QString &text);
+  private:
+    static void run(const std::shared_ptr<Shared> &shared);
     friend struct EspeakCallback;
 
-    SampleSink sink_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<QString> queue_;
-    bool speaking_ = false;
-    std::atomic<bool> stopping_{false};
-    State state_ = State::Starting;
-    std::atomic<int> sampleRate_{0};
-    QString current_; // the text being synthesised (voice thread only)
-    // After a failed audio output, texts are dropped for a while instead of failing each time.
-    std::chrono::steady_clock::time_point audioRetry_{};
-    std::thread thread_;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace orvane

@@ -36,7 +36,8 @@ QString groupTitle(const QString &library) {
 } // namespace
 
 LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(parent), host_(host) {
-    setWindowTitle(QStringLiteral("Orvane"));
+    // "Orvane" is the check-in desk's caption; the launcher's must not be taken for it.
+    setWindowTitle(QStringLiteral("Orvane 启动器"));
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

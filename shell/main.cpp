@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -66,7 +67,11 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    QString appDir = orvane::programDirectory();
+    // The libraries lie beside this program, whatever installation it runs; a program
+    // directory inherited from a parent process is not this program's.
+    qunsetenv(orvane::ProgramDirectoryVariable);
+    const QString libraryDir = orvane::programDirectory();
+    QString appDir = libraryDir;
     if (parser.isSet(appDirOption)) {
         const QString given = parser.value(appDirOption);
         if (given.isEmpty()) {
@@ -74,8 +79,11 @@ int main(int argc, char **argv) {
             return 1;
         }
         appDir = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
+        // The installation in DIR is run as it stands: the settings that a library reads
+        // under the program directory come from DIR too, not from this program's folder.
+        qputenv(orvane::ProgramDirectoryVariable, QFile::encodeName(appDir));
     }
-    orvane::shell::ModuleHost host(orvane::programDirectory(), appDir);
+    orvane::shell::ModuleHost host(libraryDir, appDir);
 
     const orvane::shell::ModuleExport *target = nullptr;
     if (parser.isSet(openOption)) {

@@ -19,6 +19,11 @@ QString programDirectory() {
         if (!programDirOverride().isEmpty())
             return programDirOverride();
     }
+    // A launcher that runs an installation elsewhere stands that installation in for its own
+    // folder, for every library it loads (each holds its own copy of this code).
+    const QString installed = qEnvironmentVariable(ProgramDirectoryVariable);
+    if (!installed.isEmpty())
+        return installed;
     // The running program's own file, as the kernel knows it.
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
     return QFileInfo(exe.symLinkTarget()).absolutePath();

@@ -4,9 +4,12 @@
 
 namespace orvane {
 
-// Directory of the running program's file, without a final separator. Tests may point it
-// elsewhere with setProgramDirectoryOverride (an empty text removes the override).
+// Directory of the running program's file, without a final separator. A host that runs an
+// installation other than its own folder names it in the environment variable below, which
+// then stands for the program directory in the whole process. Tests may point it elsewhere
+// with setProgramDirectoryOverride (an empty text removes the override), which goes first.
 QString programDirectory();
+inline constexpr char ProgramDirectoryVariable[] = "ORVANE_PROGRAM_DIR";
 void setProgramDirectoryOverride(const QString &dir);
 
 // The programs Restore and Import work on their own folder. The launcher, run on another

@@ -108,9 +108,56 @@ TEST_P(CatalogueTest, AddStoresExactNamesAndRefusesDuplicates) {
         EXPECT_EQ(d.text, r.expected.text);
         EXPECT_EQ(d.icon, r.expected.icon);
         EXPECT_EQ(d.title, r.expected.title);
-        EXPECT_EQ(edit->text(), r.typed); // the box keeps its text
+        // After an add the box is ready for the next name; otherwise it keeps its text.
+        EXPECT_EQ(edit->text(), &r.expected == &v().added ? QString() : r.typed);
     }
     EXPECT_EQ(stored(), (QStringList{"Word", "word", "Word ", "新名称"}));
+}
+
+// Names that would break the enrolment texts built from them: "," ends an entry, and the
+// tags mark its parts whatever their case.
+const QStringList BreakingNames{"办公,软件", "<XM>办公", "办公<kc>", "<Bc>", "   ", "\u3000"};
+
+TEST_P(CatalogueTest, AddRefusesNamesThatBreakEnrolmentTexts) {
+    CatalogueAddWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    auto *edit = w.control<QLineEdit>("编辑框1");
+    for (const QString &name : BreakingNames) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<Message> refused = refusedName(v(), name);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->icon, Icon::Exclamation);
+        EXPECT_TRUE(refused->text.startsWith(QStringLiteral("对不起,") + QString(v().labelText).remove(':')));
+        const size_t before = dialogs.shown.size();
+        edit->setText(name);
+        QTest::mouseClick(w.control<QPushButton>("按钮1"), Qt::LeftButton);
+        ASSERT_EQ(dialogs.shown.size(), before + 1);
+        EXPECT_EQ(dialogs.shown.back().text, refused->text);
+        EXPECT_EQ(edit->text(), name); // left to be corrected
+    }
+    w.worker().waitForDone();
+    EXPECT_EQ(stored(), QStringList());
+    // Blanks inside a name, full-width commas and other brackets are fine.
+    for (const QString &name : {QStringLiteral("办公 软件"), QStringLiteral("办公，软件"), QStringLiteral("<XY>")})
+        EXPECT_FALSE(refusedName(v(), name)) << name.toStdString();
+}
+
+TEST_P(CatalogueTest, RenameRefusesNamesThatBreakEnrolmentTexts) {
+    insert({"a"});
+    for (const QString &name : BreakingNames) {
+        SCOPED_TRACE(name.toStdString());
+        ScriptedDialogs script;
+        script.inputAnswers.push_back(name);
+        CatalogueManageWindow w(v(), texts());
+        ASSERT_TRUE(w.initialise());
+        ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 1; }));
+        select(w, 0);
+        trigger(w, "rename");
+        w.worker().waitForDone();
+        ASSERT_EQ(script.shown.size(), 2u);
+        EXPECT_EQ(script.shown[1].text, refusedName(v(), name)->text);
+        EXPECT_EQ(stored(), QStringList{"a"});
+    }
 }
 
 TEST_P(CatalogueTest, TwoQuickClicksAddOnce) {

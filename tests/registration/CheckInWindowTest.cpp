@@ -2,6 +2,7 @@
 // clock, scripted dialogs and a voice that records what would be spoken.
 #include "registration/CheckInWindow.h"
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "registration/Voice.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -21,11 +22,15 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
 #include <atomic>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <ostream>
+#include <sys/stat.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -33,9 +38,15 @@ using namespace orvane::test;
 namespace {
 
 const QString Checking = QStringLiteral("正在核对编号:%1信息,请稍后...");
-const QString Done = QStringLiteral("编号核对完毕,具体信息看界面显示结果。");
 const QString EmptyBox = QStringLiteral("请输入编号信息。");
-const QString Busy = QStringLiteral("有任务还在执行中,请稍后签到...");
+const QString Queued = QStringLiteral("有任务还在执行中,编号%1稍后核对...");
+const QString AcceptedText = QStringLiteral("签到成功:%1的签到已记录。");
+const QString NotFoundText = QStringLiteral("未签到:没有编号%1的学员。");
+const QString NoCourseText = QStringLiteral("未签到:%1现在没有课程。");
+const QString OnlineText = QStringLiteral("未签到:%1是网上报名学员。");
+const QString TrialOverText = QStringLiteral("未签到:%1的免费试听时间已到。");
+const QString LookupFailedText = QStringLiteral("数据库忙,编号%1未核对,请重试。");
+const QString NotStoredText = QStringLiteral("对不起,%1的签到未能保存,请重新签到！");
 
 const QDateTime Now = makeDateTime(2024, 3, 5, 10, 0, 0);
 const char *const DetailNames[8] = {"标签3",  "标签5",  "标签7",  "标签9",
@@ -175,8 +186,14 @@ class DeskTest : public ::testing::Test {
             QTest::sendKeyEvent(QTest::Click, box(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
     }
 
-    bool waitDone() {
-        return waitUntil([this] { return !w->isBusy() && w->statusText() == Done; });
+    // Until no check runs or waits and the last one's closing text is shown.
+    bool waitDone(int timeoutMs = 5000) {
+        return waitUntil(
+            [this] {
+                return !w->isBusy() && !w->statusText().isEmpty() &&
+                       !w->statusText().startsWith(QStringLiteral("正在核对"));
+            },
+            timeoutMs);
     }
     // Types the number and presses the button, then waits for the check to finish.
     void checkIn(const QString &number) {
@@ -240,7 +257,7 @@ TEST_P(AutoStart, StartsWhenTheBoxReachesMaximumBytes) {
     if (!pasted.isEmpty())
         box()->insert(pasted);
     if (c.checks == 0) {
-        QTest::qWait(50);
+        QTest::qWait(CheckInWindow::QuietGapMs * 3);
         EXPECT_EQ(checks, 0);
         EXPECT_EQ(box()->text(), typed + pasted);
         EXPECT_EQ(w->statusText(), QString());
@@ -264,22 +281,66 @@ INSTANTIATE_TEST_SUITE_P(Maximum, AutoStart,
                                            AutoStartCase{"FullWidthSeven", "８", "1234567", "", 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DeskTest, ReaderBurstPastMaximumIsRefusedWhileBusyAndTheWholeNumberIsLookedUp) {
-    Student s;
-    s.number = "1234567890";
-    add(s);
-    open(settings(DefaultDesk, QStringLiteral("Maximum=8\nLearning=项目甲$班次一")));
-    w->setPause([] { QThread::msleep(CheckIn::PauseMs); }); // the real pause
-    type("1234567890");
-    EXPECT_EQ(w->statusText(), Busy);
-    EXPECT_TRUE(w->isBusy());
-    ASSERT_TRUE(waitDone());
-    EXPECT_EQ(details()[0], "1234567890");
-    EXPECT_EQ(detailColour(), FoundColour);
-    EXPECT_EQ(gridColumns(), QStringList{"项目甲"});
-    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+struct ReaderCase {
+    const char *name;
+    const char *maximum;
+    // Cards as a reader types them: "\n" is Enter, "|" a reader's quiet gap between cards.
+    const char *keys;
+    QStringList lookedUp; // the numbers checked, in order
+};
+
+class Reader : public DeskTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(Reader, EveryCardIsOneCheckInTheOrderScanned) {
+    const ReaderCase &c = GetParam();
+    Student a, b, ten;
+    a.number = "20260013";
+    b.number = "20260021";
+    b.name = "李四";
+    ten.number = "2026001399";
+    ten.name = "王十";
+    add(a);
+    add(b);
+    add(ten);
+    open(settings(QStringLiteral("Voice=1\nGreeting=$姓名$"),
+                  QStringLiteral("Maximum=%1\nLearning=项目甲$班次一").arg(QString::fromUtf8(c.maximum))));
+    // Long enough that the next card comes while a check runs.
+    w->setPause([this] {
+        ++checks;
+        QThread::msleep(150);
+    });
+    for (QChar ch : QString::fromUtf8(c.keys)) {
+        if (ch == '\n')
+            QTest::keyClick(box(), Qt::Key_Return);
+        else if (ch == '|')
+            QTest::qWait(CheckInWindow::QuietGapMs + 150);
+        else
+            type(QString(ch));
+    }
+    ASSERT_TRUE(waitDone(10000)) << w->statusText().toStdString();
+    EXPECT_EQ(checks, c.lookedUp.size());
+    QStringList names;
+    for (const QString &n : c.lookedUp)
+        names << (n == a.number ? a.name : n == b.number ? b.name : ten.name);
+    EXPECT_EQ(voice.spoken(), names); // greeted in the order scanned, each once
+    for (int row = 1; row <= 3; ++row) {
+        const QString number = stored("编号", row);
+        EXPECT_EQ(stored("本次签到", row), c.lookedUp.contains(number) ? "2024-03-05 10:00:00" : "") << row;
+    }
+    EXPECT_EQ(w->statusText(), AcceptedText.arg(names.last()));
     EXPECT_EQ(box()->text(), QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, Reader,
+    ::testing::Values(
+        ReaderCase{"TwoWithEnterInOneBurst", "8", "20260013\n20260021\n", {"20260013", "20260021"}},
+        ReaderCase{"TwoWithoutEnter", "8", "20260013|20260021", {"20260013", "20260021"}},
+        ReaderCase{"TwoWithEnterBelowMaximum", "100", "20260013\n20260021\n", {"20260013", "20260021"}},
+        ReaderCase{"TenInOneBurstIsLookedUpWhole", "8", "2026001399", {"2026001399"}},
+        ReaderCase{"ThreeWhileTheFirstRuns", "8", "20260013|2026001399|20260021",
+                   {"20260013", "2026001399", "20260021"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DeskTest, EmptyBoxAsksForANumberAndLeavesTheCourses) {
     add(Student{});
@@ -292,7 +353,7 @@ TEST_F(DeskTest, EmptyBoxAsksForANumberAndLeavesTheCourses) {
     EXPECT_EQ(gridColumns(), QStringList{"项目甲"});
 }
 
-TEST_F(DeskTest, SecondPressWhileBusyIsRefusedAndTheFirstCheckGoesOn) {
+TEST_F(DeskTest, ANumberTakenWhileACheckRunsWaitsItsTurn) {
     add(Student{});
     open();
     std::atomic<bool> release{false};
@@ -305,14 +366,18 @@ TEST_F(DeskTest, SecondPressWhileBusyIsRefusedAndTheFirstCheckGoesOn) {
     auto *button = w->control<QPushButton>("按钮1");
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(w->statusText(), Checking.arg("10000001"));
+    EXPECT_EQ(box()->text(), QString()); // free for the next number at once
     QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(w->statusText(), Busy);
-    EXPECT_EQ(grid()->columnCount(), 0);
+    EXPECT_EQ(w->statusText(), EmptyBox);
+    type("99999999");
+    QTest::keyClick(box(), Qt::Key_Return); // Enter starts a check as the button does
+    EXPECT_EQ(w->statusText(), Queued.arg("99999999"));
     release = true;
     ASSERT_TRUE(waitDone());
-    EXPECT_EQ(checks, 1);
-    EXPECT_EQ(details()[2], "张三");
+    EXPECT_EQ(checks, 2);
     EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    EXPECT_EQ(details()[0], "99999999");
+    EXPECT_EQ(w->statusText(), NotFoundText.arg("99999999"));
 }
 
 TEST_F(DeskTest, EveryColumnOfThePreviousStudentGoesBeforeTheNext) {
@@ -343,8 +408,16 @@ TEST_F(DeskTest, FoundStudentIsShownInGreenWithPhotoRemarksAndCourses) {
     writePhoto(s.number, pngBytes(Qt::blue));
     open();
     checkIn("10000001");
+    // The last visit is the one this check-in replaced: the 本次签到 read before it.
     EXPECT_EQ(details(), (QStringList{"10000001", "女", "张三", "李老师", "正常听课", "王五",
-                                      "2024年2月1日9时30分", "2024年3月3日8时30分"}));
+                                      "2024年2月1日9时30分", "2024年3月4日8时30分5秒"}));
+    // Each fits its label whole (a smaller font where the text is long).
+    for (const char *n : DetailNames) {
+        auto *l = w->control<QLabel>(n);
+        EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width()) << n;
+    }
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    EXPECT_EQ(w->statusColour(), FoundColour);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(detailColour(i), FoundColour) << i;
     EXPECT_EQ(remarks()->text(), "周二请假");
@@ -359,7 +432,23 @@ TEST_F(DeskTest, FoundStudentIsShownInGreenWithPhotoRemarksAndCourses) {
     EXPECT_EQ(grid()->topLevelItem(1)->text(0), "课程三[班次三]");
     EXPECT_EQ(grid()->topLevelItem(1)->text(1), "");
     EXPECT_EQ(grid()->topLevelItem(2)->text(0), "");
-    EXPECT_EQ(grid()->header()->sectionSize(0), 90);
+    // Columns are as wide as their cells, and never narrower than 90.
+    for (int c = 0; c < 2; ++c) {
+        const int cell = grid()->fontMetrics().horizontalAdvance(grid()->topLevelItem(0)->text(c));
+        EXPECT_GE(grid()->header()->sectionSize(c), std::max(cell, 90)) << c;
+    }
+}
+
+TEST_F(DeskTest, ALongShiftIsShownWhole) {
+    Student s;
+    s.courses = "<XM>办公软件<KC>文字处理与电子表格<BC>周六上午九点班,";
+    add(s);
+    open(settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=办公软件$周六上午九点班")));
+    checkIn("10000001");
+    ASSERT_EQ(grid()->columnCount(), 1);
+    const QString cell = grid()->topLevelItem(0)->text(0);
+    EXPECT_EQ(cell, "文字处理与电子表格[周六上午九点班]");
+    EXPECT_GE(grid()->header()->sectionSize(0), grid()->fontMetrics().horizontalAdvance(cell));
 }
 
 struct OutcomeCase {
@@ -369,6 +458,8 @@ struct OutcomeCase {
     QColor colour;
     QStringList labels;
     QStringList spoken;
+    QString status;
+    QColor statusColour;
 };
 
 class Outcome : public DeskTest, public ::testing::WithParamInterface<OutcomeCase> {};
@@ -387,13 +478,15 @@ TEST_P(Outcome, LabelsColourAndSpeechFollowTheOutcome) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(detailColour(i), c.colour) << i;
     EXPECT_EQ(voice.spoken(), c.spoken);
+    EXPECT_EQ(w->statusText(), c.status);
+    EXPECT_EQ(w->statusColour(), c.statusColour);
     // Nothing is recorded for an unknown number or a student without a course now.
     EXPECT_EQ(stored("本次签到"), "2024-03-04 08:30:00");
     EXPECT_EQ(stored("上次签到"), "");
 }
 
 const QStringList FoundLabels{
-    "10000001", "男", "张三", "李老师", "正常听课", "王五", "2024年2月1日9时30分", "1899年12月30日"};
+    "10000001", "男", "张三", "李老师", "正常听课", "王五", "2024年2月1日9时30分", "2024年3月4日8时30分"};
 
 INSTANTIATE_TEST_SUITE_P(
     Warnings, Outcome,
@@ -402,29 +495,39 @@ INSTANTIATE_TEST_SUITE_P(
                                   "1",
                                   NotFoundColour,
                                   QStringList{"99999999"} + QStringList(7, "无记录"),
-                                  {"现在没有你的课程"}},
+                                  {"现在没有你的课程"},
+                                  NotFoundText.arg("99999999"),
+                                  NotFoundColour},
                       OutcomeCase{"NotFoundSilent",
                                   "99999999",
                                   "0",
                                   NotFoundColour,
                                   QStringList{"99999999"} + QStringList(7, "无记录"),
-                                  {}},
+                                  {},
+                                  NotFoundText.arg("99999999"),
+                                  NotFoundColour},
                       OutcomeCase{"TrailingBlankIsNotFound",
                                   "10000001 ",
                                   "0",
                                   NotFoundColour,
                                   QStringList{"10000001 "} + QStringList(7, "无记录"),
-                                  {}},
+                                  {},
+                                  NotFoundText.arg("10000001 "),
+                                  NotFoundColour},
                       OutcomeCase{"NoCourseWarned",
                                   "10000001",
                                   "1",
                                   NoCourseColour,
                                   QStringList{"10000001"} + QStringList(7, "无课程"),
-                                  {"张三现在没有你的课程"}},
-                      OutcomeCase{"NoCourseSilent", "10000001", "", FoundColour, FoundLabels, {}}),
+                                  {"张三现在没有你的课程"},
+                                  NoCourseText.arg("张三"),
+                                  NoCourseColour},
+                      // Without warnings the details stay green, but the status tells.
+                      OutcomeCase{"NoCourseSilent", "10000001", "", FoundColour, FoundLabels, {},
+                                  NoCourseText.arg("张三"), NoCourseColour}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DeskTest, NotFoundAfterAStudentKeepsThePhotoAndRemarks) {
+TEST_F(DeskTest, NotFoundAfterAStudentClearsThePhotoAndRemarks) {
     add(Student{});
     writePhoto("10000001", pngBytes(Qt::red));
     open();
@@ -433,8 +536,8 @@ TEST_F(DeskTest, NotFoundAfterAStudentKeepsThePhotoAndRemarks) {
     checkIn("ABCDEFGH");
     EXPECT_EQ(details(), QStringList{"ABCDEFGH"} + QStringList(7, "无记录"));
     EXPECT_EQ(detailColour(), NotFoundColour);
-    EXPECT_FALSE(photo()->pixmap().isNull());
-    EXPECT_EQ(remarks()->text(), "周二请假");
+    EXPECT_TRUE(photo()->pixmap().isNull());
+    EXPECT_EQ(remarks()->text(), QString());
     EXPECT_EQ(grid()->columnCount(), 0);
 }
 
@@ -484,6 +587,22 @@ INSTANTIATE_TEST_SUITE_P(
                       PhotoCase{"OutOfPhotos", "../escape", "escape.pzv", true, false},
                       PhotoCase{"IntoASubfolder", "sub/x", "Photos/sub/x.pzv", true, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskTest, AFifoOrADeviceAsAPhotoShowsNoneAndDoesNotHang) {
+    Student fifo, device;
+    device.number = "10000002";
+    add(fifo);
+    add(device);
+    ASSERT_EQ(mkfifo(QFile::encodeName(app.path() + "/Photos/10000001.pzv").constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", app.path() + "/Photos/10000002.pzv"));
+    open();
+    for (const char *number : {"10000001", "10000002"}) {
+        checkIn(number);
+        EXPECT_EQ(details()[0], number);
+        EXPECT_TRUE(photo()->pixmap().isNull()) << number;
+        EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    }
+}
 
 struct CourseRuleCase {
     const char *name;
@@ -547,7 +666,13 @@ TEST_P(Decision, ClassTypeTrialTimeAndVoiceDecide) {
                   other));
     checkIn("10000001");
     EXPECT_EQ(voice.spoken(), c.spoken);
-    EXPECT_EQ(detailColour(), FoundColour);
+    // A refusal has its own colour and text; the spoken prompt is the same as ever.
+    EXPECT_EQ(detailColour(), c.accepted ? FoundColour : RefusedColour);
+    EXPECT_EQ(w->statusColour(), c.accepted ? FoundColour : RefusedColour);
+    EXPECT_EQ(w->statusText(), (c.accepted                      ? AcceptedText
+                                : s.classType == "网上报名" ? OnlineText
+                                                                : TrialOverText)
+                                   .arg("张三"));
     EXPECT_EQ(details()[2], "张三");
     if (c.accepted) {
         EXPECT_EQ(stored("上次签到"), "2024-03-05 09:00:00");
@@ -638,27 +763,167 @@ TEST_F(DeskTest, SettingsAreReadAgainAtEveryCheck) {
     EXPECT_EQ(stored("上次签到"), "2024-03-05 10:00:00");
 }
 
-TEST_F(DeskTest, AFailedWriteBackIsSilentAndStoresNothing) {
-    add(Student{});
+TEST_F(DeskTest, TheLastVisitIsTheOneTheCheckInReplaced) {
+    Student s; // never checked in
+    add(s);
     open();
-    // Another desk changes the row after this check read it: the optimistic write back fails.
-    voice.onSpeak = [this] { app.exec("UPDATE Trainee SET 备注 = '另一处修改'"); };
-    checkIn("10000001");
-    EXPECT_EQ(voice.spoken(), QStringList{"张三同学你好"});
-    EXPECT_EQ(stored("本次签到"), "");
-    EXPECT_EQ(stored("备注"), "另一处修改");
-    EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(w->statusText(), Done);
+    const QList<QDateTime> visits{makeDateTime(2024, 3, 5, 8), makeDateTime(2024, 3, 5, 9, 10, 20),
+                                  makeDateTime(2024, 3, 5, 10)};
+    QStringList shown;
+    for (const QDateTime &visit : visits) {
+        setNowOverride([visit] { return visit; });
+        checkIn("10000001");
+        shown << details()[7];
+    }
+    // A date never set is not shown as 1899; then each check shows the visit before it.
+    EXPECT_EQ(shown, (QStringList{"从未签到", "2024年3月5日8时", "2024年3月5日9时10分20秒"}));
+    EXPECT_EQ(stored("上次签到"), "2024-03-05 09:10:20");
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
 }
 
-TEST_F(DeskTest, ATableThatCannotBeOpenedFindsNobody) {
+// Another connection holding the database's write lock for longer than the busy wait.
+class WriteLock {
+  public:
+    WriteLock(const AppDir &app, const char *begin) {
+        EXPECT_TRUE(db_.open(app.dbPath(), app.password()));
+        EXPECT_EQ(sqlite3_exec(db_.handle(), begin, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~WriteLock() { sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr); }
+
+  private:
+    Database db_;
+};
+
+TEST_F(DeskTest, ABusyLookupIsNotAnUnknownNumberAndKeepsTheNumberForARetry) {
+    add(Student{});
+    writePhoto("10000001", pngBytes(Qt::red));
+    open();
+    checkIn("10000001"); // a student on show before
+    // An exclusive lock keeps readers out of a rollback-journal database; a write-ahead log
+    // lets them read on, and only the write is then kept waiting.
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(w->database().handle(), "PRAGMA journal_mode", -1, &st, nullptr);
+    const bool readersWait = sqlite3_step(st) == SQLITE_ROW &&
+                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) != "wal";
+    sqlite3_finalize(st);
+    {
+        WriteLock lock(app, "BEGIN EXCLUSIVE");
+        checkIn("10000001");
+    }
+    // Either way it never looks like an unknown number, and nothing unknown is warned of.
+    EXPECT_FALSE(details().contains("无记录"));
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    if (!readersWait) {
+        EXPECT_EQ(w->statusText(), NotStoredText.arg("张三"));
+        return;
+    }
+    EXPECT_EQ(w->statusText(), LookupFailedText.arg("10000001"));
+    EXPECT_EQ(w->statusColour(), LookupFailedColour);
+    EXPECT_TRUE(photo()->pixmap().isNull());
+    EXPECT_EQ(voice.spoken(), QStringList{"张三同学你好"}); // no warning for the failed lookup
+    EXPECT_EQ(box()->text(), "10000001");
+    EXPECT_EQ(box()->selectedText(), "10000001"); // the next card's keys replace it
+    // The retry is Enter.
+    QTest::keyClick(box(), Qt::Key_Return);
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    EXPECT_EQ(voice.spoken().size(), 2);
+}
+
+TEST_F(DeskTest, ATableThatCannotBeReadIsAFailedLookup) {
     add(Student{});
     open();
     ASSERT_TRUE(app.exec("ALTER TABLE Trainee RENAME TO Gone"));
     checkIn("10000001");
-    EXPECT_EQ(details()[0], "10000001");
-    EXPECT_EQ(details()[1], "无记录");
+    EXPECT_EQ(w->statusText(), LookupFailedText.arg("10000001"));
+    EXPECT_FALSE(details().contains("无记录"));
+    EXPECT_TRUE(voice.spoken().isEmpty());
     EXPECT_TRUE(dialogs.shown.empty());
 }
+
+struct RefusedWriteCase {
+    const char *name;
+    std::function<std::unique_ptr<WriteLock>(DeskTest &, CheckInWindow &)> refuse;
+};
+
+class RefusedWrite : public DeskTest, public ::testing::WithParamInterface<RefusedWriteCase> {
+  public:
+    using DeskTest::app;
+};
+
+TEST_P(RefusedWrite, IsToldAndWarnedNeverGreeted) {
+    add(Student{});
+    open();
+    const std::unique_ptr<WriteLock> lock = GetParam().refuse(*this, *w);
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), NotStoredText.arg("张三"));
+    EXPECT_EQ(w->statusColour(), NotStoredColour);
+    EXPECT_EQ(details()[2], "张三");
+    EXPECT_EQ(voice.spoken(), QStringList{"张三现在没有你的课程"}); // the warning, not the greeting
+    EXPECT_EQ(stored("本次签到"), "");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RefusedWrite,
+    ::testing::Values(
+        RefusedWriteCase{"WriteLockHeldPastTheBusyWait",
+                         [](DeskTest &t, CheckInWindow &) {
+                             // Readers go on; the desk's write waits and gives up.
+                             return std::make_unique<WriteLock>(static_cast<RefusedWrite &>(t).app,
+                                                                "BEGIN IMMEDIATE");
+                         }},
+        RefusedWriteCase{"ReadOnlyDatabase",
+                         [](DeskTest &, CheckInWindow &w) {
+                             // The desk's connection refuses every write, as one on a
+                             // write-protected file does (file modes do not stop root).
+                             sqlite3_exec(w.database().handle(), "PRAGMA query_only = 1", nullptr, nullptr,
+                                          nullptr);
+                             return std::unique_ptr<WriteLock>();
+                         }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ConflictCase {
+    const char *name;
+    int changes; // times another desk changes the row between this desk's read and write
+    bool stored;
+};
+
+class Conflict : public DeskTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(Conflict, ARowChangedByAnotherDeskIsDecidedAgain) {
+    const ConflictCase &c = GetParam();
+    Student s;
+    s.current = "2024-03-05 08:00:00";
+    add(s);
+    open();
+    // The clock is read between the lookup and the write: the other desk writes there.
+    std::atomic<int> left{c.changes};
+    std::atomic<int> minute{0};
+    setNowOverride([&] {
+        if (left.fetch_sub(1) > 0)
+            app.exec(QStringLiteral("UPDATE Trainee SET 上次签到 = 本次签到, 本次签到 = '2024-03-05 09:%1:00'")
+                         .arg(++minute, 2, 10, QChar('0')));
+        return Now;
+    });
+    checkIn("10000001");
+    if (c.stored) {
+        // Stored on the row as the other desk left it; greeted once, after the write.
+        EXPECT_EQ(stored("上次签到"), "2024-03-05 09:01:00");
+        EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+        EXPECT_EQ(voice.spoken(), QStringList{"张三同学你好"});
+        EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+        EXPECT_EQ(details()[7], "2024年3月5日9时1分");
+    } else {
+        EXPECT_EQ(stored("本次签到").left(14), "2024-03-05 09:");
+        EXPECT_EQ(voice.spoken(), QStringList{"张三现在没有你的课程"});
+        EXPECT_EQ(w->statusText(), NotStoredText.arg("张三"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherDesk, Conflict,
+                         ::testing::Values(ConflictCase{"Once", 1, true},
+                                           ConflictCase{"AtEveryAttempt", CheckIn::MaxAttempts, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -45,28 +47,29 @@ struct Gate {
     }
 };
 
-TEST(EspeakVoice, SpeaksChineseTextsIntoMemoryOneAfterAnotherInOrder) {
+TEST(EspeakVoice, ANewTextReplacesTheOneNotYetBegun) {
     Heard heard;
     Gate gate;
     EspeakVoice voice([&](const QString &text, const int16_t *s, int n) {
         heard.add(text, s, n);
         gate.pass();
     });
+    // Three checks in quick succession: the first is being spoken when the others come.
     const QStringList texts{"张三同学你好,欢迎来上课", "李四同学你好", "现在没有你的课程"};
     voice.speak(texts[0]);
     gate.waitEntered();
     ASSERT_TRUE(gate.entered);
-    // The voice is busy with the first text: further texts are queued, not waited for.
-    voice.speak(texts[1]);
+    voice.speak(texts[1]); // returns at once
     voice.speak(texts[2]);
     EXPECT_EQ(heard.order, QStringList{texts[0]});
     gate.open = true;
     ASSERT_TRUE(voice.waitUntilIdle(30000));
 
     std::lock_guard lock(heard.mutex);
-    EXPECT_EQ(heard.order, texts);
+    // The one being spoken finished; the newest replaced the one waiting.
+    EXPECT_EQ(heard.order, (QStringList{texts[0], texts[2]}));
     ASSERT_GT(voice.sampleRate(), 0);
-    for (const QString &t : texts) {
+    for (const QString &t : {texts[0], texts[2]}) {
         // A spoken sentence lasts well over half a second, and it is not silence.
         EXPECT_GT(heard.samples[t], voice.sampleRate() / 2) << t.toStdString();
         EXPECT_GT(std::sqrt(heard.energy[t] / double(heard.samples[t])), 100.0) << t.toStdString();
@@ -85,9 +88,10 @@ TEST(EspeakVoice, EmptyTextIsNotSpokenAndReleaseDropsWhatWasNotBegun) {
         voice.speak(QString());
         ASSERT_TRUE(voice.waitUntilIdle(30000));
         EXPECT_TRUE(heard.order.isEmpty());
-        for (int i = 0; i < 20; ++i)
-            voice.speak(QStringLiteral("第%1位同学你好,欢迎来上课").arg(i));
+        voice.speak(QStringLiteral("第0位同学你好,欢迎来上课"));
         gate.waitEntered();
+        for (int i = 1; i < 20; ++i)
+            voice.speak(QStringLiteral("第%1位同学你好,欢迎来上课").arg(i));
         // Let the first text go on only once the release below has begun.
         opener = std::thread([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -96,6 +100,29 @@ TEST(EspeakVoice, EmptyTextIsNotSpokenAndReleaseDropsWhatWasNotBegun) {
     }
     opener.join();
     EXPECT_EQ(heard.order, QStringList{"第0位同学你好,欢迎来上课"});
+}
+
+// Kept last: the voice's thread outlives the voice here until the output lets it go.
+TEST(EspeakVoice, ReleaseWaitsForASlowOutputAtMostASecond) {
+    auto gate = std::make_shared<Gate>();
+    std::weak_ptr<Gate> held = gate;
+    QElapsedTimer released;
+    {
+        // An output that takes its time over every piece, as an audio device playing a
+        // nine-second prompt does.
+        EspeakVoice voice([gate](const QString &, const int16_t *, int) { gate->pass(); });
+        voice.speak(QStringLiteral("张三,你的免费试听时间已到,请到前台办理报名手续,谢谢"));
+        gate->waitEntered();
+        ASSERT_TRUE(gate->entered);
+        released.start();
+    }
+    EXPECT_LT(released.elapsed(), 1000);
+    // Let the thread end before the next voice starts the engine again.
+    gate->open = true;
+    gate.reset();
+    for (int i = 0; i < 5000 && !held.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(held.expired());
 }
 
 } // namespace

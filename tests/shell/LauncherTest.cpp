@@ -170,4 +170,38 @@ TEST(Launcher, CallsTheExportByItsGbkNameWithTheTexts) {
     EXPECT_EQ(dir.texts(), (QList<QByteArray>{bin + "/data/data.mdb", QByteArray(), bin}));
 }
 
+TEST(Launcher, AppDirRunsThatInstallationWithAllItsSettings) {
+    LauncherDir dir({"Registration"});
+    const auto programDirSeen = [&] {
+        QFile f(dir.stubOut() + ".dir");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("(none)");
+    };
+    struct Row {
+        const char *name;
+        QStringList args;
+        QString inherited; // a program directory in the launcher's environment
+        QString seen;
+    };
+    const std::vector<Row> rows{
+        // The desk reads Learning, Greeting, Prompt, Warning(s) and Time under the program
+        // directory: with --appdir that is DIR, so a fresh DIR checks students in.
+        {"with --appdir", {"--open", QStringLiteral("签到"), "--appdir", dir.appDir()}, {}, dir.appDir()},
+        {"without, its own folder", {"--open", QStringLiteral("签到")}, {}, dir.binDir()},
+        {"without, nothing inherited counts",
+         {"--open", QStringLiteral("签到")},
+         dir.appDir(),
+         dir.binDir()},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(dir.stubOut() + ".dir");
+        QProcessEnvironment env = dir.env();
+        if (!r.inherited.isEmpty())
+            env.insert("ORVANE_PROGRAM_DIR", r.inherited);
+        const Outcome out = run(dir.program(), r.args, env);
+        EXPECT_EQ(out.code, 0) << out.err.toStdString();
+        EXPECT_EQ(programDirSeen(), r.seen);
+    }
+}
+
 } // namespace

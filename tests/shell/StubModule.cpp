@@ -1,10 +1,13 @@
 // A stand-in module library for the launcher test: it records the texts the host passes
 // (one per line, bytes as received) in the file named by ORVANE_STUB_OUT and answers with
-// a fixed result, so the test sees exactly what the launcher looked up and passed.
+// a fixed result, so the test sees exactly what the launcher looked up and passed. 签到 also
+// records the program directory that the library sees, in the same name + ".dir".
+#include "common/core/Paths.h"
 #include "common/ui/ModuleEntry.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 void record(std::initializer_list<const char *> texts) {
@@ -22,6 +25,12 @@ void record(std::initializer_list<const char *> texts) {
 // 签到: three texts, window created.
 ORVANE_EXPORT3(stubCheckIn, "\xc7\xa9\xb5\xbd") {
     record({a, b, c});
+    if (const char *out = std::getenv("ORVANE_STUB_OUT")) {
+        if (FILE *f = std::fopen((std::string(out) + ".dir").c_str(), "wb")) {
+            std::fputs(orvane::programDirectory().toUtf8().constData(), f);
+            std::fclose(f);
+        }
+    }
     return 1;
 }
 

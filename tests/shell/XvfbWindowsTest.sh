@@ -4,7 +4,6 @@
 set -u
 APP="$1"
 work=$(mktemp -d)
-display=":$((200 + $$ % 500))"
 cleanup() {
   [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
@@ -12,28 +11,45 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready: test runs side
+# by side never share one display.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY="$display"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
 
 "$APP/orvane-init" "$work/school" --demo >/dev/null 2>&1 || { echo "orvane-init failed"; exit 1; }
 
 passed=0 failed=0
 check() { # export name, caption, size
-  local name=$1 caption=$2 size=$3 found=""
+  local name=$1 caption=$2 size=$3 found="" starts=0
   [ -f "$APP/$4.so" ] || return 0
-  "$APP/orvane" --appdir "$work/school" --open "$name" >/dev/null 2>&1 &
-  pid=$!
   for _ in $(seq 100); do
+    # On a loaded machine the X server now and then refuses a new client outright (the
+    # program then ends at once, before any window): such a start is made once more.
+    if [ -z "${pid:-}" ] || ! kill -0 "$pid" 2>/dev/null; then
+      [ "$starts" -ge 2 ] && break
+      [ -n "${pid:-}" ] && wait "$pid" 2>/dev/null
+      "$APP/orvane" --appdir "$work/school" --open "$name" >>"$work/launcher.log" 2>&1 &
+      pid=$!
+      starts=$((starts + 1))
+    fi
     found=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\": (\"orvane\"" | grep -F " $size+")
     [ -n "$found" ] && break
     sleep 0.1
   done
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
-  if [ -n "$found" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name: no window \"$caption\" of $size"; fi
+  if [ -n "$found" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL: $name: no window \"$caption\" of $size"
+    grep -v XDG_RUNTIME_DIR "$work/launcher.log" | tail -5
+  fi
+  : >"$work/launcher.log"
 }
 check 签到 Orvane 714x430 Registration
 check 新增项目 新增项目 430x73 Project
@@ -42,5 +58,16 @@ check 新增班次 新增班次 385x81 Shift
 check 班次管理 班次管理 178x285 Shift
 check 新增课程 新增课程 404x83 Curriculum
 check 课程管理 课程管理 185x293 Curriculum
+# The launcher's own window is not taken for the desk "Orvane".
+"$APP/orvane" --appdir "$work/school" >/dev/null 2>&1 &
+pid=$!
+found=""
+for _ in $(seq 100); do
+  found=$(xwininfo -root -tree 2>/dev/null | grep -F "\"Orvane 启动器\": (\"orvane\"")
+  [ -n "$found" ] && break
+  sleep 0.1
+done
+kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
+if [ -n "$found" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: no launcher window \"Orvane 启动器\""; fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
