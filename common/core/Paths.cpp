@@ -34,12 +34,6 @@ void setProgramDirectoryOverride(const QString &dir) {
     programDirOverride() = dir;
 }
 
-void useProgramDirectoryFromEnvironment() {
-    const QString dir = qEnvironmentVariable(ProgramDirEnvironment);
-    if (!dir.isEmpty())
-        setProgramDirectoryOverride(dir);
-}
-
 QString appendPath(const QString &dir, const QString &fixed) {
     QString tail = fixed;
     tail.replace('\\', '/');

@@ -12,12 +12,6 @@ QString programDirectory();
 inline constexpr char ProgramDirectoryVariable[] = "ORVANE_PROGRAM_DIR";
 void setProgramDirectoryOverride(const QString &dir);
 
-// The programs Restore and Import work on their own folder. The launcher, run on another
-// application directory, starts them with ORVANE_PROGRAM_DIR naming it; this applies that
-// (nothing happens when it is unset).
-inline constexpr const char *ProgramDirEnvironment = "ORVANE_PROGRAM_DIR";
-void useProgramDirectoryFromEnvironment();
-
 // dir followed by a fixed text that begins with "/" or "\"; "\" becomes "/".
 QString appendPath(const QString &dir, const QString &fixed);
 
