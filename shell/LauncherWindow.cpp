@@ -1,6 +1,7 @@
 #include "shell/LauncherWindow.h"
 
 #include "common/ui/Dialogs.h"
+#include "shell/TrialCount.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,7 +14,6 @@
 namespace orvane::shell {
 
 namespace {
-const QString TrialExport = QStringLiteral("获取试听学员");
 constexpr int Columns = 3;
 } // namespace
 
@@ -56,7 +56,9 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(
     statusBar()->showMessage(QStringLiteral("数据库：%1").arg(host_.databasePath()));
     resize(620, 440);
 
-    // The count needs a modal call of its own; make it once the window is up.
+    // The count is taken once the window is up, then every minute and after each module window.
+    if (trialCount_)
+        trialCounter_ = new TrialCount(host_, trialCount_, this);
     QTimer::singleShot(0, this, &LauncherWindow::refreshTrialCount);
 }
 
@@ -120,18 +122,8 @@ void LauncherWindow::open(const ModuleExport &e) {
 }
 
 void LauncherWindow::refreshTrialCount() {
-    const ModuleExport *e = findExport(TrialExport);
-    if (!trialCount_ || !e || busy_ || !host_.libraryExists(e->library))
-        return;
-    busy_ = true;
-    const ModuleHost::Result r = host_.call(*e);
-    busy_ = false;
-    if (!r.called) {
-        trialCount_->setText(QStringLiteral("—"));
-        trialCount_->setToolTip(r.error);
-        return;
-    }
-    trialCount_->setText(QString::number(r.value));
+    if (trialCounter_)
+        trialCounter_->refresh();
 }
 
 } // namespace orvane::shell
