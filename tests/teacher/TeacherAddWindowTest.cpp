@@ -21,10 +21,10 @@ namespace {
 // Every teacher row in table order as "number|name|about|phone|resigned".
 QStringList storedTeachers(const AppDir &app) {
     const QString all = app.queryValue(
-        "SELECT group_concat(r, char(10)) FROM (SELECT \"老师编号\" || '|' || \"老师姓名\" || '|' || "
+        "SELECT group_concat(r, char(30)) FROM (SELECT \"老师编号\" || '|' || \"老师姓名\" || '|' || "
         "ifnull(\"老师简介\", 'NULL') || '|' || ifnull(\"联系电话\", 'NULL') || '|' || \"离职\" AS r "
         "FROM Teacher ORDER BY rowid)");
-    return all.isEmpty() ? QStringList() : all.split('\n');
+    return all.isEmpty() ? QStringList() : all.split(QChar(30)); // texts may hold line breaks
 }
 
 struct Typed {

@@ -258,8 +258,9 @@ TEST(TeacherList, ResignAndDelete) {
             showAll(w);
         else
             search(w, "老师姓名", "李明");
-        if (c.goneBefore)
+        if (c.goneBefore) {
             ASSERT_TRUE(app.exec("DELETE FROM Teacher WHERE \"老师编号\" = 'T02'"));
+        }
         select(w, c.row);
         trigger(w, c.action);
         EXPECT_EQ(stored(app), c.after);
