@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+#include <functional>
+#include <optional>
 
 namespace orvane::teacher {
 
@@ -71,6 +73,9 @@ TeacherListWindow::TeacherListWindow(const ExportTexts &texts) : ModuleWindow(li
                                   {QStringLiteral("离职"), 45},
                                   {QStringLiteral("老师简介"), 200}});
     view->setSortingEnabled(false);
+    // A report with grid lines: each cell framed on its right and bottom.
+    view->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
+                                       "border-bottom: 1px solid #d8d8d8; }"));
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));
