@@ -158,10 +158,11 @@ void TeacherListWindow::act(Action action) {
     const int row = selectedRow();
     if (row < 0)
         return;
+    // The badge number in column 1 finds the teacher: the first row holding it. Taken before
+    // the question, since a load finishing while it is open replaces the rows.
+    const QString key = rows_->text(row, 1);
     if (!askQuestion(this, ActionQuestion))
         return;
-    // The badge number in column 1 finds the teacher: the first row holding it.
-    const QString key = rows_->text(row, 1);
     worker().run([this, action, key] {
         const StoreResult r =
             action == Action::Resign
