@@ -28,7 +28,7 @@ class LauncherWindow : public QMainWindow {
     QLabel *trialCount_ = nullptr;
     TrialCount *trialCounter_ = nullptr;
     // An export's window runs its own modal loop inside open(); this keeps a second call
-    // (a queued click, the count refresh) from starting underneath it.
+    // (a queued click) from starting underneath it.
     bool busy_ = false;
 };
 
