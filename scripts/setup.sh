@@ -8,7 +8,7 @@ PKGS=(
   libespeak-ng-dev espeak-ng espeak-ng-data
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei xvfb xauth x11-utils imagemagick
+  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -2,6 +2,7 @@
 
 #include "common/ui/Dialogs.h"
 #include "shell/MaintenancePanel.h"
+#include "shell/TrialCount.h"
 
 #include <QGridLayout>
 #include <QHash>
@@ -15,7 +16,6 @@
 namespace orvane::shell {
 
 namespace {
-const QString TrialExport = QStringLiteral("获取试听学员");
 constexpr int Columns = 3;
 
 // The school's words for what each library holds.
@@ -77,9 +77,11 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(
 
     setCentralWidget(central);
     statusBar()->showMessage(QStringLiteral("数据库：%1").arg(host_.databasePath()));
-    resize(620, 440);
+    resize(640, 600);
 
-    // The count needs a modal call of its own; make it once the window is up.
+    // The count is taken once the window is up, then every minute and after each module window.
+    if (trialCount_)
+        trialCounter_ = new TrialCount(host_, trialCount_, this);
     QTimer::singleShot(0, this, &LauncherWindow::refreshTrialCount);
 }
 
@@ -143,18 +145,8 @@ void LauncherWindow::open(const ModuleExport &e) {
 }
 
 void LauncherWindow::refreshTrialCount() {
-    const ModuleExport *e = findExport(TrialExport);
-    if (!trialCount_ || !e || busy_ || !host_.libraryExists(e->library))
-        return;
-    busy_ = true;
-    const ModuleHost::Result r = host_.call(*e);
-    busy_ = false;
-    if (!r.called) {
-        trialCount_->setText(QStringLiteral("—"));
-        trialCount_->setToolTip(r.error);
-        return;
-    }
-    trialCount_->setText(QString::number(r.value));
+    if (trialCounter_)
+        trialCounter_->refresh();
 }
 
 } // namespace orvane::shell

@@ -9,12 +9,15 @@ class QLabel;
 
 namespace orvane::shell {
 
+class TrialCount;
+
 class LauncherWindow : public QMainWindow {
     Q_OBJECT
   public:
     explicit LauncherWindow(ModuleHost &host, QWidget *parent = nullptr);
 
-    // Asks Number.so for today's trial students and shows the count (or why there is none).
+    // Asks Number.so for today's trial students and shows the count (or why there is none),
+    // without waiting for it: the count runs off the GUI thread (see TrialCount).
     void refreshTrialCount();
 
   private:
@@ -23,8 +26,9 @@ class LauncherWindow : public QMainWindow {
 
     ModuleHost &host_;
     QLabel *trialCount_ = nullptr;
+    TrialCount *trialCounter_ = nullptr;
     // An export's window runs its own modal loop inside open(); this keeps a second call
-    // (a queued click, the count refresh) from starting underneath it.
+    // (a queued click) from starting underneath it.
     bool busy_ = false;
 };
 

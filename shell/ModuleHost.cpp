@@ -51,26 +51,34 @@ void *ModuleHost::load(const QString &library, QString *error) {
 
 ModuleHost::Result ModuleHost::call(const ModuleExport &e) {
     Result r;
-    void *handle = load(e.library, &r.error);
-    if (!handle)
+    const std::function<int32_t()> f = bindCall(e, &r.error);
+    if (!f)
         return r;
+    r.called = true;
+    r.value = f();
+    return r;
+}
+
+std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *error) {
+    void *handle = load(e.library, error);
+    if (!handle)
+        return {};
     dlerror();
     void *symbol = dlsym(handle, toGbk(e.name).constData());
     if (!symbol) {
-        r.error = QStringLiteral("%1.so has no export %2").arg(e.library, e.name);
-        return r;
+        *error = QStringLiteral("%1.so has no export %2").arg(e.library, e.name);
+        return {};
     }
     // The settings file is read afresh at every call, as the modules read it.
     const QByteArray db = toGbk(databasePath());
     const QByteArray password =
         toGbk(readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password")));
     const QByteArray dir = toGbk(appDir_);
-    r.called = true;
     if (e.textCount == 3)
-        r.value = reinterpret_cast<Export3>(symbol)(db.constData(), password.constData(), dir.constData());
-    else
-        r.value = reinterpret_cast<Export2>(symbol)(db.constData(), password.constData());
-    return r;
+        return [f = reinterpret_cast<Export3>(symbol), db, password, dir] {
+            return f(db.constData(), password.constData(), dir.constData());
+        };
+    return [f = reinterpret_cast<Export2>(symbol), db, password] { return f(db.constData(), password.constData()); };
 }
 
 } // namespace orvane::shell

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace orvane::shell {
@@ -32,6 +33,10 @@ class ModuleHost {
     // database path, the password from the settings file and, for three-text exports, the
     // application directory, all as GBK. Blocks while the export's window is open.
     Result call(const ModuleExport &e);
+
+    // The same call made ready on this thread (library loaded, export found, texts read) to
+    // be made later, on any thread; an empty function, with error set, when it cannot be.
+    std::function<int32_t()> bindCall(const ModuleExport &e, QString *error);
 
   private:
     void *load(const QString &library, QString *error);

@@ -1,0 +1,48 @@
+#include "number/TrialCount.h"
+
+#include "common/core/Clock.h"
+#include "common/core/Database.h"
+#include "common/core/RecordSet.h"
+#include "common/core/Schema.h"
+
+namespace orvane::number {
+
+std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password) {
+    Database db;
+    if (!db.open(dbPath, password))
+        return std::nullopt;
+    RecordSet rs;
+    rs.bind(&db);
+    if (!rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
+        return std::nullopt;
+    const int type = rs.columnIndex(schema::trainee::ClassType);
+    const QByteArray freeTrial = schema::FreeTrial.toUtf8();
+    const QByteArray online = schema::OnlineEnrolment.toUtf8();
+    const QDate today = now().date();
+    int counted = 0;
+    rs.moveFirst();
+    const int n = rs.recordCount();
+    for (int i = 0; i < n && !rs.isEof(); ++i) {
+        if ((rs.textEquals(type, freeTrial) || rs.textEquals(type, online)) &&
+            rs.readDateTime(schema::trainee::ThisCheckIn).date() == today)
+            ++counted;
+        rs.moveNext();
+    }
+    return counted;
+}
+
+int32_t TrialCounter::query(const char *dbPath, const char *password) {
+    std::lock_guard lock(mutex_);
+    slots_.store({dbPath, password});
+    const ExportTexts texts = slots_.texts();
+    if (const std::optional<int> n = countTrialStudentsToday(texts.dbPath, texts.password))
+        count_ = *n;
+    return count_;
+}
+
+int32_t TrialCounter::lastCount() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+} // namespace orvane::number

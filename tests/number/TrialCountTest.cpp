@@ -1,0 +1,173 @@
+// Today's trial-student count: the rule (exact class types, today's date of the latest
+// check-in) with a fixed clock, the count kept across failed calls, and Number.so as hosts
+// load it, never showing a window.
+#include "common/core/Clock.h"
+#include "common/core/Gbk.h"
+#include "number/TrialCount.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QWidget>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace orvane;
+using namespace orvane::number;
+using namespace orvane::test;
+
+namespace {
+
+struct Student {
+    QString classType;
+    QString checkIn; // "" = never checked in (NULL)
+};
+
+void insert(const AppDir &app, const std::vector<Student> &rows) {
+    int n = 0;
+    for (const Student &s : rows) {
+        const QString checkIn = s.checkIn.isEmpty() ? QStringLiteral("NULL") : "'" + s.checkIn + "'";
+        ASSERT_TRUE(app.exec(QString("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('%1', '%2', %3)")
+                                 .arg(++n)
+                                 .arg(s.classType, checkIn)));
+    }
+}
+
+class FixedClock {
+public:
+    explicit FixedClock(const QDateTime &t) { setNowOverride([t] { return t; }); }
+    ~FixedClock() { setNowOverride({}); }
+};
+
+using Export2 = int32_t (*)(const char *, const char *);
+
+} // namespace
+
+TEST(TrialCount, CountsExactTypesCheckedInToday) {
+    const FixedClock clock(makeDateTime(2026, 12, 13, 9, 30));
+    struct Case {
+        const char *name;
+        std::vector<Student> students;
+        int expected;
+    };
+    const std::vector<Case> cases{
+        {"empty table", {}, 0},
+        {"no trial or online student", {{"正常听课", "2026-12-13 08:00:00"}, {"", "2026-12-13 08:00:00"}}, 0},
+        {"yesterday 23:59 not, today 00:00 yes",
+         {{"免费试听", "2026-12-12 23:59:59"}, {"免费试听", "2026-12-13 00:00:00"}}, 1},
+        {"later today and tomorrow", {{"免费试听", "2026-12-13 23:59:59"}, {"免费试听", "2026-12-14 00:00:00"}}, 1},
+        {"online enrolment counts too", {{"网上报名", "2026-12-13 10:00:00"}, {"免费试听", "2026-12-13 07:00:00"}}, 2},
+        {"a trailing or leading blank, or a part, is another type",
+         {{"免费试听 ", "2026-12-13 08:00:00"}, {" 网上报名", "2026-12-13 08:00:00"}, {"免费", "2026-12-13 08:00:00"}},
+         0},
+        {"never checked in", {{"免费试听", ""}, {"网上报名", ""}}, 0},
+        {"a year ago today", {{"免费试听", "2025-12-13 09:30:00"}}, 0},
+        {"an unreadable date", {{"免费试听", "not a date"}}, 0},
+    };
+    // A plain database: this is about the rule, and a keyed open costs a key derivation.
+    AppDir app(true, QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
+        insert(app, c.students);
+        EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(c.expected));
+    }
+}
+
+TEST(TrialCount, KeepsTheLastCountWhenACallFails) {
+    const FixedClock clock(makeDateTime(2026, 12, 13, 9, 30));
+    AppDir app;
+    insert(app, {{"免费试听", "2026-12-13 08:00:00"}, {"网上报名", "2026-12-13 08:05:00"}});
+    const QByteArray db = toGbk(app.dbPath()), pw = toGbk(app.password());
+
+    TrialCounter fresh;
+    EXPECT_EQ(fresh.query("/nonexistent/data.mdb", pw.constData()), 0); // no success yet
+    EXPECT_EQ(fresh.query(nullptr, nullptr), 0);
+
+    TrialCounter counter;
+    struct Call {
+        const char *name;
+        const char *db;
+        const char *password;
+        int expected;
+    };
+    AppDir emptyDir(false);
+    const QByteArray notADatabase = toGbk(emptyDir.path() + "/Config");
+    const std::vector<Call> calls{
+        {"first", db.constData(), pw.constData(), 2},
+        {"again, unchanged", db.constData(), pw.constData(), 2},
+        {"missing file", "/nonexistent/data.mdb", pw.constData(), 2},
+        {"wrong password", db.constData(), "wrong", 2},
+        {"a directory", notADatabase.constData(), pw.constData(), 2},
+    };
+    for (const Call &c : calls) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(counter.query(c.db, c.password), c.expected);
+    }
+    ASSERT_TRUE(app.exec("UPDATE Trainee SET \"本次签到\" = '2026-12-12 08:00:00'"));
+    EXPECT_EQ(counter.query(db.constData(), pw.constData()), 0); // a success overwrites it
+    EXPECT_EQ(counter.lastCount(), 0);
+    // The table gone: the count is kept, not read as 0.
+    insert(app, {{"免费试听", "2026-12-13 08:00:00"}});
+    EXPECT_EQ(counter.query(db.constData(), pw.constData()), 1);
+    ASSERT_TRUE(app.exec("ALTER TABLE Trainee RENAME TO Gone"));
+    EXPECT_EQ(counter.query(db.constData(), pw.constData()), 1);
+}
+
+// Records every widget shown anywhere in the application.
+class ShowSpy : public QObject {
+public:
+    ShowSpy() { qApp->installEventFilter(this); }
+    ~ShowSpy() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Show && o->isWidgetType())
+            ++shown;
+        return false;
+    }
+};
+
+TEST(NumberLibrary, AQtHostOnAnyThreadSeesNoWindow) {
+    const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
+    AppDir app;
+    insert(app, {{"免费试听", today + " 00:00:00"}, {"免费试听", today + " 12:00:00"}, {"正常听课", today + " 08:00:00"}});
+    void *h = dlopen((qEnvironmentVariable("ORVANE_APPDIR") + "/Number.so").toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    auto count = reinterpret_cast<Export2>(dlsym(h, toGbk("获取试听学员").constData()));
+    ASSERT_NE(count, nullptr);
+    const QByteArray db = toGbk(app.dbPath()), pw = toGbk(app.password());
+
+    ShowSpy spy;
+    EXPECT_EQ(count(db.constData(), pw.constData()), 2);
+    int fromWorker = -1;
+    std::thread worker([&] { fromWorker = count(db.constData(), pw.constData()); });
+    worker.join();
+    EXPECT_EQ(fromWorker, 2);
+    EXPECT_EQ(count("/nonexistent/data.mdb", pw.constData()), 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.shown, 0);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    dlclose(h);
+}
+
+TEST(NumberLibrary, APlainCHostWithoutQtOrDisplay) {
+    const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
+    AppDir app;
+    insert(app, {{"网上报名", today + " 09:00:00"}, {"免费试听", today + " 10:00:00"}, {"免费试听", ""}});
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(var);
+    host.setProcessEnvironment(env);
+    host.start(qEnvironmentVariable("NUMBER_C_HOST"),
+               {qEnvironmentVariable("ORVANE_APPDIR") + "/Number.so", app.dbPath(), app.password()});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    // Twice the count, the count kept through a missing file and a wrong password, again.
+    EXPECT_EQ(QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              (QStringList{"2", "2", "2", "2", "2"}));
+}
