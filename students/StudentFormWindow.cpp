@@ -189,11 +189,11 @@ void StudentFormWindow::setUp() {
 bool StudentFormWindow::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched->objectName() == QLatin1String("超级链接框2")) {
+        if (watched == control<QLabel>("超级链接框2")) {
             refreshProjects();
             return true;
         }
-        if (watched->objectName() == QLatin1String("超级链接框1")) {
+        if (watched == control<QLabel>("超级链接框1")) {
             viewCourses();
             return true;
         }

@@ -203,7 +203,7 @@ TEST_F(StudentFormTest, TeacherPickerFillsTheResponsibleTeacher) {
             EXPECT_EQ(list->geometry(), QRect(1, 3, 176, 256));
             // The resigned teacher is offered; a double click on it chooses it.
             QListWidgetItem *item = list->item(1);
-            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+            doubleClick(list->viewport(), list->visualItemRect(item).center());
         });
         QTest::mouseClick(w->control<QPushButton>("按钮1"), Qt::LeftButton);
         EXPECT_EQ(watcher.titles, QStringList{"欲加入老师"});
@@ -217,7 +217,7 @@ TEST_F(StudentFormTest, TeacherPickerClosedOtherwiseChangesNothing) {
     picker.show();
     auto *list = control<QListWidget>(&picker, "列表框1");
     // A double click below the last name hits no item: the picker stays open.
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, 200));
+    doubleClick(list->viewport(), QPoint(20, 200));
     EXPECT_TRUE(picker.isVisible());
     EXPECT_EQ(picker.chosen(), "");
 

@@ -33,6 +33,12 @@ inline void selectItem(QListWidget *list, const QString &text) {
     list->setCurrentItem(list->findItems(text, Qt::MatchExactly).first());
 }
 
+// A double click as a mouse makes it: press and release, then the double click.
+inline void doubleClick(QWidget *widget, QPoint pos) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, pos);
+}
+
 // Runs handle on each modal window that opens while it lives; a window that handle leaves
 // open is rejected, so no test waits on a modal loop.
 class ModalWatcher {
@@ -74,6 +80,8 @@ protected:
     std::unique_ptr<students::StudentFormWindow> open() {
         auto w = std::make_unique<students::StudentFormWindow>(texts());
         EXPECT_TRUE(w->initialise());
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         settle(*w);
         return w;
     }

@@ -65,12 +65,14 @@ TEST_F(StudentFormTest, OpensWithItsLayoutAndChoices) {
         QWidget *c = w->control<QWidget>(p.name);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->geometry(), p.place);
+        QString text;
         if (auto *l = qobject_cast<QLabel *>(c))
-            EXPECT_EQ(l->text(), p.text);
+            text = l->text();
         else if (auto *b = qobject_cast<QPushButton *>(c))
-            EXPECT_EQ(b->text(), p.text);
+            text = b->text();
         else if (auto *g = qobject_cast<QGroupBox *>(c))
-            EXPECT_EQ(g->title(), p.text);
+            text = g->title();
+        EXPECT_EQ(text, p.text);
     }
     // The picker's button lies over the right end of the teacher box, on top of it.
     auto *teacherButton = w->control<QPushButton>("按钮1");
@@ -308,8 +310,8 @@ TEST_F(StudentFormTest, NumberThatWouldLeaveThePhotoFolderIsSavedWithoutPhoto) {
     EXPECT_EQ(rowCount(), numbers.size());
     EXPECT_EQ(stored("..", "姓名"), "张三");
     // Nothing was written anywhere: not beside Photos, not inside it.
-    EXPECT_EQ(QDir(app.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{"Backup", "Config", "Photos", "data"}));
+    EXPECT_EQ(QDir(app.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
+              (QStringList{"Backup", "Config", "data", "Photos"}));
     EXPECT_TRUE(QDir(app.path() + "/Photos").entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(app.path() + "/Photos/sub").entryList(QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -6,11 +6,11 @@ ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
 ScriptedDialogs::~ScriptedDialogs() { setDialogs(nullptr); }
 
 void ScriptedDialogs::message(QWidget *, const QString &text, Icon icon, const QString &title) {
-    shown.push_back({ShownDialog::MessageBox, text, icon, title, {}});
+    shown.push_back({ShownDialog::MessageBox, text, icon, title, {}, {}});
 }
 
 bool ScriptedDialogs::question(QWidget *, const QString &text, Icon icon, const QString &title) {
-    shown.push_back({ShownDialog::Question, text, icon, title, {}});
+    shown.push_back({ShownDialog::Question, text, icon, title, {}, {}});
     if (questionAnswers.empty())
         return false;
     const bool a = questionAnswers.front();
@@ -20,7 +20,7 @@ bool ScriptedDialogs::question(QWidget *, const QString &text, Icon icon, const 
 
 std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &title,
                                               const QString &initial) {
-    shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial});
+    shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial, {}});
     if (inputAnswers.empty())
         return std::nullopt;
     const bool answered = inputAnswers.front().has_value();
