@@ -1,10 +1,10 @@
 #include "students/StudentFormWindow.h"
 
-#include "common/core/AtomicFile.h"
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
+#include "students/StudentSave.h"
 #include "students/EnrolmentManageWindow.h"
 #include "students/StudentFormState.h"
 #include "students/TeacherPickerWindow.h"
@@ -80,7 +80,6 @@ WindowSpec formSpec() {
     return spec;
 }
 
-const QString Trainee = QStringLiteral("Trainee");
 const QString Male = QStringLiteral("男");
 const QString ChoiceSeparator = QStringLiteral(" >> ");
 
@@ -97,30 +96,6 @@ const Message saveFailed{QStringLiteral("对不起,保存学员时出现致命�
 const Message noChoice{QStringLiteral("请选择学员报名课程！"), Icon::Information, QStringLiteral("错误")};
 const Message entryAdded{QStringLiteral("课程选择成功,请选择继续或者确定保存资料！"), Icon::Information,
                          QStringLiteral("提示")};
-
-// The row a save writes, taken from the controls when 保存资料 is pressed.
-struct StudentRow {
-    QString number, name;
-    bool male = false;
-    QString teacher, classType, referrer, phone, mobile, address, remarks;
-    QDateTime enrolled;
-    QString courses;
-};
-
-void writeRow(RecordSet &rs, const StudentRow &r) {
-    rs.writeText(QStringLiteral("编号"), r.number);
-    rs.writeText(QStringLiteral("姓名"), r.name);
-    rs.writeLogical(QStringLiteral("性别"), r.male);
-    rs.writeText(QStringLiteral("负责老师"), r.teacher);
-    rs.writeText(QStringLiteral("上课类型"), r.classType);
-    rs.writeText(QStringLiteral("推荐学员"), r.referrer);
-    rs.writeText(QStringLiteral("联系电话"), r.phone);
-    rs.writeText(QStringLiteral("联系手机"), r.mobile);
-    rs.writeText(QStringLiteral("联系地址"), r.address);
-    rs.writeText(QStringLiteral("备注"), r.remarks);
-    rs.writeDateTime(QStringLiteral("报名时间"), r.enrolled);
-    rs.writeText(QStringLiteral("培训课程"), r.courses);
-}
 
 QString selectedText(const QListWidget *list) {
     const QList<QListWidgetItem *> items = list->selectedItems();
@@ -346,15 +321,7 @@ void StudentFormWindow::save() {
     const QByteArray picture = picture_;
 
     worker().run([this, row, photoPath, picture] {
-        const StoreResult r =
-            insertUnique(recordSet(), Trainee, QStringLiteral("编号"), row.number, [&](RecordSet &rs) {
-                writeRow(rs, row);
-                // Written before the row is stored; whether it could be written is not the
-                // save's outcome (a missing Photos folder leaves the student without a photo).
-                if (!photoPath.isEmpty())
-                    writeFileAtomically(photoPath, picture);
-            });
-        recordSet().close();
+        const StoreResult r = saveStudent(recordSet(), row, photoPath, picture);
         const Message m = r == StoreResult::Stored ? saved : r == StoreResult::Duplicate ? duplicateNumber : saveFailed;
         worker().post([this, m] { showMessage(this, m); });
     });
