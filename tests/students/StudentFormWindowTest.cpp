@@ -361,3 +361,14 @@ TEST_F(StudentFormTest, ResetClearsTheFormButKeepsRemarksChoicesDateAndPicture) 
     EXPECT_EQ(stored("R1", "培训课程"), "");
     EXPECT_EQ(stored("R1", "备注"), "text of 编辑框8");
 }
+
+TEST_F(StudentFormTest, ASaveThatCannotStoreIsToldAsAFailure) {
+    auto w = open();
+    // The table is gone under the open window: the save can neither check nor store.
+    ASSERT_TRUE(app.exec("DROP TABLE Trainee"));
+    fillRequired(*w, "F1");
+    EXPECT_EQ(save(*w), "对不起,保存学员时出现致命问题！");
+    EXPECT_EQ(dialogs.shown.back().icon, Icon::Error);
+    EXPECT_EQ(dialogs.shown.back().title, "失败");
+    EXPECT_FALSE(QFile::exists(app.path() + "/Photos/F1.pzv"));
+}
