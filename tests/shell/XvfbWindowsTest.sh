@@ -52,6 +52,7 @@ check() { # export name, caption, size
   : >"$work/launcher.log"
 }
 check 签到 Orvane 714x430 Registration
+check 新增学员 添加学员 578x471 Students
 check 新增项目 新增项目 430x73 Project
 check 项目管理 项目管理 186x281 Project
 check 新增班次 新增班次 385x81 Shift

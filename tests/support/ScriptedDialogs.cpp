@@ -6,11 +6,11 @@ ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
 ScriptedDialogs::~ScriptedDialogs() { setDialogs(nullptr); }
 
 void ScriptedDialogs::message(QWidget *, const QString &text, Icon icon, const QString &title) {
-    shown.push_back({ShownDialog::MessageBox, text, icon, title, {}});
+    shown.push_back({ShownDialog::MessageBox, text, icon, title, {}, {}});
 }
 
 bool ScriptedDialogs::question(QWidget *, const QString &text, Icon icon, const QString &title) {
-    shown.push_back({ShownDialog::Question, text, icon, title, {}});
+    shown.push_back({ShownDialog::Question, text, icon, title, {}, {}});
     if (questionAnswers.empty())
         return false;
     const bool a = questionAnswers.front();
@@ -20,7 +20,7 @@ bool ScriptedDialogs::question(QWidget *, const QString &text, Icon icon, const 
 
 std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, const QString &title,
                                               const QString &initial, bool masked) {
-    shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial, masked});
+    shown.push_back({ShownDialog::Input, prompt, Icon::None, title, initial, {}, masked});
     if (inputAnswers.empty())
         return std::nullopt;
     const bool answered = inputAnswers.front().has_value();
@@ -31,8 +31,8 @@ std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, 
     return text;
 }
 
-QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &) {
-    shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, {}});
+QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &filter) {
+    shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, {}, filter});
     if (fileAnswers.empty())
         return {};
     const QString a = fileAnswers.front();
@@ -40,8 +40,9 @@ QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString
     return a;
 }
 
-QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &, const QString &suggested) {
-    shown.push_back({ShownDialog::SaveFile, {}, Icon::None, title, suggested});
+QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &filter,
+                                  const QString &suggested) {
+    shown.push_back({ShownDialog::SaveFile, {}, Icon::None, title, suggested, filter});
     if (fileAnswers.empty())
         return {};
     const QString a = fileAnswers.front();

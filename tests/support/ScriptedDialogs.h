@@ -15,6 +15,7 @@ struct ShownDialog {
     Icon icon = Icon::None;
     QString title;
     QString initial;
+    QString filter; // the filter of a file dialog
     bool masked = false; // an input box whose entry is hidden
 };
 

@@ -1,0 +1,53 @@
+#include "common/core/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+bool writeAll(int fd, const char *p, qint64 n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= w;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &data) {
+    if (path.isEmpty())
+        return false;
+    const QByteArray target = QFile::encodeName(path);
+    const QFileInfo info(path);
+    // The temporary name lies in the same folder, so the rename never crosses a file system.
+    QByteArray temp = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    // Readable like the other files of the application directory (mkstemp makes it private).
+    ::fchmod(fd, 0644);
+    bool ok = writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        ok = ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+
+} // namespace orvane

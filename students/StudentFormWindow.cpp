@@ -1,0 +1,341 @@
+#include "students/StudentFormWindow.h"
+
+#include "common/core/Clock.h"
+#include "common/core/Paths.h"
+#include "common/core/SafeFile.h"
+#include "common/core/Scan.h"
+#include "students/StudentSave.h"
+#include "students/EnrolmentManageWindow.h"
+#include "students/StudentFormState.h"
+#include "students/TeacherPickerWindow.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+
+// The placeholder picture lives in the static window library; its resources are registered
+// by name before first use.
+static void initStudentFormResources() { Q_INIT_RESOURCE(StudentForm); }
+
+namespace orvane::students {
+
+namespace {
+
+WindowSpec formSpec() {
+    using K = ControlKind;
+    WindowSpec spec{
+        QStringLiteral("添加学员"),
+        {578, 471},
+        {
+            {K::Label, "标签1", QStringLiteral("学员编号:"), {8, 7, 96, 24}},
+            {K::LineEdit, "编辑框1", {}, {66, 8, 350, 25}},
+            {K::GroupBox, "分组框1", QStringLiteral("基本信息"), {5, 38, 419, 122}},
+            {K::Label, "标签2", QStringLiteral("姓名:"), {10, 15, 72, 24}, "分组框1"},
+            {K::LineEdit, "编辑框2", {}, {43, 18, 232, 23}, "分组框1"},
+            {K::Label, "标签3", QStringLiteral("性别:"), {316, 20, 56, 16}, "分组框1"},
+            {K::DropList, "组合框1", {}, {353, 19, 55, 20}, "分组框1"},
+            {K::Label, "标签4", QStringLiteral("联系电话:"), {9, 55, 56, 16}, "分组框1"},
+            {K::LineEdit, "编辑框3", {}, {64, 53, 144, 23}, "分组框1"},
+            {K::Label, "标签5", QStringLiteral("联系手机:"), {225, 50, 56, 24}, "分组框1"},
+            {K::LineEdit, "编辑框4", {}, {280, 51, 131, 24}, "分组框1"},
+            {K::Label, "标签6", QStringLiteral("联系地址:"), {8, 88, 56, 16}, "分组框1"},
+            {K::LineEdit, "编辑框5", {}, {65, 85, 344, 24}, "分组框1"},
+            {K::GroupBox, "分组框2", QStringLiteral("报名信息"), {5, 160, 563, 248}},
+            {K::Label, "标签7", QStringLiteral("负责老师:"), {9, 19, 72, 16}, "分组框2"},
+            {K::LineEdit, "编辑框6", {}, {66, 16, 153, 24}, "分组框2"},
+            // Over the right end of 编辑框6, so it comes after it.
+            {K::Button, "按钮1", QStringLiteral("..."), {183, 19, 30, 16}, "分组框2"},
+            {K::Label, "标签8", QStringLiteral("推荐学员:"), {231, 17, 72, 16}, "分组框2"},
+            {K::LineEdit, "编辑框7", {}, {287, 14, 124, 24}, "分组框2"},
+            {K::LinkLabel, "超级链接框1", QStringLiteral("查看报名课程"), {437, 26, 112, 24}, "分组框2"},
+            {K::Label, "标签9", QStringLiteral("上课类型:"), {6, 50, 56, 16}, "分组框2"},
+            {K::DropList, "组合框2", {}, {66, 49, 153, 20}, "分组框2"},
+            {K::Label, "标签10", QStringLiteral("报名时间:"), {230, 46, 64, 24}, "分组框2"},
+            {K::DatePicker, "日期框1", {}, {287, 47, 128, 24}, "分组框2"},
+            {K::Label, "标签11", QStringLiteral("报考项目:"), {8, 74, 64, 24}, "分组框2"},
+            {K::LinkLabel, "超级链接框2", QStringLiteral("刷新"), {27, 99, 32, 16}, "分组框2"},
+            {K::ListBox, "列表框1", {}, {64, 80, 115, 128}, "分组框2"},
+            {K::Label, "标签14", QStringLiteral(">>>>>"), {181, 136, 60, 24}, "分组框2"},
+            {K::Label, "标签12", QStringLiteral("报考课程:"), {186, 79, 72, 16}, "分组框2"},
+            {K::ListBox, "列表框2", {}, {243, 80, 115, 128}, "分组框2"},
+            {K::Label, "标签15", QStringLiteral(">>>>>>"), {364, 136, 71, 24}, "分组框2"},
+            {K::Label, "标签13", QStringLiteral("报考班次:"), {378, 79, 80, 16}, "分组框2"},
+            {K::ListBox, "列表框3", {}, {435, 80, 120, 128}, "分组框2"},
+            {K::Button, "按钮4", QStringLiteral("添加信息"), {364, 177, 64, 24}, "分组框2"},
+            {K::Label, "标签17", QStringLiteral("备注:"), {6, 218, 56, 16}, "分组框2"},
+            {K::LineEdit, "编辑框8", {}, {39, 216, 516, 24}, "分组框2"},
+            {K::GroupBox, "分组框3", QStringLiteral("学员个人照"), {427, 16, 141, 144}},
+            {K::PictureBox, "图片框1", {}, {4, 15, 131, 122}, "分组框3"},
+            {K::Button, "按钮3", QStringLiteral("重填"), {32, 413, 96, 24}},
+            {K::Label, "标签16", {}, {143, 410, 286, 24}},
+            {K::Button, "按钮2", QStringLiteral("保存资料"), {446, 413, 96, 24}},
+        }};
+    spec.position = {50, 50};
+    return spec;
+}
+
+const QString Male = QStringLiteral("男");
+const QString ChoiceSeparator = QStringLiteral(" >> ");
+
+const Message numberEmpty{QStringLiteral("对不起,该学员的学员编号不能为空！"), Icon::Information,
+                          QStringLiteral("学员编号错误")};
+const Message nameEmpty{QStringLiteral("对不起,该学员姓名不能为空！"), Icon::Information,
+                        QStringLiteral("学员姓名错误")};
+const Message teacherEmpty{QStringLiteral("对不起,该学员的负责老师不能为空！"), Icon::Information,
+                           QStringLiteral("负责老师错误")};
+const Message duplicateNumber{QStringLiteral("对不起,该学员的编号已经存在,请不要重复添加！"), Icon::Exclamation,
+                              QStringLiteral("发现重复")};
+const Message saved{QStringLiteral("恭喜:保存学员数据成功！"), Icon::Information, QStringLiteral("成功")};
+const Message saveFailed{QStringLiteral("对不起,保存学员时出现致命问题！"), Icon::Error, QStringLiteral("失败")};
+const Message noChoice{QStringLiteral("请选择学员报名课程！"), Icon::Information, QStringLiteral("错误")};
+const Message entryAdded{QStringLiteral("课程选择成功,请选择继续或者确定保存资料！"), Icon::Information,
+                         QStringLiteral("提示")};
+
+QString selectedText(const QListWidget *list) {
+    const QList<QListWidgetItem *> items = list->selectedItems();
+    return items.isEmpty() ? QString() : items.first()->text();
+}
+
+} // namespace
+
+StudentFormWindow::StudentFormWindow(const ExportTexts &texts) : ModuleWindow(formSpec(), texts) {
+    initStudentFormResources();
+    control<QComboBox>("组合框1")->addItems({Male, QStringLiteral("女")});
+    control<QComboBox>("组合框2")->addItems(
+        {QStringLiteral("正常听课"), QStringLiteral("免费试听"), QStringLiteral("网上报名")});
+    const QDateTime opened = now();
+    openedAt_ = opened.time();
+    auto *date = control<QDateEdit>("日期框1");
+    date->setDate(opened.date());
+    date->setTime(opened.time());
+
+    projects_ = control<QListWidget>("列表框1");
+    courses_ = control<QListWidget>("列表框2");
+    shifts_ = control<QListWidget>("列表框3");
+    choice_ = control<QLabel>("标签16");
+    photo_ = control<QLabel>("图片框1");
+    picture_ = placeholderPicture();
+    showPicture();
+}
+
+Message StudentFormWindow::openFailedMessage() const {
+    return {QStringLiteral("对不起,打开学员数据库失败,请检查是否被占用！"), Icon::Exclamation, QStringLiteral("警告")};
+}
+
+Message StudentFormWindow::bindFailedMessage() const {
+    return {QStringLiteral("对不起,连接学员数据库失败！"), Icon::Exclamation, QStringLiteral("警告")};
+}
+
+QByteArray StudentFormWindow::placeholderPicture() {
+    initStudentFormResources();
+    QFile f(QStringLiteral(":/students/placeholder.jpg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString StudentFormWindow::photoFilter() {
+    // One entry offering the four picture kinds its description names.
+    return QStringLiteral("所有图片(jpg,gif,png,bmp) (*.jpg *.gif *.png *.bmp)");
+}
+
+void StudentFormWindow::setUp() {
+    connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, &StudentFormWindow::save);
+    connect(control<QPushButton>("按钮3"), &QPushButton::clicked, this, &StudentFormWindow::reset);
+    connect(control<QPushButton>("按钮4"), &QPushButton::clicked, this, &StudentFormWindow::addEntry);
+    connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &StudentFormWindow::pickTeacher);
+    connect(projects_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::projectSelected);
+    connect(courses_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::courseSelected);
+    connect(shifts_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::shiftSelected);
+    for (const char *name : {"超级链接框1", "超级链接框2", "图片框1"})
+        control<QWidget>(name)->installEventFilter(this);
+
+    choice_->clear();
+    StudentFormState &state = studentFormState();
+    state.enrolments.clear();
+    loadTeachers();
+    loadCatalogue(QStringLiteral("Project"), QStringLiteral("项目名称"), projects_);
+}
+
+bool StudentFormWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == control<QLabel>("超级链接框2")) {
+            refreshProjects();
+            return true;
+        }
+        if (watched == control<QLabel>("超级链接框1")) {
+            viewCourses();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == photo_) {
+        choosePhoto();
+        return true;
+    }
+    return ModuleWindow::eventFilter(watched, event);
+}
+
+void StudentFormWindow::loadTeachers() {
+    // Loaded afresh at each opening: a second window must not list the teachers twice.
+    studentFormState().teachers.clear();
+    worker().run([this] {
+        QStringList names;
+        scanEach(recordSet(), QStringLiteral("Teacher"), [&](RecordSet &rs) {
+            names << rs.readText(QStringLiteral("老师姓名"));
+            return true;
+        });
+        recordSet().close();
+        worker().post([names] { studentFormState().teachers = names; });
+    });
+}
+
+void StudentFormWindow::loadCatalogue(const QString &table, const QString &column, QListWidget *list) {
+    worker().run([this, table, column, list] {
+        QStringList names;
+        scanEach(recordSet(), table, [&](RecordSet &rs) {
+            names << rs.readText(column);
+            return true;
+        });
+        recordSet().close();
+        worker().post([list, names] {
+            list->clear();
+            list->addItems(names);
+        });
+    });
+}
+
+void StudentFormWindow::projectSelected() {
+    if (projects_->selectedItems().isEmpty())
+        return;
+    choice_->clear();
+    shifts_->clear();
+    courses_->clear();
+    loadCatalogue(QStringLiteral("Curriculum"), QStringLiteral("课程名称"), courses_);
+}
+
+void StudentFormWindow::courseSelected() {
+    if (courses_->selectedItems().isEmpty())
+        return;
+    choice_->clear();
+    loadCatalogue(QStringLiteral("Shift"), QStringLiteral("班次名称"), shifts_);
+}
+
+void StudentFormWindow::shiftSelected() {
+    // Emptying the list on a reload is no pick.
+    if (shifts_->selectedItems().isEmpty())
+        return;
+    const EnrolmentEntry pick{selectedText(projects_), selectedText(courses_), selectedText(shifts_)};
+    choice_->setText(pick.project + ChoiceSeparator + pick.course + ChoiceSeparator + pick.shift);
+    studentFormState().currentChoice = pick;
+}
+
+void StudentFormWindow::refreshProjects() {
+    projects_->clear();
+    courses_->clear();
+    shifts_->clear();
+    choice_->clear();
+    loadCatalogue(QStringLiteral("Project"), QStringLiteral("项目名称"), projects_);
+}
+
+void StudentFormWindow::addEntry() {
+    if (choice_->text().isEmpty()) {
+        showMessage(this, noChoice);
+        return;
+    }
+    StudentFormState &state = studentFormState();
+    state.enrolments.append(state.currentChoice);
+    showMessage(this, entryAdded);
+}
+
+void StudentFormWindow::viewCourses() {
+    EnrolmentManageWindow window(this);
+    window.exec();
+}
+
+void StudentFormWindow::pickTeacher() {
+    const QStringList &teachers = studentFormState().teachers;
+    if (teachers.isEmpty())
+        return;
+    TeacherPickerWindow picker(teachers, this);
+    if (picker.exec() == QDialog::Accepted)
+        control<QLineEdit>("编辑框6")->setText(picker.chosen());
+}
+
+void StudentFormWindow::choosePhoto() {
+    const QString chosen = dialogs().openFile(this, QString(), photoFilter());
+    // The dialog remembers the file last confirmed in it; a cancel after an earlier choice
+    // gives that file again.
+    if (!chosen.isEmpty())
+        photoPath_ = chosen;
+    if (photoPath_.isEmpty())
+        return;
+    // The file's bytes exactly; a file that cannot be read gives an empty picture.
+    picture_ = readRegularFile(photoPath_, PhotoFileCap).value_or(QByteArray());
+    showPicture();
+}
+
+void StudentFormWindow::showPicture() {
+    QPixmap pixmap;
+    if (picture_.isEmpty() || !pixmap.loadFromData(picture_)) {
+        photo_->clear();
+        return;
+    }
+    photo_->setPixmap(pixmap.scaled(photo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void StudentFormWindow::save() {
+    const QString number = control<QLineEdit>("编辑框1")->text();
+    if (number.isEmpty()) {
+        showMessage(this, numberEmpty);
+        return;
+    }
+    if (control<QLineEdit>("编辑框2")->text().isEmpty()) {
+        showMessage(this, nameEmpty);
+        return;
+    }
+    if (control<QLineEdit>("编辑框6")->text().isEmpty()) {
+        showMessage(this, teacherEmpty);
+        return;
+    }
+    StudentRow row;
+    row.number = number;
+    row.name = control<QLineEdit>("编辑框2")->text();
+    row.male = control<QComboBox>("组合框1")->currentText() == Male;
+    row.teacher = control<QLineEdit>("编辑框6")->text();
+    row.classType = control<QComboBox>("组合框2")->currentText();
+    row.referrer = control<QLineEdit>("编辑框7")->text();
+    row.phone = control<QLineEdit>("编辑框3")->text();
+    row.mobile = control<QLineEdit>("编辑框4")->text();
+    row.address = control<QLineEdit>("编辑框5")->text();
+    row.remarks = control<QLineEdit>("编辑框8")->text();
+    // The chosen date with the time of day at which the window opened.
+    row.enrolled = QDateTime(control<QDateEdit>("日期框1")->date(), openedAt_, Qt::UTC);
+    row.courses = buildEnrolmentText(studentFormState().enrolments);
+    // A number that would lead out of Photos names no file: the row is saved without one.
+    const QString photoPath = photoFile(texts().appDir, number);
+    const QByteArray picture = picture_;
+
+    worker().run([this, row, photoPath, picture] {
+        const StoreResult r = saveStudent(recordSet(), row, photoPath, picture);
+        const Message m = r == StoreResult::Stored ? saved : r == StoreResult::Duplicate ? duplicateNumber : saveFailed;
+        worker().post([this, m] { showMessage(this, m); });
+    });
+}
+
+void StudentFormWindow::reset() {
+    studentFormState().enrolments.clear();
+    for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7"})
+        control<QLineEdit>(name)->clear();
+    projects_->clear();
+    courses_->clear();
+    shifts_->clear();
+    choice_->clear();
+    loadCatalogue(QStringLiteral("Project"), QStringLiteral("项目名称"), projects_);
+}
+
+} // namespace orvane::students

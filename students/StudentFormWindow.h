@@ -1,0 +1,63 @@
+#pragma once
+// The window "添加学员": registers one new student in Trainee with the enrolled courses
+// (picked from the three catalogues), a photo file and a responsible teacher. GUI thread;
+// every load and every save runs on the window's work queue, one after the other, so they
+// never share the record set and a second save of the same number finds the first.
+#include "common/ui/ModuleWindow.h"
+
+#include <QByteArray>
+#include <QTime>
+
+class QLabel;
+class QListWidget;
+
+namespace orvane::students {
+
+class StudentFormWindow : public ModuleWindow {
+    Q_OBJECT
+public:
+    explicit StudentFormWindow(const ExportTexts &texts);
+
+    // The bytes of the picture in 图片框1: what a save writes as the photo file.
+    QByteArray picture() const { return picture_; }
+    // The built-in placeholder picture (a 300 x 300 JPEG).
+    static QByteArray placeholderPicture();
+    // The filter of the photo's open-file dialog.
+    static QString photoFilter();
+
+    // The window's events, also reachable for tests.
+    void save();
+    void reset();
+    void addEntry();
+    void refreshProjects();
+    void viewCourses();
+    void choosePhoto();
+    void pickTeacher();
+
+protected:
+    Message openFailedMessage() const override;
+    Message bindFailedMessage() const override;
+    void setUp() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void loadTeachers();
+    void loadCatalogue(const QString &table, const QString &column, QListWidget *list);
+    void projectSelected();
+    void courseSelected();
+    void shiftSelected();
+    void showPicture();
+
+    QListWidget *projects_;
+    QListWidget *courses_;
+    QListWidget *shifts_;
+    QLabel *choice_;
+    QLabel *photo_;
+    QByteArray picture_;
+    // The time of day at which the window opened: 报名时间 joins it to the chosen date.
+    QTime openedAt_;
+    // The file last confirmed in the open-file dialog.
+    QString photoPath_;
+};
+
+} // namespace orvane::students
