@@ -1,0 +1,203 @@
+#include "common/sheet/SheetWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <expat.h>
+#include <minizip/unzip.h>
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+// A new, empty file beside target under a name no other file has, created with the
+// permissions a new file gets (the umask applies); "" when the folder takes no new file.
+QString createPartFile(const QFileInfo &target) {
+    const QString stem = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.');
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString candidate =
+            stem + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
+        QFile f(candidate);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!QFileInfo::exists(candidate))
+            return {}; // not a name clash: the folder is missing or takes no new file
+    }
+    return {};
+}
+
+// Flushes the file to the disk and reads every part of it back. The workbook library stages
+// each part in a temporary file and does not notice when writing one fails (a full disk), so
+// a workbook it calls complete may hold a part cut short: such a part is no longer well-formed
+// XML, or the archive itself is cut short and does not open.
+bool completeOnDisk(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced)
+        return false;
+
+    unzFile zip = unzOpen64(name.constData());
+    if (!zip)
+        return false;
+    bool ok = unzGoToFirstFile(zip) == UNZ_OK;
+    std::vector<char> buf(64 * 1024);
+    while (ok) {
+        if (unzOpenCurrentFile(zip) != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        XML_Parser parser = XML_ParserCreate(nullptr);
+        int n = 0;
+        while (ok && (n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
+            ok = XML_Parse(parser, buf.data(), n, XML_FALSE) == XML_STATUS_OK;
+        ok = ok && n == 0 && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        // Closing checks the part's checksum once it was read to its end.
+        ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
+        if (!ok)
+            break;
+        const int next = unzGoToNextFile(zip);
+        if (next == UNZ_END_OF_LIST_OF_FILE)
+            break;
+        ok = next == UNZ_OK;
+    }
+    unzClose(zip);
+    return ok;
+}
+
+void syncFolder(const QString &folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool isHexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// A reader of the workbook takes "_xHHHH_" in a text for the character of code HHHH (that is
+// how the library writes control characters). A text that holds such a sequence of its own
+// has the sequence's "_" written as "_x005F_", so that it reads back as it was given.
+QString protectEscapes(const QString &text) {
+    qsizetype at = text.indexOf(QLatin1String("_x"));
+    if (at < 0)
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    bool changed = false;
+    for (; at >= 0; at = text.indexOf(QLatin1String("_x"), at + 1)) {
+        if (at + 7 > text.size() || text[at + 6] != QLatin1Char('_') || !isHexDigit(text[at + 2]) ||
+            !isHexDigit(text[at + 3]) || !isHexDigit(text[at + 4]) || !isHexDigit(text[at + 5]))
+            continue;
+        out += QStringView(text).mid(copied, at - copied);
+        out += QLatin1String("_x005F");
+        copied = at;
+        changed = true;
+    }
+    if (!changed)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// The sheet into the workbook; false at the first cell or setting the workbook refuses.
+bool fillSheet(lxw_workbook *book, const TextSheet &sheet) {
+    const QByteArray name = sheet.name.toUtf8();
+    if (sheet.name.isEmpty() || sheet.name.size() > LXW_SHEETNAME_MAX ||
+        workbook_validate_sheet_name(book, name.constData()) != LXW_NO_ERROR)
+        return false;
+    lxw_worksheet *ws = workbook_add_worksheet(book, name.constData());
+    if (!ws)
+        return false;
+    const int columns = static_cast<int>(sheet.columns.size());
+    if (static_cast<qint64>(sheet.rows.size()) + 1 > SheetMaxRows || columns > LXW_COL_MAX)
+        return false;
+
+    auto put = [ws](lxw_row_t row, lxw_col_t col, const QString &text) {
+        if (text.isEmpty())
+            return true; // an empty text is an empty cell
+        if (text.size() > SheetCellMaxChars)
+            return false;
+        return worksheet_write_string(ws, row, col, protectEscapes(text).toUtf8().constData(), nullptr) ==
+               LXW_NO_ERROR;
+    };
+
+    for (int c = 0; c < columns; ++c) {
+        const SheetColumn &col = sheet.columns[static_cast<size_t>(c)];
+        if (col.widthPixels > 0 &&
+            worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                        static_cast<uint32_t>(col.widthPixels), nullptr) != LXW_NO_ERROR)
+            return false;
+        if (!put(0, static_cast<lxw_col_t>(c), col.title))
+            return false;
+    }
+    lxw_row_t row = 1;
+    for (const QStringList &cells : sheet.rows) {
+        const int n = std::min(columns, static_cast<int>(cells.size()));
+        for (int c = 0; c < n; ++c) {
+            if (!put(row, static_cast<lxw_col_t>(c), cells.at(c)))
+                return false;
+        }
+        ++row;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeWorkbook(const QString &path, const TextSheet &sheet) {
+    if (path.isEmpty())
+        return false;
+    const QFileInfo target(path);
+    if (target.isDir())
+        return false;
+    const QString part = createPartFile(target);
+    if (part.isEmpty())
+        return false;
+    const QByteArray partName = QFile::encodeName(part);
+
+    bool ok = false;
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = nullptr;
+    options.use_zip64 = LXW_FALSE;
+    if (lxw_workbook *book = workbook_new_opt(partName.constData(), &options)) {
+        if (fillSheet(book, sheet)) {
+            // workbook_close writes the file and frees the workbook in every case.
+            ok = workbook_close(book) == LXW_NO_ERROR;
+        } else {
+            lxw_workbook_free(book);
+        }
+    }
+    ok = ok && completeOnDisk(part);
+    if (ok && QFileInfo::exists(path)) {
+        // The replacement keeps the permissions of the file it replaces.
+        QFile::setPermissions(part, QFile::permissions(path));
+    }
+    // rename() replaces the target in one step: readers see the old file or the new one.
+    ok = ok && ::rename(partName.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        ::unlink(partName.constData());
+        return false;
+    }
+    syncFolder(target.absolutePath());
+    return true;
+}
+
+} // namespace orvane
