@@ -31,8 +31,8 @@ std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, 
     return text;
 }
 
-QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &) {
-    shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, {}});
+QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &filter) {
+    shown.push_back({ShownDialog::OpenFile, filter, Icon::None, title, {}});
     if (fileAnswers.empty())
         return {};
     const QString a = fileAnswers.front();
@@ -40,8 +40,9 @@ QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString
     return a;
 }
 
-QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &, const QString &suggested) {
-    shown.push_back({ShownDialog::SaveFile, {}, Icon::None, title, suggested});
+QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString &filter,
+                                  const QString &suggested) {
+    shown.push_back({ShownDialog::SaveFile, filter, Icon::None, title, suggested});
     if (fileAnswers.empty())
         return {};
     const QString a = fileAnswers.front();
