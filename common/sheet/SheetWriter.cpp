@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <expat.h>
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
@@ -35,10 +34,41 @@ QString createPartFile(const QFileInfo &target) {
     return {};
 }
 
+// The name of the root element of an XML text that begins with head ("" when head holds none).
+QByteArray rootName(const QByteArray &head) {
+    qsizetype at = 0;
+    while ((at = head.indexOf('<', at)) >= 0) {
+        if (at + 1 < head.size() && (head[at + 1] == '?' || head[at + 1] == '!')) {
+            ++at; // the XML declaration, a comment or a doctype: the root comes later
+            continue;
+        }
+        qsizetype end = at + 1;
+        while (end < head.size() && !QByteArrayView(" \t\r\n/>").contains(head[end]))
+            ++end;
+        return end < head.size() ? head.mid(at + 1, end - at - 1) : QByteArray();
+    }
+    return {};
+}
+
+// True when an XML part ends where its root element closes: "</root>" or, for a root without
+// content, the "/>" of its start tag.
+bool endsWhole(const QByteArray &head, const QByteArray &tail) {
+    const QByteArray root = rootName(head);
+    if (root.isEmpty())
+        return false;
+    const QByteArray end = tail.trimmed();
+    if (end.endsWith("</" + root + ">"))
+        return true;
+    const qsizetype startTag = head.indexOf("<" + root);
+    const qsizetype close = head.indexOf('>', startTag);
+    return close > 0 && head[close - 1] == '/' && head.left(close + 1).endsWith(end);
+}
+
 // Flushes the file to the disk and reads every part of it back. The workbook library stages
-// each part in a temporary file and does not notice when writing one fails (a full disk), so
-// a workbook it calls complete may hold a part cut short: such a part is no longer well-formed
-// XML, or the archive itself is cut short and does not open.
+// each part in a temporary file and does not notice when writing one fails (a full disk): the
+// workbook it then calls complete holds a part cut short, which no longer ends where its root
+// element closes, or the archive itself is cut short and does not open. Each part is read to
+// its end, which also checks its checksum.
 bool completeOnDisk(const QString &path) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
@@ -52,21 +82,26 @@ bool completeOnDisk(const QString &path) {
     unzFile zip = unzOpen64(name.constData());
     if (!zip)
         return false;
+    constexpr qsizetype HeadBytes = 1024, TailBytes = 256;
     bool ok = unzGoToFirstFile(zip) == UNZ_OK;
-    std::vector<char> buf(64 * 1024);
+    std::vector<char> buf(256 * 1024);
     while (ok) {
         if (unzOpenCurrentFile(zip) != UNZ_OK) {
             ok = false;
             break;
         }
-        XML_Parser parser = XML_ParserCreate(nullptr);
+        QByteArray head, tail;
         int n = 0;
-        while (ok && (n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0)
-            ok = XML_Parse(parser, buf.data(), n, XML_FALSE) == XML_STATUS_OK;
-        ok = ok && n == 0 && XML_Parse(parser, nullptr, 0, XML_TRUE) == XML_STATUS_OK;
-        XML_ParserFree(parser);
+        while ((n = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+            if (head.size() < HeadBytes)
+                head.append(buf.data(), std::min<qsizetype>(n, HeadBytes - head.size()));
+            if (n >= TailBytes)
+                tail = QByteArray(buf.data() + n - TailBytes, TailBytes);
+            else
+                tail = (tail + QByteArray(buf.data(), n)).right(TailBytes);
+        }
         // Closing checks the part's checksum once it was read to its end.
-        ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;
+        ok = unzCloseCurrentFile(zip) == UNZ_OK && n == 0 && endsWhole(head, tail);
         if (!ok)
             break;
         const int next = unzGoToNextFile(zip);
