@@ -126,28 +126,33 @@ bool isHexDigit(QChar c) {
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-// A reader of the workbook takes "_xHHHH_" in a text for the character of code HHHH (that is
-// how the library writes control characters). A text that holds such a sequence of its own
-// has the sequence's "_" written as "_x005F_", so that it reads back as it was given.
+bool isEscapeAt(const QString &text, qsizetype at) {
+    return at + 7 <= text.size() && text[at] == QLatin1Char('_') && text[at + 1] == QLatin1Char('x') &&
+           isHexDigit(text[at + 2]) && isHexDigit(text[at + 3]) && isHexDigit(text[at + 4]) &&
+           isHexDigit(text[at + 5]) && text[at + 6] == QLatin1Char('_');
+}
+
+// A reader of the workbook takes "_xHHHH_" in a text for the character of code HHHH; the
+// library writes control characters that way. The text goes in so that it reads back as it
+// was given: a "_xHHHH_" of its own has its "_" written as "_x005F_", and U+FFFE and U+FFFF,
+// which XML cannot hold at all, are written as their escapes too.
 QString protectEscapes(const QString &text) {
-    qsizetype at = text.indexOf(QLatin1String("_x"));
-    if (at < 0)
+    const qsizetype n = text.size();
+    qsizetype first = 0;
+    while (first < n && !(isEscapeAt(text, first) || text[first].unicode() >= 0xFFFE))
+        ++first;
+    if (first == n)
         return text;
-    QString out;
-    qsizetype copied = 0;
-    bool changed = false;
-    for (; at >= 0; at = text.indexOf(QLatin1String("_x"), at + 1)) {
-        if (at + 7 > text.size() || text[at + 6] != QLatin1Char('_') || !isHexDigit(text[at + 2]) ||
-            !isHexDigit(text[at + 3]) || !isHexDigit(text[at + 4]) || !isHexDigit(text[at + 5]))
-            continue;
-        out += QStringView(text).mid(copied, at - copied);
-        out += QLatin1String("_x005F");
-        copied = at;
-        changed = true;
+    QString out = text.left(first);
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0xFFFE)
+            out += u == 0xFFFE ? QLatin1String("_xFFFE_") : QLatin1String("_xFFFF_");
+        else if (isEscapeAt(text, i))
+            out += QLatin1String("_x005F_");
+        else
+            out += text[i];
     }
-    if (!changed)
-        return text;
-    out += QStringView(text).mid(copied);
     return out;
 }
 

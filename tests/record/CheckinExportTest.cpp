@@ -31,7 +31,7 @@ protected:
         // Texts a workbook route through SQL statements could not carry, and texts a
         // spreadsheet would take for numbers.
         add("0012", "王'小明", "免费试听", "<XM>数学<KC>代数<BC>早班,", "O'Brien 's \"quoted\"", 1);
-        add("007", "李红", "网上报名", "", "", 0);
+        add("007", "李红", "网上报名", "", "_x0041_ 备注", 0);
         add("12345678901234567890", "=SUM(A1)", "正常听课", "<XM>a<KC>b<BC>c,", "line\nbreak", 1);
         add("x", "昨天", "正常听课", "", "", 1, "2024-03-04 08:00:00");
         ASSERT_TRUE(app.exec(inserts.join("; ")));

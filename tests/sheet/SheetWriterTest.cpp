@@ -69,6 +69,8 @@ TEST(SheetWriter, CellsReadBackAsTheTextsGiven) {
         {"=1+2", "123"},                      // neither a formula nor a number
         {"two\nlines", "tab\there"},          // line break and tab
         {"a&b<c>\"d\"", "_x0041_"},           // markup and the workbook's own escape form
+        {"__x12AB__x0041", "_X0041_ _x004_"},  // next to it, and what is not one
+        {QString("non") + QChar(0xFFFE) + QChar(0xFFFF), "x"}, // characters XML cannot hold
         {QString("ctl") + QChar(0x01) + QChar(0x1f), "😀 emoji"},
         {"", "only second"},                  // an empty cell
         {"short row"},                        // fewer cells than columns
