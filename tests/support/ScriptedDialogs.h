@@ -11,7 +11,7 @@ namespace orvane::test {
 
 struct ShownDialog {
     enum Kind { MessageBox, Question, Input, OpenFile, SaveFile } kind;
-    QString text;
+    QString text; // a file dialog's filter
     Icon icon = Icon::None;
     QString title;
     QString initial;

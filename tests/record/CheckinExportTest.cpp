@@ -1,0 +1,247 @@
+// "导出表格": the list as shown goes through the save dialog into a workbook, which is read
+// back from its own parts (and, in a check of its own, opened by LibreOffice).
+#include "common/core/Clock.h"
+#include "record/CheckinListWindow.h"
+#include "tests/sheet/WorkbookPeek.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::record;
+using namespace orvane::test;
+
+namespace {
+
+const QString Exported = QStringLiteral("导出文件成功！");
+const QString ExportFailed = QStringLiteral("文件导出失败！");
+const QStringList Titles{"NO", "学员编号", "学员姓名", "性别", "上课类型", "报名项目", "负责老师", "备注信息", "已签到"};
+
+class CheckinExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setNowOverride([] { return makeDateTime(2024, 3, 5, 10, 0, 0); });
+        // Texts a workbook route through SQL statements could not carry, and texts a
+        // spreadsheet would take for numbers.
+        add("0012", "王'小明", "免费试听", "<XM>数学<KC>代数<BC>早班,", "O'Brien 's \"quoted\"", 1);
+        add("007", "李红", "网上报名", "", "_x0041_ 备注", 0);
+        add("12345678901234567890", "=SUM(A1)", "正常听课", "<XM>a<KC>b<BC>c,", "line\nbreak", 1);
+        add("x", "昨天", "正常听课", "", "", 1, "2024-03-04 08:00:00");
+        ASSERT_TRUE(app.exec(inserts.join("; ")));
+    }
+    void TearDown() override { setNowOverride({}); }
+
+    void add(const QString &number, const QString &name, const QString &type, const QString &courses,
+             const QString &remarks, int male, const QString &checkIn = "2024-03-05 08:00:00") {
+        auto q = [](QString t) { return "'" + t.replace("'", "''") + "'"; };
+        inserts << (QStringLiteral("INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 培训课程, 备注, "
+                                            "本次签到) VALUES (%1, %2, %3, '李老师', %4, %5, %6, %7)")
+                                 .arg(q(number), q(name), QString::number(male), q(type), q(courses), q(remarks),
+                                      q(checkIn)));
+    }
+
+    // The window with its list filled by "显示全部".
+    std::unique_ptr<CheckinListWindow> shownList() {
+        auto w = std::make_unique<CheckinListWindow>(ExportTexts{app.dbPath(), app.password(), {}});
+        if (!w->initialise())
+            return nullptr;
+        QTest::mouseClick(w->control<QPushButton>("按钮2"), Qt::LeftButton);
+        if (!waitUntil([&] { return !w->isFilling(); }))
+            return nullptr;
+        return w;
+    }
+
+    // Presses "导出表格" with the save dialog answering file ("" = cancelled).
+    void exportTo(CheckinListWindow &w, const QString &file) {
+        dialogs.fileAnswers.push_back(file);
+        QTest::mouseClick(w.control<QPushButton>("按钮3"), Qt::LeftButton);
+    }
+
+    // The list as shown: the header row of titles, then every row's cells.
+    static std::vector<QStringList> shownCells(const CheckinListWindow &w) {
+        std::vector<QStringList> out{Titles};
+        for (int r = 0; r < w.list()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < w.list()->columnCount(); ++c)
+                cells << w.list()->text(r, c);
+            out.push_back(cells);
+        }
+        return out;
+    }
+
+    AppDir app;
+    QStringList inserts;
+    ScriptedDialogs dialogs;
+    QTemporaryDir out;
+};
+
+// The workbook's cells with rows padded to the nine columns (a sheet keeps no empty cells).
+std::vector<QStringList> padded(std::vector<QStringList> cells) {
+    for (QStringList &r : cells)
+        while (r.size() < Titles.size())
+            r << QString();
+    return cells;
+}
+
+} // namespace
+
+TEST_F(CheckinExportTest, TheWorkbookHoldsTheListAsShown) {
+    auto w = shownList();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->list()->rowCount(), 3);
+    const QString file = out.filePath("签到.xlsx");
+    exportTo(*w, file);
+
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::SaveFile);
+    EXPECT_TRUE(dialogs.shown[0].filter.contains("(*.xls*)")) << dialogs.shown[0].filter.toStdString();
+    EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::MessageBox);
+    EXPECT_EQ(dialogs.shown[1].text, Exported);
+    EXPECT_EQ(dialogs.shown[1].icon, Icon::Information);
+    EXPECT_EQ(dialogs.shown[1].title, DefaultMessageTitle);
+
+    const std::optional<PeekedWorkbook> wb = peekWorkbook(file);
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(wb->sheetNames, QStringList{"签到学员"});
+    const std::vector<QStringList> expected = shownCells(*w);
+    EXPECT_EQ(padded(wb->cells), expected);
+    // Spot checks of what the list showed, so the comparison above is not of two empties.
+    EXPECT_EQ(expected[1], (QStringList{"1", "0012", "王'小明", "男", "免费试听", "<XM>数学<KC>代数<BC>早班,", "李老师",
+                                        "O'Brien 's \"quoted\"", "2小时"}));
+    EXPECT_EQ(expected[2][1], "007");
+    EXPECT_EQ(expected[3][2], "=SUM(A1)");
+    // Every cell is a text, none a number or formula.
+    for (const QString &kind : wb->cellKinds)
+        EXPECT_TRUE(kind == "s" || kind == "inlineStr") << kind.toStdString();
+}
+
+TEST_F(CheckinExportTest, AnEmptyListGivesTheHeaderRowOnly) {
+    CheckinListWindow w(ExportTexts{app.dbPath(), app.password(), {}});
+    ASSERT_TRUE(w.initialise());
+    const QString file = out.filePath("empty.xlsx");
+    exportTo(w, file);
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+    const std::optional<PeekedWorkbook> wb = peekWorkbook(file);
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(wb->sheetNames, QStringList{"签到学员"});
+    ASSERT_EQ(wb->cells.size(), 1u);
+    EXPECT_EQ(wb->cells[0], Titles);
+}
+
+TEST_F(CheckinExportTest, TheFileNameGetsTheDefaultSuffixOnlyWhenItHasNone) {
+    struct Case {
+        const char *typed;
+        const char *written;
+    };
+    const std::vector<Case> cases{{"plain", "plain.xlsx"}, {"book.xlsx", "book.xlsx"}, {"old.xls", "old.xls"},
+                                  {"report.2024", "report.2024"}};
+    auto w = shownList();
+    ASSERT_TRUE(w);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialogs.shown.clear();
+        exportTo(*w, out.filePath(c.typed));
+        EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+        EXPECT_TRUE(peekWorkbook(out.filePath(c.written)));
+    }
+    QStringList expected;
+    for (const Case &c : cases)
+        expected << c.written;
+    expected.sort();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+}
+
+TEST_F(CheckinExportTest, ACancelledDialogDoesNothing) {
+    auto w = shownList();
+    ASSERT_TRUE(w);
+    exportTo(*w, QString());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::SaveFile);
+    EXPECT_TRUE(QDir(out.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+TEST_F(CheckinExportTest, AFailedExportIsToldAndLeavesTheChosenFileAsItWas) {
+    auto w = shownList();
+    ASSERT_TRUE(w);
+    const QString existing = out.filePath("kept.xlsx");
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier workbook");
+    }
+    ASSERT_TRUE(QDir(out.path()).mkdir("folder.xlsx"));
+    struct Case {
+        const char *name;
+        QString file;
+    };
+    const std::vector<Case> cases{
+        {"missing folder", out.filePath("no/such/kept.xlsx")},
+        {"a folder of that name", out.filePath("folder.xlsx")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        exportTo(*w, c.file);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[1].text, ExportFailed);
+        EXPECT_EQ(dialogs.shown[1].icon, Icon::Exclamation);
+        EXPECT_EQ(dialogs.shown[1].title, DefaultMessageTitle);
+    }
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "an earlier workbook");
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"folder.xlsx", "kept.xlsx"}));
+
+    // The same file is replaced whole by an export that succeeds.
+    dialogs.shown.clear();
+    exportTo(*w, existing);
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+    const std::optional<PeekedWorkbook> wb = peekWorkbook(existing);
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(padded(wb->cells), shownCells(*w));
+}
+
+// Registered as a check of its own where LibreOffice is installed: LibreOffice opens the
+// exported workbook and finds the rows shown.
+TEST_F(CheckinExportTest, LibreOfficeOpensTheWorkbook) {
+    const QString soffice = qEnvironmentVariable("ORVANE_SOFFICE");
+    ASSERT_FALSE(soffice.isEmpty()) << "ORVANE_SOFFICE names the soffice program";
+    auto w = shownList();
+    ASSERT_TRUE(w);
+    const QString file = out.filePath("checkins.xlsx");
+    exportTo(*w, file);
+    ASSERT_EQ(dialogs.messageTexts(), QStringList{Exported});
+
+    QProcess p;
+    // 44: comma, 34: double quote, 76: UTF-8.
+    p.start(soffice, {"-env:UserInstallation=file://" + out.filePath("profile"), "--headless", "--convert-to",
+                      "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out.filePath("csv"), file});
+    ASSERT_TRUE(p.waitForFinished(150000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile csv(out.filePath("csv/checkins.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardOutput().toStdString();
+    const QString text = QString::fromUtf8(csv.readAll());
+
+    // The shown list as LibreOffice writes it: fields quoted where they need it.
+    auto field = [](const QString &cell) {
+        if (cell.contains(',') || cell.contains('"') || cell.contains('\n'))
+            return "\"" + QString(cell).replace("\"", "\"\"") + "\"";
+        return cell;
+    };
+    QString expected;
+    for (const QStringList &row : shownCells(*w)) {
+        QStringList fields;
+        for (const QString &cell : row)
+            fields << field(cell);
+        expected += fields.join(',') + "\n";
+    }
+    EXPECT_EQ(text, expected);
+}
