@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -70,6 +72,13 @@ protected:
         return w;
     }
 
+    // Waits until the window's worker is idle without applying anything it posted.
+    static bool waitUntilIdle(StudentListWindow &w) {
+        QDeadlineTimer deadline(5000);
+        while (w.worker().isBusy() && !deadline.hasExpired())
+            QThread::msleep(2);
+        return !w.worker().isBusy();
+    }
     // Waits until the window's work is done and everything it posted has been applied.
     static void settle(StudentListWindow &w) {
         ASSERT_TRUE(waitUntil([&] { return !w.worker().isBusy(); }));
@@ -262,38 +271,44 @@ TEST_F(StudentListTest, GraduateAndCompleteLeaveExactlyOneMark) {
         bool graduated, completed;
         const char *action;
         QString marks; // 毕业 and 结业 afterwards
-        QString graduatedCell, completedCell;
     };
     const std::vector<Case> cases{
-        {"graduate after complete", false, true, "graduate", "10", "√", ""},
-        {"complete after graduate", true, false, "complete", "01", "", "√"},
-        {"graduate untouched", false, false, "graduate", "10", "√", ""},
-        {"complete untouched", false, false, "complete", "01", "", "√"},
-        {"graduate with both marks", true, true, "graduate", "10", "√", ""},
-        {"graduate again", true, false, "graduate", "10", "√", ""},
+        {"graduate after complete", false, true, "graduate", "10"},
+        {"complete after graduate", true, false, "complete", "01"},
+        {"graduate untouched", false, false, "graduate", "10"},
+        {"complete untouched", false, false, "complete", "01"},
+        {"graduate with both marks", true, true, "graduate", "10"},
+        {"graduate again", true, false, "graduate", "10"},
     };
+    // One student per case, and one that no action touches.
+    std::vector<Student> school;
+    QStringList after{"00"};
+    school.push_back({"0", "untouched"});
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        AppDir fresh;
-        Student s{"7", "王五"};
+        Student s{QString::number(school.size()), c.name};
         s.graduated = c.graduated;
         s.completed = c.completed;
-        ASSERT_TRUE(fresh.exec(insertSql({{"6", "赵六"}, s})));
-        ScriptedDialogs script;
-        StudentListWindow w({fresh.dbPath(), fresh.password(), fresh.path()});
-        ASSERT_TRUE(w.initialise());
-        settle(w);
-        select(w, 1);
-        trigger(w, c.action);
-        settle(w);
-        EXPECT_EQ(script.messageTexts(), QStringList{Done});
-        EXPECT_EQ(script.shown.back().icon, Icon::Information);
-        EXPECT_EQ(fresh.queryValue("SELECT 毕业 || 结业 FROM Trainee WHERE 编号 = '7'"), c.marks);
-        EXPECT_EQ(fresh.queryValue("SELECT 毕业 || 结业 FROM Trainee WHERE 编号 = '6'"), "00");
-        ASSERT_EQ(w.rows()->rowCount(), 2);
-        EXPECT_EQ(w.rows()->text(1, 12), c.graduatedCell);
-        EXPECT_EQ(w.rows()->text(1, 13), c.completedCell);
+        school.push_back(s);
+        after << c.marks;
     }
+    auto w = open(school);
+    for (int i = 0; i < int(cases.size()); ++i) {
+        const Case &c = cases[size_t(i)];
+        SCOPED_TRACE(c.name);
+        const size_t shown = dialogs.shown.size();
+        select(*w, i + 1);
+        trigger(*w, c.action);
+        settle(*w);
+        ASSERT_EQ(dialogs.shown.size(), shown + 1);
+        EXPECT_EQ(dialogs.shown.back().text, Done);
+        EXPECT_EQ(dialogs.shown.back().icon, Icon::Information);
+        EXPECT_EQ(dialogs.shown.back().title, DefaultMessageTitle);
+        // The reload shows the marks as stored.
+        ASSERT_EQ(w->rows()->rowCount(), int(school.size()));
+        EXPECT_EQ(w->rows()->text(i + 1, 12), c.marks[0] == '1' ? "√" : "");
+        EXPECT_EQ(w->rows()->text(i + 1, 13), c.marks[1] == '1' ? "√" : "");
+    }
+    EXPECT_EQ(storedMarks(), after);
 }
 
 TEST_F(StudentListTest, ActionsOnASharedNumberActOnTheFirstRow) {
@@ -324,34 +339,33 @@ TEST_F(StudentListTest, DeleteRemovesTheStudentAndPhoto) {
         {"without a photo", "9", false},
         {"Chinese number with a photo", "学号8", true},
     };
+    std::vector<Student> school{{"keep", "甲"}};
+    for (const Case &c : cases) {
+        school.push_back({c.number, c.name});
+        if (c.withPhoto)
+            writeFile(photo(c.number));
+    }
+    writeFile(photo("keep"));
+    auto w = open(school);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        AppDir fresh;
-        ASSERT_TRUE(fresh.exec(insertSql({{"keep", "甲"}, {c.number, "乙"}})));
-        const QString photo = fresh.path() + "/Photos/" + c.number + ".pzv";
-        const QString kept = fresh.path() + "/Photos/keep.pzv";
-        writeFile(kept);
-        if (c.withPhoto)
-            writeFile(photo);
-        ScriptedDialogs script;
-        script.questionAnswers = {true};
-        StudentListWindow w({fresh.dbPath(), fresh.password(), fresh.path()});
-        ASSERT_TRUE(w.initialise());
-        settle(w);
-        select(w, 1);
-        trigger(w, "delete");
-        settle(w);
-        ASSERT_GE(script.shown.size(), 2u);
-        EXPECT_EQ(script.shown[0].kind, ShownDialog::Question);
-        EXPECT_EQ(script.shown[0].text, DeleteQuestion);
-        EXPECT_EQ(script.shown[0].icon, Icon::Question);
-        EXPECT_EQ(script.shown[0].title, DefaultMessageTitle);
-        EXPECT_EQ(script.messageTexts(), QStringList{Done});
-        EXPECT_EQ(fresh.queryValue("SELECT group_concat(编号) FROM Trainee"), "keep");
-        EXPECT_EQ(numbers(w), QStringList{"keep"});
-        EXPECT_FALSE(QFile::exists(photo));
-        EXPECT_TRUE(QFile::exists(kept));
+        dialogs.shown.clear();
+        dialogs.questionAnswers = {true};
+        select(*w, 1);
+        trigger(*w, "delete");
+        settle(*w);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::Question);
+        EXPECT_EQ(dialogs.shown[0].text, DeleteQuestion);
+        EXPECT_EQ(dialogs.shown[0].icon, Icon::Question);
+        EXPECT_EQ(dialogs.shown[0].title, DefaultMessageTitle);
+        EXPECT_EQ(dialogs.shown[1].text, Done);
+        EXPECT_FALSE(numbers(*w).contains(c.number));
+        EXPECT_FALSE(QFile::exists(photo(c.number)));
     }
+    EXPECT_EQ(storedNumbers(), QStringList{"keep"});
+    EXPECT_EQ(numbers(*w), QStringList{"keep"});
+    EXPECT_TRUE(QFile::exists(photo("keep")));
 }
 
 TEST_F(StudentListTest, DeleteNeverRemovesAFileOutsidePhotos) {
@@ -488,22 +502,37 @@ TEST_F(StudentListTest, ASupersededLoadNeverShowsItsRows) {
         }
     });
     auto *showAll = w->control<QPushButton>("按钮2");
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        QTest::mouseClick(showAll, Qt::LeftButton);
-        QTest::mouseClick(showAll, Qt::LeftButton);
-        // Let some rows of the second load arrive before the search.
-        waitUntil([&] { return w->rows()->rowCount() > 0; }, 2000);
+    auto *find = w->control<QPushButton>("按钮1");
+    w->control<QComboBox>("组合框1")->setCurrentText("学员姓名");
+    w->control<QComboBox>("组合框2")->setEditText("千");
+    const QStringList thousands{"S1000", "S2000", "S3000", "S4000", "S5000", "S6000"};
+    struct Round {
+        const char *name;
+        std::function<void()> beforeSearch;
+    };
+    const std::vector<Round> rounds{
+        // The load has posted all its rows and none has been applied yet.
+        {"load finished, rows still queued", [&] { ASSERT_TRUE(waitUntilIdle(*w)); }},
+        // The load is still running when the search is asked for.
+        {"load running", [&] { waitUntil([&] { return w->rows()->rowCount() > 0; }, 2000); }},
+        {"load queued", [] {}},
+    };
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(round.name);
+        showAll->click();
+        round.beforeSearch();
         searching = true;
-        search(*w, "学员姓名", "千");
+        find->click();
+        settle(*w);
         searching = false;
-        EXPECT_EQ(numbers(*w), (QStringList{"S1000", "S2000", "S3000", "S4000", "S5000", "S6000"}));
+        EXPECT_EQ(numbers(*w), thousands);
         EXPECT_EQ(column(*w, 0), (QStringList{"1", "2", "3", "4", "5", "6"}));
         EXPECT_TRUE(foreign.isEmpty()) << foreign.size();
     }
     // Two loads in a row list the table once.
-    QTest::mouseClick(showAll, Qt::LeftButton);
-    QTest::mouseClick(showAll, Qt::LeftButton);
+    showAll->click();
+    ASSERT_TRUE(waitUntilIdle(*w));
+    showAll->click();
     settle(*w);
     ASSERT_EQ(w->rows()->rowCount(), 6000);
     EXPECT_EQ(w->rows()->text(5999, 0), "6000");
