@@ -5,12 +5,14 @@
 #include "common/core/Schema.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -21,6 +23,9 @@ namespace {
 namespace tr = schema::trainee;
 
 const QString Tick = QStringLiteral("√");
+// About the characters of a row, to size a batch's buffer once.
+constexpr int RowChars = 96;
+constexpr int ColumnCount = 14;
 const QString Male = QStringLiteral("男");
 const QString Female = QStringLiteral("女");
 
@@ -81,16 +86,23 @@ struct RowColumns {
           completed(rs.columnIndex(tr::Completed)) {}
 };
 
-// The row of the current record, at position (counted from 1) in the list.
-RowTableModel::Row rowOf(const RecordSet &rs, const RowColumns &c, int position) {
-    RowTableModel::Row row;
-    row.reserve(14);
-    row << QString::number(position) << rs.readText(c.number) << rs.readText(c.name)
-        << (rs.readLogical(c.sex) ? Male : Female) << rs.readText(c.classType) << rs.readText(c.courses)
-        << rs.readText(c.teacher) << rs.readText(c.referrer) << rs.readText(c.phone) << rs.readText(c.mobile)
-        << rs.readText(c.address) << rs.readText(c.remarks) << (rs.readLogical(c.graduated) ? Tick : QString())
-        << (rs.readLogical(c.completed) ? Tick : QString());
-    return row;
+// Adds the row of the current record, at position (counted from 1) in the list.
+void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, int position) {
+    batch.addCell(QString::number(position));
+    batch.addCell(rs.readText(c.number));
+    batch.addCell(rs.readText(c.name));
+    batch.addCell(rs.readLogical(c.sex) ? Male : Female);
+    batch.addCell(rs.readText(c.classType));
+    batch.addCell(rs.readText(c.courses));
+    batch.addCell(rs.readText(c.teacher));
+    batch.addCell(rs.readText(c.referrer));
+    batch.addCell(rs.readText(c.phone));
+    batch.addCell(rs.readText(c.mobile));
+    batch.addCell(rs.readText(c.address));
+    batch.addCell(rs.readText(c.remarks));
+    batch.addCell(rs.readLogical(c.graduated) ? Tick : QString());
+    batch.addCell(rs.readLogical(c.completed) ? Tick : QString());
+    batch.endRow();
 }
 
 } // namespace
@@ -155,13 +167,20 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
     const RowColumns columns(rs);
     const int keyColumn = column.isEmpty() ? -1 : rs.columnIndex(column);
     const QByteArray keyUtf8 = key.toUtf8();
-    std::vector<RowTableModel::Row> batch;
-    size_t limit = FirstBatchRows;
+    // The first batch goes when the walk has taken FirstBatchMs (or BatchRows rows), so that a
+    // large list shows at once and a small one arrives whole, in one layout of the view.
+    QElapsedTimer clock;
+    clock.start();
+    bool first = true;
+    int limit = BatchRows;
+    RowBatch batch(ColumnCount);
+    batch.reserve(limit, RowChars);
     const auto send = [&] {
-        if (batch.empty())
+        if (batch.isEmpty())
             return;
-        auto rows = std::make_shared<std::vector<RowTableModel::Row>>(std::move(batch));
-        batch = {};
+        auto rows = std::make_shared<RowBatch>(std::move(batch));
+        batch = RowBatch(ColumnCount);
+        batch.reserve(limit, RowChars);
         worker().post([this, load, rows] {
             if (isCurrent(load))
                 model_->appendRows(std::move(*rows));
@@ -178,10 +197,14 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
             return Superseded;
         }
         if (column.isEmpty() || rs.textEquals(keyColumn, keyUtf8)) {
-            batch.push_back(rowOf(rs, columns, ++listed));
-            if (batch.size() >= limit) {
+            addRow(batch, rs, columns, ++listed);
+            const int rows = batch.rowCount();
+            if (rows >= limit || (first && rows % 64 == 0 && clock.elapsed() >= FirstBatchMs)) {
+                // Later batches grow: each one costs the view a layout of the whole list.
+                if (!first)
+                    limit = std::min(limit * 2, MaxBatchRows);
+                first = false;
                 send();
-                limit = BatchRows;
             }
         }
         rs.moveNext();

@@ -22,10 +22,12 @@ public:
     QMenu *menu() const { return menu_; }
     RowTableModel *rows() const { return model_; }
 
-    // Rows are built on the worker and posted in batches of at most this many (the first
-    // batch is smaller, so that the list shows at once).
-    static constexpr int FirstBatchRows = 200;
+    // Rows are built on the worker and posted in batches: the first after FirstBatchMs of
+    // walking (at most BatchRows rows), so that the list shows at once, then batches that
+    // double from BatchRows up to MaxBatchRows.
+    static constexpr int FirstBatchMs = 15;
     static constexpr int BatchRows = 4000;
+    static constexpr int MaxBatchRows = 32000;
 
 protected:
     Message openFailedMessage() const override;
