@@ -36,6 +36,7 @@ check() { # export name, caption, size
   if [ -n "$found" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: $name: no window \"$caption\" of $size"; fi
 }
 check 签到 Orvane 714x430 Registration
+check 学员列表 学员管理 806x432 Students
 check 新增项目 新增项目 430x73 Project
 check 项目管理 项目管理 186x281 Project
 check 新增班次 新增班次 385x81 Shift
