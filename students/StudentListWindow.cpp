@@ -133,6 +133,17 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     connect(remove, &QAction::triggered, this, &StudentListWindow::remove);
 }
 
+StudentListWindow::~StudentListWindow() {
+    // A load still walking stops at its next row; it ends while this window's parts exist.
+    latestLoad_.store(-1);
+    worker().shutdown();
+}
+
+void StudentListWindow::done(int r) {
+    latestLoad_.store(-1); // closing waits for the worker: a long load need not finish first
+    ModuleWindow::done(r);
+}
+
 Message StudentListWindow::openFailedMessage() const {
     return {QStringLiteral("对不起,打开学员报表失败！"), Icon::Exclamation, QStringLiteral("失败")};
 }

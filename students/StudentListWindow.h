@@ -18,6 +18,9 @@ class StudentListWindow : public ModuleWindow {
     Q_OBJECT
 public:
     explicit StudentListWindow(const ExportTexts &texts);
+    ~StudentListWindow() override;
+
+    void done(int r) override;
 
     QMenu *menu() const { return menu_; }
     RowTableModel *rows() const { return model_; }
