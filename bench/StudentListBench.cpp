@@ -43,6 +43,7 @@ struct Figures {
     double listMs = 0;
     double plainMs = 0;
     double listCpuMs = 0;
+    double unpaintedMs = 0;
     double plainCpuMs = 0;
     double stallMs = 0;
     double rssMb = 0;
@@ -103,8 +104,9 @@ double waitForList(StudentListWindow &w, int n) {
 }
 
 // From the click of 显示全部 on an open window (whose opening load has warmed the
-// connection's page cache) until the list is full and the window answers.
-void BM_StudentList(benchmark::State &state) {
+// connection's page cache) until the list is full and the window answers. With shown false
+// the window is never painted: what the load costs without drawing the rows on screen.
+void listLoads(benchmark::State &state, bool shown) {
     const int n = int(state.range(0));
     const QString path = schools().path(n);
     QTemporaryDir appDir;
@@ -117,7 +119,8 @@ void BM_StudentList(benchmark::State &state) {
         state.SkipWithError("window did not open");
         return;
     }
-    w.show();
+    if (shown)
+        w.show();
     waitForList(w, n);
     while (w.worker().isBusy())
         QCoreApplication::processEvents();
@@ -139,19 +142,28 @@ void BM_StudentList(benchmark::State &state) {
     }
     if (w.rows()->rowCount() != n || w.rows()->text(n - 1, 1) != GeneratedSchool::studentNumber(n - 1))
         state.SkipWithError("the list is not the table");
+    const double ms = state.iterations() ? total * 1000 / double(state.iterations()) : 0;
+    const double cpuMs = state.iterations() ? cpu * 1000 / double(state.iterations()) : 0;
+    state.counters["rows"] = n;
+    state.counters["ms/load"] = ms;
+    state.counters["cpu_ms/load"] = cpuMs;
+    state.counters["max_stall_ms"] = stall;
     Figures &f = figures()[n];
-    f.listMs = state.iterations() ? total * 1000 / double(state.iterations()) : 0;
-    f.listCpuMs = state.iterations() ? cpu * 1000 / double(state.iterations()) : 0;
+    if (!shown) {
+        f.unpaintedMs = ms;
+        return;
+    }
+    f.listMs = ms;
+    f.listCpuMs = cpuMs;
     f.stallMs = stall;
     f.rssMb = residentMb();
     f.peakMb = peakMb();
-    state.counters["rows"] = n;
-    state.counters["ms/load"] = f.listMs;
-    state.counters["cpu_ms/load"] = f.listCpuMs;
-    state.counters["max_stall_ms"] = stall;
     state.counters["rss_MB"] = f.rssMb;
     state.counters["peak_MB"] = f.peakMb;
 }
+
+void BM_StudentList(benchmark::State &state) { listLoads(state, true); }
+void BM_StudentListUnpainted(benchmark::State &state) { listLoads(state, false); }
 
 // The same rows and columns read with a plain query on a keyed connection with a warm page
 // cache of the same size, each text touched where SQLite keeps it (no copy, no conversion).
@@ -212,6 +224,7 @@ void BM_PlainRead(benchmark::State &state) {
 }
 
 BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StudentListUnpainted)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
@@ -224,14 +237,15 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\n%-9s %9s %9s %10s %12s %12s %9s %12s %8s %8s\n", "students", "list ms", "plain ms",
-                "list/plain", "list cpu ms", "plain cpu ms", "cpu ratio", "max stall ms", "rss MB", "peak MB");
+    std::printf("\n%-9s %9s %9s %10s %12s %12s %9s %14s %12s %8s %8s\n", "students", "list ms", "plain ms",
+                "list/plain", "list cpu ms", "plain cpu ms", "cpu ratio", "unpainted/plain", "max stall ms",
+                "rss MB", "peak MB");
     for (const auto &[n, f] : figures()) {
         if (f.listMs <= 0 || f.plainMs <= 0 || f.plainCpuMs <= 0)
             continue;
-        std::printf("%-9d %9.2f %9.2f %10.2f %12.2f %12.2f %9.2f %12.2f %8.1f %8.1f\n", n, f.listMs, f.plainMs,
-                    f.listMs / f.plainMs, f.listCpuMs, f.plainCpuMs, f.listCpuMs / f.plainCpuMs, f.stallMs, f.rssMb,
-                    f.peakMb);
+        std::printf("%-9d %9.2f %9.2f %10.2f %12.2f %12.2f %9.2f %14.2f %12.2f %8.1f %8.1f\n", n, f.listMs,
+                    f.plainMs, f.listMs / f.plainMs, f.listCpuMs, f.plainCpuMs, f.listCpuMs / f.plainCpuMs,
+                    f.unpaintedMs / f.plainMs, f.stallMs, f.rssMb, f.peakMb);
     }
     benchmark::Shutdown();
     return 0;
