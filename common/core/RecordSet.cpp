@@ -446,11 +446,13 @@ bool RecordSet::isEof() const { return !d_ || !d_->hasRow(); }
 int RecordSet::columnIndex(const QString &column) const { return d_ ? int(d_->columns.indexOf(column)) : -1; }
 QStringList RecordSet::columnNames() const { return d_ ? d_->columns : QStringList(); }
 
-QString RecordSet::readText(const QString &column) const {
+QString RecordSet::readText(const QString &column) const { return readText(columnIndex(column)); }
+
+QString RecordSet::readText(int columnIndex) const {
     uint8_t t;
     const char *p;
     int len;
-    if (!d_ || !d_->value(columnIndex(column), t, p, len))
+    if (!d_ || !d_->value(columnIndex, t, p, len))
         return QString();
     switch (t) {
     case Text: return QString::fromUtf8(p, len);
@@ -468,11 +470,13 @@ QString RecordSet::readText(const QString &column) const {
     }
 }
 
-bool RecordSet::readLogical(const QString &column) const {
+bool RecordSet::readLogical(const QString &column) const { return readLogical(columnIndex(column)); }
+
+bool RecordSet::readLogical(int columnIndex) const {
     uint8_t t;
     const char *p;
     int len;
-    if (!d_ || !d_->value(columnIndex(column), t, p, len))
+    if (!d_ || !d_->value(columnIndex, t, p, len))
         return false;
     switch (t) {
     case Integer: {

@@ -52,6 +52,9 @@ public:
     QString readText(const QString &column) const;
     bool readLogical(const QString &column) const;
     QDateTime readDateTime(const QString &column) const;
+    // The same by column index (columnIndex), for walks that read many rows.
+    QString readText(int columnIndex) const;
+    bool readLogical(int columnIndex) const;
     // Exact comparison of a text column with value, without building a text per row.
     bool textEquals(int columnIndex, const QString &value) const;
     bool textEquals(int columnIndex, const QByteArray &utf8) const;

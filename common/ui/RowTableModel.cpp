@@ -3,14 +3,67 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace orvane {
+
+namespace {
+// A batch this small joins the chunk before it, so that rows posted one at a time do not
+// each become a chunk of their own.
+constexpr int SmallChunkRows = 1024;
+} // namespace
+
+void RowBatch::reserve(int rows, int charsPerRow) {
+    if (rows <= 0)
+        return;
+    texts_.reserve(texts_.size() + qsizetype(rows) * std::max(charsPerRow, 0));
+    ends_.reserve(ends_.size() + size_t(rows) * size_t(std::max(columns_, 0)));
+}
+
+void RowBatch::addCell(QStringView text) {
+    if (cellsInRow_ >= columns_)
+        return;
+    texts_.append(text);
+    ends_.push_back(quint32(texts_.size()));
+    ++cellsInRow_;
+}
+
+void RowBatch::endRow() {
+    while (cellsInRow_ < columns_)
+        addCell({});
+    cellsInRow_ = 0;
+}
+
+void RowBatch::addRow(const QStringList &cells) {
+    for (const QString &c : cells)
+        addCell(c);
+    endRow();
+}
+
+QStringView RowBatch::view(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columns_)
+        return {};
+    const size_t cell = size_t(row) * size_t(columns_) + size_t(column);
+    const quint32 start = cell == 0 ? 0 : ends_[cell - 1];
+    return QStringView(texts_).mid(start, ends_[cell] - start);
+}
+
+QString RowBatch::text(int row, int column) const { return view(row, column).toString(); }
+
+void RowBatch::append(const RowBatch &other) {
+    if (other.columns_ != columns_ || other.isEmpty())
+        return;
+    const quint32 base = quint32(texts_.size());
+    texts_.append(other.texts_);
+    ends_.reserve(ends_.size() + other.ends_.size());
+    for (quint32 e : other.ends_)
+        ends_.push_back(base + e);
+}
 
 RowTableModel::RowTableModel(std::vector<ColumnSpec> columns, QObject *parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {}
 
-int RowTableModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+int RowTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rowCount_; }
 
 int RowTableModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
@@ -31,34 +84,68 @@ QVariant RowTableModel::headerData(int section, Qt::Orientation orientation, int
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-void RowTableModel::setRows(std::vector<Row> rows) {
+RowBatch RowTableModel::pack(const std::vector<Row> &rows) const {
+    RowBatch batch(columnCount());
+    for (const Row &r : rows)
+        batch.addRow(r);
+    return batch;
+}
+
+void RowTableModel::store(RowBatch rows) {
+    if (rows.columnCount() != columnCount()) {
+        // Cells beyond the model's columns are dropped, missing ones are empty.
+        RowBatch fitted(columnCount());
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            for (int c = 0; c < rows.columnCount(); ++c)
+                fitted.addCell(rows.view(r, c));
+            fitted.endRow();
+        }
+        rows = std::move(fitted);
+    }
+    const int added = rows.rowCount();
+    if (added == 0)
+        return;
+    if (!chunks_.empty() && chunks_.back().rows.rowCount() < SmallChunkRows && added < SmallChunkRows)
+        chunks_.back().rows.append(rows);
+    else
+        chunks_.push_back({rowCount_, std::move(rows)});
+    rowCount_ += added;
+}
+
+void RowTableModel::setRows(std::vector<Row> rows) { setRows(pack(rows)); }
+
+void RowTableModel::appendRows(std::vector<Row> rows) {
+    if (!rows.empty())
+        appendRows(pack(rows));
+}
+
+void RowTableModel::setRows(RowBatch rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    chunks_.clear();
+    rowCount_ = 0;
+    store(std::move(rows));
     endResetModel();
 }
 
-void RowTableModel::appendRows(std::vector<Row> rows) {
-    if (rows.empty())
+void RowTableModel::appendRows(RowBatch rows) {
+    const int added = rows.rowCount();
+    if (added == 0)
         return;
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
-    if (rows_.empty()) {
-        rows_ = std::move(rows);
-    } else {
-        rows_.reserve(rows_.size() + rows.size());
-        for (Row &r : rows)
-            rows_.push_back(std::move(r));
-    }
+    beginInsertRows(QModelIndex(), rowCount_, rowCount_ + added - 1);
+    store(std::move(rows));
     endInsertRows();
 }
 
-void RowTableModel::clear() { setRows({}); }
+void RowTableModel::clear() { setRows(RowBatch(columnCount())); }
 
 QString RowTableModel::text(int row, int column) const {
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
+    if (row < 0 || row >= rowCount_ || column < 0)
         return {};
-    const Row &r = rows_[static_cast<size_t>(row)];
-    return column < r.size() ? r.at(column) : QString();
+    // The chunk that holds the row: the last one starting at or before it.
+    const auto next = std::upper_bound(chunks_.begin(), chunks_.end(), row,
+                                       [](int r, const Chunk &c) { return r < c.firstRow; });
+    const Chunk &chunk = *(next - 1);
+    return chunk.rows.text(row - chunk.firstRow, column);
 }
 
 RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns) {

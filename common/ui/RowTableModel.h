@@ -1,9 +1,11 @@
 #pragma once
 // Rows of texts for a list view in report view that may hold a whole school (100,000 rows):
 // a Qt model whose rows a worker builds as plain values and posts to the window in batches,
-// instead of one widget item per cell. Used on the GUI thread.
+// instead of one widget item per cell. RowBatch may be filled on any thread and moved to
+// another; the model is used on the GUI thread.
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QStringView>
 #include <vector>
 
 class QTreeView;
@@ -13,6 +15,37 @@ namespace orvane {
 struct ColumnSpec {
     QString title;
     int width; // pixels
+};
+
+// Rows of texts packed for a large list: the cells of all rows in one buffer, so that a row
+// costs no allocation of its own. Filled row by row: addCell for each column, then endRow.
+class RowBatch {
+public:
+    explicit RowBatch(int columns = 0) : columns_(columns) {}
+
+    // Room for rows of about charsPerRow characters, to fill without reallocating.
+    void reserve(int rows, int charsPerRow);
+    // The next cell of the row being filled; cells beyond the batch's columns are ignored.
+    void addCell(QStringView text);
+    // Ends the row; cells not given are empty.
+    void endRow();
+    void addRow(const QStringList &cells);
+
+    int columnCount() const { return columns_; }
+    int rowCount() const { return columns_ > 0 ? int(ends_.size()) / columns_ : 0; }
+    bool isEmpty() const { return ends_.empty(); }
+    // The text of a cell; "" outside the rows or columns.
+    QString text(int row, int column) const;
+    QStringView view(int row, int column) const;
+
+    // Appends the rows of other, which must have as many columns.
+    void append(const RowBatch &other);
+
+private:
+    int columns_;
+    int cellsInRow_ = 0;
+    QString texts_;
+    std::vector<quint32> ends_; // end of each cell in texts_, row after row
 };
 
 class RowTableModel : public QAbstractTableModel {
@@ -31,6 +64,8 @@ public:
     // Replaces every row (a fresh load); appendRows adds a batch at the end.
     void setRows(std::vector<Row> rows);
     void appendRows(std::vector<Row> rows);
+    void setRows(RowBatch rows);
+    void appendRows(RowBatch rows);
     void clear();
 
     // The text of a cell; "" outside the rows or columns.
@@ -38,8 +73,17 @@ public:
     const std::vector<ColumnSpec> &columns() const { return columns_; }
 
 private:
+    RowBatch pack(const std::vector<Row> &rows) const;
+    // Stores a batch with the model's column count at the end, without telling the views.
+    void store(RowBatch rows);
+
+    struct Chunk {
+        int firstRow;
+        RowBatch rows;
+    };
     std::vector<ColumnSpec> columns_;
-    std::vector<Row> rows_;
+    std::vector<Chunk> chunks_;
+    int rowCount_ = 0;
 };
 
 // Gives view (the ListView/TableView control of a form) a new model with columns and sets

@@ -1,0 +1,252 @@
+// Filling the student list "学员管理" from 1,000, 10,000 and 100,000 generated students: from
+// the click of "显示全部" until the last row is in the list's model and the window's event loop
+// answers again, next to a plain SQLite read of the same rows and columns on a connection of
+// its own. Also the longest time the window's thread was kept from its event loop during a
+// load, the resident memory after the load and the peak of the process.
+//
+// The peak (ru_maxrss) is the process's: for the figure of one school size run that size on
+// its own, e.g. build/bench/studentlist_bench --benchmark_filter='/100000'.
+#include "bench/GeneratedSchool.h"
+#include "students/StudentListWindow.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+namespace {
+
+using namespace orvane;
+using bench::GeneratedSchool;
+using students::StudentListWindow;
+
+GeneratedSchool &schools() {
+    static GeneratedSchool s;
+    return s;
+}
+
+struct Figures {
+    double listMs = 0;
+    double plainMs = 0;
+    double listCpuMs = 0;
+    double unpaintedMs = 0;
+    double plainCpuMs = 0;
+    double stallMs = 0;
+    double rssMb = 0;
+    double peakMb = 0;
+};
+std::map<int, Figures> &figures() {
+    static std::map<int, Figures> m;
+    return m;
+}
+
+double residentMb() {
+    long pages = 0, resident = 0;
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU time of the whole process (every thread), in seconds: on a busy machine the fairer
+// figure, since wall time then includes the waits for a core.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto secs = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
+double peakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// Runs the event loop until the list's model holds n rows, then until a call queued behind
+// everything posted so far has run: the window answers again. Returns the longest the loop
+// was kept from a 1 ms timer meanwhile, in milliseconds.
+double waitForList(StudentListWindow &w, int n) {
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    double stall = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    const auto full = [&] {
+        if (w.rows()->rowCount() == n)
+            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    };
+    const QMetaObject::Connection inserted =
+        QObject::connect(w.rows(), &QAbstractItemModel::rowsInserted, &loop, full);
+    tick.start();
+    loop.exec();
+    QObject::disconnect(inserted);
+    return stall;
+}
+
+// From the click of 显示全部 on an open window (whose opening load has warmed the
+// connection's page cache) until the list is full and the window answers. With shown false
+// the window is never painted: what the load costs without drawing the rows on screen.
+void listLoads(benchmark::State &state, bool shown) {
+    const int n = int(state.range(0));
+    const QString path = schools().path(n);
+    QTemporaryDir appDir;
+    if (path.isEmpty() || !appDir.isValid()) {
+        state.SkipWithError("database not available");
+        return;
+    }
+    StudentListWindow w({path, GeneratedSchool::Password, appDir.path()});
+    if (!w.initialise()) {
+        state.SkipWithError("window did not open");
+        return;
+    }
+    if (shown)
+        w.show();
+    waitForList(w, n);
+    while (w.worker().isBusy())
+        QCoreApplication::processEvents();
+    auto *showAll = w.control<QPushButton>("按钮2");
+    double total = 0;
+    double cpu = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        showAll->click();
+        stall = std::max(stall, waitForList(w, n));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += processCpuSeconds() - cpuStart;
+        state.PauseTiming();
+        while (w.worker().isBusy()) // the worker returns just after its last post
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (w.rows()->rowCount() != n || w.rows()->text(n - 1, 1) != GeneratedSchool::studentNumber(n - 1))
+        state.SkipWithError("the list is not the table");
+    const double ms = state.iterations() ? total * 1000 / double(state.iterations()) : 0;
+    const double cpuMs = state.iterations() ? cpu * 1000 / double(state.iterations()) : 0;
+    state.counters["rows"] = n;
+    state.counters["ms/load"] = ms;
+    state.counters["cpu_ms/load"] = cpuMs;
+    state.counters["max_stall_ms"] = stall;
+    Figures &f = figures()[n];
+    if (!shown) {
+        f.unpaintedMs = ms;
+        return;
+    }
+    f.listMs = ms;
+    f.listCpuMs = cpuMs;
+    f.stallMs = stall;
+    f.rssMb = residentMb();
+    f.peakMb = peakMb();
+    state.counters["rss_MB"] = f.rssMb;
+    state.counters["peak_MB"] = f.peakMb;
+}
+
+void BM_StudentList(benchmark::State &state) { listLoads(state, true); }
+void BM_StudentListUnpainted(benchmark::State &state) { listLoads(state, false); }
+
+// The same rows and columns read with a plain query on a keyed connection with a warm page
+// cache of the same size, each text touched where SQLite keeps it (no copy, no conversion).
+void BM_PlainRead(benchmark::State &state) {
+    const int n = int(state.range(0));
+    sqlite3 *db = GeneratedSchool::openConnection(schools().path(n));
+    if (!db) {
+        state.SkipWithError("database not available");
+        return;
+    }
+    sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    const char *sql = "SELECT 编号, 姓名, 性别, 上课类型, 培训课程, 负责老师, 推荐学员, 联系电话, 联系手机, "
+                      "联系地址, 备注, 毕业, 结业 FROM Trainee";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        state.SkipWithError("query failed");
+        return;
+    }
+    const auto readAll = [st] {
+        qint64 bytes = 0;
+        int rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < 13; ++c) {
+                const unsigned char *text = sqlite3_column_text(st, c);
+                bytes += sqlite3_column_bytes(st, c) + (text ? text[0] : 0);
+            }
+            ++rows;
+        }
+        sqlite3_reset(st);
+        benchmark::DoNotOptimize(bytes);
+        return rows;
+    };
+    readAll(); // warm the page cache, as the window's opening load does
+    double total = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const int rows = readAll();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += processCpuSeconds() - cpuStart;
+        if (rows != n) {
+            state.SkipWithError("row count differs");
+            break;
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    Figures &f = figures()[n];
+    f.plainMs = state.iterations() ? total * 1000 / double(state.iterations()) : 0;
+    f.plainCpuMs = state.iterations() ? cpu * 1000 / double(state.iterations()) : 0;
+    state.counters["rows"] = n;
+    state.counters["ms/read"] = f.plainMs;
+    state.counters["cpu_ms/read"] = f.plainCpuMs;
+    if (f.listMs > 0 && f.plainMs > 0)
+        state.counters["list/plain"] = f.listMs / f.plainMs;
+}
+
+BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StudentListUnpainted)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%-9s %9s %9s %10s %12s %12s %9s %14s %12s %8s %8s\n", "students", "list ms", "plain ms",
+                "list/plain", "list cpu ms", "plain cpu ms", "cpu ratio", "unpainted/plain", "max stall ms",
+                "rss MB", "peak MB");
+    for (const auto &[n, f] : figures()) {
+        if (f.listMs <= 0 || f.plainMs <= 0 || f.plainCpuMs <= 0)
+            continue;
+        std::printf("%-9d %9.2f %9.2f %10.2f %12.2f %12.2f %9.2f %14.2f %12.2f %8.1f %8.1f\n", n, f.listMs,
+                    f.plainMs, f.listMs / f.plainMs, f.listCpuMs, f.plainCpuMs, f.listCpuMs / f.plainCpuMs,
+                    f.unpaintedMs / f.plainMs, f.stallMs, f.rssMb, f.peakMb);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,68 @@
+// The row model under the student list: rows arrive in batches of any size, packed, and every
+// cell reads back where it was put, across the joins of the batches.
+#include "common/ui/RowTableModel.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+
+namespace {
+
+QString cell(int row, int column) { return QStringLiteral("r%1c%2").arg(row).arg(column); }
+
+RowBatch batchOf(int first, int count, int columns) {
+    RowBatch b(columns);
+    for (int r = first; r < first + count; ++r) {
+        for (int c = 0; c < columns; ++c)
+            b.addCell(cell(r, c));
+        b.endRow();
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(StudentListRows, BatchesOfEverySizeReadBackInOrder) {
+    RowTableModel model({{"a", 10}, {"b", 20}, {"c", 30}});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    // Small batches join the one before them, large ones stand alone.
+    const std::vector<int> sizes{1, 3, 200, 1, 1500, 1, 1, 4000, 7};
+    int total = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const int n = sizes[i];
+        model.appendRows(batchOf(total, n, 3));
+        ASSERT_EQ(inserted.size(), qsizetype(i + 1));
+        EXPECT_EQ(inserted.last().at(1).toInt(), total);
+        EXPECT_EQ(inserted.last().at(2).toInt(), total + n - 1);
+        total += n;
+    }
+    ASSERT_EQ(model.rowCount(), total);
+    for (int r = 0; r < total; ++r) {
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(model.text(r, c), cell(r, c)) << r << "," << c;
+    }
+    EXPECT_EQ(model.data(model.index(total - 1, 2)).toString(), cell(total - 1, 2));
+    EXPECT_EQ(model.text(total, 0), "");
+    EXPECT_EQ(model.text(0, 3), "");
+    EXPECT_EQ(model.text(-1, 0), "");
+
+    model.appendRows(RowBatch(3)); // an empty batch inserts nothing
+    EXPECT_EQ(inserted.size(), qsizetype(sizes.size()));
+    model.clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.text(0, 0), "");
+}
+
+TEST(StudentListRows, RowsOfTheWrongWidthAreFittedToTheColumns) {
+    RowTableModel model({{"a", 10}, {"b", 20}, {"c", 30}});
+    model.setRows(std::vector<RowTableModel::Row>{{"1"}, {"1", "2", "3", "4"}, {}, {"", "x", ""}});
+    RowBatch wide(5);
+    wide.addRow({"w0", "w1", "w2", "w3", "w4"});
+    model.appendRows(std::move(wide));
+    const std::vector<QStringList> expected{
+        {"1", "", ""}, {"1", "2", "3"}, {"", "", ""}, {"", "x", ""}, {"w0", "w1", "w2"}};
+    ASSERT_EQ(model.rowCount(), int(expected.size()));
+    for (int r = 0; r < model.rowCount(); ++r)
+        EXPECT_EQ((QStringList{model.text(r, 0), model.text(r, 1), model.text(r, 2)}), expected[size_t(r)]) << r;
+}
