@@ -1,0 +1,242 @@
+// The figures of the two statistics windows (today's distribution and the monthly report),
+// counted as their workers count them, next to the equivalent GROUP BY queries in SQLite on
+// the same encrypted file, for 1,000, 10,000 and 100,000 generated students. Both sides run
+// warm (a connection whose page cache holds the table) and cold (a connection opened for the
+// count, as a window opens its own).
+#include "bench/GeneratedSchool.h"
+#include "common/core/Database.h"
+#include "common/core/RecordSet.h"
+#include "stats/CheckInCounts.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace orvane;
+using bench::GeneratedSchool;
+
+// The generated check-ins run from spring 2023 to spring 2025: a day and a year in the middle.
+const QDate Today(2024, 6, 14);
+const QDate YearEnd(2024, 12, 31); // twelve months to count
+
+GeneratedSchool &schools() {
+    static GeneratedSchool s;
+    return s;
+}
+
+enum Figure { Today_, Monthly_ };
+enum Side { Worker, GroupBy };
+// Seconds per count, by figure, side, warmth and school size.
+std::map<std::tuple<Figure, Side, bool, int>, double> &seconds() {
+    static std::map<std::tuple<Figure, Side, bool, int>, double> m;
+    return m;
+}
+
+// What both sides must agree on.
+struct Result {
+    int students = 0;
+    std::array<int, 12> values{};
+    bool operator==(const Result &) const = default;
+};
+
+Result fromWorker(Figure f, RecordSet &rs) {
+    Result r;
+    if (f == Today_) {
+        const auto c = stats::countToday(rs, Today);
+        if (!c)
+            return {-1, {}};
+        r.students = c->students;
+        r.values[0] = c->regular;
+        r.values[1] = c->other;
+        r.values[2] = c->all;
+    } else {
+        const auto c = stats::countMonthly(rs, YearEnd);
+        if (!c)
+            return {-1, {}};
+        r.students = c->students;
+        r.values = c->perMonth;
+    }
+    return r;
+}
+
+// The same figures by SQL: the student count, then one GROUP BY over the check-ins.
+class GroupByQuery {
+public:
+    GroupByQuery(sqlite3 *db, Figure f) : figure_(f) {
+        sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM Trainee", -1, &count_, nullptr);
+        const char *sql = f == Today_
+                              ? "SELECT 上课类型 = '正常听课', count(*) FROM Trainee "
+                                "WHERE substr(本次签到, 1, 10) = ?1 GROUP BY 1"
+                              : "SELECT CAST(substr(本次签到, 6, 2) AS INTEGER), count(*) FROM Trainee "
+                                "WHERE substr(本次签到, 1, 4) = ?1 GROUP BY 1";
+        sqlite3_prepare_v2(db, sql, -1, &group_, nullptr);
+        const QByteArray key = (f == Today_ ? Today.toString("yyyy-MM-dd") : QString::number(YearEnd.year())).toUtf8();
+        sqlite3_bind_text(group_, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+    }
+    ~GroupByQuery() {
+        sqlite3_finalize(count_);
+        sqlite3_finalize(group_);
+    }
+    bool ok() const { return count_ && group_; }
+
+    Result run() {
+        Result r;
+        if (sqlite3_step(count_) == SQLITE_ROW)
+            r.students = sqlite3_column_int(count_, 0);
+        sqlite3_reset(count_);
+        while (sqlite3_step(group_) == SQLITE_ROW) {
+            const int key = sqlite3_column_int(group_, 0), n = sqlite3_column_int(group_, 1);
+            if (figure_ == Today_) {
+                r.values[key ? 0 : 1] += n;
+                r.values[2] += n;
+            } else if (key >= 1 && key <= 12) {
+                r.values[size_t(key - 1)] = n;
+            }
+        }
+        sqlite3_reset(group_);
+        return r;
+    }
+
+private:
+    Figure figure_;
+    sqlite3_stmt *count_ = nullptr;
+    sqlite3_stmt *group_ = nullptr;
+};
+
+Result groupByOnce(Figure f, const QString &path) {
+    sqlite3 *db = GeneratedSchool::openConnection(path);
+    if (!db)
+        return {-1, {}};
+    Result r;
+    {
+        GroupByQuery q(db, f);
+        r = q.ok() ? q.run() : Result{-1, {}};
+    }
+    sqlite3_close(db);
+    return r;
+}
+
+void record(benchmark::State &state, Figure f, Side s, bool warm, double total) {
+    const int n = int(state.range(0));
+    const double per = state.iterations() ? total / double(state.iterations()) : 0;
+    seconds()[{f, s, warm, n}] = per;
+    state.counters["rows"] = n;
+    state.counters["ms/count"] = per * 1000;
+}
+
+template <Figure F> void BM_Worker(benchmark::State &state) {
+    const QString path = schools().path(int(state.range(0)));
+    const Result expected = groupByOnce(F, path);
+    Database db;
+    RecordSet rs;
+    if (!GeneratedSchool::openRecordSet(state, path, db, rs))
+        return;
+    fromWorker(F, rs); // the window's first count has warmed the page cache
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = fromWorker(F, rs);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!(r == expected)) {
+            state.SkipWithError("the worker's figures differ from the GROUP BY");
+            return;
+        }
+    }
+    record(state, F, Worker, true, total);
+}
+
+template <Figure F> void BM_GroupBy(benchmark::State &state) {
+    const QString path = schools().path(int(state.range(0)));
+    sqlite3 *db = GeneratedSchool::openConnection(path);
+    if (!db) {
+        state.SkipWithError("database not available");
+        return;
+    }
+    double total = 0;
+    {
+        GroupByQuery q(db, F);
+        if (!q.ok()) {
+            state.SkipWithError("query failed");
+        } else {
+            q.run(); // warm the page cache, as for the worker
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(q.run());
+                total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
+        }
+    }
+    sqlite3_close(db);
+    record(state, F, GroupBy, true, total);
+}
+
+// Cold: the connection is opened (the key derived) and every page decrypted for the count.
+template <Figure F> void BM_WorkerCold(benchmark::State &state) {
+    const QString path = schools().path(int(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Database db;
+        RecordSet rs;
+        if (!GeneratedSchool::openRecordSet(state, path, db, rs))
+            return;
+        benchmark::DoNotOptimize(fromWorker(F, rs));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    record(state, F, Worker, false, total);
+}
+
+template <Figure F> void BM_GroupByCold(benchmark::State &state) {
+    const QString path = schools().path(int(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(groupByOnce(F, path));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    record(state, F, GroupBy, false, total);
+}
+
+#define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Worker<Today_>)->Name("Today/Worker") SIZES;
+BENCHMARK(BM_GroupBy<Today_>)->Name("Today/GroupBy") SIZES;
+BENCHMARK(BM_Worker<Monthly_>)->Name("Monthly/Worker") SIZES;
+BENCHMARK(BM_GroupBy<Monthly_>)->Name("Monthly/GroupBy") SIZES;
+BENCHMARK(BM_WorkerCold<Today_>)->Name("Today/WorkerCold") SIZES;
+BENCHMARK(BM_GroupByCold<Today_>)->Name("Today/GroupByCold") SIZES;
+BENCHMARK(BM_WorkerCold<Monthly_>)->Name("Monthly/WorkerCold") SIZES;
+BENCHMARK(BM_GroupByCold<Monthly_>)->Name("Monthly/GroupByCold") SIZES;
+
+} // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    // The summary: each window's count against its GROUP BY, per school size.
+    std::printf("\n%-8s %-5s %9s %12s %12s %8s\n", "figure", "cache", "students", "worker ms", "group by ms", "ratio");
+    for (const Figure f : {Today_, Monthly_}) {
+        for (const bool warm : {true, false}) {
+            for (const int n : {1000, 10000, 100000}) {
+                const auto w = seconds().find({f, Worker, warm, n});
+                const auto g = seconds().find({f, GroupBy, warm, n});
+                if (w == seconds().end() || g == seconds().end() || g->second <= 0)
+                    continue;
+                std::printf("%-8s %-5s %9d %12.3f %12.3f %8.2f\n", f == Today_ ? "today" : "monthly",
+                            warm ? "warm" : "cold", n, w->second * 1000, g->second * 1000, w->second / g->second);
+            }
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
