@@ -71,7 +71,6 @@ Result fromWorker(Figure f, RecordSet &rs) {
 class GroupByQuery {
 public:
     GroupByQuery(sqlite3 *db, Figure f) : figure_(f) {
-        sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
         sqlite3_prepare_v2(db, "SELECT count(*) FROM Trainee", -1, &count_, nullptr);
         const char *sql = f == Today_
                               ? "SELECT 上课类型 = '正常听课', count(*) FROM Trainee "
@@ -112,15 +111,25 @@ private:
     sqlite3_stmt *group_ = nullptr;
 };
 
-Result groupByOnce(Figure f, const QString &path) {
+// Prepares, runs and finalizes the queries, as a window that asked SQL would at each opening.
+Result groupBy(Figure f, sqlite3 *db) {
+    GroupByQuery q(db, f);
+    return q.ok() ? q.run() : Result{-1, {}};
+}
+
+// A connection with the same page cache as a window's.
+sqlite3 *openConnection(const QString &path) {
     sqlite3 *db = GeneratedSchool::openConnection(path);
+    if (db)
+        sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+    return db;
+}
+
+Result groupByOnce(Figure f, const QString &path) {
+    sqlite3 *db = openConnection(path);
     if (!db)
         return {-1, {}};
-    Result r;
-    {
-        GroupByQuery q(db, f);
-        r = q.ok() ? q.run() : Result{-1, {}};
-    }
+    const Result r = groupBy(f, db);
     sqlite3_close(db);
     return r;
 }
@@ -156,24 +165,17 @@ template <Figure F> void BM_Worker(benchmark::State &state) {
 
 template <Figure F> void BM_GroupBy(benchmark::State &state) {
     const QString path = schools().path(int(state.range(0)));
-    sqlite3 *db = GeneratedSchool::openConnection(path);
-    if (!db) {
+    sqlite3 *db = openConnection(path);
+    if (!db || groupBy(F, db).students < 0) { // also warms the page cache, as for the worker
         state.SkipWithError("database not available");
+        sqlite3_close(db);
         return;
     }
     double total = 0;
-    {
-        GroupByQuery q(db, F);
-        if (!q.ok()) {
-            state.SkipWithError("query failed");
-        } else {
-            q.run(); // warm the page cache, as for the worker
-            for (auto _ : state) {
-                const auto start = std::chrono::steady_clock::now();
-                benchmark::DoNotOptimize(q.run());
-                total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            }
-        }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(groupBy(F, db));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     sqlite3_close(db);
     record(state, F, GroupBy, true, total);

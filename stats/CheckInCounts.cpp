@@ -17,7 +17,8 @@ constexpr int NeverYear = 1899;
 // Walks every row of Trainee once, giving visit the date of the row's latest check-in (null
 // when never written) and the row itself. The record count when the table could be opened.
 std::optional<int> walkCheckIns(RecordSet &rs, const std::function<void(const QDate &, const RecordSet &)> &visit) {
-    if (!rs.open(schema::Trainee, RecordSet::TableName))
+    // Only the two columns the counts read: every row is visited, none of it copied whole.
+    if (!rs.openColumns(schema::Trainee, {tr::ThisCheckIn, tr::ClassType}))
         return std::nullopt;
     rs.moveFirst();
     const int n = rs.recordCount();
