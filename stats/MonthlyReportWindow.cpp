@@ -6,12 +6,18 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLineSeries>
 #include <QValueAxis>
+
+#include <algorithm>
 
 namespace orvane::stats {
 
 namespace {
+
+// About the width of the plot, under which the month names stand.
+constexpr int MonthAxisWidth = 480;
 
 const WindowSpec &monthlySpec() {
     static const WindowSpec spec{QStringLiteral("每月份签到报表"), {563, 358}, {}};
@@ -32,7 +38,7 @@ MonthlyReportWindow::MonthlyReportWindow(const ExportTexts &texts) : ModuleWindo
     line_->setPen(pen);
     line_->setColor(Magenta);
     line_->setPointsVisible(true); // a single month is a point, not a line
-    line_->setMarkerSize(7);
+    line_->setMarkerSize(3.5); // the radius of a point's dot: its label sits just above it
     line_->setPointLabelsVisible(true);
     line_->setPointLabelsFormat(QStringLiteral("@yPoint") + PeopleUnit);
     line_->setPointLabelsColor(Qt::black);
@@ -93,6 +99,13 @@ void MonthlyReportWindow::setPoints(const QStringList &labels) {
         points << QPointF(i, 0);
     }
     months_->setRange(-0.5, labels.size() - 0.5);
+    // When the month names no longer fit side by side under the plot, they stand upright.
+    const QFontMetrics metrics(months_->labelsFont());
+    int widest = 0;
+    for (const QString &label : labels)
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    // (The axis gives each name the plot's width over one more than their number.)
+    months_->setLabelsAngle(widest + 10 > MonthAxisWidth / (labels.size() + 1) ? -90 : 0);
     line_->replace(points);
 }
 

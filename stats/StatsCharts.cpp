@@ -37,6 +37,9 @@ QChartView *makeChartView(QWidget *parent, const char *formName, const QString &
     chart->setTitle(title);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // The controls are small: the plot takes what the frame around it would.
+    chart->setMargins(QMargins(6, 6, 6, 6));
+    chart->setBackgroundRoundness(0);
     auto *view = new QChartView(chart, parent);
     view->setObjectName(QString::fromUtf8(formName));
     view->setRenderHint(QPainter::Antialiasing);

@@ -42,5 +42,7 @@ check 新增班次 新增班次 385x81 Shift
 check 班次管理 班次管理 178x285 Shift
 check 新增课程 新增课程 404x83 Curriculum
 check 课程管理 课程管理 185x293 Curriculum
+check 学员统计 当天签到详情分布图 523x406 Stats
+check 月份统计 每月份签到报表 563x358 Stats
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
