@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -34,9 +35,35 @@ GeneratedSchool &schools() {
 
 enum Figure { Today_, Monthly_ };
 enum Side { Worker, GroupBy };
+
+// Seconds of the clock on the wall and of this thread's processor time. On a machine that
+// others share the processor time is the steadier figure; the count runs on this thread.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+class Stopwatch {
+public:
+    void addTo(Timing &t) const {
+        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
+        t.cpu += threadSeconds() - cpu_;
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    double cpu_ = threadSeconds();
+};
+
 // Seconds per count, by figure, side, warmth and school size.
-std::map<std::tuple<Figure, Side, bool, int>, double> &seconds() {
-    static std::map<std::tuple<Figure, Side, bool, int>, double> m;
+std::map<std::tuple<Figure, Side, bool, int>, Timing> &seconds() {
+    static std::map<std::tuple<Figure, Side, bool, int>, Timing> m;
     return m;
 }
 
@@ -134,12 +161,13 @@ Result groupByOnce(Figure f, const QString &path) {
     return r;
 }
 
-void record(benchmark::State &state, Figure f, Side s, bool warm, double total) {
+void record(benchmark::State &state, Figure f, Side s, bool warm, const Timing &total) {
     const int n = int(state.range(0));
-    const double per = state.iterations() ? total / double(state.iterations()) : 0;
+    const double runs = state.iterations() ? double(state.iterations()) : 1;
+    const Timing per{total.wall / runs, total.cpu / runs};
     seconds()[{f, s, warm, n}] = per;
     state.counters["rows"] = n;
-    state.counters["ms/count"] = per * 1000;
+    state.counters["ms/count"] = per.wall * 1000;
 }
 
 template <Figure F> void BM_Worker(benchmark::State &state) {
@@ -150,11 +178,11 @@ template <Figure F> void BM_Worker(benchmark::State &state) {
     if (!GeneratedSchool::openRecordSet(state, path, db, rs))
         return;
     fromWorker(F, rs); // the window's first count has warmed the page cache
-    double total = 0;
+    Timing total;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch watch;
         const Result r = fromWorker(F, rs);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        watch.addTo(total);
         if (!(r == expected)) {
             state.SkipWithError("the worker's figures differ from the GROUP BY");
             return;
@@ -171,11 +199,11 @@ template <Figure F> void BM_GroupBy(benchmark::State &state) {
         sqlite3_close(db);
         return;
     }
-    double total = 0;
+    Timing total;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch watch;
         benchmark::DoNotOptimize(groupBy(F, db));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        watch.addTo(total);
     }
     sqlite3_close(db);
     record(state, F, GroupBy, true, total);
@@ -184,26 +212,26 @@ template <Figure F> void BM_GroupBy(benchmark::State &state) {
 // Cold: the connection is opened (the key derived) and every page decrypted for the count.
 template <Figure F> void BM_WorkerCold(benchmark::State &state) {
     const QString path = schools().path(int(state.range(0)));
-    double total = 0;
+    Timing total;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch watch;
         Database db;
         RecordSet rs;
         if (!GeneratedSchool::openRecordSet(state, path, db, rs))
             return;
         benchmark::DoNotOptimize(fromWorker(F, rs));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        watch.addTo(total);
     }
     record(state, F, Worker, false, total);
 }
 
 template <Figure F> void BM_GroupByCold(benchmark::State &state) {
     const QString path = schools().path(int(state.range(0)));
-    double total = 0;
+    Timing total;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const Stopwatch watch;
         benchmark::DoNotOptimize(groupByOnce(F, path));
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        watch.addTo(total);
     }
     record(state, F, GroupBy, false, total);
 }
@@ -225,17 +253,21 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    // The summary: each window's count against its GROUP BY, per school size.
-    std::printf("\n%-8s %-5s %9s %12s %12s %8s\n", "figure", "cache", "students", "worker ms", "group by ms", "ratio");
+    // The summary: each window's count against its GROUP BY, per school size, by the wall
+    // clock and by processor time.
+    std::printf("\n%-8s %-5s %9s %10s %10s %7s %10s %10s %7s\n", "figure", "cache", "students", "worker ms",
+                "SQL ms", "ratio", "worker cpu", "SQL cpu", "ratio");
     for (const Figure f : {Today_, Monthly_}) {
         for (const bool warm : {true, false}) {
             for (const int n : {1000, 10000, 100000}) {
                 const auto w = seconds().find({f, Worker, warm, n});
                 const auto g = seconds().find({f, GroupBy, warm, n});
-                if (w == seconds().end() || g == seconds().end() || g->second <= 0)
+                if (w == seconds().end() || g == seconds().end() || g->second.wall <= 0 || g->second.cpu <= 0)
                     continue;
-                std::printf("%-8s %-5s %9d %12.3f %12.3f %8.2f\n", f == Today_ ? "today" : "monthly",
-                            warm ? "warm" : "cold", n, w->second * 1000, g->second * 1000, w->second / g->second);
+                const Timing &a = w->second, &b = g->second;
+                std::printf("%-8s %-5s %9d %10.3f %10.3f %7.2f %10.3f %10.3f %7.2f\n",
+                            f == Today_ ? "today" : "monthly", warm ? "warm" : "cold", n, a.wall * 1000,
+                            b.wall * 1000, a.wall / b.wall, a.cpu * 1000, b.cpu * 1000, a.cpu / b.cpu);
             }
         }
     }

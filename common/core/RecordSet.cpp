@@ -19,6 +19,8 @@ namespace orvane {
 namespace {
 
 constexpr int BlockRows = 256;
+// A record set on a few columns holds small rows: longer blocks, fewer trips to the engine.
+constexpr int ColumnBlockRows = 4096;
 const char *const DateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 
 enum ValueType : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
@@ -188,7 +190,7 @@ struct RecordSetData {
     // the added ones, one at a time.
     bool fetchAfter(qint64 rowid) {
         if (rowid < maxRowid)
-            return fetchRange(rowid, maxRowid);
+            return fetchRange(rowid, maxRowid, readOnly ? ColumnBlockRows : BlockRows);
         const auto next = std::upper_bound(added.begin(), added.end(), rowid);
         if (next == added.end()) {
             block.clear();
