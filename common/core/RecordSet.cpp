@@ -19,6 +19,8 @@ namespace orvane {
 namespace {
 
 constexpr int BlockRows = 256;
+// A record set on a few columns holds small rows: longer blocks, fewer trips to the engine.
+constexpr int ColumnBlockRows = 4096;
 const char *const DateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 
 enum ValueType : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
@@ -132,6 +134,7 @@ struct RecordSetData {
     bool lastDeleteFailed = false;
     bool justDeleted = false;
     bool lookupFailed = false; // the last findFirst could not ask the engine (busy, I/O)
+    bool readOnly = false;     // opened on some columns only: nothing can be written
     std::map<int, BoundValue> pending;
 
     ~RecordSetData() { sqlite3_finalize(fetch); }
@@ -211,7 +214,7 @@ struct RecordSetData {
     // the added ones, one at a time.
     bool fetchAfter(qint64 rowid) {
         if (rowid < maxRowid)
-            return fetchRange(rowid, maxRowid);
+            return fetchRange(rowid, maxRowid, readOnly ? ColumnBlockRows : BlockRows);
         const auto next = std::upper_bound(added.begin(), added.end(), rowid);
         if (next == added.end()) {
             block.clear();
@@ -320,7 +323,17 @@ bool RecordSet::open(const QString &source, int mode) {
     }
     if (!isKnownTable(table))
         return false;
+    return openTable(table, QStringList());
+}
 
+bool RecordSet::openColumns(const QString &table, const QStringList &columns) {
+    close();
+    if (!db_ || !db_->isOpen() || !isKnownTable(table) || columns.isEmpty())
+        return false;
+    return openTable(table, columns);
+}
+
+bool RecordSet::openTable(const QString &table, const QStringList &columns) {
     auto d = std::make_unique<RecordSetData>();
     d->db = db_->handle();
     d->table = table;
@@ -342,8 +355,26 @@ bool RecordSet::open(const QString &source, int mode) {
     read.end();
     if (!ok)
         return false;
+    QString selected = QStringLiteral("*");
+    if (!columns.isEmpty()) {
+        // Only names of the table's own columns: a quoted name that is none would be read
+        // by the engine as a text constant.
+        Statement all(d->db, "SELECT * FROM " + qt + " LIMIT 0");
+        if (!all)
+            return false;
+        QStringList known, quoted;
+        for (int c = 0; c < sqlite3_column_count(all.st); ++c)
+            known << QString::fromUtf8(sqlite3_column_name(all.st, c));
+        for (const QString &column : columns) {
+            if (!known.contains(column))
+                return false;
+            quoted << schema::quotedName(column);
+        }
+        selected = quoted.join(',');
+        d->readOnly = true;
+    }
     const QString sql =
-        QString("SELECT rowid, * FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3").arg(qt);
+        QString("SELECT rowid, %2 FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3").arg(qt, selected);
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(d->db, s.constData(), s.size(), &d->fetch, nullptr) != SQLITE_OK)
         return false;
@@ -503,6 +534,23 @@ QDateTime RecordSet::readDateTime(const QString &column) const {
     int len;
     if (!d_ || !d_->value(columnIndex(column), t, p, len) || t != Text)
         return zeroDateTime();
+    // What the system writes, "yyyy-MM-dd HH:mm:ss", is read without building texts: a report
+    // reads it for every row. Anything else goes through the general reading below.
+    if (len == 19 && p[4] == '-' && p[7] == '-' && p[10] == ' ' && p[13] == ':' && p[16] == ':') {
+        auto number = [p](int at, int digits) {
+            int v = 0;
+            for (int i = at; i < at + digits; ++i) {
+                if (p[i] < '0' || p[i] > '9')
+                    return -1;
+                v = v * 10 + (p[i] - '0');
+            }
+            return v;
+        };
+        const int y = number(0, 4), mo = number(5, 2), d = number(8, 2);
+        const int h = number(11, 2), mi = number(14, 2), s = number(17, 2);
+        if (y > 0 && QDate::isValid(y, mo, d) && h >= 0 && h < 24 && mi >= 0 && mi < 60 && s >= 0 && s < 60)
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    }
     // Date and time are read apart: a stored clock time is never checked against the local
     // time zone, where it may fall into a daylight-saving gap.
     const QString s = QString::fromLatin1(p, len);
@@ -534,7 +582,7 @@ bool RecordSet::textEquals(int columnIndex, const QString &value) const {
 namespace {
 // Keeps v as the pending value of column c, when the record set has a row to write to.
 bool setPending(RecordSetData *d, int c, BoundValue v) {
-    if (!d || c < 0 || !(d->adding || d->hasRow()))
+    if (!d || d->readOnly || c < 0 || !(d->adding || d->hasRow()))
         return false;
     d->pending[c] = std::move(v);
     return true;
@@ -563,7 +611,7 @@ bool RecordSet::writeDateTime(const QString &column, const QDateTime &value) {
 }
 
 bool RecordSet::addNew() {
-    if (!d_)
+    if (!d_ || d_->readOnly)
         return false;
     d_->forgetEdit();
     d_->adding = true;
@@ -631,7 +679,7 @@ int RecordSet::writeBack() {
 }
 
 bool RecordSet::deleteCurrent() {
-    if (!d_ || !d_->hasRow())
+    if (!d_ || d_->readOnly || !d_->hasRow())
         return false;
     RecordSetData &d = *d_;
     d.pending.clear();

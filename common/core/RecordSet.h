@@ -30,6 +30,10 @@ public:
     // table is one of Trainee, Teacher, Project, Shift, Curriculum. Anything else fails.
     // Closes first (discarding a pending edit). True when rows can be read.
     bool open(const QString &source, int mode);
+    // Opens one of the five tables read-only on the named columns alone, walked as mode 2
+    // walks it: a count or report that reads a few columns of every row copies no others.
+    // Writes, add new and delete fail on it. False when a column is not in the table.
+    bool openColumns(const QString &table, const QStringList &columns);
     void close();
     bool isOpen() const;
 
@@ -79,6 +83,8 @@ public:
     Database *database() const;
 
 private:
+    bool openTable(const QString &table, const QStringList &columns);
+
     Database *db_ = nullptr;
     std::unique_ptr<RecordSetData> d_;
 };

@@ -74,5 +74,7 @@ for _ in $(seq 100); do
 done
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
 if [ -n "$found" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: no launcher window \"Orvane 启动器\""; fi
+check 学员统计 当天签到详情分布图 523x406 Stats
+check 月份统计 每月份签到报表 563x358 Stats
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -1,0 +1,114 @@
+#include "stats/MonthlyReportWindow.h"
+
+#include "common/core/Clock.h"
+#include "stats/StatsCharts.h"
+
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QFontMetrics>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace orvane::stats {
+
+namespace {
+
+// About the width of the plot, under which the month names stand.
+constexpr int MonthAxisWidth = 480;
+
+const WindowSpec &monthlySpec() {
+    static const WindowSpec spec{QStringLiteral("每月份签到报表"), {563, 358}, {}};
+    return spec;
+}
+
+} // namespace
+
+MonthlyReportWindow::MonthlyReportWindow(const ExportTexts &texts) : ModuleWindow(monthlySpec(), texts) {
+    QChartView *view = makeChartView(this, "曲线图控件1", QString());
+    view->setGeometry(0, 0, 560, 328);
+    QChart *chart = view->chart();
+
+    line_ = new QLineSeries;
+    line_->setName(QStringLiteral("听课人数"));
+    QPen pen(Magenta);
+    pen.setWidth(2);
+    line_->setPen(pen);
+    line_->setColor(Magenta);
+    line_->setPointsVisible(true); // a single month is a point, not a line
+    line_->setMarkerSize(3.5); // the radius of a point's dot: its label sits just above it
+    line_->setPointLabelsVisible(true);
+    line_->setPointLabelsFormat(QStringLiteral("@yPoint") + PeopleUnit);
+    line_->setPointLabelsColor(Qt::black);
+    line_->setPointLabelsClipping(false);
+    chart->addSeries(line_);
+
+    // One category per point, its label under the point.
+    months_ = new QCategoryAxis;
+    months_->setTitleText(QStringLiteral("月份"));
+    months_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    months_->setStartValue(-0.5);
+    chart->addAxis(months_, Qt::AlignBottom);
+    line_->attachAxis(months_);
+    scale_ = makePeopleAxis();
+    chart->addAxis(scale_, Qt::AlignLeft);
+    line_->attachAxis(scale_);
+    useWindowFont(chart, this);
+    line_->setPointLabelsFont(chart->legend()->font());
+
+    // What the chart shows until the count has been made.
+    setPoints({QStringLiteral("一月")});
+    setPoint(0, 10);
+    setScaleMaximum(scale_, 100);
+}
+
+Message MonthlyReportWindow::openFailedMessage() const { return OpenFailed; }
+Message MonthlyReportWindow::bindFailedMessage() const { return BindFailed; }
+
+void MonthlyReportWindow::setUp() {
+    worker().run([this] {
+        const std::optional<MonthlyCounts> counts = countMonthly(recordSet(), now().date());
+        recordSet().close();
+        worker().post([this, counts] {
+            if (counts)
+                showCounts(*counts);
+            else
+                showMessage(this, ReadFailed);
+        });
+    });
+}
+
+void MonthlyReportWindow::showCounts(const MonthlyCounts &c) {
+    QStringList labels;
+    for (int i = 1; i <= c.months; ++i)
+        labels << monthLabel(i);
+    setPoints(labels);
+    setScaleMaximum(scale_, c.students);
+    for (int i = 0; i < c.months; ++i)
+        setPoint(i, c.perMonth[size_t(i)]);
+}
+
+void MonthlyReportWindow::setPoints(const QStringList &labels) {
+    for (const QString &old : months_->categoriesLabels())
+        months_->remove(old);
+    QList<QPointF> points;
+    for (int i = 0; i < labels.size(); ++i) {
+        months_->append(labels[i], i);
+        points << QPointF(i, 0);
+    }
+    months_->setRange(-0.5, labels.size() - 0.5);
+    // When the month names no longer fit side by side under the plot, they stand upright.
+    const QFontMetrics metrics(months_->labelsFont());
+    int widest = 0;
+    for (const QString &label : labels)
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    // (The axis gives each name the plot's width over one more than their number.)
+    months_->setLabelsAngle(widest + 10 > MonthAxisWidth / (labels.size() + 1) ? -90 : 0);
+    line_->replace(points);
+}
+
+void MonthlyReportWindow::setPoint(int index, double value) { line_->replace(index, QPointF(index, value)); }
+
+} // namespace orvane::stats

@@ -1,0 +1,44 @@
+#pragma once
+// What the two statistics windows share: their messages, the chart view that stands in a
+// form control (object name = form name), the Chinese fonts of everything a chart draws, and
+// a vertical scale that counts people. GUI thread.
+#include "common/ui/Dialogs.h"
+
+#include <QColor>
+#include <QString>
+
+class QChart;
+class QChartView;
+class QValueAxis;
+class QWidget;
+
+namespace orvane::stats {
+
+inline const Message OpenFailed{QStringLiteral("对不起,打开数据库文件失败！"), Icon::Exclamation, {}};
+inline const Message BindFailed{QStringLiteral("连接数据库文件失败！"), Icon::Exclamation, {}};
+// The table could not be read: the charts keep what they show instead of counting nobody.
+inline const Message ReadFailed{QStringLiteral("对不起,读取学员签到数据失败！"), Icon::Exclamation, {}};
+
+// The unit of every count the charts show.
+inline const QString PeopleUnit = QStringLiteral("人");
+
+inline const QColor Red{255, 0, 0};
+inline const QColor Green{0, 255, 0};
+inline const QColor Blue{0, 0, 255};
+inline const QColor Magenta{255, 0, 255};
+
+// A chart view named formName, holding an empty chart with the given title ("" for none).
+QChartView *makeChartView(QWidget *parent, const char *formName, const QString &title);
+
+// Gives the chart's title, legend and every axis the font family of the window (a CJK font),
+// so that the Chinese captions are drawn in it.
+void useWindowFont(QChart *chart, const QWidget *window);
+
+// A vertical scale from 0 to maximum people, titled "人", with whole-number ticks.
+QValueAxis *makePeopleAxis();
+void setScaleMaximum(QValueAxis *axis, int maximum);
+
+// The text that labels a value on a chart: "3人".
+QString peopleText(double value);
+
+} // namespace orvane::stats

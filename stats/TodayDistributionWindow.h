@@ -1,0 +1,35 @@
+#pragma once
+// "当天签到详情分布图": today's check-ins by class type as a pie chart and as a bar chart on two
+// tabs, counted once by a worker started when the window is created. GUI thread; the count
+// runs on the window's work queue and its figures are posted back (dropped once the window
+// has closed).
+#include "common/ui/ModuleWindow.h"
+#include "stats/CheckInCounts.h"
+
+class QBarSeries;
+class QPieSeries;
+class QValueAxis;
+
+namespace orvane::stats {
+
+class TodayDistributionWindow : public ModuleWindow {
+    Q_OBJECT
+public:
+    explicit TodayDistributionWindow(const ExportTexts &texts);
+
+protected:
+    Message openFailedMessage() const override;
+    Message bindFailedMessage() const override;
+    void setUp() override;
+
+private:
+    void showCounts(const TodayCounts &c);
+    void setSlice(int index, double value);
+    void setBar(int index, double value);
+
+    QPieSeries *pie_ = nullptr;
+    QBarSeries *bars_ = nullptr;
+    QValueAxis *barScale_ = nullptr;
+};
+
+} // namespace orvane::stats

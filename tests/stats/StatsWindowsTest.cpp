@@ -1,0 +1,349 @@
+// The two statistics windows against real databases with a set clock: the figures are read
+// back from the chart objects themselves.
+#include "common/core/Clock.h"
+#include "stats/MonthlyReportWindow.h"
+#include "stats/StatsCharts.h"
+#include "stats/TodayDistributionWindow.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QTabWidget>
+#include <QValueAxis>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace orvane;
+using namespace orvane::stats;
+using namespace orvane::test;
+
+namespace {
+
+// One student: class type and latest check-in as stored (nullopt: never written, NULL).
+struct Student {
+    std::optional<QString> type;
+    std::optional<QString> checkIn;
+};
+
+void insert(const AppDir &app, const std::vector<Student> &students) {
+    if (students.empty())
+        return;
+    auto literal = [](const std::optional<QString> &v) {
+        return v ? "'" + QString(*v).replace("'", "''") + "'" : QStringLiteral("NULL");
+    };
+    QStringList rows;
+    for (const Student &s : students)
+        rows << QString("('S%1', %2, %3)").arg(rows.size()).arg(literal(s.type), literal(s.checkIn));
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES " + rows.join(',')));
+}
+
+QChart *chartOf(const QWidget &w, const char *name) {
+    auto *view = w.findChild<QChartView *>(QString::fromUtf8(name));
+    return view ? view->chart() : nullptr;
+}
+
+QValueAxis *scaleOf(QChart *chart) { return qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0)); }
+
+// What the two charts of "当天签到详情分布图" show.
+struct TodayFigures {
+    double pieRegular, pieOther, scale, barAll, barRegular, barOther;
+    bool operator==(const TodayFigures &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const TodayFigures &f) {
+    return os << "pie " << f.pieRegular << "/" << f.pieOther << ", scale " << f.scale << ", bars " << f.barAll << "/"
+              << f.barRegular << "/" << f.barOther;
+}
+
+TodayFigures read(const TodayDistributionWindow &w) {
+    auto *pie = qobject_cast<QPieSeries *>(chartOf(w, "饼形图控件1")->series().value(0));
+    QChart *barChart = chartOf(w, "柱状图控件1");
+    auto *bars = qobject_cast<QBarSeries *>(barChart->series().value(0));
+    return {pie->slices().at(0)->value(),    pie->slices().at(1)->value(),    scaleOf(barChart)->max(),
+            bars->barSets().at(0)->at(0),    bars->barSets().at(1)->at(0),    bars->barSets().at(2)->at(0)};
+}
+
+// What the line chart of "每月份签到报表" shows.
+struct MonthlyFigures {
+    QStringList labels;
+    std::vector<double> values;
+    double scale;
+};
+
+MonthlyFigures read(const MonthlyReportWindow &w) {
+    QChart *chart = chartOf(w, "曲线图控件1");
+    auto *line = qobject_cast<QLineSeries *>(chart->series().value(0));
+    auto *months = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
+    MonthlyFigures f{months->categoriesLabels(), {}, scaleOf(chart)->max()};
+    for (const QPointF &p : line->points())
+        f.values.push_back(p.y());
+    return f;
+}
+
+// Lets the window's count finish and its figures arrive.
+void settle(ModuleWindow &w) {
+    ASSERT_TRUE(waitUntil([&] { return !w.worker().isBusy(); }));
+    QCoreApplication::processEvents();
+}
+
+class StatsTest : public ::testing::Test {
+protected:
+    void setToday(int y, int m, int d) {
+        setNowOverride([=] { return makeDateTime(y, m, d, 10, 30); });
+    }
+    void TearDown() override { setNowOverride({}); }
+    ExportTexts texts() const { return {app.dbPath(), app.password(), {}}; }
+
+    AppDir app;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(StatsTest, TodayWindowHasItsTabsChartsAndDesignData) {
+    TodayDistributionWindow w(texts());
+    EXPECT_EQ(w.windowTitle(), "当天签到详情分布图");
+    EXPECT_EQ(w.size(), QSize(523, 406));
+    auto *tabs = w.findChild<QTabWidget *>("高级选择夹1");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), "圆形统计");
+    EXPECT_EQ(tabs->tabToolTip(0), "直观明了");
+    EXPECT_EQ(tabs->tabText(1), "柱形统计");
+    EXPECT_EQ(tabs->tabToolTip(1), "仔细 了然");
+    EXPECT_EQ(tabs->widget(0)->objectName(), "饼形图控件1");
+    EXPECT_EQ(tabs->widget(1)->objectName(), "柱状图控件1");
+
+    QChart *pieChart = chartOf(w, "饼形图控件1");
+    EXPECT_EQ(pieChart->title(), "学员签到情况");
+    auto *pie = qobject_cast<QPieSeries *>(pieChart->series().value(0));
+    ASSERT_NE(pie, nullptr);
+    ASSERT_EQ(pie->count(), 2);
+    EXPECT_EQ(pie->slices()[0]->label(), "正常听课 100人");
+    EXPECT_EQ(pie->slices()[0]->brush().color(), QColor(0, 0, 255));
+    EXPECT_EQ(pie->slices()[1]->label(), "免费试听 10人");
+    EXPECT_EQ(pie->slices()[1]->brush().color(), QColor(0, 255, 0));
+
+    QChart *barChart = chartOf(w, "柱状图控件1");
+    EXPECT_EQ(barChart->title(), "学员基本概况");
+    auto *bars = qobject_cast<QBarSeries *>(barChart->series().value(0));
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 3);
+    const std::vector<std::pair<QString, QColor>> sets{
+        {"总签到", {255, 0, 0}}, {"正常听课", {0, 0, 255}}, {"免费试听", {255, 0, 255}}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bars->barSets()[i]->label(), sets[size_t(i)].first);
+        EXPECT_EQ(bars->barSets()[i]->color(), sets[size_t(i)].second);
+        EXPECT_EQ(bars->barSets()[i]->count(), 1); // one group
+    }
+    EXPECT_TRUE(bars->isLabelsVisible());
+    EXPECT_EQ(qobject_cast<QBarCategoryAxis *>(barChart->axes(Qt::Horizontal).value(0))->categories(),
+              QStringList{QStringLiteral("")});
+    EXPECT_EQ(scaleOf(barChart)->titleText(), "人");
+
+    // Until the worker has written, the design-time data.
+    EXPECT_EQ(read(w), (TodayFigures{100, 10, 100, 0, 10, 0}));
+}
+
+TEST_F(StatsTest, TodayCountsByExactClassType) {
+    setToday(2026, 5, 20);
+    struct Case {
+        const char *name;
+        std::vector<Student> students;
+        TodayFigures expected;
+    };
+    const std::vector<Case> cases{
+        {"empty table", {}, {0, 0, 0, 0, 0, 0}},
+        {"no check-ins today",
+         {{"正常听课", "2026-05-19 23:59:59"}, {"免费试听", std::nullopt}, {"正常听课", "2025-05-20 10:00:00"}},
+         {0, 0, 3, 0, 0, 0}},
+        {"three class types",
+         {{"正常听课", "2026-05-20 08:00:00"}, {"免费试听", "2026-05-20 09:00:00"}, {"网上报名", "2026-05-20 10:00:00"}},
+         {1, 2, 3, 3, 1, 2}},
+        {"a trailing blank is another class type",
+         {{"正常听课 ", "2026-05-20 08:00:00"}, {"正常听课", "2026-05-20 09:00:00"}},
+         {1, 1, 2, 2, 1, 1}},
+        {"the whole of today, nothing else",
+         {{"正常听课", "2026-05-20 00:00:00"},
+          {"正常听课", "2026-05-20 23:59:59"},
+          {std::nullopt, "2026-05-20 12:00:00"}, // no class type: counted with the others
+          {"", "2026-05-20 12:00:00"},
+          {"正常听课", "2026-05-21 00:00:00"}, // tomorrow (a clock set back)
+          {"正常听课", "1899-12-30 00:00:00"},
+          {"正常听课", "not a date"},
+          {"正常听课", "2026-05-20 25:00:00"}}, // not a date-time: reads as never written
+         {2, 2, 8, 4, 2, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDir fresh;
+        insert(fresh, c.students);
+        TodayDistributionWindow w({fresh.dbPath(), fresh.password(), {}});
+        ASSERT_TRUE(w.initialise());
+        settle(w);
+        EXPECT_EQ(read(w), c.expected);
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(StatsTest, TodayValuesAreLabelledInPeople) {
+    setToday(2026, 5, 20);
+    insert(app, {{"正常听课", "2026-05-20 08:00:00"}, {"免费试听", "2026-05-19 08:00:00"}});
+    TodayDistributionWindow w(texts());
+    ASSERT_TRUE(w.initialise());
+    settle(w);
+    auto *pie = qobject_cast<QPieSeries *>(chartOf(w, "饼形图控件1")->series().value(0));
+    EXPECT_EQ(pie->slices()[0]->label(), "正常听课 1人");
+    EXPECT_TRUE(pie->slices()[0]->isLabelVisible());
+    // An empty slice has no wedge to label; its count stays in the legend.
+    EXPECT_EQ(pie->slices()[1]->label(), "免费试听 0人");
+    EXPECT_FALSE(pie->slices()[1]->isLabelVisible());
+    auto *bars = qobject_cast<QBarSeries *>(chartOf(w, "柱状图控件1")->series().value(0));
+    EXPECT_EQ(bars->labelsFormat(), "@value人");
+}
+
+TEST_F(StatsTest, MonthlyWindowHasItsChartAndDesignData) {
+    MonthlyReportWindow w(texts());
+    EXPECT_EQ(w.windowTitle(), "每月份签到报表");
+    EXPECT_EQ(w.size(), QSize(563, 358));
+    auto *view = w.findChild<QChartView *>("曲线图控件1");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->geometry(), QRect(0, 0, 560, 328));
+    QChart *chart = view->chart();
+    EXPECT_TRUE(chart->title().isEmpty());
+    auto *line = qobject_cast<QLineSeries *>(chart->series().value(0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->name(), "听课人数");
+    EXPECT_EQ(line->color(), QColor(255, 0, 255));
+    EXPECT_TRUE(line->pointLabelsVisible());
+    EXPECT_EQ(line->pointLabelsFormat(), "@yPoint人");
+    EXPECT_EQ(chart->axes(Qt::Horizontal).value(0)->titleText(), "月份");
+    EXPECT_EQ(scaleOf(chart)->titleText(), "人");
+
+    const MonthlyFigures f = read(w);
+    EXPECT_EQ(f.labels, QStringList{"一月"});
+    EXPECT_EQ(f.values, std::vector<double>{10});
+    EXPECT_EQ(f.scale, 100);
+}
+
+TEST_F(StatsTest, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
+    const QStringList twelve{"一月份", "二月份", "三月份", "四月份", "五月份", "六月份",
+                             "七月份", "八月份", "九月份", "十月份", "十一月份", "十二月份"};
+    const std::vector<Student> school{
+        {"正常听课", "2026-01-01 00:00:00"},
+        {"免费试听", "2026-03-01 08:00:00"},
+        {"网上报名", "2026-03-31 23:59:59"},
+        {"正常听课", "2026-12-31 18:00:00"},
+        {"正常听课", "2025-12-15 09:00:00"}, // last December
+        {"正常听课", "1899-12-30 00:00:00"}, // never written
+        {"正常听课", std::nullopt},
+        {"正常听课", "2027-01-02 09:00:00"}, // next year
+    };
+    struct Case {
+        const char *name;
+        QDate today;
+        std::vector<Student> students;
+        QStringList labels;
+        std::vector<double> values;
+        double scale;
+    };
+    const std::vector<Case> cases{
+        {"January: one point", {2026, 1, 10}, school, {"一月份"}, {1}, 8},
+        {"March: the 1st and the 31st", {2026, 3, 5}, school, twelve.mid(0, 3), {1, 0, 2}, 8},
+        {"December: twelve points", {2026, 12, 31}, school, twelve, {1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 8},
+        {"an empty table", {2026, 2, 1}, {}, twelve.mid(0, 2), {0, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setToday(c.today.year(), c.today.month(), c.today.day());
+        AppDir fresh;
+        insert(fresh, c.students);
+        MonthlyReportWindow w({fresh.dbPath(), fresh.password(), {}});
+        ASSERT_TRUE(w.initialise());
+        settle(w);
+        const MonthlyFigures f = read(w);
+        EXPECT_EQ(f.labels, c.labels);
+        EXPECT_EQ(f.values, c.values);
+        EXPECT_EQ(f.scale, c.scale);
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(StatsTest, UnopenableDatabaseShowsTheMessageAndCountsNothing) {
+    const std::vector<std::pair<const char *, ExportTexts>> cases{
+        {"wrong password", {app.dbPath(), "wrong", {}}},
+        {"missing file", {app.path() + "/data/missing.mdb", app.password(), {}}},
+    };
+    for (const auto &[name, t] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedDialogs script;
+        TodayDistributionWindow today(t);
+        EXPECT_EQ(today.run(), 1);
+        MonthlyReportWindow monthly(t);
+        EXPECT_EQ(monthly.run(), 1);
+        ASSERT_EQ(script.shown.size(), 2u);
+        for (const ShownDialog &d : script.shown) {
+            EXPECT_EQ(d.text, "对不起,打开数据库文件失败！");
+            EXPECT_EQ(d.icon, Icon::Exclamation);
+            EXPECT_EQ(d.title, DefaultMessageTitle);
+        }
+        EXPECT_FALSE(today.worker().isBusy());
+        EXPECT_EQ(read(today), (TodayFigures{100, 10, 100, 0, 10, 0}));
+        EXPECT_EQ(read(monthly).labels, QStringList{"一月"});
+    }
+}
+
+TEST_F(StatsTest, UnreadableTableIsToldNotCountedAsNobody) {
+    setToday(2026, 5, 20);
+    ASSERT_TRUE(app.exec("DROP TABLE Trainee"));
+    TodayDistributionWindow today(texts());
+    ASSERT_TRUE(today.initialise());
+    settle(today);
+    MonthlyReportWindow monthly(texts());
+    ASSERT_TRUE(monthly.initialise());
+    settle(monthly);
+    EXPECT_EQ(dialogs.messageTexts(), (QStringList{ReadFailed.text, ReadFailed.text}));
+    EXPECT_EQ(read(today), (TodayFigures{100, 10, 100, 0, 10, 0}));
+    EXPECT_EQ(read(monthly).values, std::vector<double>{10});
+}
+
+TEST_F(StatsTest, ClosingDuringTheCountLeavesTheChartsAlone) {
+    setToday(2026, 5, 20);
+    // Enough students that the count is still running when the window closes.
+    ASSERT_TRUE(app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                         "INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") "
+                         "SELECT 'S' || i, '正常听课', '2026-05-20 09:00:00' FROM n"));
+    {
+        TodayDistributionWindow today(texts());
+        ASSERT_TRUE(today.initialise());
+        MonthlyReportWindow monthly(texts());
+        ASSERT_TRUE(monthly.initialise());
+        today.done(0);
+        monthly.done(0);
+        QCoreApplication::processEvents();
+        // Whatever the workers counted was dropped with the windows' closing.
+        EXPECT_EQ(read(today), (TodayFigures{100, 10, 100, 0, 10, 0}));
+        EXPECT_EQ(read(monthly).values, std::vector<double>{10});
+    }
+    // Windows destroyed while counting: their workers finish, and nothing they post arrives.
+    for (int i = 0; i < 3; ++i) {
+        auto today = std::make_unique<TodayDistributionWindow>(texts());
+        auto monthly = std::make_unique<MonthlyReportWindow>(texts());
+        ASSERT_TRUE(today->initialise());
+        ASSERT_TRUE(monthly->initialise());
+        today.reset();
+        monthly.reset();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
