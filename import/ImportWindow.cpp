@@ -49,6 +49,8 @@ ImportWindow::ImportWindow(const ExportTexts &texts) : ModuleWindow(importSpec()
     list->setSortingEnabled(false);
     // Grid lines: the cells of a report list are framed.
     list->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d9d9d9; border-top: none; border-left: none; }"));
+    // A name typed into the box is no sheet: it is never added as an item.
+    control<QComboBox>("组合框1")->setInsertPolicy(QComboBox::NoInsert);
     list->setColumnCount(10);
     QStringList titles;
     for (int k = 0; k < 10; ++k)

@@ -172,6 +172,9 @@ TEST_F(WorkbookReaderTest, CorruptAndHostileFilesCannotBeRead) {
             for (int i = 0; i < wb->sheetNames().size(); ++i)
                 (void)wb->readRows(i, 10);
     }
+    // A workbook on which freexl itself crashes: the parse dies in its own process and the
+    // file reads as unreadable.
+    EXPECT_FALSE(openWorkbook(fixture("freexl-crash.xls")));
     EXPECT_FALSE(openWorkbookBytes("not a workbook at all"));
     EXPECT_FALSE(openWorkbookBytes(QByteArray("PK\x03\x04", 4) + QByteArray(1000, 'x')));
     EXPECT_FALSE(openWorkbookBytes(goodXls.left(8) + QByteArray(4096, '\xff')));
