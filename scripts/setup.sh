@@ -9,6 +9,7 @@ PKGS=(
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${PKGS[@]}"; do
