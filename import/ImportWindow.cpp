@@ -69,7 +69,7 @@ Message ImportWindow::bindFailedMessage() const {
 }
 
 Message ImportWindow::importFailedMessage() {
-    return {QStringLiteral("对不起,导入失败,数据库拒绝了其中的记录,本次没有导入任何数据！"), Icon::Exclamation,
+    return {QStringLiteral("对不起,导入失败,本次没有导入任何数据！"), Icon::Exclamation,
             QStringLiteral("警告")};
 }
 

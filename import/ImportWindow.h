@@ -20,7 +20,8 @@ class ImportWindow : public ModuleWindow {
 public:
     explicit ImportWindow(const ExportTexts &texts);
 
-    // Shown when no row could be stored, because the database refused one of them.
+    // Shown when the import stored nothing: the database refused a row, the commit or the
+    // write lock.
     static Message importFailedMessage();
 
     // True while an import runs.

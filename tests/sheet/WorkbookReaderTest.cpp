@@ -1,5 +1,6 @@
 // The workbook readers against workbooks written by libxlsxwriter, the LibreOffice-made .xls
 // fixture, and corrupt or hostile files.
+#include "common/core/SafeFile.h"
 #include "common/sheet/Workbook.h"
 #include "common/sheet/XlsxReader.h"
 #include "tests/sheet/XlsxFixture.h"
@@ -209,4 +210,10 @@ TEST_F(WorkbookReaderTest, OnlyRegularFilesAreOpened) {
     EXPECT_FALSE(openWorkbook(path("fifo.xlsx")));
     EXPECT_FALSE(openWorkbook(dir.path()));
     EXPECT_FALSE(openWorkbook(path("missing.xls")));
+    // Larger than the cap (a sparse file): not read at all.
+    QFile huge(path("huge.xlsx"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(WorkbookFileCap + 1));
+    huge.close();
+    EXPECT_FALSE(openWorkbook(huge.fileName()));
 }
