@@ -1,0 +1,415 @@
+// The window "导入数据库" driven through its controls with scripted dialogs: opening a
+// workbook (.xls made by LibreOffice, .xlsx written here), previewing sheets and storing the
+// rows in a real database.
+#include "common/core/Clock.h"
+#include "common/core/Paths.h"
+#include "import/ImportWindow.h"
+#include "import/SheetPreview.h"
+#include "tests/sheet/XlsxFixture.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::import;
+using namespace orvane::test;
+
+namespace {
+
+const QDateTime Now = makeDateTime(2026, 12, 13, 9, 30, 15);
+const FixtureRow Heading{"编号", "姓名", "性别", "负责老师", "上课类型", "推荐学员", "培训课程", "联系手机"};
+
+// The content of tests/import/fixtures/students.xls (made by LibreOffice from students.fods).
+std::vector<FixtureSheet> studentSheets() {
+    return {{"学员名单",
+             {Heading,
+              {1001, "张三", "男", "王老师", "正常听课", QDate(2026, 9, 1), "<XM>英语<KC>口语<BC>晚班,", 13812345678LL},
+              {1002, "李四", "女", "王老师", "免费试听", {}, {}, 13900001111LL},
+              {"A1003", "王五", {}, "赵老师", "网上报名", "张三", "<XM>数学<KC>代数<BC>早班,", 15000002222LL}}},
+            {"无表头",
+             {{2001, "赵六", "男", "王老师", "正常听课", 12.5, {}, 13811112222LL},
+              {2002, "钱七", "女", "李老师", "免费试听", {}, {}, 13833334444LL},
+              {2003, "孙八", "女", "李老师", "正常听课", {}, {}, 13855556666LL}}},
+            {"单列", {{"编号"}, {3001}, {3002}}}};
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { setNowOverride([] { return Now; }); }
+    void TearDown() override { setNowOverride({}); }
+
+    std::unique_ptr<ImportWindow> window() {
+        auto w = std::make_unique<ImportWindow>(ExportTexts{app.dbPath(), app.password(), app.path()});
+        EXPECT_TRUE(w->initialise());
+        return w;
+    }
+    QString workbook(const QString &name, const std::vector<FixtureSheet> &sheets) {
+        const QString path = app.path() + "/" + name;
+        EXPECT_TRUE(writeXlsx(path, sheets));
+        return path;
+    }
+    void open(ImportWindow &w, const QString &path) {
+        dialogs.fileAnswers.push_back(path);
+        w.control<QPushButton>("按钮1")->click();
+    }
+    // Chooses a sheet as the user does, with a row count typed first.
+    void preview(ImportWindow &w, int item, const QString &count) {
+        w.control<QLineEdit>("编辑框1")->setText(count);
+        emit w.control<QComboBox>("组合框1")->activated(item);
+    }
+    // Presses "保存数据库", answers the question and waits for the result message.
+    QString save(ImportWindow &w, bool answer = true) {
+        const size_t before = dialogs.shown.size();
+        dialogs.questionAnswers.push_back(answer);
+        w.control<QPushButton>("按钮2")->click();
+        if (!answer)
+            return {};
+        EXPECT_TRUE(waitUntil([&] { return dialogs.shown.size() > before + 1; }));
+        return dialogs.shown.back().text;
+    }
+    QStringList stored(const QString &column) const {
+        const QString all = app.queryValue(
+            QString("SELECT group_concat(v, '|') FROM (SELECT coalesce(\"%1\", '') AS v FROM Trainee ORDER BY rowid)")
+                .arg(column));
+        return app.queryValue("SELECT count(*) FROM Trainee") == "0" ? QStringList() : all.split('|');
+    }
+
+    AppDir app;
+    ScriptedDialogs dialogs;
+};
+
+QStringList sheetItems(const ImportWindow &w) {
+    QStringList out;
+    auto *box = w.control<QComboBox>("组合框1");
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+QStringList titles(const ImportWindow &w) {
+    QStringList out;
+    auto *list = w.control<QTreeWidget>("超级列表框1");
+    for (int k = 0; k < list->columnCount(); ++k)
+        out << list->headerItem()->text(k);
+    return out;
+}
+
+std::vector<QStringList> listRows(const ImportWindow &w) {
+    std::vector<QStringList> out;
+    auto *list = w.control<QTreeWidget>("超级列表框1");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int k = 0; k < list->columnCount(); ++k)
+            cells << list->topLevelItem(i)->text(k);
+        out.push_back(cells);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ImportTest, WindowHasItsLayoutAndTexts) {
+    auto w = window();
+    EXPECT_EQ(w->windowTitle(), "导入数据库");
+    EXPECT_EQ(w->size(), QSize(522, 305));
+    EXPECT_EQ(w->control<QLabel>("标签1")->text(),
+              "A=编号  B=姓名  C=性别  D=负责老师  E=上课类型  F=推荐学员  G=培训课程  H=联系手机");
+    EXPECT_EQ(w->control<QPushButton>("按钮1")->text(), "打开");
+    EXPECT_EQ(w->control<QLabel>("标签2")->text(), "表名:");
+    EXPECT_EQ(w->control<QLabel>("标签3")->text(), "导入个数:");
+    EXPECT_EQ(w->control<QLineEdit>("编辑框1")->text(), "100");
+    EXPECT_EQ(w->control<QPushButton>("按钮2")->text(), "保存数据库");
+    EXPECT_EQ(w->control<QComboBox>("组合框1")->count(), 0);
+    EXPECT_TRUE(w->control<QComboBox>("组合框1")->isEditable());
+    EXPECT_EQ(titles(*w), (QStringList{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}));
+    auto *list = w->control<QTreeWidget>("超级列表框1");
+    EXPECT_EQ(list->geometry(), QRect(3, 4, 508, 212));
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(list->columnWidth(k), 50);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+TEST_F(ImportTest, DatabaseAndPasswordComeFromTheProgramDirectory) {
+    setProgramDirectoryOverride(app.path());
+    app.writeSettings("[Database]\nPassword=" + app.password() + "\n");
+    const ExportTexts texts = importDatabase();
+    setProgramDirectoryOverride({});
+    EXPECT_EQ(texts.dbPath, app.path() + "/data/data.mdb");
+    EXPECT_EQ(texts.password, app.password());
+    ImportWindow good(texts);
+    EXPECT_TRUE(good.initialise());
+
+    // A wrong password: the window is not created and says why.
+    ImportWindow bad(ExportTexts{texts.dbPath, "wrong", texts.appDir});
+    EXPECT_FALSE(bad.initialise());
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown.back().text, "对不起,打开数据库失败,请检查是否被占用！");
+    EXPECT_EQ(dialogs.shown.back().icon, Icon::Exclamation);
+    EXPECT_EQ(dialogs.shown.back().title, "警告");
+}
+
+// Opening lists the sheets without "$" and quotes, leaves out tblContacts, makes the first
+// current and previews nothing.
+TEST_F(ImportTest, OpeningListsTheSheets) {
+    const QString xlsx = workbook("students.xlsx", studentSheets());
+    const QString others = workbook("others.xlsx", {{"tblContacts", {{"a", "b"}}}, {"My Sheet", {{"a", "b"}}}, {"a$b", {{"a", "b"}}}});
+    const QString onlyContacts = workbook("contacts.xlsx", {{"tblContacts", {{"a", "b"}}}});
+    QFile junk(app.path() + "/junk.xls");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no workbook");
+    junk.close();
+
+    const struct {
+        const char *name;
+        QString path;
+        QStringList items;
+        QStringList messages;
+    } cases[] = {
+        {"xls by LibreOffice", ORVANE_IMPORT_FIXTURES "/students.xls", {"学员名单", "无表头", "单列"}, {}},
+        {"xlsx by libxlsxwriter", xlsx, {"学员名单", "无表头", "单列"}, {}},
+        {"names cleaned, tblContacts left out", others, {"My Sheet", "ab"}, {}},
+        {"nothing left to list", onlyContacts, {}, {"测试信息：在这个文件中没有发现可读的内容或这是一个无法识别的文件！"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = window();
+        dialogs.shown.clear();
+        open(*w, c.path);
+        EXPECT_EQ(sheetItems(*w), c.items);
+        EXPECT_EQ(dialogs.messageTexts(), c.messages);
+        EXPECT_EQ(w->control<QComboBox>("组合框1")->currentIndex(), c.items.isEmpty() ? -1 : 0);
+        EXPECT_EQ(w->control<QTreeWidget>("超级列表框1")->topLevelItemCount(), 0);
+        EXPECT_EQ(titles(*w).size(), 10);
+    }
+
+    // Cancelled, or a file that cannot be read: nothing changes and nothing is said.
+    auto w = window();
+    open(*w, xlsx);
+    dialogs.shown.clear();
+    open(*w, QString());
+    open(*w, junk.fileName());
+    open(*w, app.path()); // a directory
+    EXPECT_EQ(sheetItems(*w), (QStringList{"学员名单", "无表头", "单列"}));
+    EXPECT_TRUE(dialogs.messageTexts().isEmpty());
+    // The sheets listed stay readable.
+    preview(*w, 0, "1");
+    EXPECT_EQ(listRows(*w).size(), 1u);
+}
+
+class ImportPreviewTest : public ImportTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    QString file() {
+        return QString(GetParam()) == "xls" ? QStringLiteral(ORVANE_IMPORT_FIXTURES "/students.xls")
+                                            : workbook("students.xlsx", studentSheets());
+    }
+};
+
+TEST_P(ImportPreviewTest, PreviewOfASheet) {
+    const QStringList row1001{"1001", "张三", "男", "王老师", "正常听课", "2026-09-01", "<XM>英语<KC>口语<BC>晚班,",
+                              "13812345678"};
+    const QStringList row2001{"2001", "赵六", "男", "王老师", "正常听课", "12.5", "", "13811112222"};
+    const QStringList letters{"A", "B", "C", "D", "E", "F", "G", "H"};
+    const struct {
+        const char *name;
+        int sheet;
+        QString count;
+        int columns; // -1: the list is left as it was
+        std::vector<QString> firstCells;
+        QStringList messages;
+    } cases[] = {
+        {"heading row and 3 rows", 0, "3", 8, {"1001", "1002", "A1003"}, {}},
+        {"more asked than the sheet holds", 0, "100", 8, {"1001", "1002", "A1003"}, {}},
+        {"first row is data", 1, "2", 8, {"2001", "2002", "2003"}, {}},
+        {"count 0", 0, "0", 8, {}, {}},
+        {"count 0, first row is data", 1, "0", 8, {"2001"}, {}},
+        {"count of letters", 0, "abc", 8, {}, {}},
+        {"count with a fraction", 0, "2.9", 8, {"1001", "1002"}, {}},
+        {"single column", 2, "100", 0, {}, {"在 单列$中没有找到有效记录！"}},
+        {"empty count", 0, "", -1, {"x"}, {"对不起,请输入需要导入名单个数！"}},
+    };
+    const QString path = file();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = window();
+        open(*w, path);
+        // Something in the list first, to see what a preview leaves of it.
+        auto *list = w->control<QTreeWidget>("超级列表框1");
+        list->addTopLevelItem(new QTreeWidgetItem(QStringList{"x"}));
+        dialogs.shown.clear();
+        preview(*w, c.sheet, c.count);
+        EXPECT_EQ(dialogs.messageTexts(), c.messages);
+        if (c.columns < 0) {
+            EXPECT_EQ(titles(*w).size(), 10);
+        } else {
+            EXPECT_EQ(titles(*w), letters.mid(0, c.columns));
+        }
+        const std::vector<QStringList> rows = listRows(*w);
+        ASSERT_EQ(rows.size(), c.firstCells.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i].value(0), c.firstCells[i]) << i;
+        if (c.sheet == 0 && rows.size() == 3) {
+            EXPECT_EQ(rows[0], row1001);
+        }
+        if (c.sheet == 1 && !rows.empty()) {
+            EXPECT_EQ(rows[0], row2001);
+        }
+    }
+    // The single-column message names the sheet with its "$", with its own title.
+    auto w = window();
+    open(*w, path);
+    dialogs.shown.clear();
+    preview(*w, 2, "100");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].title, "提示信息");
+    EXPECT_EQ(dialogs.shown[0].icon, Icon::Information);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImportPreviewTest, ::testing::Values("xls", "xlsx"));
+
+TEST_F(ImportTest, ThirtyColumnsHaveLettersUpToZ) {
+    FixtureRow wide;
+    for (int k = 0; k < 30; ++k)
+        wide.push_back(QString("值%1").arg(k)); // 3 or 4 bytes: a heading
+    const QString path = workbook("wide.xlsx", {{"宽表", {wide, wide}}});
+    auto w = window();
+    open(*w, path);
+    preview(*w, 0, "5");
+    const QStringList t = titles(*w);
+    ASSERT_EQ(t.size(), 30);
+    EXPECT_EQ(t[0], "A");
+    EXPECT_EQ(t[25], "Z");
+    for (int k = 26; k < 30; ++k)
+        EXPECT_EQ(t[k], "") << k;
+    ASSERT_EQ(listRows(*w).size(), 1u);
+    EXPECT_EQ(listRows(*w)[0][29], "值29");
+}
+
+TEST_F(ImportTest, HeadingTestCountsGbkBytesWithoutBlanks) {
+    const struct {
+        QStringList row;
+        bool data;
+    } cases[] = {
+        {{"联系手机", "编号"}, false},           // 8 bytes
+        {{"联系手机号", "编号"}, true},          // 10 bytes
+        {{"联 系 手 机", "编号"}, false},        // blanks do not count
+        {{"abcdefgh", ""}, false},
+        {{"abcdefghi", ""}, true},
+        {{"13812345678", "赵六"}, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(firstRowIsData(c.row), c.data) << c.row.join(',').toStdString();
+    EXPECT_EQ(requestedRows("100"), 100);
+    EXPECT_EQ(requestedRows(" 12abc"), 12);
+    EXPECT_EQ(requestedRows("-5"), 0);
+    EXPECT_EQ(requestedRows("1e99"), sheet::MaxSheetRows);
+}
+
+// 10 rows of which 2 have no number; the mapping of the columns, 性别 and 报名时间.
+TEST_F(ImportTest, ImportStoresTheRowsWithANumber) {
+    std::vector<FixtureRow> rows{Heading};
+    const QString sexes[] = {"男", "", "女 ", "女", "女", "男", "", "女", "男", "女"};
+    for (int i = 0; i < 10; ++i) {
+        FixtureRow r{i == 3 || i == 7 ? QVariant() : QVariant(QString("S%1").arg(i)),
+                     QString("学员%1").arg(i),
+                     sexes[i].isEmpty() ? QVariant() : QVariant(sexes[i]),
+                     "王老师",
+                     "正常听课",
+                     "推荐人",
+                     "<XM>英语<KC>口语<BC>晚班,",
+                     13800000000LL + i};
+        rows.push_back(r);
+    }
+    const QString path = workbook("ten.xlsx", {{"学员", rows}});
+    auto w = window();
+    open(*w, path);
+    preview(*w, 0, "100");
+    ASSERT_EQ(listRows(*w).size(), 10u);
+
+    // Cancel stores nothing.
+    save(*w, false);
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
+
+    EXPECT_EQ(save(*w), "成功导入数:8条,失败数:2");
+    EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].text, "本次操作不能逆，是否继续执行？");
+    EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].icon, Icon::Question);
+    EXPECT_EQ(stored("编号"), (QStringList{"S0", "S1", "S2", "S4", "S5", "S6", "S8", "S9"}));
+    // 性别 is false only for exactly "女": "男", empty and "女 " store true.
+    EXPECT_EQ(stored("性别"), (QStringList{"1", "1", "1", "0", "1", "1", "1", "0"}));
+    EXPECT_EQ(stored("联系手机")[0], "13800000000");
+    EXPECT_EQ(stored("姓名")[3], "学员4");
+    EXPECT_EQ(stored("负责老师")[0], "王老师");
+    EXPECT_EQ(stored("上课类型")[0], "正常听课");
+    EXPECT_EQ(stored("推荐学员")[0], "推荐人");
+    EXPECT_EQ(stored("培训课程")[0], "<XM>英语<KC>口语<BC>晚班,");
+    EXPECT_EQ(stored("报名时间")[0], "2026-12-13 09:30:15");
+    EXPECT_EQ(stored("联系电话")[0], "");
+    EXPECT_EQ(stored("毕业")[0], "0");
+
+    // A second press stores every row again; the list is kept.
+    EXPECT_EQ(save(*w), "成功导入数:8条,失败数:2");
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "16");
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee WHERE 编号='S0'"), "2");
+}
+
+TEST_F(ImportTest, EmptyListAndAllStored) {
+    auto w = window();
+    // Fresh window: the list has no rows.
+    EXPECT_EQ(save(*w), "全部数据导入成功！");
+    EXPECT_EQ(dialogs.shown.back().icon, Icon::Information);
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
+
+    open(*w, ORVANE_IMPORT_FIXTURES "/students.xls");
+    preview(*w, 1, "100"); // the first row is data: 3 rows
+    EXPECT_EQ(save(*w), "全部数据导入成功！");
+    EXPECT_EQ(stored("编号"), (QStringList{"2001", "2002", "2003"}));
+    EXPECT_EQ(stored("推荐学员")[0], "12.5");
+}
+
+// A row the database refuses undoes the whole import: nothing is stored and the message
+// says so.
+TEST_F(ImportTest, ARefusedRowStoresNone) {
+    ASSERT_TRUE(app.exec("CREATE TRIGGER refuse BEFORE INSERT ON Trainee WHEN NEW.\"编号\" = '1002' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    auto w = window();
+    open(*w, ORVANE_IMPORT_FIXTURES "/students.xls");
+    preview(*w, 0, "100");
+    EXPECT_EQ(save(*w), ImportWindow::importFailedMessage().text);
+    EXPECT_EQ(dialogs.shown.back().icon, Icon::Exclamation);
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
+
+    // The database is usable afterwards.
+    ASSERT_TRUE(app.exec("DROP TRIGGER refuse"));
+    EXPECT_EQ(save(*w), "全部数据导入成功！");
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "3");
+}
+
+// While an import runs, another press and a new preview do nothing.
+TEST_F(ImportTest, NothingElseWhileAnImportRuns) {
+    auto w = window();
+    open(*w, ORVANE_IMPORT_FIXTURES "/students.xls");
+    preview(*w, 0, "100");
+    std::atomic<bool> release{false};
+    // Holds the worker, as a long import does.
+    w->worker().run([&] {
+        while (!release)
+            QThread::msleep(5);
+    });
+    ASSERT_TRUE(w->importing());
+    dialogs.shown.clear();
+    dialogs.questionAnswers.push_back(true);
+    w->control<QPushButton>("按钮2")->click();
+    preview(*w, 1, "100");
+    EXPECT_TRUE(dialogs.shown.empty()); // not even the question
+    EXPECT_EQ(listRows(*w)[0][0], "1001");
+    release = true;
+    w->worker().waitForDone();
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
+}
