@@ -5,6 +5,9 @@
 
 #include <QFileInfo>
 
+#include <chrono>
+#include <thread>
+
 namespace orvane {
 
 namespace {
@@ -22,6 +25,20 @@ QString queryText(sqlite3 *db, const char *sql) {
 } // namespace
 
 Database::~Database() { close(); }
+
+// The engine's own busy timeout sleeps up to 100 ms between tries; while other writers keep the
+// write lock nearly always taken, a waiter that looks so rarely loses every time and runs out
+// of its wait. Looking every few milliseconds gives it its turn; the wait stays bounded.
+int Database::BusyWait::retry(void *context, int attempt) {
+    auto *wait = static_cast<BusyWait *>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        wait->since = now;
+    if (now - wait->since >= std::chrono::milliseconds(wait->timeoutMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(attempt < 10 ? 500 : attempt < 100 ? 2000 : 5000));
+    return 1;
+}
 
 QString Database::journalMode() const { return db_ ? queryText(db_, "PRAGMA journal_mode") : QString(); }
 
@@ -53,7 +70,8 @@ bool Database::open(const QString &path, const QString &password) {
             return false;
         }
     }
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    busyWait_.timeoutMs = BusyTimeoutMs;
+    sqlite3_busy_handler(db, &BusyWait::retry, &busyWait_);
     // Reading the schema fails on a wrong key or a file that is not a database.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
@@ -63,9 +81,9 @@ bool Database::open(const QString &path, const QString &password) {
     // it and it is kept in the file; a file made before is moved on its first open, which
     // needs a moment when no other connection uses it, and is tried again at the next open.
     if (queryText(db, "PRAGMA journal_mode") != QLatin1String("wal")) {
-        sqlite3_busy_timeout(db, JournalSwitchTimeoutMs);
+        busyWait_.timeoutMs = JournalSwitchTimeoutMs;
         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        busyWait_.timeoutMs = BusyTimeoutMs;
     }
     // Keep the pages of a whole school's Trainee table decrypted in memory (64 MiB).
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);

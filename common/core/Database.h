@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 struct sqlite3;
 
 namespace orvane {
@@ -35,7 +37,15 @@ public:
     QString journalMode() const;
 
 private:
+    // The bounded wait of this connection for a lock another connection holds.
+    struct BusyWait {
+        int timeoutMs = BusyTimeoutMs;
+        std::chrono::steady_clock::time_point since;
+        static int retry(void *context, int attempt);
+    };
+
     sqlite3 *db_ = nullptr;
+    BusyWait busyWait_;
     DatabaseFileLock fileLock_; // shared while open: a restore must not replace the file
 };
 

@@ -1,0 +1,517 @@
+// store_stress: several processes on one database file at once, as a busy school runs it.
+// N writer processes each make M check-ins through the desk's own check-in code (CheckIn),
+// inserter processes add the same catalogue names, reader processes open new connections and
+// read the students over and over. Afterwards the file is checked (PRAGMA integrity_check),
+// and the check-ins are traced through the stored rows: every check-in a writer saw succeed
+// must be in the chain of 本次签到 → 上次签到 values of its student (else an update was lost),
+// and every catalogue name must be stored once. With --kill-rounds R, R rounds run in which
+// writers are killed with SIGKILL at random moments; the file must pass integrity_check and
+// the chains must hold after every round.
+//
+//   store_stress [--writers N] [--checkins M] [--inserters I] [--readers R] [--students S]
+//                [--kill-rounds K] [--kill-checkins M2] [--pause-ms P] [--keep DIR]
+//
+// Each check-in's clock value is unique (a second of its own), and the check-in code asks for
+// it just after reading the row, so the clock also notes which value the check-in read.
+#include "common/core/Database.h"
+#include "common/core/Gbk.h"
+#include "common/core/NewDatabase.h"
+#include "common/core/Paths.h"
+#include "common/core/RecordSet.h"
+#include "common/core/Scan.h"
+#include "common/core/Schema.h"
+#include "registration/CheckIn.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orvane;
+
+namespace {
+
+namespace tr = schema::trainee;
+
+const QString Password = QStringLiteral("472586");
+const QString ZeroDate = QStringLiteral("1899-12-30 00:00:00");
+const char *const DateFormat = "yyyy-MM-dd HH:mm:ss";
+
+struct Options {
+    int writers = 2;
+    int checkins = 1000;
+    int inserters = 1;
+    int readers = 1;
+    int students = 200;
+    int names = 300;
+    int killRounds = 0;
+    int killCheckins = 100;
+    int pauseMs = 0; // the desk's pause before each lookup (500 ms at a real desk)
+    QString keep;
+};
+
+QString studentNumber(int i) { return QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0')); }
+
+// One line to a log with a single write: a process killed at any moment leaves whole lines.
+void logLine(int fd, const QString &line) {
+    const QByteArray b = (line + '\n').toUtf8();
+    (void)!::write(fd, b.constData(), size_t(b.size()));
+}
+
+int openLog(const QString &path) {
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
+// Opens the database, retrying while it fails; counts the failures.
+bool openWithRetries(Database &db, const QString &path, int &failures, qint64 &slowestMs) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QElapsedTimer t;
+        t.start();
+        const bool ok = db.open(path, Password);
+        slowestMs = std::max(slowestMs, t.elapsed());
+        if (ok)
+            return true;
+        ++failures;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// A writer: M check-ins of random students. Log lines:
+//   "I number prev new"  the check-in read prev as 本次签到 and is about to store new
+//   "S number new"       write back succeeded
+//   "F number new busy"  write back failed (busy: the database was busy; else a conflict)
+//   "N number"           the student was not found (the lookup failed)
+// and at the end "R openFailures slowestOpenMs".
+int runWriter(const QString &dir, const QString &dbPath, int id, int first, int count, int students,
+              int pauseMs, const QString &logPath) {
+    const int log = openLog(logPath);
+    if (log < 0)
+        return 3;
+    setProgramDirectoryOverride(dir);
+    Database db;
+    int openFailures = 0;
+    qint64 slowestOpen = 0;
+    if (!openWithRetries(db, dbPath, openFailures, slowestOpen)) {
+        logLine(log, QStringLiteral("R %1 %2").arg(openFailures).arg(slowestOpen));
+        return 2;
+    }
+    RecordSet rs;
+    rs.bind(&db);
+    CheckIn check(rs, dir, nullptr);
+    check.setPause([pauseMs] {
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
+    });
+    QRandomGenerator rng(quint32(id * 7919 + first));
+    QString number, stamp;
+    int k = 0;
+    check.setClock([&] {
+        // Called with the student's row current, just after it was read.
+        const QDateTime read = rs.readDateTime(tr::ThisCheckIn);
+        const QDateTime now = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).addSecs(first + k);
+        stamp = now.toString(DateFormat);
+        logLine(log, QStringLiteral("I %1 %2 %3").arg(number, read.toString(DateFormat), stamp));
+        return now;
+    });
+    for (k = 0; k < count; ++k) {
+        number = studentNumber(int(rng.bounded(students)));
+        stamp.clear();
+        const CheckInResult r = check.run([&] { return number; });
+        if (r.outcome == CheckInOutcome::NotFound) {
+            logLine(log, "N " + number);
+        } else if (!stamp.isEmpty()) {
+            if (r.outcome == CheckInOutcome::Accepted && r.writtenBack)
+                logLine(log, QStringLiteral("S %1 %2").arg(number, stamp));
+            else
+                logLine(log, QStringLiteral("F %1 %2 %3 %4")
+                                 .arg(number, stamp,
+                                      sqlite3_errcode(db.handle()) == SQLITE_BUSY ? "busy" : "conflict")
+                                 .arg(sqlite3_extended_errcode(db.handle())));
+        }
+    }
+    logLine(log, QStringLiteral("R %1 %2").arg(openFailures).arg(slowestOpen));
+    ::close(log);
+    return 0;
+}
+
+// An inserter: adds the same names as every other inserter, in an order of its own.
+// Logs "R stored duplicate failed openFailures slowestOpenMs".
+int runInserter(const QString &dbPath, int id, int names, const QString &logPath) {
+    const int log = openLog(logPath);
+    Database db;
+    int openFailures = 0;
+    qint64 slowestOpen = 0;
+    if (!openWithRetries(db, dbPath, openFailures, slowestOpen))
+        return 2;
+    RecordSet rs;
+    rs.bind(&db);
+    int stored = 0, duplicate = 0, failed = 0;
+    const int step = (id % 2 == 0) ? 1 : names - 1; // up or down the list
+    for (int i = 0; i < names; ++i) {
+        const QString name = QStringLiteral("项目%1").arg((i * step) % names);
+        switch (insertUnique(rs, schema::Project, schema::ProjectName, name,
+                             [&](RecordSet &row) { row.writeText(schema::ProjectName, name); })) {
+        case StoreResult::Stored: ++stored; break;
+        case StoreResult::Duplicate: ++duplicate; break;
+        default: ++failed; break;
+        }
+    }
+    logLine(log, QStringLiteral("R %1 %2 %3 %4 %5").arg(stored).arg(duplicate).arg(failed).arg(openFailures).arg(slowestOpen));
+    ::close(log);
+    return 0;
+}
+
+// A reader: until stopFile exists, opens a new connection, reads every student, closes.
+// Logs "R opens openFailures readFailures slowestOpenAndReadMs".
+int runReader(const QString &dbPath, const QString &stopFile, int students, const QString &logPath) {
+    const int log = openLog(logPath);
+    int opens = 0, openFailures = 0, readFailures = 0;
+    qint64 slowest = 0;
+    while (!QFile::exists(stopFile)) {
+        QElapsedTimer t;
+        t.start();
+        Database db;
+        ++opens;
+        if (!db.open(dbPath, Password)) {
+            ++openFailures;
+            slowest = std::max(slowest, t.elapsed());
+            continue;
+        }
+        RecordSet rs;
+        rs.bind(&db);
+        int rows = 0;
+        if (!scanEach(rs, schema::Trainee, [&](RecordSet &) { return ++rows, true; }) || rows != students)
+            ++readFailures;
+        slowest = std::max(slowest, t.elapsed());
+    }
+    logLine(log, QStringLiteral("R %1 %2 %3 %4").arg(opens).arg(openFailures).arg(readFailures).arg(slowest));
+    ::close(log);
+    return 0;
+}
+
+pid_t spawn(const std::function<int()> &body) {
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    return pid;
+}
+
+QList<QStringList> readLog(const QString &path) {
+    QList<QStringList> lines;
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray &l : f.readAll().split('\n'))
+            if (!l.isEmpty())
+                lines << QString::fromUtf8(l).split(' ');
+    return lines;
+}
+
+struct Totals {
+    int checkins = 0, stored = 0, busyRefused = 0, conflictRefused = 0, notFound = 0;
+    int writerOpenFailures = 0, inserterOpenFailures = 0, readerOpens = 0, readerOpenFailures = 0,
+        readFailures = 0;
+    qint64 slowestOpen = 0, slowestRead = 0;
+    int namesStored = 0, namesDuplicate = 0, namesFailed = 0;
+};
+
+// Every check-in that any writer logged, across all runs on this file.
+struct CheckInLedger {
+    QMap<QString, QString> prevOf;  // new value → the 本次签到 it read (intents)
+    QSet<QString> succeeded, failed;  // new values whose write back succeeded / failed
+    QMap<QString, QString> studentOf; // new value → student
+
+    void add(const QList<QStringList> &log, Totals &t) {
+        for (const QStringList &f : log) {
+            // A date-time holds a blank, so each takes two fields.
+            if (f[0] == "I" && f.size() == 6) {
+                prevOf.insert(f[4] + ' ' + f[5], f[2] + ' ' + f[3]);
+                studentOf.insert(f[4] + ' ' + f[5], f[1]);
+                ++t.checkins;
+            } else if (f[0] == "S" && f.size() == 4) {
+                succeeded.insert(f[2] + ' ' + f[3]);
+                ++t.stored;
+            } else if (f[0] == "F" && f.size() >= 5) {
+                failed.insert(f[2] + ' ' + f[3]);
+                ++(f[4] == "busy" ? t.busyRefused : t.conflictRefused);
+            } else if (f[0] == "N") {
+                ++t.notFound;
+                ++t.checkins;
+            } else if (f[0] == "R" && f.size() == 3) {
+                t.writerOpenFailures += f[1].toInt();
+                t.slowestOpen = std::max(t.slowestOpen, f[2].toLongLong());
+            }
+        }
+    }
+};
+
+struct Verdict {
+    QString integrity;
+    int lostUpdates = 0;     // succeeded check-ins missing from their student's chain
+    int phantomWrites = 0;   // check-ins reported as failed that are in the chain
+    int brokenChains = 0;    // stored values that lead nowhere known
+    int duplicateNames = 0;
+    int names = 0;
+    bool opened = false;
+};
+
+Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students) {
+    Verdict v;
+    Database db;
+    if (!db.open(dbPath, Password))
+        return v;
+    v.opened = true;
+    sqlite3 *h = db.handle();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        v.integrity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(h, "SELECT count(*), count(DISTINCT \"项目名称\") FROM Project", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        v.names = sqlite3_column_int(st, 1);
+        v.duplicateNames = sqlite3_column_int(st, 0) - v.names;
+    }
+    sqlite3_finalize(st);
+
+    // Walk each student's chain back from what is stored to the zero date.
+    QSet<QString> onChain;
+    RecordSet rs;
+    rs.bind(&db);
+    int seen = 0;
+    scanEach(rs, schema::Trainee, [&](RecordSet &r) {
+        ++seen;
+        QString cur = r.readDateTime(tr::ThisCheckIn).toString(DateFormat);
+        const QString last = r.readDateTime(tr::LastCheckIn).toString(DateFormat);
+        if (cur != ZeroDate && ledger.prevOf.value(cur) != last)
+            ++v.brokenChains;
+        int steps = 0;
+        while (cur != ZeroDate && steps++ < 10000000) {
+            if (!ledger.prevOf.contains(cur)) {
+                ++v.brokenChains;
+                break;
+            }
+            onChain.insert(cur);
+            cur = ledger.prevOf.value(cur);
+        }
+        return true;
+    });
+    if (seen != students)
+        ++v.brokenChains;
+    for (const QString &s : ledger.succeeded)
+        if (!onChain.contains(s))
+            ++v.lostUpdates;
+    for (const QString &s : ledger.failed)
+        if (onChain.contains(s))
+            ++v.phantomWrites;
+    return v;
+}
+
+bool buildSchool(const QString &dir, const Options &o) {
+    for (const char *sub : {"Config", "data", "Photos", "Backup"})
+        QDir(dir).mkpath(sub);
+    QFile ini(settingsFile(dir));
+    if (!ini.open(QIODevice::WriteOnly) ||
+        ini.write(toGbk(QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=电脑$晚班\nTime=2\n"))) <= 0)
+        return false;
+    ini.close();
+    NewDatabase db;
+    if (!db.create(dir + "/data/data.mdb", Password))
+        return false;
+    for (int i = 0; i < o.students; ++i) {
+        if (!db.insert(schema::Trainee, {{tr::Number, studentNumber(i)},
+                                         {tr::Name, QStringLiteral("学员%1").arg(i)},
+                                         {tr::ClassType, schema::RegularClass},
+                                         {tr::Courses, QStringLiteral("<XM>电脑<KC>办公软件<BC>晚班,")}}))
+            return false;
+    }
+    return db.finish();
+}
+
+QString journalMode(const QString &dbPath) {
+    Database db;
+    if (!db.open(dbPath, Password))
+        return "?";
+    sqlite3_stmt *st = nullptr;
+    QString mode;
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return mode;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QByteArray a = argv[i];
+        const int n = atoi(argv[i + 1]);
+        if (a == "--writers") o.writers = n;
+        else if (a == "--checkins") o.checkins = n;
+        else if (a == "--inserters") o.inserters = n;
+        else if (a == "--readers") o.readers = n;
+        else if (a == "--students") o.students = n;
+        else if (a == "--names") o.names = n;
+        else if (a == "--kill-rounds") o.killRounds = n;
+        else if (a == "--kill-checkins") o.killCheckins = n;
+        else if (a == "--pause-ms") o.pauseMs = n;
+        else if (a == "--keep") o.keep = QString::fromLocal8Bit(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "store_stress: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    QTemporaryDir tmp(QDir::tempPath() + "/orvane-stress-XXXXXX");
+    const QString dir = o.keep.isEmpty() ? tmp.path() : o.keep;
+    const QString dbPath = dir + "/data/data.mdb";
+    if (!buildSchool(dir, o)) {
+        std::fprintf(stderr, "store_stress: cannot build the school in %s\n", qPrintable(dir));
+        return 2;
+    }
+    std::printf("store_stress: %d writers x %d check-ins (pause %d ms), %d inserters x %d names, %d readers, "
+                "%d students; journal mode %s\n",
+                o.writers, o.checkins, o.pauseMs, o.inserters, o.names, o.readers, o.students,
+                qPrintable(journalMode(dbPath)));
+
+    Totals t;
+    CheckInLedger ledger;
+    int serial = 0;
+    auto logPath = [&](const char *kind) { return QStringLiteral("%1/%2-%3.log").arg(dir, kind).arg(serial++); };
+
+    // The run under load: writers, inserters and readers together.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const QString stop = dir + "/stop";
+        QList<pid_t> workers;
+        QStringList writerLogs, inserterLogs, readerLogs;
+        for (int r = 0; r < o.readers; ++r) {
+            readerLogs << logPath("reader");
+            const QString lp = readerLogs.last();
+            spawn([&, lp] { return runReader(dbPath, stop, o.students, lp); });
+        }
+        for (int w = 0; w < o.writers; ++w) {
+            writerLogs << logPath("writer");
+            const QString lp = writerLogs.last();
+            workers << spawn([&, w, lp] { return runWriter(dir, dbPath, w, w * o.checkins, o.checkins, o.students, o.pauseMs, lp); });
+        }
+        for (int i = 0; i < o.inserters; ++i) {
+            inserterLogs << logPath("inserter");
+            const QString lp = inserterLogs.last();
+            workers << spawn([&, i, lp] { return runInserter(dbPath, i, o.names, lp); });
+        }
+        for (pid_t pid : workers)
+            waitpid(pid, nullptr, 0);
+        QFile(stop).open(QIODevice::WriteOnly);
+        while (wait(nullptr) > 0) {
+        }
+        QFile::remove(stop);
+        for (const QString &l : writerLogs)
+            ledger.add(readLog(l), t);
+        for (const QString &l : inserterLogs)
+            for (const QStringList &f : readLog(l))
+                if (f[0] == "R" && f.size() == 6) {
+                    t.namesStored += f[1].toInt();
+                    t.namesDuplicate += f[2].toInt();
+                    t.namesFailed += f[3].toInt();
+                    t.inserterOpenFailures += f[4].toInt();
+                    t.slowestOpen = std::max(t.slowestOpen, f[5].toLongLong());
+                }
+        for (const QString &l : readerLogs)
+            for (const QStringList &f : readLog(l))
+                if (f[0] == "R" && f.size() == 5) {
+                    t.readerOpens += f[1].toInt();
+                    t.readerOpenFailures += f[2].toInt();
+                    t.readFailures += f[3].toInt();
+                    t.slowestRead = std::max(t.slowestRead, f[4].toLongLong());
+                }
+        const double secs = clock.elapsed() / 1000.0;
+        const Verdict v = verify(dbPath, ledger, o.students);
+        std::printf("load run (%.1f s):\n", secs);
+        std::printf("  check-ins: %d made, %d stored, %d refused busy, %d refused on a conflict, %d not found\n",
+                    t.checkins, t.stored, t.busyRefused, t.conflictRefused, t.notFound);
+        std::printf("  names: %d stored, %d duplicate, %d failed; %d distinct in the table\n", t.namesStored,
+                    t.namesDuplicate, t.namesFailed, v.names);
+        std::printf("  open failures: writers %d, inserters %d, readers %d of %d opens; slowest open %lld ms, "
+                    "slowest reader open+read %lld ms; reads failed %d\n",
+                    t.writerOpenFailures, t.inserterOpenFailures, t.readerOpenFailures, t.readerOpens,
+                    t.slowestOpen, t.slowestRead, t.readFailures);
+        std::printf("  integrity_check: %s; lost updates %d; failures that were stored %d; broken chains %d; "
+                    "duplicate names %d\n",
+                    v.opened ? qPrintable(v.integrity) : "cannot open", v.lostUpdates, v.phantomWrites,
+                    v.brokenChains, v.duplicateNames);
+    }
+
+    // Kill rounds: writers (and one reader) on the file, some writers killed at random.
+    int roundsPassed = 0, killed = 0, worstLost = 0, worstBroken = 0, worstPhantom = 0;
+    QRandomGenerator rng(20261213);
+    int firstValue = o.writers * o.checkins;
+    for (int round = 0; round < o.killRounds; ++round) {
+        QList<pid_t> writers;
+        QStringList logs;
+        for (int w = 0; w < o.writers; ++w) {
+            logs << logPath("kill");
+            const QString lp = logs.last();
+            const int first = firstValue;
+            firstValue += o.killCheckins;
+            writers << spawn([&, w, lp, first] {
+                return runWriter(dir, dbPath, w + 1000 * round, first, o.killCheckins, o.students, 0, lp);
+            });
+        }
+        const QString stop = dir + "/stop";
+        const QString rl = logPath("killreader");
+        const pid_t reader = spawn([&, rl] { return runReader(dbPath, stop, o.students, rl); });
+        // Kill a random non-empty set of the writers, each at a moment of its own.
+        QList<int> order;
+        for (int w = 0; w < o.writers; ++w)
+            order << w;
+        const int victims = 1 + int(rng.bounded(o.writers));
+        for (int i = 0; i < victims; ++i) {
+            const int pick = int(rng.bounded(order.size()));
+            QThread::usleep(rng.bounded(5000, 150000));
+            kill(writers[order[pick]], SIGKILL);
+            order.removeAt(pick);
+            ++killed;
+        }
+        for (pid_t pid : writers)
+            waitpid(pid, nullptr, 0);
+        QFile(stop).open(QIODevice::WriteOnly);
+        waitpid(reader, nullptr, 0);
+        QFile::remove(stop);
+        Totals rt;
+        for (const QString &l : logs)
+            ledger.add(readLog(l), rt);
+        for (const QStringList &f : readLog(rl))
+            if (f[0] == "R" && f.size() == 5)
+                t.readerOpenFailures += f[2].toInt();
+        const Verdict v = verify(dbPath, ledger, o.students);
+        const bool pass = v.opened && v.integrity == "ok";
+        roundsPassed += pass ? 1 : 0;
+        worstLost = std::max(worstLost, v.lostUpdates);
+        worstBroken = std::max(worstBroken, v.brokenChains);
+        worstPhantom = std::max(worstPhantom, v.phantomWrites);
+        if (!pass)
+            std::printf("  kill round %d: integrity_check %s\n", round, v.opened ? qPrintable(v.integrity) : "cannot open");
+    }
+    if (o.killRounds > 0)
+        std::printf("kill rounds: %d of %d passed integrity_check; %d writers killed; lost updates %d, "
+                    "failures that were stored %d, broken chains %d (worst after any round); "
+                    "reader open failures in all %d\n",
+                    roundsPassed, o.killRounds, killed, worstLost, worstPhantom, worstBroken, t.readerOpenFailures);
+    return 0;
+}
