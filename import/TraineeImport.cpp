@@ -1,6 +1,6 @@
 #include "import/TraineeImport.h"
 
-#include "common/core/Transaction.h"
+#include "common/core/Database.h"
 
 namespace orvane::import {
 
@@ -17,8 +17,8 @@ ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringLi
     r.rows = int(rows.size());
     if (!rs.open(selectAllFrom(QStringLiteral("Trainee")), RecordSet::SqlText))
         return r;
-    Transaction tx(db);
-    if (!tx.begin()) {
+    WriteTransaction tx(&db);
+    if (!tx.active()) {
         rs.close();
         return r;
     }
