@@ -130,7 +130,7 @@ int runWriter(const QString &dir, const QString &dbPath, int id, int first, int 
     for (k = 0; k < count; ++k) {
         number = studentNumber(int(rng.bounded(students)));
         stamp.clear();
-        const CheckInResult r = check.run([&] { return number; });
+        const CheckInResult r = check.run(number);
         if (r.outcome == CheckInOutcome::NotFound) {
             logLine(log, "N " + number);
         } else if (!stamp.isEmpty()) {
