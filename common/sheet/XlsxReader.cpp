@@ -336,6 +336,30 @@ private:
     bool inCellXfs_ = false;
 };
 
+// A text of the workbook with its escapes undone: "_xHHHH_" stands for the UTF-16 unit HHHH
+// (how the format keeps control characters, and "_x005F_" a literal "_" before such a form).
+// One left-to-right pass: what a sequence decodes to is not read again.
+QString unescapeText(const QByteArray &utf8) {
+    const QString in = QString::fromUtf8(utf8);
+    if (!in.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+        return in;
+    QString out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '_' && i + 6 < in.size() && (in[i + 1] == 'x' || in[i + 1] == 'X') && in[i + 6] == '_') {
+            bool ok = false;
+            const ushort unit = in.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(unit);
+                i += 6;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return out;
+}
+
 // Shared strings: the texts of <t> in each <si>, phonetic runs left out.
 class SharedStringsPart : public XmlPart {
 public:
@@ -354,7 +378,7 @@ protected:
     }
     void end(const char *local) override {
         if (std::strcmp(local, "si") == 0) {
-            strings.push_back(QString::fromUtf8(current_));
+            strings.push_back(unescapeText(current_));
             inSi_ = false;
         } else if (std::strcmp(local, "rPh") == 0) {
             --phonetic_;
@@ -467,7 +491,7 @@ private:
             return ok && i >= 0 && size_t(i) < strings_.size() ? strings_[size_t(i)] : QString();
         }
         if (type_ == "inlineStr")
-            return QString::fromUtf8(inlineText_);
+            return unescapeText(inlineText_);
         if (type_ == "str" || type_ == "e")
             return QString::fromUtf8(value_);
         if (type_ == "b")
