@@ -5,9 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -135,6 +137,20 @@ QString directoryOf(const QString &path) { return QFileInfo(path).absolutePath()
 // A name beside path for a file being built: never the name of the database or of its logs.
 QString besideName(const QString &path, const char *what) {
     return path + QStringLiteral(".%1-%2").arg(QLatin1String(what)).arg(::getpid());
+}
+
+// Copies that a restore killed part way left beside path ("<path>.restore-<pid>" of a process
+// that is gone) are removed; a copy of a restore still running is left alone.
+void removeStaleCopies(const QString &path) {
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QStringLiteral(".restore-");
+    const QDir dir = info.absoluteDir();
+    for (const QString &name : dir.entryList({prefix + '*'}, QDir::Files | QDir::Hidden)) {
+        bool ok = false;
+        const pid_t pid = static_cast<pid_t>(name.mid(prefix.size()).toLongLong(&ok));
+        if (ok && pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 // Copies source to a new file dest, flushed to disk. False (and dest removed) on failure.
@@ -307,6 +323,7 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
         // before the rename, so the new file never meets them. A kill in between leaves the
         // old file whole and up to date.
         settleOldFile(live, password);
+        removeStaleCopies(live);
     }
     for (const QString &f : databaseSideFiles(live)) {
         if (QFileInfo::exists(f) && !QFile::remove(f))

@@ -103,7 +103,10 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     // The kills fell both before and after the switch.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
-    // Copies left by killed restores never carry the database's name.
+    // Copies left by killed restores never carry the database's name, and the next restore
+    // that goes through clears them away.
     for (const QString &f : QDir(app.path() + "/data").entryList(QDir::Files))
         EXPECT_TRUE(f == "data.mdb" || f.startsWith("data.mdb.restore-")) << f.toStdString();
+    ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password()}), 0);
+    EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
 }
