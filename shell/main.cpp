@@ -100,6 +100,18 @@ int main(int argc, char **argv) {
         }
     }
 
+    // A count opens no window, so it needs no display: the export's answer is printed.
+    if (target && target->returnsCount) {
+        QCoreApplication app(argc, argv);
+        const orvane::shell::ModuleHost::Result r = host.call(*target);
+        if (!r.called) {
+            printErr(r.error);
+            return 1;
+        }
+        std::printf("%d\n", static_cast<int>(r.value));
+        return 0;
+    }
+
     // Without a display Qt would abort while creating the application.
     if (!orvane::guiAvailable()) {
         printErr(
@@ -116,11 +128,6 @@ int main(int argc, char **argv) {
         if (!r.called) {
             printErr(r.error);
             return 1;
-        }
-        if (target->returnsCount) {
-            // The count is the export's answer, not a load result.
-            std::printf("%d\n", static_cast<int>(r.value));
-            return 0;
         }
         return r.value == 1 ? 0 : 1;
     }

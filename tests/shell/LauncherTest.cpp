@@ -157,10 +157,15 @@ TEST(Launcher, CallsTheExportByItsGbkNameWithTheTexts) {
     EXPECT_EQ(dir.texts(), (QList<QByteArray>{db, password}));
     expectPasswordHidden(r);
 
-    // A count is printed, not turned into a status.
-    r = run(dir.program(), {"--open", QStringLiteral("获取试听学员"), "--appdir", dir.appDir()}, dir.env());
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out.trimmed(), "7");
+    // A count is printed, not turned into a status, with or without a display.
+    QProcessEnvironment noDisplay = dir.env();
+    for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        noDisplay.remove(var);
+    for (const QProcessEnvironment &env : {dir.env(), noDisplay}) {
+        r = run(dir.program(), {"--open", QStringLiteral("获取试听学员"), "--appdir", dir.appDir()}, env);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), "7");
+    }
 
     // Without --appdir the application directory is the launcher's folder (no settings file
     // there, so an empty password).
