@@ -341,12 +341,13 @@ private:
 // One left-to-right pass: what a sequence decodes to is not read again.
 QString unescapeText(const QByteArray &utf8) {
     const QString in = QString::fromUtf8(utf8);
-    if (!in.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+    if (!in.contains(QLatin1String("_x")))
         return in;
     QString out;
     out.reserve(in.size());
     for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] == '_' && i + 6 < in.size() && (in[i + 1] == 'x' || in[i + 1] == 'X') && in[i + 6] == '_') {
+        // Only a lower-case "x" starts an escape; "_X0041_" is plain text.
+        if (in[i] == '_' && i + 6 < in.size() && in[i + 1] == 'x' && in[i + 6] == '_') {
             bool ok = false;
             const ushort unit = in.mid(i + 2, 4).toUShort(&ok, 16);
             if (ok) {

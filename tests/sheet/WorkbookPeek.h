@@ -1,13 +1,14 @@
 #pragma once
-// A test's look inside a written .xlsx workbook, straight from its zip parts: the sheet names
-// and the texts of the first sheet's cells. Only what the writer's tests need to see what was
-// written; the import tool's reader is the one the program uses. Header-only, so that each
-// test program of the folder can include it.
+// A test's look inside a written .xlsx workbook: the sheet names and the first sheet's cells
+// as the import's reader gives them back (so the writer and the reader are tested against
+// each other), and the kinds of cell the sheet's XML holds (every exported cell must be
+// stored as a text). Header-only, so that each test program can include it.
+#include "common/sheet/Workbook.h"
+
 #include <QByteArray>
-#include <QMap>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QXmlStreamReader>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct PeekedWorkbook {
     QStringList cellKinds;
 };
 
+// One part of the zip archive, whole; nullopt when it is missing or cannot be read.
 inline std::optional<QByteArray> zipPart(const QString &zipPath, const char *part) {
     unzFile zip = unzOpen64(zipPath.toLocal8Bit().constData());
     if (!zip)
@@ -42,110 +44,31 @@ inline std::optional<QByteArray> zipPart(const QString &zipPath, const char *par
     return out;
 }
 
-// A text as a reader shows it: "_xHHHH_" stands for the character of code HHHH.
-inline QString unescapeText(const QString &raw) {
-    QString out;
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        bool ok = false;
-        if (raw[i] == QLatin1Char('_') && i + 6 < raw.size() && raw[i + 1] == QLatin1Char('x') &&
-            raw[i + 6] == QLatin1Char('_')) {
-            const uint code = raw.mid(i + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                out += QChar(char16_t(code));
-                i += 6;
-                continue;
-            }
-        }
-        out += raw[i];
-    }
-    return out;
-}
-
-// The text of an element holding <t> children (a shared string or an inline string): the
-// runs joined, as a reader shows them.
-inline QString readStringItem(QXmlStreamReader &x, const QString &endName) {
-    QString text;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("t"))
-            text += unescapeText(x.readElementText());
-        else if (x.isEndElement() && x.name() == endName)
-            break;
-    }
-    return text;
-}
-
-// Column index of a cell reference such as "AB12" (0-based), and its row (1-based).
-inline std::pair<int, int> cellPosition(const QString &ref) {
-    int col = 0, i = 0;
-    while (i < ref.size() && ref[i].isLetter())
-        col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
-    return {col - 1, ref.mid(i).toInt()};
-}
-
 inline std::optional<PeekedWorkbook> peekWorkbook(const QString &path) {
-    const std::optional<QByteArray> book = zipPart(path, "xl/workbook.xml");
-    const std::optional<QByteArray> sheet = zipPart(path, "xl/worksheets/sheet1.xml");
-    if (!book || !sheet)
+    const std::unique_ptr<sheet::Workbook> book = sheet::openWorkbook(path);
+    const std::optional<QByteArray> xml = zipPart(path, "xl/worksheets/sheet1.xml");
+    if (!book || !xml)
         return std::nullopt;
     PeekedWorkbook out;
-    {
-        QXmlStreamReader x(*book);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("sheet"))
-                out.sheetNames << x.attributes().value(QLatin1String("name")).toString();
-        }
-        if (x.hasError())
-            return std::nullopt;
-    }
-    QStringList shared;
-    if (const std::optional<QByteArray> sst = zipPart(path, "xl/sharedStrings.xml")) {
-        QXmlStreamReader x(*sst);
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("si"))
-                shared << readStringItem(x, QStringLiteral("si"));
-        }
-        if (x.hasError())
-            return std::nullopt;
-    }
-    QMap<int, QMap<int, QString>> grid;
-    int width = 0;
-    QXmlStreamReader x(*sheet);
-    while (!x.atEnd()) {
-        x.readNext();
-        if (!x.isStartElement() || x.name() != QLatin1String("c"))
-            continue;
-        const auto [col, row] = cellPosition(x.attributes().value(QLatin1String("r")).toString());
-        const QString kind = x.attributes().value(QLatin1String("t")).toString();
-        if (!out.cellKinds.contains(kind))
-            out.cellKinds << kind;
-        QString text;
-        if (kind == QLatin1String("inlineStr")) {
-            text = readStringItem(x, QStringLiteral("c"));
-        } else {
-            while (!x.atEnd()) {
-                x.readNext();
-                if (x.isStartElement() && x.name() == QLatin1String("v"))
-                    text = x.readElementText();
-                else if (x.isEndElement() && x.name() == QLatin1String("c"))
-                    break;
-            }
-            if (kind == QLatin1String("s"))
-                text = shared.value(text.toInt());
-        }
-        grid[row][col] = text;
-        width = std::max(width, col + 1);
-    }
-    if (x.hasError())
+    out.sheetNames = book->sheetNames();
+    const std::optional<sheet::SheetRows> rows = book->readRows(0, sheet::MaxSheetRows);
+    if (!rows)
         return std::nullopt;
-    const int rows = grid.isEmpty() ? 0 : grid.lastKey();
-    for (int r = 1; r <= rows; ++r) {
+    for (size_t r = 0; r < rows->rows.size(); ++r) {
         QStringList line;
-        for (int c = 0; c < width; ++c)
-            line << grid.value(r).value(c);
+        for (int c = 0; c < rows->columnCount; ++c)
+            line << rows->text(int(r), c);
         out.cells.push_back(line);
+    }
+    // A cell element's kind: its t attribute ("" for a number, which has none).
+    static const QRegularExpression cellTag(QStringLiteral("<c\\b([^>]*)>"));
+    static const QRegularExpression kindAttr(QStringLiteral("\\bt=\"([^\"]*)\""));
+    auto it = cellTag.globalMatch(QString::fromUtf8(*xml));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch kind = kindAttr.match(it.next().captured(1));
+        const QString k = kind.hasMatch() ? kind.captured(1) : QString();
+        if (!out.cellKinds.contains(k))
+            out.cellKinds << k;
     }
     return out;
 }

@@ -13,7 +13,7 @@ TEST(WriterAndReader, EveryTextComesBackAsWritten) {
     const std::vector<QStringList> rows = {
         {"1", "007", "王'小明", "O'Brien 's \"quoted\""},
         {"2", "13800138000", "张三", "第一行\n第二行"},
-        {"3", "=SUM(A1)", "_x0041_", "  前后空格  "},
+        {"3", "=SUM(A1)", "_x0041_", "  前后空格  _X0041_ _x004_"},
         {"4", "", "1.50", QString(5000, QChar(0x4e2d))},
         {"5", "2026-12-13 09:30:00", "<XM>电脑培训<KC>办公软件<BC>上午班,", "&lt; & < >"},
     };
