@@ -62,8 +62,7 @@ CheckinListWindow::CheckinListWindow(const ExportTexts &texts) : ModuleWindow(fo
     model_ = attachRowTable(view_, checkinColumns());
     view_->setAllColumnsShowFocus(true);
     view_->header()->setSectionsClickable(false); // the list is never sorted
-    view_->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
-                                        "border-bottom: 1px solid palette(midlight); }"));
+    showGridLines(view_);
 
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, [this] { startFill(Fill::Search); });
     connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, [this] { startFill(Fill::All); });

@@ -88,10 +88,7 @@ bool MaintenancePanel::startProgram(const QString &name) {
     p.setProgram(programDir_ + '/' + name);
     p.setWorkingDirectory(appDir_);
     // The programs work on their own folder; when the launcher runs another application
-    // directory they are told which.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ProgramDirectoryVariable), appDir_);
-    p.setProcessEnvironment(env);
+    // directory, the program-directory variable it set for itself tells them which.
     const bool started = p.startDetached();
     emit status(started ? QStringLiteral("%1 已启动").arg(name) : QStringLiteral("%1 无法启动").arg(name));
     if (!started)

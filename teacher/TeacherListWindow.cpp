@@ -73,9 +73,7 @@ TeacherListWindow::TeacherListWindow(const ExportTexts &texts) : ModuleWindow(li
                                   {QStringLiteral("离职"), 45},
                                   {QStringLiteral("老师简介"), 200}});
     view->setSortingEnabled(false);
-    // A report with grid lines: each cell framed on its right and bottom.
-    view->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid #d8d8d8; "
-                                       "border-bottom: 1px solid #d8d8d8; }"));
+    showGridLines(view);
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));

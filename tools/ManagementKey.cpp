@@ -1,5 +1,6 @@
 #include "tools/ManagementKey.h"
 
+#include "common/core/AtomicFile.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/SafeFile.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 namespace orvane::tools {
 
@@ -84,9 +84,7 @@ bool setManagementKey(const QString &dir, const QString &password, QString *erro
         *error = QStringLiteral("cannot hash the key");
         return false;
     }
-    QSaveFile out(file);
-    const QByteArray bytes = withManagementKey(current, hash.toLatin1());
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    if (!writeFileAtomically(file, withManagementKey(current, hash.toLatin1()))) {
         *error = QStringLiteral("cannot write %1").arg(file);
         return false;
     }

@@ -31,8 +31,6 @@ int openForLock(const QString &path) {
 
 } // namespace
 
-QStringList databaseFiles(const QString &path) { return {path, path + "-wal", path + "-shm"}; }
-
 QStringList databaseSideFiles(const QString &path) { return {path + "-wal", path + "-shm", path + "-journal"}; }
 
 DatabaseFileLock::~DatabaseFileLock() { release(); }

@@ -13,10 +13,6 @@
 
 namespace orvane {
 
-// The files that together hold one database in write-ahead-log mode: the main file, its log
-// ("-wal") and the log's index ("-shm"). They are copied, moved and removed as one; a main
-// file must never meet a log that belongs to another copy of it.
-QStringList databaseFiles(const QString &path);
 // The files beside a main file that belong to it: "-wal", "-shm" and a rollback journal
 // ("-journal", left by a file of the older kind or an interrupted build).
 QStringList databaseSideFiles(const QString &path);

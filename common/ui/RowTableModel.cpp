@@ -161,4 +161,9 @@ RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns) 
     return model;
 }
 
+void showGridLines(QTreeView *view) {
+    view->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
+                                       "border-bottom: 1px solid palette(midlight); }"));
+}
+
 } // namespace orvane

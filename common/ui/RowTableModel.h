@@ -90,4 +90,7 @@ private:
 // the column widths; the view owns the model.
 RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns);
 
+// Frames every cell of a report list on its right and bottom, as a grid.
+void showGridLines(QTreeView *view);
+
 } // namespace orvane

@@ -1,37 +1,17 @@
 // The launcher's backup: a consistent copy taken while another process checks students in,
 // which opens, passes the engine's integrity check and restores.
-#include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "shell/MaintenancePanel.h"
 #include "tests/support/TestSupport.h"
 
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace orvane;
 using namespace orvane::test;
-
-namespace {
-
-QString firstValue(const QString &path, const QString &password, const char *sql) {
-    Database db;
-    if (!db.open(path, password))
-        return QStringLiteral("does not open");
-    sqlite3_stmt *st = nullptr;
-    QString out;
-    if (sqlite3_prepare_v2(db.handle(), sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    return out;
-}
-
-} // namespace
 
 TEST(Backup, StampSortsByTimeWithoutTheRemovedWords) {
     const QDateTime a(QDate(2026, 9, 30), QTime(23, 59, 59));
@@ -71,15 +51,15 @@ TEST(Backup, TakenWhileAnotherProcessChecksInOpensAndRestores) {
                                     app.path() + "/Backup/data20261213-093000-2.bak",
                                     app.path() + "/Backup/data20261213-093000-3.bak"}));
     for (const QString &b : written) {
-        EXPECT_EQ(firstValue(b, app.password(), "PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(firstValue(b, app.password(), "SELECT count(*) FROM Trainee"), "200");
+        EXPECT_EQ(queryValueOn(b, app.password(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(queryValueOn(b, app.password(), "SELECT count(*) FROM Trainee"), "200");
         EXPECT_FALSE(QFileInfo::exists(b + "-wal")); // a backup is one file
     }
     // The writer keeps changing the live file; the restore brings back the copy.
     ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
     EXPECT_EQ(replaceDatabaseFile(app.dbPath(), written.first(), app.password()), ReplaceResult::Replaced);
-    EXPECT_EQ(firstValue(app.dbPath(), app.password(), "SELECT count(*) FROM Trainee"), "200");
-    EXPECT_EQ(firstValue(app.dbPath(), app.password(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "SELECT count(*) FROM Trainee"), "200");
+    EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "PRAGMA integrity_check"), "ok");
 }
 
 TEST(Backup, FailsCleanlyWithoutADatabase) {

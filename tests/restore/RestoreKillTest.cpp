@@ -20,10 +20,6 @@ using namespace orvane::test;
 
 namespace {
 
-QByteArray bytesOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile::remove(path);
@@ -46,19 +42,6 @@ bool fill(const QString &path, const QString &password, const QString &name, int
     return sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-QString integrity(const QString &path, const QString &password) {
-    Database db;
-    if (!db.open(path, password))
-        return QStringLiteral("does not open");
-    sqlite3_stmt *st = nullptr;
-    QString out;
-    if (sqlite3_prepare_v2(db.handle(), "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    return out;
-}
-
 } // namespace
 
 TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
@@ -68,8 +51,8 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     ASSERT_TRUE(createDatabase(backup, app.password()));
     ASSERT_TRUE(fill(live, app.password(), "old", 500));
     ASSERT_TRUE(fill(backup, app.password(), "new", 1000));
-    const QByteArray oldBytes = bytesOf(live);
-    const QByteArray newBytes = bytesOf(backup);
+    const QByteArray oldBytes = fileBytes(live);
+    const QByteArray newBytes = fileBytes(backup);
     ASSERT_NE(oldBytes, newBytes);
     const QString driver = qEnvironmentVariable("RESTORE_KILL_DRIVER");
     ASSERT_TRUE(QFile::exists(driver)) << driver.toStdString();
@@ -79,7 +62,7 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     timer.start();
     ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password()}), 0);
     const qint64 fullUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
-    ASSERT_EQ(bytesOf(live), newBytes);
+    ASSERT_EQ(fileBytes(live), newBytes);
     std::fprintf(stderr, "one restore: %lld us, %lld bytes\n", static_cast<long long>(fullUs), static_cast<long long>(newBytes.size()));
 
     int sawOld = 0, sawNew = 0;
@@ -92,11 +75,11 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
         QThread::usleep(QRandomGenerator::global()->bounded(static_cast<quint32>(fullUs * 12 / 10)));
         p.kill(); // SIGKILL
         p.waitForFinished();
-        const QByteArray now = bytesOf(live);
+        const QByteArray now = fileBytes(live);
         const bool isOld = now == oldBytes, isNew = now == newBytes;
         ASSERT_TRUE(isOld || isNew) << "live file is neither the old nor the new database";
         (isOld ? sawOld : sawNew)++;
-        ASSERT_EQ(integrity(live, app.password()), QStringLiteral("ok"));
+        ASSERT_EQ(queryValueOn(live, app.password(), "PRAGMA integrity_check"), QStringLiteral("ok"));
         for (const QString &f : databaseSideFiles(live))
             QFile::remove(f);
     }

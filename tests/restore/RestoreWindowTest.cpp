@@ -27,10 +27,6 @@ const QString Wrong = QStringLiteral("对不起,您输入的密码错误！");
 const QString Restored = QStringLiteral("恭喜:数据还原成功！");
 const QString NotRestored = QStringLiteral("对不起,数据未能还原,请检查数据库是否被占用！");
 
-QByteArray bytesOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // An application directory whose settings hold the management key and the database
 // password, with a backup "data<stamp>.bak" that differs from the live database.
@@ -179,7 +175,7 @@ TEST_F(RestoreTest, QuestionTextAndCancelCopiesNothing) {
     writeKey("");
     addBackup("data20261201-0800.bak", "backup");
     ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师姓名\") VALUES ('live')"));
-    const QByteArray before = bytesOf(app.dbPath());
+    const QByteArray before = fileBytes(app.dbPath());
     dialogs.inputAnswers = {QString()};
     dialogs.questionAnswers = {false};
     auto w = openWindow();
@@ -189,7 +185,7 @@ TEST_F(RestoreTest, QuestionTextAndCancelCopiesNothing) {
     EXPECT_EQ(dialogs.shown[1].text,
               QStringLiteral("数据库为软件的重要文件！\r\n是否现在还原到:20261201-0800这个时间？"));
     EXPECT_EQ(dialogs.shown[1].icon, Icon::Question);
-    EXPECT_EQ(bytesOf(app.dbPath()), before);
+    EXPECT_EQ(fileBytes(app.dbPath()), before);
 }
 
 TEST_F(RestoreTest, RestoreReplacesTheLiveFileByteForByteAndTheWindowStays) {
@@ -207,7 +203,7 @@ TEST_F(RestoreTest, RestoreReplacesTheLiveFileByteForByteAndTheWindowStays) {
     choose(*w, "20261201-0800");
     press(*w);
     EXPECT_EQ(dialogs.messageTexts(), QStringList{Restored});
-    EXPECT_EQ(bytesOf(app.dbPath()), bytesOf(backup));
+    EXPECT_EQ(fileBytes(app.dbPath()), fileBytes(backup));
     EXPECT_FALSE(QFile::exists(app.dbPath() + "-journal"));
     EXPECT_FALSE(QFile::exists(app.dbPath() + "-wal"));
     EXPECT_EQ(liveMarker(), QStringLiteral("from backup"));
@@ -230,7 +226,7 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileWhole) {
     junk.close();
     ASSERT_TRUE(createDatabase(app.path() + "/Backup/data20261205.bak", "other-password"));
     ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师姓名\") VALUES ('live')"));
-    const QByteArray before = bytesOf(app.dbPath());
+    const QByteArray before = fileBytes(app.dbPath());
     auto w = openWindow();
     for (const char *shown : {"20261201", "Data20261202", "20261203", "20261204", "20261205"}) {
         SCOPED_TRACE(shown);
@@ -241,7 +237,7 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileWhole) {
         press(*w);
         EXPECT_EQ(dialogs.messageTexts(), QStringList{NotRestored});
         EXPECT_EQ(dialogs.shown.back().icon, Icon::Exclamation);
-        EXPECT_EQ(bytesOf(app.dbPath()), before);
+        EXPECT_EQ(fileBytes(app.dbPath()), before);
     }
     QStringList leftovers = QDir(app.path() + "/data").entryList(QDir::Files);
     EXPECT_EQ(leftovers, QStringList{"data.mdb"});
@@ -250,7 +246,7 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileWhole) {
 TEST_F(RestoreTest, DatabaseInUseIsRefused) {
     writeKey("");
     addBackup("data1.bak", "backup");
-    const QByteArray before = bytesOf(app.dbPath());
+    const QByteArray before = fileBytes(app.dbPath());
     Database open;
     ASSERT_TRUE(open.open(app.dbPath(), app.password()));
     dialogs.inputAnswers = {QString()};
@@ -259,7 +255,7 @@ TEST_F(RestoreTest, DatabaseInUseIsRefused) {
     choose(*w, "1");
     press(*w);
     EXPECT_EQ(dialogs.messageTexts(), QStringList{NotRestored});
-    EXPECT_EQ(bytesOf(app.dbPath()), before);
+    EXPECT_EQ(fileBytes(app.dbPath()), before);
     // Once the connection is closed the same restore goes through.
     open.close();
     dialogs.shown.clear();

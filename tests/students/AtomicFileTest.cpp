@@ -9,20 +9,14 @@
 #include <gtest/gtest.h>
 
 using namespace orvane;
-
-namespace {
-QByteArray bytesOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
+using orvane::test::fileBytes;
 
 TEST(AtomicFileTest, CreatesAndReplacesWithoutLeavingTemporaries) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/S1.pzv";
     ASSERT_TRUE(writeFileAtomically(path, "first"));
     ASSERT_TRUE(writeFileAtomically(path, QByteArray(100000, 'x')));
-    EXPECT_EQ(bytesOf(path), QByteArray(100000, 'x'));
+    EXPECT_EQ(fileBytes(path), QByteArray(100000, 'x'));
     ASSERT_TRUE(writeFileAtomically(path, QByteArray()));
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(QFileInfo(path).size(), 0);
@@ -51,7 +45,7 @@ TEST(AtomicFileTest, ALinkInPlaceIsReplacedNotFollowed) {
     const QString photo = dir.path() + "/Photos/S3.pzv";
     ASSERT_TRUE(QFile::link(outside, photo));
     ASSERT_TRUE(writeFileAtomically(photo, "picture"));
-    EXPECT_EQ(bytesOf(outside), "keep");
+    EXPECT_EQ(fileBytes(outside), "keep");
     EXPECT_FALSE(QFileInfo(photo).isSymLink());
-    EXPECT_EQ(bytesOf(photo), "picture");
+    EXPECT_EQ(fileBytes(photo), "picture");
 }

@@ -18,10 +18,6 @@ using namespace orvane::test;
 
 namespace {
 
-QByteArray fileBytes(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList items(const QComboBox *box) {
     QStringList out;

@@ -40,9 +40,16 @@ bool AppDir::exec(const QString &sql) const {
            sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-QString AppDir::queryValue(const QString &sql) const {
+QString AppDir::queryValue(const QString &sql) const { return queryValueOn(dbPath(), password_, sql); }
+
+QByteArray fileBytes(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString queryValueOn(const QString &path, const QString &password, const QString &sql) {
     Database db;
-    if (!db.open(dbPath(), password_))
+    if (!db.open(path, password))
         return QString();
     QString out;
     sqlite3_stmt *st = nullptr;

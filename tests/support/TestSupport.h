@@ -1,5 +1,6 @@
 #pragma once
 // Fixtures shared by the tests. Used on the test's main thread.
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -26,6 +27,12 @@ private:
     QTemporaryDir dir_;
     QString password_;
 };
+
+// The whole content of a file ("" when it cannot be read).
+QByteArray fileBytes(const QString &path);
+
+// A single value of a query on the database at path ("" when none or when it does not open).
+QString queryValueOn(const QString &path, const QString &password, const QString &sql);
 
 // Creates a database file at path with the five tables, keyed with password.
 bool createDatabase(const QString &path, const QString &password);
