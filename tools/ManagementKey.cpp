@@ -67,15 +67,11 @@ QByteArray withManagementKey(const QByteArray &settings, const QByteArray &value
 std::optional<QString> readManagementKey(FILE *in, QString *error) {
     QByteArray line;
     bool ended = false;
-    for (int c; (c = std::fgetc(in)) != EOF;) {
+    // One byte over the limit (and a line end) is enough to know the line is too long.
+    for (int c; line.size() <= MaxManagementKeyBytes + 1 && (c = std::fgetc(in)) != EOF;) {
         if (c == '\n') {
             ended = true;
             break;
-        }
-        if (line.size() > MaxManagementKeyBytes) {
-            *error = QStringLiteral("the password is longer than %1 bytes; nothing was changed.")
-                         .arg(MaxManagementKeyBytes);
-            return std::nullopt;
         }
         line += static_cast<char>(c);
     }
@@ -85,7 +81,7 @@ std::optional<QString> readManagementKey(FILE *in, QString *error) {
         *error = QStringLiteral("the password is longer than %1 bytes; nothing was changed.").arg(MaxManagementKeyBytes);
         return std::nullopt;
     }
-    if (line.isEmpty() && !ended && std::ferror(in)) {
+    if (!ended && std::ferror(in)) {
         *error = QStringLiteral("cannot read the password");
         return std::nullopt;
     }

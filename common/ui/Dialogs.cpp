@@ -44,6 +44,9 @@ public:
         bar_->setMinimumWidth(260);
         auto *buttons = new QDialogButtonBox(&box_);
         QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+        // Only a deliberate press cancels: Enter, meant for a box that has just closed, does not.
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
         layout->addWidget(label);
         layout->addWidget(bar_);
         layout->addWidget(buttons);
