@@ -138,8 +138,9 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
 
     resultLine_ = control<QLabel>("结果行");
     resultLine_->setTextFormat(Qt::PlainText);
-    resultLine_->setContentsMargins(10, 0, 10, 0);
-    resultLine_->setFrameShape(QFrame::StyledPanel);
+    resultLine_->setIndent(10);
+    resultLine_->setAutoFillBackground(true);
+    resultLine_->setBackgroundRole(QPalette::Base);
     QFont big = resultLine_->font();
     big.setPixelSize(ResultPixels);
     big.setBold(true);
@@ -165,9 +166,8 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
                                        "Esc 清空编号,F5 重新读取设置"));
     checkButton_->setToolTip(QStringLiteral("核对编号并签到(回车 Enter)"));
     remarks_->setToolTip(QStringLiteral("学员的备注,签到台只显示不修改"));
-    voiceStarting_.setSingleShot(true);
-    voiceStarting_.setInterval(200);
-    connect(&voiceStarting_, &QTimer::timeout, this, &CheckInWindow::showVoiceState);
+    voiceWatch_.setInterval(VoiceWatchMs);
+    connect(&voiceWatch_, &QTimer::timeout, this, &CheckInWindow::showVoiceState);
 
     setDetailColour(FoundColour); // the labels' design colour
     quietGap_.setSingleShot(true);
@@ -197,7 +197,8 @@ Message CheckInWindow::bindFailedMessage() const {
 void CheckInWindow::setUp() {
     for (QLabel *l : details_)
         l->clear();
-    showVoiceState();
+    readVoiceSetting();
+    voiceWatch_.start();
     number_->setFocus();
 }
 
@@ -262,9 +263,15 @@ void CheckInWindow::clearNumber() {
 
 void CheckInWindow::rereadSettings() {
     // Every check reads the settings afresh; what the desk shows between checks is read here.
-    showVoiceState();
+    readVoiceSetting();
     setStatus(QStringLiteral("已重新读取设置。"));
     number_->setFocus(Qt::OtherFocusReason);
+}
+
+void CheckInWindow::readVoiceSetting() {
+    greetingOff_ =
+        readSetting(settingsFile(texts().appDir), DeskSection, QStringLiteral("Voice")) != QLatin1String("1");
+    showVoiceState();
 }
 
 void CheckInWindow::showVoiceState() {
@@ -272,12 +279,10 @@ void CheckInWindow::showVoiceState() {
     QString text;
     if (state == Voice::State::Unavailable)
         text = QStringLiteral("语音不可用");
-    else if (readSetting(settingsFile(texts().appDir), DeskSection, QStringLiteral("Voice")) != QLatin1String("1"))
+    else if (greetingOff_)
         text = QStringLiteral("问候语音已关闭");
     voiceState_->setText(text);
     voiceState_->setVisible(!text.isEmpty());
-    if (state == Voice::State::Starting)
-        voiceStarting_.start();
 }
 
 QString CheckInWindow::statusText() const {
@@ -376,7 +381,7 @@ void CheckInWindow::startNext() {
         q.post([this, result] {
             busy_ = 0;
             setStatus(outcomeStatusText(result), outcomeStatusColour(result));
-            showVoiceState();
+            readVoiceSetting();
             number_->setFocus(Qt::OtherFocusReason);
             startNext();
         });

@@ -48,6 +48,7 @@ class CheckInWindow : public ModuleWindow {
     // Text height of the result line, read from a step or two away; never below MinResultPixels.
     static constexpr int ResultPixels = 30;
     static constexpr int MinResultPixels = 28;
+    static constexpr int VoiceWatchMs = 500;
 
   protected:
     Message openFailedMessage() const override;
@@ -69,6 +70,7 @@ class CheckInWindow : public ModuleWindow {
     bool deskKey(QKeyEvent *event, bool inNumberBox);
     void clearNumber();
     void rereadSettings();
+    void readVoiceSetting();
     void showVoiceState();
     void setStatus(const QString &text, const QColor &colour = QColor());
     void setDetailColour(const QColor &colour);
@@ -91,7 +93,10 @@ class CheckInWindow : public ModuleWindow {
     int busy_ = 0; // GUI thread only: set when a check starts, cleared by a post of its worker
     std::deque<QString> waiting_; // complete numbers not yet checked, in order
     QTimer quietGap_;
-    QTimer voiceStarting_; // looks again while the voice has not started yet
+    // The voice starts on a thread of its own and finds a missing audio output only when it
+    // first speaks: its state is looked at again now and then.
+    QTimer voiceWatch_;
+    bool greetingOff_ = false; // Voice is not "1", as read at set-up, after a check or on F5
     QFont detailFont_; // the labels' design font; a long text gets a smaller one to fit
 };
 

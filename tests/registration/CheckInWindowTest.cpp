@@ -1189,13 +1189,16 @@ INSTANTIATE_TEST_SUITE_P(
                       VoiceLabelCase{"NoVoice", "1", false, Voice::State::Ready, "语音不可用"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DeskTest, AVoiceStillStartingIsLookedAtAgain) {
+TEST_F(DeskTest, AVoiceThatStartsOrFailsLaterIsLookedAtAgain) {
     voice.state_ = Voice::State::Starting;
     open();
     auto *label = w->findChild<QLabel *>("语音状态");
     EXPECT_EQ(label->text(), QString());
+    // The audio output is found missing when the voice first speaks, after the check.
     voice.state_ = Voice::State::Unavailable;
     EXPECT_TRUE(waitUntil([&] { return label->text() == "语音不可用"; }, 2000));
+    voice.state_ = Voice::State::Ready;
+    EXPECT_TRUE(waitUntil([&] { return label->text().isEmpty() && label->isHidden(); }, 2000));
 }
 
 TEST_F(DeskTest, EnterChecksEscapeClearsF5RereadsTheSettingsWithoutAMouse) {
