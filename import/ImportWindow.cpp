@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <malloc.h>
+
 namespace orvane::import {
 
 namespace {
@@ -178,6 +180,8 @@ void ImportWindow::previewSheet(const ListedSheet &sheet) {
         }
         auto preview = std::make_shared<Preview>(buildPreview(*rows, n));
         rows.reset(); // the sheet's rows are in the preview now
+        // Give the sheet's many small blocks back, so the program keeps about what the list shows.
+        malloc_trim(0);
         worker().post([this, preview, tableName, defaultWidth] {
             setBusy(false);
             if (preview->columns < 2) {

@@ -221,7 +221,8 @@ bool writeRows(const std::string &file, const char *path, int sheet, int maxRows
                         values.push_back(std::move(*v));
             if (book)
                 for (const Cell &c : book->cells(size_t(sheet), start, end, true))
-                    values.push_back(fromCell(c));
+                    if (c.column < MaxColumns)
+                        values.push_back(fromCell(c));
             writeValues(values, start, book && book->date1904(), out);
             return out.ok();
         }
@@ -231,7 +232,8 @@ bool writeRows(const std::string &file, const char *path, int sheet, int maxRows
     const uint32_t start = book->firstRow(size_t(sheet)).value_or(0);
     const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(start) + take, MaxRows));
     for (const Cell &c : book->cells(size_t(sheet), start, end))
-        values.push_back(fromCell(c));
+        if (c.column < MaxColumns)
+            values.push_back(fromCell(c));
     writeValues(values, start, book->date1904(), out);
     return out.ok();
 }
