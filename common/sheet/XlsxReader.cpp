@@ -412,7 +412,8 @@ struct SharedCell {
 
 // One worksheet, read as a stream up to the rows asked for: maxRows rows from the first row
 // that holds a value. A cell of a shared string keeps its number (in shared); its text is
-// looked up once the rows are read.
+// looked up once the rows are read, so such a cell counts as a value where the rows start
+// (a leading row whose shared strings all turn out empty is dropped afterwards).
 class WorksheetPart : public XmlPart {
 public:
     WorksheetPart(int maxRows, const std::vector<NumberShape> &shapes, bool date1904)

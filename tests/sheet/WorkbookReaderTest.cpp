@@ -66,22 +66,12 @@ QByteArray workbookWithSheet(const QByteArray &sheetXml, const QString &path) {
 
 // The parsing code of the .xls parser program run here, on one engine, its output read back
 // as the reader reads the program's.
-class StringOutput : public xlsparse::Output {
-public:
-    QByteArray data;
-
-protected:
-    bool write(const void *p, size_t n) override {
-        data.append(static_cast<const char *>(p), qsizetype(n));
-        return true;
-    }
-};
 std::optional<SheetRows> parseHere(const QString &path, int sheet, int maxRows, xlsparse::Engine engine) {
     const QByteArray bytes = fileBytes(path);
-    StringOutput out;
+    xlsparse::MemoryOutput out;
     if (!xlsparse::writeRows(bytes.toStdString(), QFile::encodeName(path).constData(), sheet, maxRows, out, engine))
         return std::nullopt;
-    return decodeXlsRows(out.data, maxRows);
+    return decodeXlsRows(QByteArray::fromStdString(out.data), maxRows);
 }
 
 std::vector<QStringList> allRows(const SheetRows &rows) {

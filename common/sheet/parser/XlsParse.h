@@ -43,6 +43,18 @@ private:
     bool ok_ = true;
 };
 
+// An output kept in memory (the parsing code run in the reader's own process: tests, fuzzing).
+class MemoryOutput : public Output {
+public:
+    std::string data;
+
+protected:
+    bool write(const void *p, size_t size) override {
+        data.append(static_cast<const char *>(p), size);
+        return true;
+    }
+};
+
 // How the workbook is read: freexl first (the default), or its own records alone.
 enum class Engine { Freexl, Records };
 
