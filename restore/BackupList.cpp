@@ -3,7 +3,9 @@
 #include "common/core/Paths.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace orvane::restore {
 
@@ -46,6 +48,21 @@ QStringList listBackups(const QString &appDir) {
 
 QString backupFileFor(const QString &appDir, const QString &shown) {
     return appendPath(appDir, QStringLiteral("\\Backup\\data") + shown + QStringLiteral(".bak"));
+}
+
+BackupPlace placeOfBackup(const QString &appDir, const QString &shown) {
+    const QString path = backupFileFor(appDir, shown);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return BackupPlace::Missing;
+    if (S_ISLNK(st.st_mode))
+        return BackupPlace::Outside;
+    if (!S_ISREG(st.st_mode))
+        return BackupPlace::Missing;
+    // A shown name may hold separators ("\..\..") that lead the rebuilt name out of the folder.
+    const QString folder = QFileInfo(appendPath(appDir, QStringLiteral("/Backup"))).canonicalFilePath();
+    const QString holder = QFileInfo(path).canonicalPath();
+    return !folder.isEmpty() && holder == folder ? BackupPlace::Inside : BackupPlace::Outside;
 }
 
 QString liveDatabaseFile(const QString &appDir) { return appendPath(appDir, QStringLiteral("\\data\\data.mdb")); }

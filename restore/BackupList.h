@@ -18,6 +18,15 @@ QStringList listBackups(const QString &appDir);
 // The file the restore reads for a shown name: appDir + "/Backup/data" + shown + ".bak".
 QString backupFileFor(const QString &appDir, const QString &shown);
 
+enum class BackupPlace {
+    Inside,  // a regular file directly in Backup, reached without a link
+    Missing, // no such file, or not a regular file
+    Outside, // a link, or a file that resolves to somewhere other than Backup
+};
+
+// Where the file the restore reads for a shown name lies: only a backup Inside is restored.
+BackupPlace placeOfBackup(const QString &appDir, const QString &shown);
+
 // The live database file of appDir: appDir + "/data/data.mdb".
 QString liveDatabaseFile(const QString &appDir);
 

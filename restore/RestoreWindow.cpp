@@ -1,5 +1,6 @@
 #include "restore/RestoreWindow.h"
 
+#include "common/core/Clock.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
@@ -8,6 +9,7 @@
 #include "common/ui/Form.h"
 #include "restore/BackupList.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -53,6 +55,15 @@ const QString PasswordPrompt = QStringLiteral("请输入软件管理密码！");
 const QString WrongPassword = QStringLiteral("对不起,您输入的密码错误！");
 const QString Restored = QStringLiteral("恭喜:数据还原成功！");
 const QString NotRestored = QStringLiteral("对不起,数据未能还原,请检查数据库是否被占用！");
+const QString Damaged = QStringLiteral("对不起,这个备份文件已损坏,数据未能还原！");
+const QString NotOurs = QStringLiteral("对不起,这个备份文件不是本系统的数据库,数据未能还原！");
+const QString NoSpace = QStringLiteral("对不起,磁盘空间不足,数据未能还原！");
+const QString OutsideBackup = QStringLiteral("对不起,只能还原备份文件夹中的备份文件,数据未能还原！");
+const QString BrokenKey =
+    QStringLiteral("对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
+const QString Progress = QStringLiteral("正在还原数据库,请稍候…");
+// The name under which the database being replaced is kept: "data" + stamp + this + ".bak".
+const QString KeptSuffix = QStringLiteral("-还原前");
 
 } // namespace
 
@@ -73,7 +84,13 @@ RestoreWindow::RestoreWindow(const QString &appDir, QWidget *parent) : QWidget(p
     startListing();
 }
 
-RestoreWindow::~RestoreWindow() { worker_->shutdown(); }
+RestoreWindow::~RestoreWindow() {
+    // A restore still copying stops; one past its checks finishes before the window goes.
+    if (cancel_)
+        cancel_->store(true);
+    worker_->shutdown();
+    progress_.reset();
+}
 
 bool RestoreWindow::isListing() const { return worker_->isBusy(); }
 
@@ -83,7 +100,7 @@ void RestoreWindow::startListing() {
     worker_->run([dir, q, this] {
         const QStringList names = listBackups(dir);
         q->post([this, names] {
-            static const QIcon icon = backupIcon();
+            const QIcon icon = backupIcon();
             for (const QString &name : names)
                 new QListWidgetItem(icon, name, list_);
         });
@@ -91,6 +108,8 @@ void RestoreWindow::startListing() {
 }
 
 void RestoreWindow::restoreSelected() {
+    if (restoring_)
+        return;
     const QList<QListWidgetItem *> selected = list_->selectedItems();
     const QString shown = selected.isEmpty() ? QString() : selected.first()->text();
     if (shown.isEmpty()) {
@@ -99,6 +118,11 @@ void RestoreWindow::restoreSelected() {
     }
     const QString settings = settingsFile(appDir_);
     const QString stored = readSetting(settings, QStringLiteral("KEY"), QStringLiteral("key"));
+    // A stored hash that is damaged matches nothing: asking would only ever say "wrong".
+    if (storedKeyForm(stored) == StoredKey::Malformed) {
+        showMessage(this, BrokenKey, Icon::Exclamation);
+        return;
+    }
     // Cancel counts as an empty entry.
     const QString entry = askSecret(this, PasswordPrompt, QString()).value_or(QString());
     if (!passwordMatches(stored, entry)) {
@@ -109,15 +133,73 @@ void RestoreWindow::restoreSelected() {
         QStringLiteral("数据库为软件的重要文件！\r\n是否现在还原到:") + shown + QStringLiteral("这个时间？");
     if (!askQuestion(this, Message{question, Icon::Question, QString()}))
         return;
+    if (placeOfBackup(appDir_, shown) == BackupPlace::Outside) {
+        showMessage(this, OutsideBackup, Icon::Exclamation);
+        return;
+    }
     // The backup must open with the password the modules will use, or Orvane could not read
     // its own data after the restore.
     const QString dbPassword = readSetting(settings, QStringLiteral("Database"), QStringLiteral("Password"));
-    const ReplaceResult r =
-        replaceDatabaseFile(liveDatabaseFile(appDir_), backupFileFor(appDir_, shown), dbPassword);
-    if (r == ReplaceResult::Replaced)
-        showMessage(this, Restored, Icon::Information);
-    else
+    const QString keepAs =
+        newBackupPath(appendPath(appDir_, QStringLiteral("/Backup")), backupStamp(now()) + KeptSuffix);
+    if (keepAs.isEmpty()) { // no free name for the copy of the database being replaced
         showMessage(this, NotRestored, Icon::Exclamation);
+        return;
+    }
+    const QString live = liveDatabaseFile(appDir_);
+    const QString source = backupFileFor(appDir_, shown);
+
+    restoring_ = true;
+    restoreButton_->setEnabled(false);
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    progress_ = showProgress(this, Progress, QString(), [cancel = cancel_] { cancel->store(true); });
+    WorkQueue *q = worker_.get();
+    auto cancel = cancel_;
+    worker_->run([=, this] {
+        ReplaceOptions options;
+        options.keepOldAs = keepAs;
+        options.cancel = cancel.get();
+        auto last = std::make_shared<int>(-1);
+        options.progress = [q, last, this](int percent) {
+            if (percent == *last)
+                return;
+            *last = percent;
+            q->post([this, percent] {
+                if (progress_)
+                    progress_->setValue(percent);
+            });
+        };
+        const ReplaceResult r = replaceDatabaseFile(live, source, dbPassword, options);
+        const QString kept = r == ReplaceResult::Replaced && QFileInfo::exists(keepAs) ? keepAs : QString();
+        q->post([this, r, kept] { restoreFinished(static_cast<int>(r), kept); });
+    });
+}
+
+void RestoreWindow::restoreFinished(int result, const QString &keptAs) {
+    progress_.reset();
+    restoring_ = false;
+    restoreButton_->setEnabled(true);
+    switch (static_cast<ReplaceResult>(result)) {
+    case ReplaceResult::Replaced: {
+        QString text = Restored;
+        if (!keptAs.isEmpty()) {
+            // The replaced database joins the list, so the restore can be undone from here.
+            const QString name = shownBackupName(QFileInfo(keptAs).fileName());
+            new QListWidgetItem(backupIcon(), name, list_);
+            text += QStringLiteral("\r\n还原前的数据库已备份为:") + name + QStringLiteral(",可以从这里还原回去。");
+        }
+        showMessage(this, text, Icon::Information);
+        return;
+    }
+    case ReplaceResult::Cancelled: return; // nothing was changed, as the user asked
+    case ReplaceResult::NotADatabase: showMessage(this, NotOurs, Icon::Exclamation); return;
+    case ReplaceResult::Damaged: showMessage(this, Damaged, Icon::Exclamation); return;
+    case ReplaceResult::NoSpace: showMessage(this, NoSpace, Icon::Exclamation); return;
+    case ReplaceResult::SourceUnreadable:
+    case ReplaceResult::InUse:
+    case ReplaceResult::Failed: break;
+    }
+    showMessage(this, NotRestored, Icon::Exclamation);
 }
 
 } // namespace orvane::restore

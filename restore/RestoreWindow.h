@@ -1,10 +1,13 @@
 #pragma once
 // The restore tool's window "数据库还原": the backups in an icon view, filled by a worker, and
 // the restore of the chosen one over the live database after the management password and a
-// question. Created and used on the GUI thread; the listing runs on the window's worker.
+// question. Created and used on the GUI thread; the listing, and the copy and check of a
+// restore, run on the window's worker.
+#include "common/ui/Dialogs.h"
 #include "common/ui/WorkQueue.h"
 
 #include <QWidget>
+#include <atomic>
 #include <memory>
 
 class QListWidget;
@@ -19,18 +22,25 @@ public:
     explicit RestoreWindow(const QString &appDir, QWidget *parent = nullptr);
     ~RestoreWindow() override;
 
-    // The restore of the selected backup, as the button and a double click run it.
+    // The restore of the selected backup, as the button and a double click run it: the
+    // questions here, then the copy and check on the worker, under a progress dialog.
     void restoreSelected();
     // True while the listing is still running.
     bool isListing() const;
+    // True from the start of a restore's copy until its message has been shown.
+    bool isRestoring() const { return restoring_; }
 
 private:
     void startListing();
+    void restoreFinished(int result, const QString &keptAs);
 
     QString appDir_;
     QListWidget *list_ = nullptr;
     QPushButton *restoreButton_ = nullptr;
     std::unique_ptr<WorkQueue> worker_;
+    std::unique_ptr<ProgressDialog> progress_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    bool restoring_ = false;
 };
 
 } // namespace orvane::restore

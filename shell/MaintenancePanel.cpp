@@ -14,8 +14,6 @@
 
 namespace orvane::shell {
 
-QString backupStamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
-
 QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error) {
     const QString live = appendPath(appDir, QStringLiteral("/data/data.mdb"));
     const QString folder = appendPath(appDir, QStringLiteral("/Backup"));
@@ -24,17 +22,13 @@ QString makeBackup(const QString &appDir, const QString &password, const QDateTi
             *error = QStringLiteral("cannot create %1").arg(folder);
         return QString();
     }
-    const QString stamp = backupStamp(t);
-    for (int n = 1; n < 100; ++n) {
-        const QString target = folder + QStringLiteral("/data") + stamp +
-                               (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".bak");
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        return backupDatabase(live, password, target, error) ? target : QString();
+    const QString target = newBackupPath(folder, backupStamp(t));
+    if (target.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("too many backups at %1").arg(backupStamp(t));
+        return QString();
     }
-    if (error)
-        *error = QStringLiteral("too many backups at %1").arg(stamp);
-    return QString();
+    return backupDatabase(live, password, target, error) ? target : QString();
 }
 
 MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &appDir, QWidget *parent)

@@ -8,12 +8,10 @@ class QPushButton;
 
 namespace orvane::shell {
 
-// The stamp of a backup taken at t: sorts by time, and holds neither "data" nor ".bak".
-QString backupStamp(const QDateTime &t);
-
 // Backs up the database of appDir (keyed with password) as Backup/data<stamp>.bak, a new
 // file (a second backup within the same second gets "-2", "-3", ... after the stamp).
-// Returns the file written, or "" with *error set.
+// Leftovers of backups killed part way are removed first. Returns the file written, or ""
+// with *error set.
 QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error);
 
 class MaintenancePanel : public QGroupBox {

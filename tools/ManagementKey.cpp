@@ -64,6 +64,30 @@ QByteArray withManagementKey(const QByteArray &settings, const QByteArray &value
     return out;
 }
 
+std::optional<QString> readManagementKey(FILE *in, QString *error) {
+    QByteArray line;
+    bool ended = false;
+    // One byte over the limit (and a line end) is enough to know the line is too long.
+    for (int c; line.size() <= MaxManagementKeyBytes + 1 && (c = std::fgetc(in)) != EOF;) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        line += static_cast<char>(c);
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.size() > MaxManagementKeyBytes) {
+        *error = QStringLiteral("the password is longer than %1 bytes; nothing was changed.").arg(MaxManagementKeyBytes);
+        return std::nullopt;
+    }
+    if (!ended && std::ferror(in)) {
+        *error = QStringLiteral("cannot read the password");
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(line);
+}
+
 bool setManagementKey(const QString &dir, const QString &password, QString *error) {
     const QString file = settingsFile(dir);
     const QFileInfo info(file);
@@ -84,7 +108,8 @@ bool setManagementKey(const QString &dir, const QString &password, QString *erro
         *error = QStringLiteral("cannot hash the key");
         return false;
     }
-    if (!writeFileAtomically(file, withManagementKey(current, hash.toLatin1()))) {
+    // The settings file holds the database password: only its owner may read it.
+    if (!writeFileAtomically(file, withManagementKey(current, hash.toLatin1()), FileAccess::OwnerOnly)) {
         *error = QStringLiteral("cannot write %1").arg(file);
         return false;
     }

@@ -1,6 +1,7 @@
 // orvane-init DIR [--demo]: creates an application directory (Config, data, Photos, Backup),
 // its settings file and an empty encrypted database; --demo fills it with a sample school.
 // An existing database is never touched, nor an existing settings file.
+#include "common/core/AtomicFile.h"
 #include "common/core/Clock.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,7 +36,9 @@ const char *const Usage =
     "  data.mdb-wal and data.mdb-shm belong to it; such files left without their\n"
     "  database are removed before a new one is created.\n"
     "  --set-key reads a new management password (the restore tool asks for it) from\n"
-    "  standard input and stores its salted hash as [KEY] key of DIR/Config/user.ini.\n";
+    "  standard input and stores its salted hash as [KEY] key of DIR/Config/user.ini\n"
+    "  (a password of at most 65536 bytes). Config/user.ini holds the database password:\n"
+    "  it is written readable by its owner only, and an existing one is narrowed so.\n";
 
 void say(FILE *to, const QString &text) {
     std::fputs((text + '\n').toLocal8Bit().constData(), to);
@@ -77,7 +81,7 @@ QString settingsText() {
 }
 
 // The new management password from standard input, without echo on a terminal.
-QString readKey() {
+std::optional<QString> readKey(QString *error) {
     const bool tty = ::isatty(STDIN_FILENO);
     termios saved{};
     if (tty) {
@@ -87,26 +91,43 @@ QString readKey() {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    char buffer[1024];
-    const bool got = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
+    std::optional<QString> key = tools::readManagementKey(stdin, error);
     if (tty) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputs("\n", stderr);
     }
-    QString key = got ? QString::fromLocal8Bit(buffer) : QString();
-    while (key.endsWith('\n') || key.endsWith('\r'))
-        key.chop(1);
     return key;
 }
 
+// The settings file holds the database password: one readable by others is narrowed to its
+// owner. False only when it exists and could not be narrowed.
+bool tightenSettings(const QString &ini) {
+    const QFileInfo info(ini);
+    if (!info.exists() || info.isSymLink())
+        return true;
+    const bool wasOpen = (info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther)) != 0;
+    if (!restrictToOwner(ini)) {
+        say(stderr, QStringLiteral("orvane-init: cannot restrict %1 to its owner").arg(ini));
+        return false;
+    }
+    if (wasOpen)
+        say(stdout, QStringLiteral("orvane-init: %1 is now readable by its owner only").arg(ini));
+    return true;
+}
+
 int setKey(const QString &dirArg) {
-    const QString key = readKey();
-    if (key.isEmpty()) {
+    QString error;
+    const std::optional<QString> key = readKey(&error);
+    if (!key) {
+        say(stderr, QStringLiteral("orvane-init: %1").arg(error));
+        return 1;
+    }
+    if (key->isEmpty()) {
         say(stderr, QStringLiteral("orvane-init: no password given; nothing was changed."));
         return 1;
     }
-    QString error;
-    if (!tools::setManagementKey(QDir::cleanPath(QDir(dirArg).absolutePath()), key, &error)) {
+    if (!tools::setManagementKey(QDir::cleanPath(QDir(dirArg).absolutePath()), *key, &error)) {
         say(stderr, QStringLiteral("orvane-init: %1").arg(error));
         return 1;
     }
@@ -141,6 +162,8 @@ int main(int argc, char **argv) {
     }
 
     const QString dir = QDir::cleanPath(QDir(dirArg).absolutePath());
+    if (!tightenSettings(settingsFile(dir)))
+        return 1;
     const QString dbPath = appendPath(dir, QStringLiteral("/data/data.mdb"));
     const QFileInfo dbInfo(dbPath);
     if (dbInfo.exists() || dbInfo.isSymLink()) {
@@ -165,15 +188,10 @@ int main(int argc, char **argv) {
 
     const QString ini = settingsFile(dir);
     const bool keptSettings = QFileInfo::exists(ini);
-    if (!keptSettings) {
-        QFile f(ini);
-        const QByteArray bytes = toGbk(settingsText());
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly) || f.write(bytes) != bytes.size() ||
-            !f.flush()) {
-            f.remove();
-            say(stderr, QStringLiteral("orvane-init: cannot write %1").arg(ini));
-            return 1;
-        }
+    // Readable by its owner only: it holds the database password.
+    if (!keptSettings && !writeFileAtomically(ini, toGbk(settingsText()), FileAccess::OwnerOnly)) {
+        say(stderr, QStringLiteral("orvane-init: cannot write %1").arg(ini));
+        return 1;
     }
     // The database is keyed with whatever the settings file names, so that the launcher and
     // the import tool, which read the password there, can open it.

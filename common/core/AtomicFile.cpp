@@ -29,7 +29,7 @@ bool writeAll(int fd, const char *p, qint64 n) {
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &data) {
+bool writeFileAtomically(const QString &path, const QByteArray &data, FileAccess access) {
     if (path.isEmpty())
         return false;
     const QByteArray target = QFile::encodeName(path);
@@ -39,14 +39,25 @@ bool writeFileAtomically(const QString &path, const QByteArray &data) {
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    // Readable like the other files of the application directory (mkstemp makes it private).
-    ::fchmod(fd, 0644);
-    bool ok = writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+    // mkstemp makes the file private; a shared one is opened up before anything is written.
+    bool ok = access == FileAccess::OwnerOnly || ::fchmod(fd, 0644) == 0;
+    ok = ok && writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(temp.constData(), target.constData()) == 0;
     if (!ok)
         ::unlink(temp.constData());
+    return ok;
+}
+
+bool restrictToOwner(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ((st.st_mode & 0077) == 0 || ::fchmod(fd, st.st_mode & 0700) == 0);
+    ::close(fd);
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #include "common/core/DatabaseFile.h"
 
+#include "common/core/Schema.h"
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -7,12 +9,15 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <algorithm>
 #include <vector>
 #include <unistd.h>
 
@@ -137,6 +142,8 @@ QString besideName(const QString &path, const char *what) {
     return path + QStringLiteral(".%1-%2").arg(QLatin1String(what)).arg(::getpid());
 }
 
+bool processIsGone(pid_t pid) { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 // Copies that a restore killed part way left beside path ("<path>.restore-<pid>" of a process
 // that is gone) are removed; a copy of a restore still running is left alone.
 void removeStaleCopies(const QString &path) {
@@ -146,113 +153,111 @@ void removeStaleCopies(const QString &path) {
     for (const QString &name : dir.entryList({prefix + '*'}, QDir::Files | QDir::Hidden)) {
         bool ok = false;
         const pid_t pid = static_cast<pid_t>(name.mid(prefix.size()).toLongLong(&ok));
-        if (ok && pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+        if (ok && processIsGone(pid))
             QFile::remove(dir.filePath(name));
     }
 }
 
-// Copies source to a new file dest, flushed to disk. False (and dest removed) on failure.
-bool copyFlushed(const QString &source, const QString &dest) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
+bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(); }
+
+enum class CopyResult { Copied, Failed, Cancelled };
+
+// Copies the open regular file in (size bytes) to a new file dest, flushed to disk, telling
+// done bytes to progress. dest is removed unless the copy is whole.
+CopyResult copyFlushed(int in, qint64 size, const QString &dest, const std::function<void(qint64)> &progress,
+                       const std::atomic<bool> *cancel) {
     const int out = ::open(QFile::encodeName(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
+    if (out < 0)
+        return CopyResult::Failed;
+    CopyResult result = CopyResult::Copied;
     std::vector<char> buffer(1 << 20);
+    qint64 done = 0;
     for (;;) {
+        if (cancelled(cancel)) {
+            result = CopyResult::Cancelled;
+            break;
+        }
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            ok = n == 0;
+            if (n < 0)
+                result = CopyResult::Failed;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.data() + written, static_cast<size_t>(n - written));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0) {
-                ok = false;
+                result = CopyResult::Failed;
                 break;
             }
-            done += w;
+            written += w;
         }
-        if (!ok)
+        if (result != CopyResult::Copied)
             break;
+        done += n;
+        if (progress)
+            progress(std::min(done, size));
     }
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    if (!ok)
+    if (result == CopyResult::Copied && ::fsync(out) != 0)
+        result = CopyResult::Failed;
+    if (::close(out) != 0 && result == CopyResult::Copied)
+        result = CopyResult::Failed;
+    if (result != CopyResult::Copied)
         QFile::remove(dest);
+    return result;
+}
+
+// Opens path for reading only when it is a regular file reached without a link.
+int openRegularNoLink(const QString &path, qint64 *size) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    if (size)
+        *size = st.st_size;
+    return fd;
+}
+
+// Moves a finished file built at temp to target: link() never replaces an existing name;
+// the temporary name (and any journal beside it) then goes.
+bool publish(const QString &temp, const QString &target) {
+    const bool ok = ::link(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+    QFile::remove(temp);
+    for (const QString &f : databaseSideFiles(temp))
+        QFile::remove(f);
+    if (ok)
+        fsyncPath(directoryOf(target), true);
     return ok;
 }
 
-// Brings the old live file up to date with its own leftover log before the log is removed:
-// opening it recovers a hot journal, and a checkpoint moves a leftover write-ahead log into
-// it. A file that does not open with the password gets nothing applied.
-void settleOldFile(const QString &live, const QString &password) {
-    if (!isRegularFile(live))
-        return;
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        applyKey(db, password) &&
-        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    }
-    sqlite3_close(db);
+bool opensAt(sqlite3 *db) {
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-} // namespace
-
-bool databaseOpensWith(const QString &path, const QString &password) {
+// True when path opens with password and its schema reads.
+bool opensWith(const QString &path, const QString &password) {
     if (!isRegularFile(path))
         return false;
     sqlite3 *db = nullptr;
     const QByteArray uri = fileUri(path, "immutable=1");
-    bool ok = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
-              applyKey(db, password);
-    sqlite3_stmt *st = nullptr;
-    // The schema must read and hold the students' table: a database of another kind is not
-    // the school's.
-    ok = ok &&
-         sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='Trainee'", -1,
-                            &st, nullptr) == SQLITE_OK &&
-         sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
-    sqlite3_finalize(st);
+    const bool ok =
+        sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+        applyKey(db, password) && opensAt(db);
     sqlite3_close(db);
     return ok;
 }
 
-bool backupDatabase(const QString &live, const QString &password, const QString &target, QString *error) {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return fail(QStringLiteral("%1 already exists").arg(target));
-    // A reader of its own, holding the shared lock like every connection: a restore cannot
-    // replace the file under the copy.
-    DatabaseFileLock lock = DatabaseFileLock::shared(live, 3000);
-    if (!lock.held())
-        return fail(QStringLiteral("cannot open %1").arg(live));
-    sqlite3 *src = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_busy_timeout(src, 3000) != SQLITE_OK || !applyKey(src, password) ||
-        sqlite3_exec(src, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        sqlite3_close(src);
-        return fail(QStringLiteral("cannot open %1 with the configured password").arg(live));
-    }
+// Copies the open database src into target (a new file, keyed with password) through the
+// online backup; see backupDatabase.
+bool engineCopy(sqlite3 *src, const QString &password, const QString &target, QString *why) {
+    removeDeadPartials(directoryOf(target));
     const QString temp = besideName(target, "partial");
     QFile::remove(temp);
     sqlite3 *dst = nullptr;
@@ -276,62 +281,320 @@ bool backupDatabase(const QString &live, const QString &password, const QString 
         // A backup is a single file: keep it in rollback mode so no log is needed beside it.
         ok = ok && sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    const QString why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QString();
+    if (why)
+        *why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QString();
     ok = sqlite3_close(dst) == SQLITE_OK && ok;
-    sqlite3_close(src);
-    lock.release();
-    ok = ok && fsyncPath(temp, false) && databaseOpensWith(temp, password);
-    // link() never replaces an existing name; the temporary name then goes.
-    ok = ok && ::link(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0;
+    ok = ok && fsyncPath(temp, false) && opensWith(temp, password);
+    if (ok)
+        return publish(temp, target);
     QFile::remove(temp);
     for (const QString &f : databaseSideFiles(temp))
         QFile::remove(f);
+    return false;
+}
+
+// Copies the bytes of the file at path into target, a new file (built beside it).
+bool byteCopy(const QString &path, const QString &target) {
+    removeDeadPartials(directoryOf(target));
+    qint64 size = 0;
+    const int in = openRegularNoLink(path, &size);
+    if (in < 0)
+        return false;
+    const QString temp = besideName(target, "partial");
+    QFile::remove(temp);
+    const bool ok = copyFlushed(in, size, temp, {}, nullptr) == CopyResult::Copied && publish(temp, target);
+    ::close(in);
+    QFile::remove(temp);
+    return ok;
+}
+
+// Brings the old live file up to date with its own leftover log before the log is removed:
+// opening it recovers a hot journal, and a checkpoint moves a leftover write-ahead log into
+// it. Then, when keepAs is set, keeps it there: through the engine when it opens with the
+// password, as its bytes when it does not. False only when it could not be kept.
+bool settleAndKeepOldFile(const QString &live, const QString &password, const QString &keepAs) {
+    if (!isRegularFile(live))
+        return keepAs.isEmpty();
+    sqlite3 *db = nullptr;
+    bool kept = keepAs.isEmpty();
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        applyKey(db, password) && opensAt(db)) {
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        if (!kept)
+            kept = engineCopy(db, password, keepAs, nullptr);
+        sqlite3_close(db);
+        return kept;
+    }
+    sqlite3_close(db);
+    return kept || byteCopy(live, keepAs);
+}
+
+int stopWhenCancelled(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
+
+// The tables of the layout present in db, and each one's columns.
+DatabaseCheck checkLayout(sqlite3 *db) {
+    QStringList tables;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(db);
+        sqlite3_finalize(st);
+        return code == SQLITE_CORRUPT ? DatabaseCheck::Damaged : DatabaseCheck::NotADatabase;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        return rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
+               : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
+                                      : DatabaseCheck::Damaged;
+    for (const schema::TableDef &t : schema::layout()) {
+        // Table names compare as the engine resolves them: without regard to ASCII case.
+        if (!tables.contains(t.name, Qt::CaseInsensitive)) {
+            if (t.addedLater)
+                continue;
+            return DatabaseCheck::NotADatabase;
+        }
+        QStringList columns;
+        const QByteArray sql = ("PRAGMA table_info(" + schema::quotedName(t.name) + ")").toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return DatabaseCheck::Damaged;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        sqlite3_finalize(st);
+        for (const schema::ColumnDef &c : t.columns) {
+            if (!c.addedLater && !columns.contains(c.name))
+                return DatabaseCheck::NotADatabase;
+        }
+    }
+    return DatabaseCheck::Sound;
+}
+
+qint64 pragmaNumber(sqlite3 *db, const char *sql, int *rc) {
+    sqlite3_stmt *st = nullptr;
+    qint64 value = -1;
+    *rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (*rc == SQLITE_OK) {
+        *rc = sqlite3_step(st);
+        if (*rc == SQLITE_ROW) {
+            value = sqlite3_column_int64(st, 0);
+            *rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    return value;
+}
+
+DatabaseCheck checkOpened(const QString &path, const QString &password, bool full,
+                          const std::atomic<bool> *cancel) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return DatabaseCheck::NotADatabase;
+    sqlite3 *db = nullptr;
+    const QByteArray uri = fileUri(path, "immutable=1");
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK ||
+        !applyKey(db, password)) {
+        sqlite3_close(db);
+        return DatabaseCheck::NotADatabase;
+    }
+    if (cancel)
+        sqlite3_progress_handler(db, 10000, stopWhenCancelled, const_cast<std::atomic<bool> *>(cancel));
+    DatabaseCheck result = checkLayout(db);
+    if (result == DatabaseCheck::Sound && full) {
+        // Every page the header counts must be in the file: a cut file is damaged even where
+        // the missing pages are free ones.
+        int rc = SQLITE_OK;
+        const qint64 pages = pragmaNumber(db, "PRAGMA page_count", &rc);
+        const qint64 pageSize = rc == SQLITE_OK ? pragmaNumber(db, "PRAGMA page_size", &rc) : -1;
+        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize > static_cast<qint64>(st.st_size))
+            result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled : DatabaseCheck::Damaged;
+    }
+    if (result == DatabaseCheck::Sound && full) {
+        sqlite3_stmt *q = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr);
+        bool ok = rc == SQLITE_OK;
+        while (ok && (rc = sqlite3_step(q)) == SQLITE_ROW)
+            ok = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(q, 0))) == "ok";
+        sqlite3_finalize(q);
+        if (!ok || rc != SQLITE_DONE)
+            result = rc == SQLITE_INTERRUPT || cancelled(cancel) ? DatabaseCheck::Cancelled : DatabaseCheck::Damaged;
+    }
+    sqlite3_close(db);
+    if (result != DatabaseCheck::Sound && cancelled(cancel))
+        return DatabaseCheck::Cancelled;
+    return result;
+}
+
+qint64 freeBytes(const QString &folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return -1;
+    return static_cast<qint64>(fs.f_bavail) * static_cast<qint64>(fs.f_frsize);
+}
+
+dev_t deviceOf(const QString &folder) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(folder).constData(), &st) == 0 ? st.st_dev : 0;
+}
+
+qint64 sizeOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+} // namespace
+
+bool databaseOpensWith(const QString &path, const QString &password) {
+    return checkOpened(path, password, false, nullptr) == DatabaseCheck::Sound;
+}
+
+DatabaseCheck checkDatabaseFile(const QString &path, const QString &password, const std::atomic<bool> *cancel) {
+    return checkOpened(path, password, true, cancel);
+}
+
+QString backupStamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+
+QString newBackupPath(const QString &folder, const QString &base) {
+    for (int n = 1; n < 100; ++n) {
+        const QString target = folder + QStringLiteral("/data") + base +
+                               (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".bak");
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            return target;
+    }
+    return QString();
+}
+
+QStringList removeDeadPartials(const QString &folder) {
+    static const QRegularExpression partial(QStringLiteral("^.+\\.partial-(\\d+)(-journal|-wal|-shm)?$"));
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.partial-*")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = partial.match(name);
+        bool ok = false;
+        const pid_t pid = m.hasMatch() ? static_cast<pid_t>(m.captured(1).toLongLong(&ok)) : 0;
+        if (ok && processIsGone(pid) && QFile::remove(dir.filePath(name)))
+            removed << name;
+    }
+    return removed;
+}
+
+bool backupDatabase(const QString &live, const QString &password, const QString &target, QString *error) {
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return fail(QStringLiteral("%1 already exists").arg(target));
+    // A reader of its own, holding the shared lock like every connection: a restore cannot
+    // replace the file under the copy.
+    DatabaseFileLock lock = DatabaseFileLock::shared(live, 3000);
+    if (!lock.held())
+        return fail(QStringLiteral("cannot open %1").arg(live));
+    sqlite3 *src = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_busy_timeout(src, 3000) != SQLITE_OK || !applyKey(src, password) || !opensAt(src)) {
+        sqlite3_close(src);
+        return fail(QStringLiteral("cannot open %1 with the configured password").arg(live));
+    }
+    QString why;
+    const bool ok = engineCopy(src, password, target, &why);
+    sqlite3_close(src);
     if (!ok)
         return fail(QStringLiteral("cannot write %1 %2").arg(target, why));
-    fsyncPath(directoryOf(target), true);
     return true;
 }
 
-ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, const QString &password) {
-    if (!isRegularFile(source))
+ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, const QString &password,
+                                  const ReplaceOptions &options) {
+    auto progress = [&options](int percent) {
+        if (options.progress)
+            options.progress(percent);
+    };
+    qint64 sourceSize = 0;
+    const int in = openRegularNoLink(source, &sourceSize);
+    if (in < 0)
         return ReplaceResult::SourceUnreadable;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{in};
     const QString dir = directoryOf(live);
     if (!QFileInfo(dir).isDir())
         return ReplaceResult::Failed;
-    // 1. The copy, beside the live file so the rename stays within one file system.
+    // 1. A file that is not the school's database is refused before anything is written:
+    // only its schema is read here.
+    switch (checkOpened(source, password, false, options.cancel)) {
+    case DatabaseCheck::Sound: break;
+    case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
+    case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
+    case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
+    }
+    // 2. Room for the copy beside the live file, and for the old file where it is kept.
+    const bool liveExists = QFileInfo::exists(live) || QFileInfo(live).isSymLink();
+    const auto freeSpace = options.freeSpace ? options.freeSpace : freeBytes;
+    const qint64 margin = 1 << 20;
+    const qint64 oldSize = liveExists && !options.keepOldAs.isEmpty() ? sizeOf(live) + sizeOf(live + "-wal") : 0;
+    const QString keepDir = options.keepOldAs.isEmpty() ? QString() : directoryOf(options.keepOldAs);
+    if (!keepDir.isEmpty() && deviceOf(keepDir) == deviceOf(dir)) {
+        if (freeSpace(dir) < sourceSize + oldSize + margin)
+            return ReplaceResult::NoSpace;
+    } else if (freeSpace(dir) < sourceSize + margin || (!keepDir.isEmpty() && freeSpace(keepDir) < oldSize + margin)) {
+        return ReplaceResult::NoSpace;
+    }
+    // 3. The copy, beside the live file so the rename stays within one file system.
+    removeStaleCopies(live);
     const QString temp = besideName(live, "restore");
     QFile::remove(temp);
-    if (!copyFlushed(source, temp))
-        return QFileInfo(source).isReadable() ? ReplaceResult::Failed : ReplaceResult::SourceUnreadable;
+    progress(0);
+    const CopyResult copied = copyFlushed(
+        in, sourceSize, temp,
+        [&](qint64 done) { progress(sourceSize > 0 ? static_cast<int>(done * 90 / sourceSize) : 90); },
+        options.cancel);
+    if (copied == CopyResult::Cancelled)
+        return ReplaceResult::Cancelled;
+    if (copied == CopyResult::Failed)
+        return ReplaceResult::Failed;
     auto discard = [&temp](ReplaceResult r) {
         QFile::remove(temp);
         return r;
     };
-    // 2. Never leave Orvane with data it cannot open.
-    if (!databaseOpensWith(temp, password))
-        return discard(ReplaceResult::NotADatabase);
-    // 3. Nobody may have the old file open while it goes.
-    const bool liveExists = QFileInfo::exists(live) || QFileInfo(live).isSymLink();
+    // 4. Never leave Orvane with data it cannot open or that is damaged: the copy itself is
+    // checked, so what is checked is what goes live.
+    progress(90);
+    switch (checkDatabaseFile(temp, password, options.cancel)) {
+    case DatabaseCheck::Sound: break;
+    case DatabaseCheck::NotADatabase: return discard(ReplaceResult::NotADatabase);
+    case DatabaseCheck::Damaged: return discard(ReplaceResult::Damaged);
+    case DatabaseCheck::Cancelled: return discard(ReplaceResult::Cancelled);
+    }
+    if (cancelled(options.cancel))
+        return discard(ReplaceResult::Cancelled);
+    progress(95);
+    // 5. Nobody may have the old file open while it goes.
     DatabaseFileLock lock;
     if (liveExists) {
         lock = DatabaseFileLock::exclusive(live);
         if (!lock.held())
             return discard(ReplaceResult::InUse);
-        // 4. Leftover logs belong to the old file: apply them to it, then remove them, all
-        // before the rename, so the new file never meets them. A kill in between leaves the
-        // old file whole and up to date.
-        settleOldFile(live, password);
-        removeStaleCopies(live);
+        // 6. Leftover logs belong to the old file: apply them to it, keep it, then remove
+        // them, all before the rename, so the new file never meets them. A kill in between
+        // leaves the old file whole and up to date.
+        if (!settleAndKeepOldFile(live, password, options.keepOldAs))
+            return discard(ReplaceResult::Failed);
     }
     for (const QString &f : databaseSideFiles(live)) {
         if (QFileInfo::exists(f) && !QFile::remove(f))
             return discard(ReplaceResult::Failed);
     }
     fsyncPath(dir, true);
-    // 5. The switch: one rename, atomic on the file system.
+    // 7. The switch: one rename, atomic on the file system.
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(live).constData()) != 0)
         return discard(ReplaceResult::Failed);
     fsyncPath(dir, true);
+    progress(100);
     return ReplaceResult::Replaced;
 }
 

@@ -8,8 +8,11 @@
 // - A replacement is copied beside the live file, flushed, checked and renamed into place,
 //   and never meets a log left by the file it replaces.
 // Thread-safe; a lock object belongs to one owner.
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <functional>
 
 namespace orvane {
 
@@ -40,32 +43,78 @@ private:
     int fd_ = -1;
 };
 
-// True when path is a regular file that opens as a database with password and reads its
-// schema. The file is opened read-only as immutable, so the check never writes to it nor
-// creates files beside it.
+// True when path is a regular file that opens as a database with password and holds the
+// layout (checkDatabaseFile's first two steps, without reading the data). The file is opened
+// read-only as immutable, so the check never writes to it nor creates files beside it.
 bool databaseOpensWith(const QString &path, const QString &password);
+
+enum class DatabaseCheck {
+    Sound,
+    NotADatabase, // not a database that opens with the password, or not holding the layout
+    Damaged,      // opens, but a page is missing or fails the engine's integrity check
+    Cancelled,
+};
+
+// The full check of a database file before it may become the live one: it must open with
+// password, hold every table and column of the layout (those added later only when present),
+// have every page its header counts, and pass the engine's integrity check, which reads every
+// page (and, in an encrypted file, verifies each page's authentication code). Read-only, as
+// databaseOpensWith. cancel, when set, is polled while the file is read.
+DatabaseCheck checkDatabaseFile(const QString &path, const QString &password,
+                                const std::atomic<bool> *cancel = nullptr);
+
+// The stamp of a backup taken at t, as its file name carries it: sorts by time and holds
+// neither "data" nor ".bak".
+QString backupStamp(const QDateTime &t);
+
+// A name for a new backup in folder: folder + "/data" + base + ".bak", or, when that exists,
+// with "-2", "-3", ... after base. "" when 99 such names are taken.
+QString newBackupPath(const QString &folder, const QString &base);
+
+// Removes what backups killed part way left in folder (the ".partial-<pid>" files of a
+// process that is gone, with their journals); those of a backup still running stay.
+// Returns the names removed.
+QStringList removeDeadPartials(const QString &folder);
 
 // Copies the live database (keyed with password) into target, a new file, through the
 // engine's online backup: a consistent snapshot, even while other connections write. The
 // copy is written beside target and renamed into place; an existing target is never
-// replaced. False, with *error set, on any failure; no partial target remains.
+// replaced. Leftovers of killed backups in target's folder are removed first. False, with
+// *error set, on any failure; no partial target remains.
 bool backupDatabase(const QString &live, const QString &password, const QString &target,
                     QString *error = nullptr);
 
 enum class ReplaceResult {
     Replaced,
-    SourceUnreadable, // the source is missing or not a regular file, or the copy failed
-    NotADatabase,     // the source does not open with the password
+    SourceUnreadable, // the source is missing, a link or not a regular file, or cannot be read
+    NotADatabase,     // the source does not open with the password or lacks the layout
+    Damaged,          // the source opens but fails the integrity check
+    NoSpace,          // not enough free space for the copy (and the kept old file)
+    Cancelled,        // cancel was set before the switch
     InUse,            // a connection has the live file open
-    Failed,           // the live folder cannot be written
+    Failed,           // the live folder cannot be written, or the old file cannot be kept
 };
 
-// Replaces the live database file with a copy of source (a backup), atomically: source is
-// copied beside live, flushed and checked to open with password; then, while no connection
-// has live open, the log or journal of the old file is first applied to it (or discarded when
-// it cannot be) and removed, and the copy is renamed over live. A failure or a kill at any
-// point leaves either the old file or the new one whole, and never pairs the new file with an
-// old log. Afterwards live is byte for byte equal to source.
-ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, const QString &password);
+struct ReplaceOptions {
+    // Where the database being replaced is kept, through the online backup, as a new file
+    // ("" keeps nothing). A live file that no longer opens is kept as its bytes.
+    QString keepOldAs;
+    // Told how far the replacement is, 0 to 100, on the replacing thread.
+    std::function<void(int percent)> progress;
+    // Set from any thread to stop the replacement; polled up to the switch.
+    const std::atomic<bool> *cancel = nullptr;
+    // Bytes free for new files in a folder; the file system's own count when unset.
+    std::function<qint64(const QString &folder)> freeSpace;
+};
+
+// Replaces the live database file with a copy of source (a backup), atomically: after a check
+// of the free space, source is copied beside live, flushed and must pass checkDatabaseFile;
+// then, while no connection has live open, the log or journal of the old file is first
+// applied to it (or discarded when it cannot be), the old file is kept as options.keepOldAs,
+// its logs are removed, and the copy is renamed over live. A failure, a cancel or a kill at
+// any point leaves either the old file or the new one whole, and never pairs the new file
+// with an old log. Afterwards live is byte for byte equal to source.
+ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, const QString &password,
+                                  const ReplaceOptions &options = {});
 
 } // namespace orvane

@@ -1,20 +1,46 @@
 #include "common/core/Schema.h"
 
+#include <QStringList>
+
 namespace orvane::schema {
 
+namespace {
+const QString Text = QStringLiteral("TEXT");
+const QString Logical = QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+} // namespace
+
+const QList<TableDef> &layout() {
+    using namespace trainee;
+    static const QList<TableDef> tables{
+        {Trainee,
+         {{Number, Text},   {Name, Text},    {Sex, Logical},         {trainee::Teacher, Text},
+          {ClassType, Text}, {Referrer, Text}, {trainee::Phone, Text}, {Mobile, Text},
+          {Address, Text},   {Remarks, Text},  {Courses, Text},       {Enrolled, Text},
+          {LastCheckIn, Text}, {ThisCheckIn, Text}, {Graduated, Logical}, {Completed, Logical}}},
+        {schema::Teacher,
+         {{teacher::Number, Text},
+          {teacher::Name, Text},
+          {teacher::About, Text},
+          {teacher::Phone, Text},
+          {teacher::Resigned, Logical}}},
+        {Project, {{ProjectName, Text}}},
+        {Shift, {{ShiftName, Text}}},
+        {Curriculum, {{CourseName, Text}}},
+    };
+    return tables;
+}
+
 QString createSchemaSql() {
-    return QStringLiteral(
-        "CREATE TABLE Trainee ("
-        "\"编号\" TEXT, \"姓名\" TEXT, \"性别\" INTEGER NOT NULL DEFAULT 0, \"负责老师\" TEXT, "
-        "\"上课类型\" TEXT, \"推荐学员\" TEXT, \"联系电话\" TEXT, \"联系手机\" TEXT, \"联系地址\" TEXT, "
-        "\"备注\" TEXT, \"培训课程\" TEXT, \"报名时间\" TEXT, \"上次签到\" TEXT, \"本次签到\" TEXT, "
-        "\"毕业\" INTEGER NOT NULL DEFAULT 0, \"结业\" INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE INDEX Trainee_number ON Trainee(\"编号\");\n"
-        "CREATE TABLE Teacher (\"老师编号\" TEXT, \"老师姓名\" TEXT, \"老师简介\" TEXT, \"联系电话\" TEXT, "
-        "\"离职\" INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE TABLE Project (\"项目名称\" TEXT);\n"
-        "CREATE TABLE Shift (\"班次名称\" TEXT);\n"
-        "CREATE TABLE Curriculum (\"课程名称\" TEXT);\n");
+    QString sql;
+    for (const TableDef &t : layout()) {
+        QStringList columns;
+        for (const ColumnDef &c : t.columns)
+            columns << quotedName(c.name) + ' ' + c.type;
+        sql += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(t.name, columns.join(QStringLiteral(", ")));
+        if (t.name == Trainee)
+            sql += QStringLiteral("CREATE INDEX Trainee_number ON Trainee(%1);\n").arg(quotedName(trainee::Number));
+    }
+    return sql;
 }
 
 QString quotedName(const QString &name) {

@@ -1,5 +1,7 @@
 #pragma once
-// Table and column names of the school's database, exactly as stored.
+// Table and column names of the school's database, exactly as stored, and the one definition
+// of its layout: what new databases are created with and what a restored file must hold.
+#include <QList>
 #include <QString>
 
 namespace orvane::schema {
@@ -46,7 +48,24 @@ inline const QString RegularClass = QStringLiteral("正常听课");
 inline const QString FreeTrial = QStringLiteral("免费试听");
 inline const QString OnlineEnrolment = QStringLiteral("网上报名");
 
-// SQL that creates the five tables (and the lookup index on student numbers) in an empty
+struct ColumnDef {
+    QString name;
+    QString type; // the declaration after the name, e.g. "TEXT", "INTEGER NOT NULL DEFAULT 0"
+    // Joined the layout after schools had databases: added to an older file when it is
+    // opened, so a file made before may lack it.
+    bool addedLater = false;
+};
+
+struct TableDef {
+    QString name;
+    QList<ColumnDef> columns;
+    bool addedLater = false; // as ColumnDef::addedLater, for a whole table
+};
+
+// Every table of the layout with its columns, in creation order.
+const QList<TableDef> &layout();
+
+// SQL that creates the tables (and the lookup index on student numbers) in an empty
 // database. Texts are TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
 QString createSchemaSql();
 

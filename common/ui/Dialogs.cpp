@@ -1,10 +1,16 @@
 #include "common/ui/Dialogs.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace orvane {
 
@@ -20,6 +26,51 @@ QMessageBox::Icon qtIcon(Icon icon) {
     }
     return QMessageBox::NoIcon;
 }
+
+// A plain dialog rather than QProgressDialog, whose setValue runs a nested event loop when
+// it is modal: a value posted by a worker must never run the window's other events inside it.
+class QtProgress final : public ProgressDialog {
+public:
+    QtProgress(QWidget *parent, const QString &text, const QString &title, std::function<void()> cancelled)
+        : box_(parent), cancelled_(std::move(cancelled)) {
+        box_.setObjectName(QStringLiteral("orvaneProgress"));
+        box_.setWindowTitle(title);
+        box_.setWindowModality(Qt::WindowModal);
+        auto *layout = new QVBoxLayout(&box_);
+        auto *label = new QLabel(text, &box_);
+        bar_ = new QProgressBar(&box_);
+        bar_->setRange(0, 100);
+        bar_->setValue(0);
+        bar_->setMinimumWidth(260);
+        auto *buttons = new QDialogButtonBox(&box_);
+        QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+        // Only a deliberate press cancels: Enter, meant for a box that has just closed, does not.
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        layout->addWidget(label);
+        layout->addWidget(bar_);
+        layout->addWidget(buttons);
+        // Cancel, Escape and the close button all end up here; the dialog stays open until
+        // the work has stopped and its owner destroys it.
+        QObject::connect(&box_, &QDialog::rejected, &box_, [this, cancel] {
+            cancel->setEnabled(false);
+            box_.show();
+            if (cancelled_) {
+                auto fn = std::move(cancelled_);
+                cancelled_ = nullptr;
+                fn();
+            }
+        });
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &box_, &QDialog::reject);
+        box_.show();
+    }
+    void setValue(int percent) override { bar_->setValue(std::clamp(percent, 0, 100)); }
+
+private:
+    QDialog box_;
+    QProgressBar *bar_ = nullptr;
+    std::function<void()> cancelled_;
+};
 
 class QtDialogs final : public Dialogs {
 public:
@@ -57,6 +108,10 @@ public:
                      const QString &suggested) override {
         return QFileDialog::getSaveFileName(parent, title, suggested, filter);
     }
+    std::unique_ptr<ProgressDialog> progress(QWidget *parent, const QString &text, const QString &title,
+                                             std::function<void()> cancelled) override {
+        return std::make_unique<QtProgress>(parent, text, title, std::move(cancelled));
+    }
 };
 
 Dialogs *current = nullptr;
@@ -87,6 +142,11 @@ std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QS
 
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title) {
     return dialogs().input(parent, prompt, title.isEmpty() ? DefaultInputTitle : title, QString(), true);
+}
+
+std::unique_ptr<ProgressDialog> showProgress(QWidget *parent, const QString &text, const QString &title,
+                                             std::function<void()> cancelled) {
+    return dialogs().progress(parent, text, title.isEmpty() ? DefaultMessageTitle : title, std::move(cancelled));
 }
 
 } // namespace orvane

@@ -2,6 +2,8 @@
 // Every message box, question, input box and file dialog of the system goes through this
 // interface, so that tests can put in a scripted one. Used on the GUI thread only.
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -15,6 +17,14 @@ struct Message {
     QString text;
     Icon icon = Icon::Information;
     QString title;
+};
+
+// A progress dialog while work runs off the window's thread: a percentage and a cancel
+// button. It shows until the object is destroyed.
+class ProgressDialog {
+public:
+    virtual ~ProgressDialog() = default;
+    virtual void setValue(int percent) = 0;
 };
 
 class Dialogs {
@@ -32,6 +42,10 @@ public:
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter,
                              const QString &suggested) = 0;
+    // A progress dialog over parent that blocks input to it but not its events; cancelled
+    // runs (once) when the user cancels. The caller stops the work and destroys the dialog.
+    virtual std::unique_ptr<ProgressDialog> progress(QWidget *parent, const QString &text, const QString &title,
+                                                     std::function<void()> cancelled) = 0;
 };
 
 // The dialogs in use: Qt's, unless a test put in its own.
@@ -50,5 +64,8 @@ std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QS
                                 const QString &initial = QString());
 // A masked input box for a password, without initial text.
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title);
+// A progress dialog; a missing title becomes the default message title.
+std::unique_ptr<ProgressDialog> showProgress(QWidget *parent, const QString &text, const QString &title,
+                                             std::function<void()> cancelled);
 
 } // namespace orvane

@@ -4,6 +4,7 @@
 #include "shell/MaintenancePanel.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +17,11 @@ using namespace orvane::test;
 TEST(Backup, StampSortsByTimeWithoutTheRemovedWords) {
     const QDateTime a(QDate(2026, 9, 30), QTime(23, 59, 59));
     const QDateTime b(QDate(2026, 10, 1), QTime(0, 0, 0));
-    EXPECT_EQ(shell::backupStamp(a), "20260930-235959");
-    EXPECT_LT(shell::backupStamp(a), shell::backupStamp(b));
+    EXPECT_EQ(backupStamp(a), "20260930-235959");
+    EXPECT_LT(backupStamp(a), backupStamp(b));
     for (const QDateTime &t : {a, b}) {
-        EXPECT_FALSE(shell::backupStamp(t).contains("data"));
-        EXPECT_FALSE(shell::backupStamp(t).contains(".bak"));
+        EXPECT_FALSE(backupStamp(t).contains("data"));
+        EXPECT_FALSE(backupStamp(t).contains(".bak"));
     }
 }
 
@@ -68,4 +69,65 @@ TEST(Backup, FailsCleanlyWithoutADatabase) {
     EXPECT_TRUE(shell::makeBackup(app.path(), app.password(), QDateTime::currentDateTime(), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QDir(app.path() + "/Backup").entryList(QDir::Files).isEmpty());
+}
+
+// Files that backups killed part way left in Backup go with the next backup; those of a
+// backup still running stay.
+TEST(Backup, ClearsWhatKilledBackupsLeft) {
+    AppDir app;
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString folder = app.path() + "/Backup/";
+    const QString running = QStringLiteral("data20261212-080000.bak.partial-%1").arg(QCoreApplication::applicationPid());
+    const QStringList dead{QStringLiteral("data20261212-090000.bak.partial-%1").arg(deadPid),
+                           QStringLiteral("data20261212-090000.bak.partial-%1-journal").arg(deadPid),
+                           QStringLiteral("data20261212-100000-还原前.bak.partial-%1").arg(deadPid)};
+    for (const QString &name : dead + QStringList{running, "notes.partial-x"}) {
+        QFile f(folder + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'p'));
+    }
+    QString error;
+    const QString written = shell::makeBackup(app.path(), app.password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
+    ASSERT_FALSE(written.isEmpty()) << error.toStdString();
+    QStringList left = QDir(folder).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"data20261212-080000.bak.partial-" + QString::number(QCoreApplication::applicationPid()),
+                                 "data20261213-090000.bak", "notes.partial-x"}));
+}
+
+// Before anything is written the free space must hold the copy beside the live file and the
+// kept copy of the database it replaces; without it nothing is written at all.
+TEST(Backup, RestoreRefusedWithoutRoomWritesNothing) {
+    AppDir app;
+    const QString backup = app.path() + "/Backup/data1.bak";
+    ASSERT_TRUE(createDatabase(backup, app.password()));
+    const qint64 needed = QFileInfo(backup).size() + QFileInfo(app.dbPath()).size();
+    const QByteArray before = fileBytes(app.dbPath());
+    struct Case {
+        const char *name;
+        qint64 free;
+        ReplaceResult result;
+    } cases[] = {
+        {"no room for the copy", QFileInfo(backup).size() / 2, ReplaceResult::NoSpace},
+        {"room for the copy, not for the kept old file", QFileInfo(backup).size() + (1 << 20), ReplaceResult::NoSpace},
+        {"room for both", needed + (2 << 20), ReplaceResult::Replaced},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplaceOptions options;
+        options.keepOldAs = app.path() + "/Backup/data-kept.bak";
+        options.freeSpace = [&c](const QString &) { return c.free; };
+        EXPECT_EQ(replaceDatabaseFile(app.dbPath(), backup, app.password(), options), c.result);
+        if (c.result != ReplaceResult::Replaced) {
+            EXPECT_EQ(fileBytes(app.dbPath()), before);
+            EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+            EXPECT_FALSE(QFile::exists(options.keepOldAs));
+        }
+    }
+    EXPECT_EQ(fileBytes(app.dbPath()), fileBytes(backup));
+    EXPECT_EQ(queryValueOn(app.path() + "/Backup/data-kept.bak", app.password(), "PRAGMA integrity_check"), "ok");
 }

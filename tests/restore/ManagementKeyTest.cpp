@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 #include "tools/ManagementKey.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,4 +60,108 @@ TEST(ManagementKey, OrvaneInitWritesAHashAndSetsANewOne) {
     ASSERT_TRUE(empty.waitForFinished());
     EXPECT_NE(empty.exitCode(), 0);
     EXPECT_EQ(readSetting(ini, "KEY", "key"), set);
+}
+
+// How a stored key is recognised and matched: only the exact hash form is a hash; what only
+// looks like one matches nothing, its own text included.
+TEST(ManagementKey, StoredKeyForms) {
+    const QString hash = hashPassword("k");
+    struct Case {
+        const char *name;
+        QString stored;
+        StoredKey form;
+        QString entry;
+        bool matches;
+    } cases[] = {
+        {"plain", "888888", StoredKey::Plain, "888888", true},
+        {"plain, other case", "Abc", StoredKey::Plain, "abc", false},
+        {"plain, longer entry", "888888", StoredKey::Plain, "8888889", false},
+        {"plain empty", "", StoredKey::Plain, "", true},
+        {"hash", hash, StoredKey::Hash, "k", true},
+        {"hash, its own text typed", hash, StoredKey::Hash, hash, false},
+        {"hash in upper case", hash.toUpper(), StoredKey::Malformed, hash.toUpper(), false},
+        {"hash in upper case, the key", hash.toUpper(), StoredKey::Malformed, "k", false},
+        {"scheme in mixed case", "$Argon2id$" + hash.mid(10), StoredKey::Malformed, "$Argon2id$" + hash.mid(10), false},
+        {"hash cut short", hash.left(30), StoredKey::Malformed, hash.left(30), false},
+        {"argon2i hash form", "$argon2i$v=19$m=32768,t=4,p=1$c2FsdHNhbHQ$aGFzaGhhc2g", StoredKey::Hash, "x", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(storedKeyForm(c.stored), c.form);
+        EXPECT_EQ(passwordMatches(c.stored, c.entry), c.matches);
+    }
+}
+
+namespace {
+int setKeyWith(const QString &dir, const QByteArray &input, QByteArray *errors = nullptr) {
+    QProcess p;
+    p.start(qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-init", {"--set-key", dir});
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished();
+    if (errors)
+        *errors = p.readAllStandardError();
+    return p.exitCode();
+}
+QFile::Permissions othersAccess(const QString &path) {
+    return QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther);
+}
+} // namespace
+
+// A key longer than any fixed buffer is taken whole; one above the stated limit is refused.
+TEST(ManagementKey, LongKeysAreTakenWholeOrRefused) {
+    QTemporaryDir dir;
+    const QString init = qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-init";
+    ASSERT_EQ(QProcess::execute(init, {dir.path()}), 0);
+    const QString ini = dir.path() + "/Config/user.ini";
+    QByteArray key;
+    for (int i = 0; i < 4000; ++i)
+        key += char('a' + i % 26);
+    ASSERT_EQ(setKeyWith(dir.path(), key + "\n"), 0);
+    const QString stored = readSetting(ini, "KEY", "key");
+    EXPECT_TRUE(passwordMatches(stored, QString::fromLatin1(key)));
+    EXPECT_FALSE(passwordMatches(stored, QString::fromLatin1(key.left(1023))));
+    EXPECT_FALSE(passwordMatches(stored, QString::fromLatin1(key.left(3999))));
+
+    QByteArray errors;
+    EXPECT_NE(setKeyWith(dir.path(), QByteArray(tools::MaxManagementKeyBytes + 1, 'x') + "\n", &errors), 0);
+    EXPECT_TRUE(errors.contains("65536")) << errors.toStdString();
+    EXPECT_EQ(readSetting(ini, "KEY", "key"), stored);
+}
+
+// The settings file holds the database password: orvane-init writes it for its owner only,
+// --set-key keeps it so, and an existing one readable by others is narrowed.
+TEST(ManagementKey, SettingsFileIsReadableByItsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString init = qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-init";
+    ASSERT_EQ(QProcess::execute(init, {dir.path()}), 0);
+    const QString ini = dir.path() + "/Config/user.ini";
+    EXPECT_EQ(othersAccess(ini), QFile::Permissions());
+    EXPECT_TRUE(QFile::permissions(ini) & QFile::ReadOwner);
+    ASSERT_TRUE(QFile::setPermissions(ini, QFile::permissions(ini) | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(setKeyWith(dir.path(), "new\n"), 0);
+    EXPECT_EQ(othersAccess(ini), QFile::Permissions());
+
+    // An installation made before: the file is narrowed, the database left alone.
+    QTemporaryDir older;
+    QDir(older.path()).mkpath("Config");
+    const QString olderIni = older.path() + "/Config/user.ini";
+    const QByteArray content = "[Database]\nPassword=472586\n";
+    {
+        QFile f(olderIni);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    ASSERT_TRUE(QFile::setPermissions(olderIni, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                    QFile::ReadOther));
+    ASSERT_EQ(QProcess::execute(init, {older.path()}), 0);
+    EXPECT_EQ(othersAccess(olderIni), QFile::Permissions());
+    EXPECT_EQ(orvane::test::fileBytes(olderIni), content);
+    const QByteArray dbBytes = orvane::test::fileBytes(older.path() + "/data/data.mdb");
+    QFile::setPermissions(olderIni, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_NE(QProcess::execute(init, {older.path()}), 0); // the database exists: nothing else changes
+    EXPECT_EQ(othersAccess(olderIni), QFile::Permissions());
+    EXPECT_EQ(orvane::test::fileBytes(older.path() + "/data/data.mdb"), dbBytes);
 }

@@ -1,5 +1,6 @@
 // A restore killed with SIGKILL at random points leaves the live database either the old file
-// or the new one, whole, and never one that fails the engine's integrity check.
+// or the new one, whole, and never one that fails the engine's integrity check; the copies it
+// keeps of replaced databases are whole too, and what killed ones left is cleared away.
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "tests/support/TestSupport.h"
@@ -48,6 +49,7 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     AppDir app;
     const QString live = app.dbPath();
     const QString backup = app.path() + "/Backup/data1.bak";
+    const QString keep = app.path() + "/Backup";
     ASSERT_TRUE(createDatabase(backup, app.password()));
     ASSERT_TRUE(fill(live, app.password(), "old", 500));
     ASSERT_TRUE(fill(backup, app.password(), "new", 1000));
@@ -60,7 +62,7 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     // How long one whole restore takes here: the kills land anywhere inside it.
     QElapsedTimer timer;
     timer.start();
-    ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password()}), 0);
+    ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password(), keep}), 0);
     const qint64 fullUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
     ASSERT_EQ(fileBytes(live), newBytes);
     std::fprintf(stderr, "one restore: %lld us, %lld bytes\n", static_cast<long long>(fullUs), static_cast<long long>(newBytes.size()));
@@ -70,7 +72,7 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(writeBytes(live, oldBytes));
         QProcess p;
-        p.start(driver, {live, backup, app.password()});
+        p.start(driver, {live, backup, app.password(), keep});
         ASSERT_TRUE(p.waitForStarted());
         QThread::usleep(QRandomGenerator::global()->bounded(static_cast<quint32>(fullUs * 12 / 10)));
         p.kill(); // SIGKILL
@@ -90,6 +92,20 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     // that goes through clears them away.
     for (const QString &f : QDir(app.path() + "/data").entryList(QDir::Files))
         EXPECT_TRUE(f == "data.mdb" || f.startsWith("data.mdb.restore-")) << f.toStdString();
-    ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password()}), 0);
+    ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password(), keep}), 0);
     EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+    // Every kept copy is a whole database: the old one, or (from the last runs, which
+    // replaced the new file) the new one.
+    const QStringList kept = QDir(keep).entryList({"*还原前*"}, QDir::Files);
+    EXPECT_GE(kept.size(), sawNew);
+    for (const QString &f : kept) {
+        SCOPED_TRACE(f.toStdString());
+        EXPECT_TRUE(f.endsWith(".bak"));
+        const QString path = keep + '/' + f;
+        EXPECT_EQ(queryValueOn(path, app.password(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+        const QString rows = queryValueOn(path, app.password(), "SELECT count(*) FROM Trainee");
+        EXPECT_TRUE(rows == "500" || rows == "1000") << rows.toStdString();
+    }
+    const QStringList partial = QDir(keep).entryList({"*partial*"}, QDir::Files);
+    EXPECT_TRUE(partial.isEmpty()) << partial.join(' ').toStdString();
 }

@@ -3,7 +3,9 @@
 #include "common/core/Database.h"
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
+#include "common/core/Clock.h"
 #include "common/core/PasswordHash.h"
+#include "common/core/Schema.h"
 #include "restore/BackupList.h"
 #include "restore/RestoreWindow.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +29,11 @@ const QString Select = QStringLiteral("对不起,请选择需要还原到的文�
 const QString Wrong = QStringLiteral("对不起,您输入的密码错误！");
 const QString Restored = QStringLiteral("恭喜:数据还原成功！");
 const QString NotRestored = QStringLiteral("对不起,数据未能还原,请检查数据库是否被占用！");
+const QString Damaged = QStringLiteral("对不起,这个备份文件已损坏,数据未能还原！");
+const QString NotOurs = QStringLiteral("对不起,这个备份文件不是本系统的数据库,数据未能还原！");
+const QString OutsideBackup = QStringLiteral("对不起,只能还原备份文件夹中的备份文件,数据未能还原！");
+const QString BrokenKey =
+    QStringLiteral("对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
 
 
 // An application directory whose settings hold the management key and the database
@@ -41,6 +49,16 @@ protected:
         EXPECT_TRUE(createDatabase(path, app.password()));
         EXPECT_TRUE(execOn(path, QStringLiteral("INSERT INTO Teacher (\"老师姓名\") VALUES ('%1')").arg(marker)));
         return path;
+    }
+    // A new database file at path made by sql alone, keyed with the school's password.
+    bool makeDatabase(const QString &path, const QString &sql) {
+        sqlite3 *db = nullptr;
+        const QByteArray key = app.password().toUtf8();
+        const bool ok = sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+                        sqlite3_key(db, key.constData(), key.size()) == SQLITE_OK &&
+                        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        return ok;
     }
     bool execOn(const QString &path, const QString &sql) {
         Database db;
@@ -68,7 +86,11 @@ protected:
         ASSERT_EQ(found.size(), 1) << shown.toStdString();
         list->setCurrentItem(found.first());
     }
-    static void press(RestoreWindow &w) { QTest::mouseClick(w.findChild<QPushButton *>("按钮1"), Qt::LeftButton); }
+    // Presses the button and waits until the restore it started (if any) has told its outcome.
+    static void press(RestoreWindow &w) {
+        QTest::mouseClick(w.findChild<QPushButton *>("按钮1"), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !w.isRestoring(); }, 60000));
+    }
     QString liveMarker() { return app.queryValue(QStringLiteral("SELECT group_concat(\"老师姓名\") FROM Teacher")); }
 
     AppDir app;
@@ -188,8 +210,9 @@ TEST_F(RestoreTest, QuestionTextAndCancelCopiesNothing) {
     EXPECT_EQ(fileBytes(app.dbPath()), before);
 }
 
-TEST_F(RestoreTest, RestoreReplacesTheLiveFileByteForByteAndTheWindowStays) {
+TEST_F(RestoreTest, RestoreKeepsTheReplacedDatabaseAndCanBeUndoneFromTheList) {
     writeKey("k");
+    setNowOverride([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0)); });
     const QString backup = addBackup("data20261201-0800.bak", "from backup");
     ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师姓名\") VALUES ('live')"));
     // A log left beside the live file by a crash must never meet the restored file.
@@ -202,45 +225,137 @@ TEST_F(RestoreTest, RestoreReplacesTheLiveFileByteForByteAndTheWindowStays) {
     auto w = openWindow();
     choose(*w, "20261201-0800");
     press(*w);
-    EXPECT_EQ(dialogs.messageTexts(), QStringList{Restored});
+    const QString kept = "20261213-093000-还原前";
+    EXPECT_EQ(dialogs.messageTexts(),
+              QStringList{Restored + "\r\n还原前的数据库已备份为:" + kept + ",可以从这里还原回去。"});
     EXPECT_EQ(fileBytes(app.dbPath()), fileBytes(backup));
     EXPECT_FALSE(QFile::exists(app.dbPath() + "-journal"));
     EXPECT_FALSE(QFile::exists(app.dbPath() + "-wal"));
     EXPECT_EQ(liveMarker(), QStringLiteral("from backup"));
-    // The window stays, list and selection unchanged; a double click restores again.
-    EXPECT_EQ(items(*w), QStringList{"20261201-0800"});
+    // The copy went on under a progress dialog that ended at 100.
+    ASSERT_FALSE(dialogs.progressValues.empty());
+    EXPECT_EQ(dialogs.progressValues.back(), 100);
+    EXPECT_EQ(dialogs.openProgress, 0);
+    // The replaced database is a backup of its own, listed at once, and restores back.
+    const QString keptFile = app.path() + "/Backup/data" + kept + ".bak";
+    EXPECT_EQ(queryValueOn(keptFile, app.password(), "SELECT group_concat(\"老师姓名\") FROM Teacher"), "live");
+    EXPECT_EQ(items(*w), (QStringList{"20261201-0800", kept}));
+    dialogs.shown.clear();
+    setNowOverride([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 31, 0)); });
+    choose(*w, kept);
     auto *list = w->findChild<QListWidget *>("超级列表框1");
     emit list->itemDoubleClicked(list->currentItem());
-    EXPECT_EQ(dialogs.messageTexts(), (QStringList{Restored, Restored}));
+    EXPECT_TRUE(waitUntil([&] { return !w->isRestoring(); }));
+    ASSERT_EQ(dialogs.messageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.messageTexts()[0].startsWith(Restored));
+    EXPECT_EQ(fileBytes(app.dbPath()), fileBytes(keptFile));
+    EXPECT_EQ(liveMarker(), QStringLiteral("live"));
+    EXPECT_TRUE(QFile::exists(app.path() + "/Backup/data20261213-093100-还原前.bak"));
+    setNowOverride(nullptr);
 }
 
-// Every way a restore must refuse, each leaving the live file as it was.
-TEST_F(RestoreTest, RefusalsLeaveTheLiveFileWhole) {
+namespace {
+
+// Damages a copy of a good backup in place.
+void overwrite(const QString &path, qint64 at, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+} // namespace
+
+// Every way a restore must refuse, each with its own message, each leaving the live file and
+// its write-ahead log byte for byte as they were.
+TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
     writeKey("");
-    addBackup("20261201.bak", "stamp only");                 // rebuilt as data20261201.bak: missing
-    addBackup("Data20261202.bak", "capital");                 // rebuilt as dataData20261202.bak
-    addBackup("data2026data1203.bak", "data in stamp");       // rebuilt as data20261203.bak: missing
-    QFile junk(app.path() + "/Backup/data20261204.bak");      // not a database
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("SQLite format 3\0 but not really", 32);
-    junk.close();
+    // A good backup with enough pages to damage in the middle.
+    const QString good = addBackup("good.db", "good");
+    QString rows = "BEGIN;";
+    for (int i = 0; i < 120; ++i)
+        rows += QStringLiteral("INSERT INTO Trainee (\"编号\", \"备注\") VALUES ('%1', '%2');").arg(i).arg(QString(500, 'r'));
+    ASSERT_TRUE(execOn(good, rows + "COMMIT;"));
+    const qint64 size = QFileInfo(good).size();
+    const qint64 page = 1024, middle = size / page / 2 * page;
+    ASSERT_GT(size / page, 40);
+    auto copyOfGood = [&](const QString &name) {
+        const QString path = app.path() + "/Backup/" + name;
+        EXPECT_TRUE(QFile::copy(good, path));
+        return path;
+    };
+    overwrite(copyOfGood("data20261210.bak"), middle + 300, QByteArray(1, '\x01') + QByteArray(15, '\x7e'));
+    overwrite(copyOfGood("data20261211.bak"), middle, QByteArray(3 * page, '\0'));
+    QFile::resize(copyOfGood("data20261212.bak"), size - page);
+    {
+        QFile f(app.path() + "/Backup/data20261204.bak"); // not a database at all
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3\0 but not really", 32);
+    }
     ASSERT_TRUE(createDatabase(app.path() + "/Backup/data20261205.bak", "other-password"));
-    ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师姓名\") VALUES ('live')"));
-    const QByteArray before = fileBytes(app.dbPath());
+    auto databaseWith = [&](const QString &name, const QString &sql) {
+        EXPECT_TRUE(makeDatabase(app.path() + "/Backup/" + name, sql));
+    };
+    databaseWith("data20261206.bak", schema::createSchemaSql().section(';', 0, 0)); // only an empty Trainee
+    databaseWith("data20261207.bak", "CREATE TABLE Trainee(x)");
+    QString noResigned = schema::createSchemaSql();
+    noResigned.replace(QStringLiteral(", \"离职\" INTEGER NOT NULL DEFAULT 0"), QString());
+    ASSERT_NE(noResigned, schema::createSchemaSql());
+    databaseWith("data20261208.bak", noResigned); // Teacher without a column
+    // A good database outside Backup, reached through a link and through a name whose
+    // separators lead out of the folder.
+    const QString outside = app.path() + "/evil.bak";
+    ASSERT_TRUE(QFile::copy(good, outside));
+    ASSERT_TRUE(QFile::link(outside, app.path() + "/Backup/data20261209.bak"));
+    ASSERT_TRUE(QDir(app.path() + "/Backup").mkpath("data"));
+    QFile(app.path() + "/Backup/data\\..\\..\\evil.bak").open(QIODevice::WriteOnly);
+    QFile::remove(good);
+
+    // The live database in use by nobody, with committed rows still in its write-ahead log.
+    Database holder;
+    ASSERT_TRUE(holder.open(app.dbPath(), app.password()));
+    ASSERT_EQ(sqlite3_exec(holder.handle(),
+                           "PRAGMA wal_autocheckpoint=0; INSERT INTO Teacher (\"老师姓名\") VALUES ('live')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QByteArray before = fileBytes(app.dbPath()), logBefore = fileBytes(app.dbPath() + "-wal");
+    ASSERT_FALSE(logBefore.isEmpty());
+
+    struct Case {
+        const char *shown;
+        QString message;
+    } cases[] = {
+        {"20261201", NotRestored},  // stamp only: rebuilt as data20261201.bak, missing
+        {"Data20261202", NotRestored}, // rebuilt as dataData20261202.bak, missing
+        {"20261210", Damaged},      // bytes overwritten in a middle page
+        {"20261211", Damaged},      // pages zeroed in the middle
+        {"20261212", Damaged},      // cut by one page
+        {"20261204", NotOurs},      // junk
+        {"20261205", NotOurs},      // another key
+        {"20261206", NotOurs},      // only Trainee
+        {"20261207", NotOurs},      // Trainee(x)
+        {"20261208", NotOurs},      // a column missing
+        {"20261209", OutsideBackup}, // a link to a good database outside Backup
+        {"\\..\\..\\evil", OutsideBackup},
+    };
+    addBackup("20261201.bak", "stamp only");
+    addBackup("Data20261202.bak", "capital");
     auto w = openWindow();
-    for (const char *shown : {"20261201", "Data20261202", "20261203", "20261204", "20261205"}) {
-        SCOPED_TRACE(shown);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
         dialogs.shown.clear();
         dialogs.inputAnswers = {QString()};
         dialogs.questionAnswers = {true};
-        choose(*w, shown);
+        choose(*w, c.shown);
         press(*w);
-        EXPECT_EQ(dialogs.messageTexts(), QStringList{NotRestored});
+        EXPECT_EQ(dialogs.messageTexts(), QStringList{c.message});
         EXPECT_EQ(dialogs.shown.back().icon, Icon::Exclamation);
         EXPECT_EQ(fileBytes(app.dbPath()), before);
+        EXPECT_EQ(fileBytes(app.dbPath() + "-wal"), logBefore);
     }
-    QStringList leftovers = QDir(app.path() + "/data").entryList(QDir::Files);
-    EXPECT_EQ(leftovers, QStringList{"data.mdb"});
+    EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files),
+              (QStringList{"data.mdb", "data.mdb-shm", "data.mdb-wal"}));
+    EXPECT_TRUE(QDir(app.path() + "/Backup").entryList({"*还原前*", "*partial*"}, QDir::Files).isEmpty());
 }
 
 TEST_F(RestoreTest, DatabaseInUseIsRefused) {
@@ -262,5 +377,64 @@ TEST_F(RestoreTest, DatabaseInUseIsRefused) {
     dialogs.inputAnswers = {QString()};
     dialogs.questionAnswers = {true};
     press(*w);
-    EXPECT_EQ(dialogs.messageTexts(), QStringList{Restored});
+    ASSERT_EQ(dialogs.messageTexts().size(), 1);
+    EXPECT_TRUE(dialogs.messageTexts()[0].startsWith(Restored));
+}
+
+// A stored key that only looks like a hash matches nothing, not even its own text, and says so
+// before asking.
+TEST_F(RestoreTest, MalformedKeyMatchesNothing) {
+    addBackup("data1.bak", "x");
+    for (const QString &stored : {hashPassword("k").toUpper(), QString("$argon2id$v=19$m=abc"),
+                                  QString("$Argon2id$") + hashPassword("k").mid(10)}) {
+        SCOPED_TRACE(stored.toStdString());
+        writeKey(stored);
+        dialogs.shown.clear();
+        dialogs.inputAnswers = {stored};
+        dialogs.questionAnswers = {true};
+        auto w = openWindow();
+        choose(*w, "1");
+        press(*w);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, BrokenKey);
+    }
+}
+
+// A 200 MB backup: the copy runs on the worker while the window keeps answering, and a
+// cancel leaves nothing behind.
+TEST_F(RestoreTest, LargeCopyKeepsTheWindowAnsweringAndCancelLeavesNothing) {
+    writeKey("");
+    const QString big = app.path() + "/Backup/data20261201.bak";
+    // Few rows of large values, written without a journal: the file grows in seconds.
+    ASSERT_TRUE(makeDatabase(big, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;" + schema::createSchemaSql() +
+                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                                      "INSERT INTO Trainee (\"备注\") SELECT zeroblob(1000000) FROM n; COMMIT;"));
+    ASSERT_GT(QFileInfo(big).size(), 200'000'000);
+    const QByteArray before = fileBytes(app.dbPath());
+    const QStringList backupsBefore = QDir(app.path() + "/Backup").entryList(QDir::Files);
+    dialogs.inputAnswers = {QString()};
+    dialogs.questionAnswers = {true};
+    dialogs.cancelProgressAt = 45;
+    auto w = openWindow();
+    choose(*w, "20261201");
+    QTest::mouseClick(w->findChild<QPushButton *>("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(w->isRestoring());
+    // Something posted to the window runs while the copy goes on.
+    bool answered = false;
+    size_t toldWhenAnswered = 0;
+    QMetaObject::invokeMethod(
+        w.get(), [&] { answered = true; toldWhenAnswered = dialogs.progressValues.size(); }, Qt::QueuedConnection);
+    EXPECT_TRUE(waitUntil([&] { return answered; }, 2000));
+    EXPECT_FALSE(w->findChild<QPushButton *>("按钮1")->isEnabled()); // one restore at a time
+    ASSERT_TRUE(waitUntil([&] { return !w->isRestoring(); }, 60000));
+    // Told in steps, then cancelled part way: nothing said, nothing changed, nothing left.
+    EXPECT_GT(dialogs.progressValues.size(), toldWhenAnswered + 3); // the copy went on after
+
+    EXPECT_LT(dialogs.progressValues.back(), 90);
+    EXPECT_EQ(dialogs.openProgress, 0);
+    EXPECT_TRUE(dialogs.messageTexts().isEmpty());
+    EXPECT_EQ(fileBytes(app.dbPath()), before);
+    EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+    EXPECT_EQ(QDir(app.path() + "/Backup").entryList(QDir::Files), backupsBefore);
+    EXPECT_TRUE(w->findChild<QPushButton *>("按钮1")->isEnabled());
 }

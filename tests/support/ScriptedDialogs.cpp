@@ -50,6 +50,35 @@ QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString
     return a;
 }
 
+namespace {
+class ScriptedProgress final : public ProgressDialog {
+public:
+    ScriptedProgress(ScriptedDialogs &owner, std::function<void()> cancelled)
+        : owner_(owner), cancelled_(std::move(cancelled)) {
+        ++owner_.openProgress;
+    }
+    ~ScriptedProgress() override { --owner_.openProgress; }
+    void setValue(int percent) override {
+        owner_.progressValues.push_back(percent);
+        if (owner_.cancelProgressAt && percent >= *owner_.cancelProgressAt && cancelled_) {
+            auto fn = std::move(cancelled_);
+            cancelled_ = nullptr;
+            fn();
+        }
+    }
+
+private:
+    ScriptedDialogs &owner_;
+    std::function<void()> cancelled_;
+};
+} // namespace
+
+std::unique_ptr<ProgressDialog> ScriptedDialogs::progress(QWidget *, const QString &text, const QString &title,
+                                                          std::function<void()> cancelled) {
+    shown.push_back({ShownDialog::Progress, text, Icon::None, title, {}, {}});
+    return std::make_unique<ScriptedProgress>(*this, std::move(cancelled));
+}
+
 QStringList ScriptedDialogs::messageTexts() const {
     QStringList out;
     for (const ShownDialog &d : shown)

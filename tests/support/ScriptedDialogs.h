@@ -10,7 +10,7 @@
 namespace orvane::test {
 
 struct ShownDialog {
-    enum Kind { MessageBox, Question, Input, OpenFile, SaveFile } kind;
+    enum Kind { MessageBox, Question, Input, OpenFile, SaveFile, Progress } kind;
     QString text; // a file dialog's filter
     Icon icon = Icon::None;
     QString title;
@@ -30,11 +30,19 @@ public:
                                  const QString &initial, bool masked = false) override;
     QString openFile(QWidget *, const QString &title, const QString &filter) override;
     QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &suggested) override;
+    std::unique_ptr<ProgressDialog> progress(QWidget *, const QString &text, const QString &title,
+                                             std::function<void()> cancelled) override;
 
     // Answers, used in order; when a queue is empty: Cancel, nothing, "".
     std::deque<bool> questionAnswers;
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<QString> fileAnswers;
+
+    // A progress dialog presses Cancel once it is told this percentage (or more).
+    std::optional<int> cancelProgressAt;
+    // Every percentage the progress dialogs were told, and how many are open now.
+    std::vector<int> progressValues;
+    int openProgress = 0;
 
     std::vector<ShownDialog> shown;
     // Texts of the message boxes shown so far, in order.
