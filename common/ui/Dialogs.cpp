@@ -1,6 +1,7 @@
 #include "common/ui/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,7 +56,8 @@ public:
     }
     QString saveFile(QWidget *parent, const QString &title, const QString &filter,
                      const QString &suggested) override {
-        return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+        return QFileDialog::getSaveFileName(parent, title, suggested, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
 };
 
@@ -83,6 +85,14 @@ bool askQuestion(QWidget *parent, const Message &m) {
 std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QString &title,
                                 const QString &initial) {
     return dialogs().input(parent, prompt, title.isEmpty() ? DefaultInputTitle : title, initial);
+}
+
+bool confirmReplace(QWidget *parent, const QString &path) {
+    // A folder of that name is no file to replace: the write fails and says so.
+    const QFileInfo file(path);
+    if ((!file.exists() && !file.isSymLink()) || file.isDir())
+        return true;
+    return askQuestion(parent, {QStringLiteral("文件“%1”已存在,是否替换？").arg(file.fileName()), Icon::Question, {}});
 }
 
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title) {
