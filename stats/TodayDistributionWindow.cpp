@@ -49,8 +49,8 @@ TodayDistributionWindow::TodayDistributionWindow(const ExportTexts &texts) : Mod
     // (a pie of two zero slices would be drawn as one solid slice).
     emptyPie_ = new QPieSeries;
     QPieSlice *empty = emptyPie_->append(QString(), 1);
-    empty->setBrush(QColor(248, 248, 248));
-    empty->setPen(QPen(QColor(160, 160, 160), 1));
+    empty->setBrush(QColor(232, 232, 232));
+    empty->setPen(Qt::NoPen); // no seam from the centre to the edge
     emptyPie_->setPieSize(0.6);
     pieView->chart()->addSeries(emptyPie_);
 
