@@ -17,6 +17,8 @@
 #include <QChartView>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <memory>
 #include <QTabWidget>
 
 #define SQLITE_HAS_CODEC 1
@@ -260,7 +262,8 @@ template <class Window> void BM_Window(benchmark::State &state) {
     double countMs = 0, showMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Window w({path, GeneratedSchool::Password, {}});
+        auto window = std::make_unique<Window>(ExportTexts{path, GeneratedSchool::Password, {}});
+        Window &w = *window;
         w.show();
         QElapsedTimer counting;
         counting.start();
@@ -280,6 +283,9 @@ template <class Window> void BM_Window(benchmark::State &state) {
             benchmark::DoNotOptimize(view->grab());
         }
         showMs += double(showing.nsecsElapsed()) / 1e6;
+        state.PauseTiming(); // closing the window is not part of the figure
+        window.reset();
+        state.ResumeTiming();
     }
     setNowOverride({});
     const double runs = state.iterations() ? double(state.iterations()) : 1;
