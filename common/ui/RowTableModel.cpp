@@ -175,7 +175,7 @@ void showGridLines(QTreeView *view) {
 void fitNumbers(QTreeView *view, int column, int largest) {
     // The text of the number, the item's margins on both sides and the grid line.
     const int needed = view->fontMetrics().horizontalAdvance(QString::number(largest)) +
-                       2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 1;
+                       2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
     view->setColumnWidth(column, std::max(view->columnWidth(column), needed));
 }
 

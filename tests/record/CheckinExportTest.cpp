@@ -157,7 +157,9 @@ TEST_F(CheckinExportTest, TheFileIsNamedAsTheWorkbookItHolds) {
     for (const Case &c : cases)
         expected << c.written;
     expected.sort();
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    QStringList written = QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    written.sort();
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(CheckinExportTest, ACancelledDialogDoesNothing) {
