@@ -60,6 +60,18 @@ QString GeneratedSchool::studentNumber(int i) { return QStringLiteral("XY%1").ar
 QString GeneratedSchool::path(int n) {
     if (auto it = paths_.find(n); it != paths_.end())
         return it->second;
+    // A school of a million students takes minutes to build: with ORVANE_BENCH_SCHOOLS set,
+    // the plain schools are kept in that folder and used again by later runs.
+    const QString keep = qEnvironmentVariable("ORVANE_BENCH_SCHOOLS");
+    if (!keep.isEmpty() && lastStudentCourses_.isEmpty() && QDir().mkpath(keep)) {
+        const QString p = keep + QStringLiteral("/school-%1.mdb").arg(n);
+        if (!QFile::exists(p)) {
+            const QString part = p + QStringLiteral(".part");
+            if (!build(part, n) || !QFile::rename(part, p))
+                return QString();
+        }
+        return paths_[n] = p;
+    }
     const QString p = dir_.path() + QStringLiteral("/school-%1.mdb").arg(n);
     if (!dir_.isValid() || !build(p, n))
         return QString();

@@ -1,7 +1,8 @@
 #pragma once
 // Encrypted school databases of generated students for the benchmarks: every column of Trainee
 // filled the way the modules fill it, built once per school size per run in a temporary
-// directory of their own.
+// directory of their own (or, with ORVANE_BENCH_SCHOOLS naming a folder, kept there and used
+// again by later runs).
 // Threading: one thread at a time (the benchmark's main thread).
 #include "common/core/Enrolment.h"
 

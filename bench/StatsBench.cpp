@@ -2,11 +2,24 @@
 // counted as their workers count them, next to the equivalent GROUP BY queries in SQLite on
 // the same encrypted file, for 1,000, 10,000 and 100,000 generated students. Both sides run
 // warm (a connection whose page cache holds the table) and cold (a connection opened for the
-// count, as a window opens its own).
+// count, as a window opens its own). Then the windows themselves, on 100,000 and 1,000,000
+// students: how long each takes, once its worker has counted, to show the figures (the
+// posted counts applied and every chart drawn), the time in which it answers again.
 #include "bench/GeneratedSchool.h"
 #include "common/core/Database.h"
 #include "common/core/RecordSet.h"
+#include "common/core/Clock.h"
 #include "stats/CheckInCounts.h"
+#include "stats/MonthlyReportWindow.h"
+#include "stats/TodayDistributionWindow.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <memory>
+#include <QTabWidget>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -236,6 +249,51 @@ template <Figure F> void BM_GroupByCold(benchmark::State &state) {
     record(state, F, GroupBy, false, total);
 }
 
+// The window from its creation: its worker counts (not timed); then, timed, the figures it
+// posts are applied and both charts (or the one) are drawn in full, as the screen would show
+// them.
+template <class Window> void BM_Window(benchmark::State &state) {
+    const QString path = schools().path(int(state.range(0)));
+    if (path.isEmpty()) {
+        state.SkipWithError("database not available");
+        return;
+    }
+    setNowOverride([] { return QDateTime(YearEnd, QTime(10, 0), Qt::UTC); });
+    double countMs = 0, showMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Window>(ExportTexts{path, GeneratedSchool::Password, {}});
+        Window &w = *window;
+        w.show();
+        QElapsedTimer counting;
+        counting.start();
+        if (!w.initialise()) {
+            state.SkipWithError("the window did not open");
+            return;
+        }
+        while (w.worker().isBusy())
+            QThread::msleep(1);
+        countMs += double(counting.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        QElapsedTimer showing;
+        showing.start();
+        QCoreApplication::processEvents(); // the posted figures
+        for (QChartView *view : w.template findChildren<QChartView *>()) {
+            view->resize(view->parentWidget() ? view->parentWidget()->size() : view->size());
+            benchmark::DoNotOptimize(view->grab());
+        }
+        showMs += double(showing.nsecsElapsed()) / 1e6;
+        state.PauseTiming(); // closing the window is not part of the figure
+        window.reset();
+        state.ResumeTiming();
+    }
+    setNowOverride({});
+    const double runs = state.iterations() ? double(state.iterations()) : 1;
+    state.counters["students"] = double(state.range(0));
+    state.counters["count ms"] = countMs / runs;
+    state.counters["show ms"] = showMs / runs;
+}
+
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Worker<Today_>)->Name("Today/Worker") SIZES;
 BENCHMARK(BM_GroupBy<Today_>)->Name("Today/GroupBy") SIZES;
@@ -245,10 +303,17 @@ BENCHMARK(BM_WorkerCold<Today_>)->Name("Today/WorkerCold") SIZES;
 BENCHMARK(BM_GroupByCold<Today_>)->Name("Today/GroupByCold") SIZES;
 BENCHMARK(BM_WorkerCold<Monthly_>)->Name("Monthly/WorkerCold") SIZES;
 BENCHMARK(BM_GroupByCold<Monthly_>)->Name("Monthly/GroupByCold") SIZES;
+#define WINDOW_SIZES ->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Window<stats::TodayDistributionWindow>)->Name("TodayWindow/Show") WINDOW_SIZES;
+BENCHMARK(BM_Window<stats::MonthlyReportWindow>)->Name("MonthlyWindow/Show") WINDOW_SIZES;
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // The windows are drawn off screen unless a display is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -5,6 +5,10 @@
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
 
+#include <QFileInfo>
+
+#include <cerrno>
+
 namespace orvane::number {
 
 std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password) {
@@ -13,7 +17,8 @@ std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString 
         return std::nullopt;
     RecordSet rs;
     rs.bind(&db);
-    if (!rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
+    ReadTransaction snapshot(&db); // the count and the rows counted: one state of the table
+    if (!snapshot.active() || !rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
         return std::nullopt;
     const int type = rs.columnIndex(schema::trainee::ClassType);
     const QByteArray freeTrial = schema::FreeTrial.toUtf8();
@@ -22,7 +27,9 @@ std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString 
     int counted = 0;
     rs.moveFirst();
     const int n = rs.recordCount();
-    for (int i = 0; i < n && !rs.isEof(); ++i) {
+    for (int i = 0; i < n; ++i) {
+        if (rs.isEof())
+            return std::nullopt; // the table could not be read to its end
         if ((rs.textEquals(type, freeTrial) || rs.textEquals(type, online)) &&
             rs.readDateTime(schema::trainee::ThisCheckIn).date() == today)
             ++counted;
@@ -31,13 +38,20 @@ std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString 
     return counted;
 }
 
-int32_t TrialCounter::query(const char *dbPath, const char *password) {
+TrialCounter::Answer TrialCounter::ask(const char *dbPath, const char *password) {
     std::lock_guard lock(mutex_);
     slots_.store({dbPath, password});
     const ExportTexts texts = slots_.texts();
-    if (const std::optional<int> n = countTrialStudentsToday(texts.dbPath, texts.password))
+    if (const std::optional<int> n = countTrialStudentsToday(texts.dbPath, texts.password)) {
         count_ = *n;
-    return count_;
+        return {count_, 0};
+    }
+    int error = EIO;
+    if (texts.dbPath.contains(QChar::ReplacementCharacter))
+        error = EILSEQ;
+    else if (!QFileInfo::exists(texts.dbPath))
+        error = ENOENT;
+    return {count_, error};
 }
 
 int32_t TrialCounter::lastCount() const {

@@ -16,12 +16,23 @@ namespace orvane::number {
 // table cannot be read.
 std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password);
 
+// Why a count could not be taken. The export's result stays the documented one (the last
+// count); it leaves one of these in errno, 0 when it counted, so that a host that looks can
+// tell a failure from a count:
+//   ENOENT  the database file (or its folder) does not exist
+//   EILSEQ  the database path is not GBK text (a character of it was lost on the way)
+//   EIO     the database does not open with the password, or its table cannot be read
 // The library's state behind the export: its copies of the texts and the count of the last
 // successful query (0 until one succeeds), returned again when a query fails. Thread-safe:
 // calls are taken one at a time.
 class TrialCounter {
 public:
-    int32_t query(const char *dbPath, const char *password);
+    struct Answer {
+        int32_t count = 0; // the export's result: this count, or the last one when it failed
+        int error = 0;     // 0 when counted; else why not, as an errno value (CountFailure)
+    };
+    Answer ask(const char *dbPath, const char *password);
+    int32_t query(const char *dbPath, const char *password) { return ask(dbPath, password).count; }
     int32_t lastCount() const;
 
 private:

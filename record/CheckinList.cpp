@@ -2,6 +2,8 @@
 
 #include "common/sheet/SheetWriter.h"
 
+#include <QFileInfo>
+
 #include <cmath>
 
 namespace orvane::record {
@@ -44,6 +46,15 @@ QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &check
         rs.readText(QStringLiteral("备注")),
         QString::number(hoursSince(checkIn, now)) + QStringLiteral("小时"),
     };
+}
+
+QString workbookFileName(const QString &chosen) {
+    const QString suffix = QFileInfo(chosen).suffix();
+    if (suffix.isEmpty())
+        return chosen.endsWith(QLatin1Char('.')) ? chosen + QStringLiteral("xlsx") : chosen + QStringLiteral(".xlsx");
+    if (suffix.compare(QStringLiteral("xls"), Qt::CaseInsensitive) == 0)
+        return chosen.left(chosen.size() - suffix.size()) + QStringLiteral("xlsx");
+    return chosen;
 }
 
 bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName) {

@@ -36,6 +36,11 @@ qint64 hoursSince(const QDateTime &checkIn, const QDateTime &now);
 // whose latest check-in is checkIn.
 QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &checkIn, const QDateTime &now);
 
+// The name the export writes a chosen file name as: the content is an .xlsx workbook, so a
+// name without a suffix gets ".xlsx" and a name ending ".xls" (in any case) becomes ".xlsx";
+// any other suffix is kept as typed.
+QString workbookFileName(const QString &chosen);
+
 // Writes the list as shown (a header row of the column titles, then every row, each cell as
 // text) as the sheet sheetName of a new workbook at path. False when it could not be written
 // completely; path then keeps what it held.

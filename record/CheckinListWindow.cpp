@@ -18,10 +18,8 @@ namespace {
 const QString Trainee = QStringLiteral("Trainee");
 const QString LatestCheckIn = QStringLiteral("本次签到");
 const QString SheetName = QStringLiteral("签到学员");
-// The save dialog's one filter: workbooks of either format.
-const QString WorkbookFilter = QStringLiteral("Office表格文件(xls) (*.xls*)");
-// The suffix a file name typed without one gets.
-const QString DefaultSuffix = QStringLiteral("xlsx");
+// The save dialog's one filter: the export writes Office Open XML workbooks.
+const QString WorkbookFilter = QStringLiteral("Office表格文件(xlsx) (*.xlsx)");
 
 const Message NothingFound{QStringLiteral("对不起,没有找到相关签到信息！"), Icon::Information, {}};
 const Message Exported{QStringLiteral("导出文件成功！"), Icon::Information, {}};
@@ -63,10 +61,12 @@ CheckinListWindow::CheckinListWindow(const ExportTexts &texts) : ModuleWindow(fo
     view_->setAllColumnsShowFocus(true);
     view_->header()->setSectionsClickable(false); // the list is never sorted
     showGridLines(view_);
+    fitNumbers(view_, 0);
 
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, [this] { startFill(Fill::Search); });
     connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, [this] { startFill(Fill::All); });
     connect(control<QPushButton>("按钮3"), &QPushButton::clicked, this, &CheckinListWindow::exportList);
+    runOnEnter(keyword_, control<QPushButton>("按钮1"));
 }
 
 CheckinListWindow::~CheckinListWindow() {
@@ -142,11 +142,14 @@ void CheckinListWindow::startFill(Fill fill) {
 }
 
 void CheckinListWindow::exportList() {
-    QString file = dialogs().saveFile(this, QString(), WorkbookFilter, QString());
-    if (file.isEmpty())
+    const QString chosen = dialogs().saveFile(this, QString(), WorkbookFilter, QString());
+    if (chosen.isEmpty())
         return; // cancelled
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QLatin1Char('.') + DefaultSuffix;
+    // The file is written under the name its content has; an existing file of that name is
+    // replaced only when the user says so.
+    const QString file = workbookFileName(chosen);
+    if (!confirmReplace(this, file))
+        return;
     showMessage(this, exportCheckinList(*model_, file, SheetName) ? Exported : ExportFailed);
 }
 

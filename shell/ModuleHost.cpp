@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <dlfcn.h>
 
 namespace orvane::shell {
@@ -55,8 +56,22 @@ ModuleHost::Result ModuleHost::call(const ModuleExport &e) {
     if (!f)
         return r;
     r.called = true;
+    errno = 0;
     r.value = f();
+    r.countError = e.returnsCount ? errno : 0;
     return r;
+}
+
+QString ModuleHost::countFailure(int error) const {
+    switch (error) {
+    case 0: return QString();
+    case ENOENT: return QStringLiteral("the database %1 does not exist").arg(databasePath());
+    case EILSEQ: return QStringLiteral("the database path %1 did not reach the module whole").arg(databasePath());
+    default:
+        return QStringLiteral("the database %1 could not be opened or read (wrong [Database] Password, "
+                              "not a database, or damaged)")
+            .arg(databasePath());
+    }
 }
 
 std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *error) {
@@ -70,9 +85,24 @@ std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *er
         return {};
     }
     // The settings file is read afresh at every call, as the modules read it.
+    const QString passwordText =
+        readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password"));
+    // The modules take their texts in GBK: a path with a character GBK cannot hold would
+    // reach them as another path, and every module would tell it as a database it cannot
+    // open. It is told here as what it is.
+    if (!fitsGbk(appDir_)) {
+        *error = QStringLiteral("the application directory %1 cannot be written in GBK, the code page the "
+                                "modules take their paths in: move it to a path of characters GBK holds")
+                     .arg(appDir_);
+        return {};
+    }
+    if (!fitsGbk(passwordText)) {
+        *error = QStringLiteral("[Database] Password in %1 holds characters GBK cannot hold")
+                     .arg(settingsFile(appDir_));
+        return {};
+    }
     const QByteArray db = toGbk(databasePath());
-    const QByteArray password =
-        toGbk(readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password")));
+    const QByteArray password = toGbk(passwordText);
     const QByteArray dir = toGbk(appDir_);
     if (e.textCount == 3)
         return [f = reinterpret_cast<Export3>(symbol), db, password, dir] {

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <cerrno>
+
 namespace orvane::shell {
 
 namespace {
@@ -9,7 +11,7 @@ const QString TrialExport = QStringLiteral("获取试听学员");
 } // namespace
 
 TrialCount::TrialCount(ModuleHost &host, QLabel *label, QObject *parent)
-    : QObject(parent), host_(host), label_(label) {
+    : QObject(parent), host_(host), label_(label), toolTip_(label ? label->toolTip() : QString()) {
     connect(&timer_, &QTimer::timeout, this, &TrialCount::refresh);
     timer_.start(RefreshIntervalMs);
 }
@@ -25,21 +27,34 @@ void TrialCount::refresh() {
     QString error;
     const std::function<int32_t()> count = host_.bindCall(*e, &error);
     if (!count) {
-        label_->setText(QStringLiteral("—"));
-        label_->setToolTip(error);
+        showFailure(error);
         return;
     }
     worker_.run([this, count] {
+        errno = 0;
         const int32_t n = count();
-        worker_.post([this, n] {
-            if (label_)
+        const int error = errno; // the export's own: see ModuleHost::countFailure
+        worker_.post([this, n, error] {
+            if (error)
+                showFailure(host_.countFailure(error));
+            else if (label_) {
                 label_->setText(QString::number(n));
+                label_->setToolTip(toolTip_);
+            }
             if (again_) {
                 again_ = false;
                 refresh();
             }
         });
     });
+}
+
+void TrialCount::showFailure(const QString &reason) {
+    if (!label_)
+        return;
+    // Never a number: the count of an earlier call would read as today's.
+    label_->setText(FailedText);
+    label_->setToolTip(reason);
 }
 
 } // namespace orvane::shell

@@ -17,6 +17,8 @@ class TrialCount : public QObject {
     Q_OBJECT
   public:
     static constexpr int RefreshIntervalMs = 60 * 1000;
+    // What the label shows when the count could not be taken; its tool tip says why.
+    static inline const QString FailedText = QStringLiteral("无法读取");
 
     TrialCount(ModuleHost &host, QLabel *label, QObject *parent = nullptr);
 
@@ -26,8 +28,11 @@ class TrialCount : public QObject {
     bool isCounting() const { return worker_.isBusy(); }
 
   private:
+    void showFailure(const QString &reason);
+
     ModuleHost &host_;
     QPointer<QLabel> label_;
+    QString toolTip_; // the label's own, shown again with a count
     QTimer timer_;
     bool again_ = false;
     WorkQueue worker_{this}; // last: waits for a running count before the rest goes

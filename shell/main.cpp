@@ -42,7 +42,8 @@ int main(int argc, char **argv) {
     const QCommandLineOption openOption(
         QStringLiteral("open"),
         QStringLiteral("Open the window of one export (such as 签到) and exit: "
-                       "status 0 when the window was created, 1 otherwise."),
+                       "status 0 when the window was created, 1 otherwise. A count (获取试听学员) is "
+                       "printed; when it cannot be read, status 1 and the reason on standard error."),
         QStringLiteral("export"));
     const QCommandLineOption appDirOption(
         QStringLiteral("appdir"),
@@ -106,6 +107,12 @@ int main(int argc, char **argv) {
         const orvane::shell::ModuleHost::Result r = host.call(*target);
         if (!r.called) {
             printErr(r.error);
+            return 1;
+        }
+        // A count that could not be taken is no count: the export's value (an earlier count)
+        // is not printed.
+        if (r.countError) {
+            printErr(QStringLiteral("%1: the count could not be read: %2").arg(target->name, host.countFailure(r.countError)));
             return 1;
         }
         std::printf("%d\n", static_cast<int>(r.value));

@@ -1,5 +1,6 @@
 #include "stats/CheckInCounts.h"
 
+#include "common/core/Database.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
 
@@ -17,12 +18,16 @@ constexpr int NeverYear = 1899;
 // Walks every row of Trainee once, giving visit the date of the row's latest check-in (null
 // when never written) and the row itself. The record count when the table could be opened.
 std::optional<int> walkCheckIns(RecordSet &rs, const std::function<void(const QDate &, const RecordSet &)> &visit) {
+    // The count of students and the rows counted come from one state of the table.
+    ReadTransaction snapshot(rs.database());
     // Only the two columns the counts read: every row is visited, none of it copied whole.
-    if (!rs.openColumns(schema::Trainee, {tr::ThisCheckIn, tr::ClassType}))
+    if (!snapshot.active() || !rs.openColumns(schema::Trainee, {tr::ThisCheckIn, tr::ClassType}))
         return std::nullopt;
     rs.moveFirst();
     const int n = rs.recordCount();
-    for (int i = 0; i < n && !rs.isEof(); ++i) {
+    for (int i = 0; i < n; ++i) {
+        if (rs.isEof())
+            return std::nullopt; // the table could not be read to its end
         const QDate day = rs.readDateTime(tr::ThisCheckIn).date();
         visit(day.year() == NeverYear ? QDate() : day, rs);
         rs.moveNext();

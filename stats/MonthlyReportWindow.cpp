@@ -18,6 +18,9 @@ namespace {
 
 // About the width of the plot, under which the month names stand.
 constexpr int MonthAxisWidth = 480;
+// The steps of the vertical scale: the plot is short (less so with the month names upright),
+// and every step's label needs a line of text's height beside it.
+constexpr int ScaleSteps = 5;
 
 const WindowSpec &monthlySpec() {
     static const WindowSpec spec{QStringLiteral("每月份签到报表"), {563, 358}, {}};
@@ -58,10 +61,15 @@ MonthlyReportWindow::MonthlyReportWindow(const ExportTexts &texts) : ModuleWindo
     useWindowFont(chart, this);
     line_->setPointLabelsFont(chart->legend()->font());
 
-    // What the chart shows until the count has been made.
-    setPoints({QStringLiteral("一月")});
-    setPoint(0, 10);
-    setScaleMaximum(scale_, 100);
+    // Until the count has been made the chart shows no figures, only that it is counting.
+    showNoFigures(CountingNote);
+}
+
+void MonthlyReportWindow::showNoFigures(const QString &note) {
+    setPoints({});
+    line_->setVisible(false);
+    scale_->setVisible(false);
+    setChartNote(line_->chart(), note);
 }
 
 Message MonthlyReportWindow::openFailedMessage() const { return OpenFailed; }
@@ -74,8 +82,10 @@ void MonthlyReportWindow::setUp() {
         worker().post([this, counts] {
             if (counts)
                 showCounts(*counts);
-            else
+            else {
+                showNoFigures(ReadFailedNote);
                 showMessage(this, ReadFailed);
+            }
         });
     });
 }
@@ -85,9 +95,12 @@ void MonthlyReportWindow::showCounts(const MonthlyCounts &c) {
     for (int i = 1; i <= c.months; ++i)
         labels << monthLabel(i);
     setPoints(labels);
-    setScaleMaximum(scale_, c.students);
+    setScaleMaximum(scale_, c.students, ScaleSteps);
     for (int i = 0; i < c.months; ++i)
         setPoint(i, c.perMonth[size_t(i)]);
+    line_->setVisible(true);
+    scale_->setVisible(true);
+    setChartNote(line_->chart(), QString());
 }
 
 void MonthlyReportWindow::setPoints(const QStringList &labels) {
@@ -98,7 +111,7 @@ void MonthlyReportWindow::setPoints(const QStringList &labels) {
         months_->append(labels[i], i);
         points << QPointF(i, 0);
     }
-    months_->setRange(-0.5, labels.size() - 0.5);
+    months_->setRange(-0.5, std::max<qsizetype>(labels.size(), 1) - 0.5);
     // When the month names no longer fit side by side under the plot, they stand upright.
     const QFontMetrics metrics(months_->labelsFont());
     int widest = 0;

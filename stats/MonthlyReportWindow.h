@@ -25,6 +25,8 @@ protected:
 
 private:
     void showCounts(const MonthlyCounts &c);
+    // A chart without figures: while counting, or when the table could not be read.
+    void showNoFigures(const QString &note);
     // Makes the chart count points, labelled in order by labels, all of value 0.
     void setPoints(const QStringList &labels);
     void setPoint(int index, double value);

@@ -3,8 +3,11 @@
 #include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
 #include <QLegend>
 #include <QValueAxis>
+
+#include <algorithm>
 
 namespace orvane::stats {
 
@@ -18,16 +21,33 @@ QFont fontOf(const QWidget *window, int pixelSize, bool bold = false) {
 }
 
 // The distance between two ticks of a scale up to maximum: 1, 2 or 5 times a power of ten,
-// so that there are at most ten steps and every tick is a whole number of people.
-double tickStep(int maximum) {
+// so that there are at most steps steps and every tick is a whole number of people.
+double tickStep(int maximum, int steps) {
     double step = 1;
     for (;;) {
         for (const double m : {1.0, 2.0, 5.0}) {
-            if (maximum / (step * m) <= 10)
+            if (maximum / (step * m) <= steps)
                 return step * m;
         }
         step *= 10;
     }
+}
+
+// Marks the note among the chart's own items.
+constexpr int NoteKey = 0;
+const QString NoteMark = QStringLiteral("chartNote");
+
+QGraphicsSimpleTextItem *noteItem(const QChart *chart) {
+    for (QGraphicsItem *item : chart->childItems()) {
+        if (item->data(NoteKey).toString() == NoteMark)
+            return static_cast<QGraphicsSimpleTextItem *>(item);
+    }
+    return nullptr;
+}
+
+void centreIn(QGraphicsSimpleTextItem *note, const QRectF &plot) {
+    const QRectF box = note->boundingRect();
+    note->setPos(plot.center() - QPointF(box.width() / 2, box.height() / 2));
 }
 
 } // namespace
@@ -62,14 +82,44 @@ QValueAxis *makePeopleAxis() {
     axis->setTickAnchor(0);
     axis->setLabelFormat(QStringLiteral("%d"));
     axis->setMinorTickCount(0);
+    axis->setTickInterval(1);
+    axis->setRange(0, 10);
     return axis;
 }
 
-void setScaleMaximum(QValueAxis *axis, int maximum) {
-    axis->setRange(0, maximum);
-    axis->setTickInterval(tickStep(maximum));
+void setScaleMaximum(QValueAxis *axis, int maximum, int steps) {
+    const double step = tickStep(maximum, std::max(steps, 1));
+    if (step >= axis->tickInterval()) {
+        // A larger step first: the old, smaller range then has fewer ticks, not more.
+        axis->setTickInterval(step);
+        axis->setRange(0, maximum);
+    } else {
+        axis->setRange(0, maximum);
+        axis->setTickInterval(step);
+    }
 }
 
 QString peopleText(double value) { return QString::number(value, 'f', 0) + PeopleUnit; }
+
+void setChartNote(QChart *chart, const QString &text) {
+    QGraphicsSimpleTextItem *note = noteItem(chart);
+    if (!note) {
+        note = new QGraphicsSimpleTextItem(chart);
+        note->setData(NoteKey, NoteMark);
+        note->setZValue(100); // above the series
+        QFont f = chart->titleFont();
+        f.setBold(false);
+        note->setFont(f);
+        QObject::connect(chart, &QChart::plotAreaChanged, chart, [note](const QRectF &plot) { centreIn(note, plot); });
+    }
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
+    centreIn(note, chart->plotArea());
+}
+
+QString chartNote(const QChart *chart) {
+    const QGraphicsSimpleTextItem *note = noteItem(chart);
+    return note && note->isVisible() ? note->text() : QString();
+}
 
 } // namespace orvane::stats

@@ -8,6 +8,8 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QTabWidget>
@@ -43,6 +45,14 @@ TodayDistributionWindow::TodayDistributionWindow(const ExportTexts &texts) : Mod
         slice->setLabelColor(Qt::black);
         slice->setLabelArmLengthFactor(0.12);
     }
+    // A day without check-ins has nothing to divide: an empty circle stands in for the pie
+    // (a pie of two zero slices would be drawn as one solid slice).
+    emptyPie_ = new QPieSeries;
+    QPieSlice *empty = emptyPie_->append(QString(), 1);
+    empty->setBrush(QColor(232, 232, 232));
+    empty->setPen(Qt::NoPen); // no seam from the centre to the edge
+    emptyPie_->setPieSize(0.6);
+    pieView->chart()->addSeries(emptyPie_);
 
     // The bars: one group without a label, three series side by side.
     QChartView *barView = makeChartView(tabs, "柱状图控件1", QStringLiteral("学员基本概况"));
@@ -80,13 +90,32 @@ TodayDistributionWindow::TodayDistributionWindow(const ExportTexts &texts) : Mod
         slice->setLabelFont(barChart->legend()->font());
     bars_->setLabelsPrecision(10);
 
-    // What the charts show until the count has been made.
-    setSlice(0, 100);
-    setSlice(1, 10);
-    setScaleMaximum(barScale_, 100);
-    setBar(0, 0);
-    setBar(1, 10);
-    setBar(2, 0);
+    // Until the count has been made the charts show no figures, only that they are counting.
+    pieChart_ = pieView->chart();
+    barChart_ = barChart;
+    showNoFigures(CountingNote);
+}
+
+void TodayDistributionWindow::showNoFigures(const QString &note) {
+    pie_->setVisible(false);
+    emptyPie_->setVisible(false);
+    bars_->setVisible(false);
+    barScale_->setVisible(false);
+    for (QPieSlice *slice : pie_->slices())
+        slice->setLabel(slice == pie_->slices().constFirst() ? RegularName : OtherName);
+    setChartNote(pieChart_, note);
+    setChartNote(barChart_, note);
+    keepLegend();
+}
+
+void TodayDistributionWindow::keepLegend() {
+    // A legend marker follows its series' visibility: the two slices keep theirs (their names,
+    // with the counts once known) and the empty circle never has one.
+    QLegend *legend = pieChart_->legend();
+    for (QLegendMarker *marker : legend->markers(pie_))
+        marker->setVisible(true);
+    for (QLegendMarker *marker : legend->markers(emptyPie_))
+        marker->setVisible(false);
 }
 
 Message TodayDistributionWindow::openFailedMessage() const { return OpenFailed; }
@@ -99,8 +128,10 @@ void TodayDistributionWindow::setUp() {
         worker().post([this, counts] {
             if (counts)
                 showCounts(*counts);
-            else
+            else {
+                showNoFigures(ReadFailedNote);
                 showMessage(this, ReadFailed);
+            }
         });
     });
 }
@@ -108,10 +139,18 @@ void TodayDistributionWindow::setUp() {
 void TodayDistributionWindow::showCounts(const TodayCounts &c) {
     setSlice(0, c.regular);
     setSlice(1, c.other);
+    const bool nobody = c.all == 0;
+    pie_->setVisible(!nobody);
+    emptyPie_->setVisible(nobody);
+    setChartNote(pieChart_, nobody ? NobodyTodayNote : QString());
+    keepLegend();
     setScaleMaximum(barScale_, c.students);
     setBar(0, c.all);
     setBar(1, c.regular);
     setBar(2, c.other);
+    bars_->setVisible(true);
+    barScale_->setVisible(true);
+    setChartNote(barChart_, QString());
 }
 
 void TodayDistributionWindow::setSlice(int index, double value) {

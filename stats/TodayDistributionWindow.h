@@ -7,6 +7,7 @@
 #include "stats/CheckInCounts.h"
 
 class QBarSeries;
+class QChart;
 class QPieSeries;
 class QValueAxis;
 
@@ -24,10 +25,16 @@ protected:
 
 private:
     void showCounts(const TodayCounts &c);
+    // Charts without figures: while counting, or when the table could not be read.
+    void showNoFigures(const QString &note);
+    void keepLegend();
     void setSlice(int index, double value);
     void setBar(int index, double value);
 
+    QChart *pieChart_ = nullptr;
+    QChart *barChart_ = nullptr;
     QPieSeries *pie_ = nullptr;
+    QPieSeries *emptyPie_ = nullptr; // drawn in place of the pie when nobody checked in
     QBarSeries *bars_ = nullptr;
     QValueAxis *barScale_ = nullptr;
 };

@@ -115,6 +115,7 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
 
     view_ = control<QTreeView>("超级列表框1");
     model_ = attachRowTable(view_, listColumns());
+    fitNumbers(view_, 0);
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));
@@ -153,6 +154,7 @@ Message StudentListWindow::bindFailedMessage() const { return DatabaseFailed; }
 void StudentListWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &StudentListWindow::search);
     connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, [this] { showAll(true); });
+    runOnEnter(control<QComboBox>("组合框2"), control<QPushButton>("按钮1"));
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QTreeView::customContextMenuRequested, this, &StudentListWindow::popUpMenu);
     showAll(true);
@@ -173,7 +175,10 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
             model_->clear();
     });
     RecordSet &rs = recordSet();
-    if (!rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
+    // One state of the table for the count and every row: students another desk deletes
+    // while the list loads are still listed, and a walk ends short only on a read failure.
+    ReadTransaction snapshot(rs.database());
+    if (!snapshot.active() || !rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
         return FillFailed;
     const RowColumns columns(rs);
     const int keyColumn = column.isEmpty() ? -1 : rs.columnIndex(column);

@@ -74,6 +74,7 @@ TeacherListWindow::TeacherListWindow(const ExportTexts &texts) : ModuleWindow(li
                                   {QStringLiteral("老师简介"), 200}});
     view->setSortingEnabled(false);
     showGridLines(view);
+    fitNumbers(view, 0);
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));
@@ -99,6 +100,7 @@ void TeacherListWindow::setUp() {
     connect(view, &QTreeView::customContextMenuRequested, this, &TeacherListWindow::popUpMenu);
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &TeacherListWindow::search);
     connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, &TeacherListWindow::showAll);
+    runOnEnter(control<QLineEdit>("编辑框1"), control<QPushButton>("按钮1"));
 }
 
 void TeacherListWindow::showAll() {

@@ -125,4 +125,24 @@ void WriteTransaction::rollback() {
     db_ = nullptr;
 }
 
+ReadTransaction::ReadTransaction(Database *db) : ReadTransaction(db && db->isOpen() ? db->handle() : nullptr) {}
+
+ReadTransaction::ReadTransaction(sqlite3 *handle) : db_(handle) {
+    if (!db_)
+        return;
+    if (!sqlite3_get_autocommit(db_))
+        active_ = true; // inside the caller's transaction, which the caller ends
+    else
+        active_ = own_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+ReadTransaction::~ReadTransaction() { end(); }
+
+void ReadTransaction::end() {
+    if (own_ && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    own_ = false;
+    active_ = false;
+}
+
 } // namespace orvane

@@ -69,4 +69,27 @@ private:
     sqlite3 *db_ = nullptr;
 };
 
+// One read transaction: every read on the connection while it lives sees the database as it
+// stood at the first of them, whatever other connections store meanwhile (the write-ahead log
+// keeps that state for it). A walk made inside one visits exactly the rows its record set
+// counted at open. Inside a transaction the connection already has, it is that one, and that
+// one's owner ends it. Nothing may be written inside it. Used on the thread that uses the
+// connection.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database *db);
+    explicit ReadTransaction(sqlite3 *handle);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+    bool active() const { return active_; }
+    void end();
+
+private:
+    sqlite3 *db_ = nullptr;
+    bool active_ = false;
+    bool own_ = false;
+};
+
 } // namespace orvane

@@ -84,6 +84,8 @@ QByteArray toGbk(const QString &text) {
     return out;
 }
 
+bool fitsGbk(const QString &text) { return fromGbk(toGbk(text)) == text; }
+
 QString fromGbk(const QByteArray &bytes) {
     if (isAscii(bytes))
         return QString::fromLatin1(bytes);

@@ -8,6 +8,8 @@ namespace orvane {
 
 // GBK bytes of a text; a character GBK cannot hold becomes "?".
 QByteArray toGbk(const QString &text);
+// True when GBK holds every character of the text (toGbk then loses nothing).
+bool fitsGbk(const QString &text);
 // Text of GBK bytes; invalid sequences become U+FFFD, never a failure.
 QString fromGbk(const QByteArray &bytes);
 QString fromGbk(const char *bytes); // a null pointer is the empty text

@@ -64,30 +64,6 @@ struct Statement {
     explicit operator bool() const { return st != nullptr; }
 };
 
-// Reads that must see one state of the table: a transaction of their own, or the one the
-// caller already has open (a write transaction guarding a check and its write).
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3 *db) : db_(db) {
-        if (!sqlite3_get_autocommit(db))
-            active_ = true; // inside the caller's transaction, which the caller ends
-        else
-            active_ = own_ = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~ReadTransaction() { end(); }
-    bool active() const { return active_; }
-    void end() {
-        if (own_ && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        own_ = false;
-    }
-
-private:
-    sqlite3 *db_;
-    bool active_ = false;
-    bool own_ = false;
-};
-
 } // namespace
 
 // Rows of the table are fetched in blocks of consecutive rowids as the walk reaches them;

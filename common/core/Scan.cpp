@@ -11,11 +11,16 @@ bool scanFind(RecordSet &rs, const QString &table, const QString &column, const 
 }
 
 bool scanEach(RecordSet &rs, const QString &table, const std::function<bool(RecordSet &)> &visit) {
-    if (!rs.open(selectAllFrom(table), RecordSet::SqlText))
+    // The count and every row come from one state of the table: rows another desk deletes
+    // meanwhile are still visited, so the walk ends short only when the file cannot be read.
+    ReadTransaction snapshot(rs.database());
+    if (!snapshot.active() || !rs.open(selectAllFrom(table), RecordSet::SqlText))
         return false;
     rs.moveFirst();
     const int n = rs.recordCount();
-    for (int i = 0; i < n && !rs.isEof(); ++i) {
+    for (int i = 0; i < n; ++i) {
+        if (rs.isEof())
+            return false;
         if (!visit(rs))
             break;
         rs.moveNext();

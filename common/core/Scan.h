@@ -11,8 +11,9 @@ namespace orvane {
 // False when none does (or the table cannot be opened); the record set stays open.
 bool scanFind(RecordSet &rs, const QString &table, const QString &column, const QString &value);
 
-// Opens the table and calls visit for every row in record-set order while it returns true.
-// Returns false when the table could not be opened.
+// Opens the table and calls visit for every row in record-set order while it returns true,
+// all in one read transaction (visit must not write). Returns false when the table could not
+// be opened or read to the end of its record count.
 bool scanEach(RecordSet &rs, const QString &table, const std::function<bool(RecordSet &)> &visit);
 
 enum class StoreResult { Stored, Duplicate, NotFound, Failed };

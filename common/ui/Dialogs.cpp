@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,7 +107,8 @@ public:
     }
     QString saveFile(QWidget *parent, const QString &title, const QString &filter,
                      const QString &suggested) override {
-        return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+        return QFileDialog::getSaveFileName(parent, title, suggested, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
     std::unique_ptr<ProgressDialog> progress(QWidget *parent, const QString &text, const QString &title,
                                              std::function<void()> cancelled) override {
@@ -138,6 +140,14 @@ bool askQuestion(QWidget *parent, const Message &m) {
 std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QString &title,
                                 const QString &initial) {
     return dialogs().input(parent, prompt, title.isEmpty() ? DefaultInputTitle : title, initial);
+}
+
+bool confirmReplace(QWidget *parent, const QString &path) {
+    // A folder of that name is no file to replace: the write fails and says so.
+    const QFileInfo file(path);
+    if ((!file.exists() && !file.isSymLink()) || file.isDir())
+        return true;
+    return askQuestion(parent, {QStringLiteral("文件“%1”已存在,是否替换？").arg(file.fileName()), Icon::Question, {}});
 }
 
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title) {

@@ -38,7 +38,8 @@ public:
     // entry as dots (a password).
     virtual std::optional<QString> input(QWidget *parent, const QString &prompt, const QString &title,
                                          const QString &initial, bool masked = false) = 0;
-    // File dialogs: the chosen path, "" when cancelled.
+    // File dialogs: the chosen path, "" when cancelled. The save dialog asks nothing about an
+    // existing file: the caller asks about the name it will really write (confirmReplace).
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter,
                              const QString &suggested) = 0;
@@ -62,6 +63,9 @@ void showMessage(QWidget *parent, const QString &text, Icon icon, const QString 
 bool askQuestion(QWidget *parent, const Message &m);
 std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QString &title,
                                 const QString &initial = QString());
+// When a file exists at path, asks whether to replace it: true when there is none or OK was
+// pressed.
+bool confirmReplace(QWidget *parent, const QString &path);
 // A masked input box for a password, without initial text.
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title);
 // A progress dialog; a missing title becomes the default message title.

@@ -1,5 +1,6 @@
 #include "common/ui/Form.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -15,6 +16,8 @@
 #include <QTabWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <limits>
 
 namespace orvane {
 
@@ -36,6 +39,17 @@ QFont windowFont() {
     return font;
 }
 
+// One-line boxes take whatever is typed or pasted: the stored texts have no length limit,
+// and a box that cut a text at its default 32,767 characters would store less than was typed.
+constexpr int LineLength = std::numeric_limits<int>::max();
+
+QLineEdit *makeLineEdit(const QString &text, QWidget *parent) {
+    auto *e = new QLineEdit(parent);
+    e->setMaxLength(LineLength);
+    e->setText(text);
+    return e;
+}
+
 QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
     switch (c.kind) {
     case ControlKind::Label: return new QLabel(c.text, parent);
@@ -44,9 +58,9 @@ QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
         l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         return l;
     }
-    case ControlKind::LineEdit: return new QLineEdit(c.text, parent);
+    case ControlKind::LineEdit: return makeLineEdit(c.text, parent);
     case ControlKind::PasswordEdit: {
-        auto *e = new QLineEdit(c.text, parent);
+        auto *e = makeLineEdit(c.text, parent);
         e->setEchoMode(QLineEdit::Password);
         return e;
     }
@@ -63,6 +77,13 @@ QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
     case ControlKind::DropList: {
         auto *b = new QComboBox(parent);
         b->setEditable(c.kind == ControlKind::ComboBox);
+        if (b->isEditable()) {
+            // What is typed stays what is typed: Enter adds no item, and nothing completes it
+            // into another entry (a search must run on the keyword as typed).
+            b->setInsertPolicy(QComboBox::NoInsert);
+            b->setCompleter(nullptr);
+            b->lineEdit()->setMaxLength(LineLength);
+        }
         if (!c.text.isEmpty())
             b->setEditText(c.text);
         return b;
@@ -119,6 +140,18 @@ QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
 }
 
 } // namespace
+
+void runOnEnter(QWidget *box, QAbstractButton *button) {
+    QLineEdit *line = qobject_cast<QLineEdit *>(box);
+    if (auto *combo = qobject_cast<QComboBox *>(box))
+        line = combo->lineEdit();
+    if (!line || !button)
+        return;
+    QObject::connect(line, &QLineEdit::returnPressed, button, [button] {
+        if (button->isEnabled())
+            button->click();
+    });
+}
 
 void buildForm(QWidget *window, const WindowSpec &spec) {
     window->setWindowTitle(spec.caption);

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <vector>
 
+class QAbstractButton;
+
 namespace orvane {
 
 enum class ControlKind {
@@ -20,7 +22,7 @@ enum class ControlKind {
     Button,      // QPushButton
     CheckBox,    // QCheckBox
     GroupBox,    // QGroupBox
-    ComboBox,    // QComboBox, editable
+    ComboBox,    // QComboBox, editable: no items of its own, no completion
     DropList,    // QComboBox, not editable
     ListBox,     // QListWidget, one selection
     ListView,    // QTreeWidget in report view (list view), no columns at design time
@@ -49,6 +51,10 @@ struct WindowSpec {
 
 // Creates the controls of spec on window, sets its caption, size and font.
 void buildForm(QWidget *window, const WindowSpec &spec);
+
+// Enter in box (a one-line edit box or an editable combo box) clicks button, as a search
+// box's Enter runs its search.
+void runOnEnter(QWidget *box, QAbstractButton *button);
 
 // The control with a form name; nullptr when there is none of that type.
 template <class T> T *control(const QWidget *window, const char *name) {

@@ -1,6 +1,7 @@
 #include "common/ui/RowTableModel.h"
 
 #include <QHeaderView>
+#include <QStyle>
 #include <QTreeView>
 
 #include <algorithm>
@@ -162,8 +163,20 @@ RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns) 
 }
 
 void showGridLines(QTreeView *view) {
+    // A style sheet rule for the items takes their whole drawing over, the selected row's
+    // included: the selection is given its colours here, or its text would be drawn in the
+    // highlight's text colour (white) on no highlight (white).
     view->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(midlight); "
-                                       "border-bottom: 1px solid palette(midlight); }"));
+                                       "border-bottom: 1px solid palette(midlight); }"
+                                       "QTreeView::item:selected { background: palette(highlight); "
+                                       "color: palette(highlighted-text); }"));
+}
+
+void fitNumbers(QTreeView *view, int column, int largest) {
+    // The text of the number, the item's margins on both sides and the grid line.
+    const int needed = view->fontMetrics().horizontalAdvance(QString::number(largest)) +
+                       2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 2;
+    view->setColumnWidth(column, std::max(view->columnWidth(column), needed));
 }
 
 } // namespace orvane

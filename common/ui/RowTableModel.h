@@ -90,7 +90,12 @@ private:
 // the column widths; the view owns the model.
 RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns);
 
-// Frames every cell of a report list on its right and bottom, as a grid.
+// Frames every cell of a report list on its right and bottom, as a grid; the selected row
+// stays in the highlight colours.
 void showGridLines(QTreeView *view);
+
+// Widens the column (never narrows it) so that every number up to largest shows whole: a
+// position column of a list that may hold a whole school.
+void fitNumbers(QTreeView *view, int column, int largest = 1000000);
 
 } // namespace orvane

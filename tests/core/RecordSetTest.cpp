@@ -412,6 +412,28 @@ TEST_F(RecordSetTest, WalkCrossesBlocksAndSkipsRowsDeletedElsewhere) {
     EXPECT_EQ(numbers.back(), "N999");
 }
 
+TEST_F(RecordSetTest, AWalkInOneReadTransactionSeesNoneOfWhatOthersDeleteMeanwhile) {
+    ASSERT_TRUE(app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                         "INSERT INTO Trainee(\"编号\") SELECT 'N' || i FROM n"));
+    // Another desk deletes rows ahead of the walk, in blocks it has not read yet: the walk
+    // still visits every row it counted, and the scan reports a whole read.
+    Database other;
+    ASSERT_TRUE(other.open(app.dbPath(), app.password()));
+    QStringList seen;
+    EXPECT_TRUE(scanEach(rs, schema::Trainee, [&](RecordSet &r) {
+        seen << r.readText(tr::Number);
+        if (seen.size() == 10)
+            EXPECT_EQ(sqlite3_exec(other.handle(), "DELETE FROM Trainee WHERE rowid > 500", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        return true;
+    }));
+    ASSERT_EQ(seen.size(), 1000);
+    EXPECT_EQ(seen.back(), "N1000");
+    // The deletion was stored; the next walk sees it.
+    EXPECT_TRUE(scanEach(rs, schema::Trainee, [](RecordSet &) { return true; }));
+    EXPECT_EQ(rs.recordCount(), 500);
+}
+
 TEST_F(RecordSetTest, CloseAndReopenDiscardPendingChanges) {
     ASSERT_TRUE(addStudent(rs, "S1", "张三"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));

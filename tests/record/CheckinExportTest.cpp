@@ -101,7 +101,7 @@ TEST_F(CheckinExportTest, TheWorkbookHoldsTheListAsShown) {
 
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::SaveFile);
-    EXPECT_TRUE(dialogs.shown[0].filter.contains("(*.xls*)")) << dialogs.shown[0].filter.toStdString();
+    EXPECT_EQ(dialogs.shown[0].filter, "Office表格文件(xlsx) (*.xlsx)");
     EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::MessageBox);
     EXPECT_EQ(dialogs.shown[1].text, Exported);
     EXPECT_EQ(dialogs.shown[1].icon, Icon::Information);
@@ -135,13 +135,15 @@ TEST_F(CheckinExportTest, AnEmptyListGivesTheHeaderRowOnly) {
     EXPECT_EQ(wb->cells[0], Titles);
 }
 
-TEST_F(CheckinExportTest, TheFileNameGetsTheDefaultSuffixOnlyWhenItHasNone) {
+TEST_F(CheckinExportTest, TheFileIsNamedAsTheWorkbookItHolds) {
     struct Case {
         const char *typed;
         const char *written;
     };
-    const std::vector<Case> cases{{"plain", "plain.xlsx"}, {"book.xlsx", "book.xlsx"}, {"old.xls", "old.xls"},
-                                  {"report.2024", "report.2024"}};
+    // The content is an .xlsx workbook: a name without a suffix or with ".xls" gets ".xlsx".
+    const std::vector<Case> cases{{"plain", "plain.xlsx"},     {"book.xlsx", "book.xlsx"}, {"today.xls", "today.xlsx"},
+                                  {"OLD.XLS", "OLD.xlsx"},      {"dot.", "dot.xlsx"},        {"report.2024", "report.2024"},
+                                  {"a.xls.bak", "a.xls.bak"}};
     auto w = shownList();
     ASSERT_TRUE(w);
     for (const Case &c : cases) {
@@ -155,7 +157,9 @@ TEST_F(CheckinExportTest, TheFileNameGetsTheDefaultSuffixOnlyWhenItHasNone) {
     for (const Case &c : cases)
         expected << c.written;
     expected.sort();
-    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), expected);
+    QStringList written = QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    written.sort();
+    EXPECT_EQ(written, expected);
 }
 
 TEST_F(CheckinExportTest, ACancelledDialogDoesNothing) {
@@ -200,13 +204,45 @@ TEST_F(CheckinExportTest, AFailedExportIsToldAndLeavesTheChosenFileAsItWas) {
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"folder.xlsx", "kept.xlsx"}));
 
-    // The same file is replaced whole by an export that succeeds.
+    // The same file is replaced whole by an export that succeeds, once the user agrees.
     dialogs.shown.clear();
+    dialogs.questionAnswers.push_back(true);
     exportTo(*w, existing);
     EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
     const std::optional<PeekedWorkbook> wb = peekWorkbook(existing);
     ASSERT_TRUE(wb);
     EXPECT_EQ(padded(wb->cells), shownCells(*w));
+}
+
+TEST_F(CheckinExportTest, TheReplaceQuestionIsAskedForTheNameWritten) {
+    auto w = shownList();
+    ASSERT_TRUE(w);
+    const QString written = out.filePath("today.xlsx");
+    {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("yesterday's workbook");
+    }
+    // "today.xls" does not exist, but the file it is written as does: the user is asked about
+    // that one, and a No keeps it.
+    exportTo(*w, out.filePath("today.xls"));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::Question);
+    EXPECT_EQ(dialogs.shown[1].text, "文件“today.xlsx”已存在,是否替换？");
+    QFile f(written);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "yesterday's workbook");
+    f.close();
+    EXPECT_FALSE(QFile::exists(out.filePath("today.xls")));
+
+    dialogs.shown.clear();
+    dialogs.questionAnswers.push_back(true);
+    exportTo(*w, out.filePath("today.xls"));
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+    const std::optional<PeekedWorkbook> wb = peekWorkbook(written);
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(padded(wb->cells), shownCells(*w));
+    EXPECT_FALSE(QFile::exists(out.filePath("today.xls")));
 }
 
 // Registered as a check of its own where LibreOffice is installed: LibreOffice opens the

@@ -124,7 +124,11 @@ TEST_F(CheckinListTest, OpensWithItsControlsAndAnEmptyList) {
     ASSERT_EQ(w.list()->columnCount(), static_cast<int>(columns.size()));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         EXPECT_EQ(w.list()->headerData(c, Qt::Horizontal).toString(), columns[c].first);
-        EXPECT_EQ(view->columnWidth(c), columns[c].second) << c;
+        // NO is widened to hold the positions of a whole school (seven digits).
+        if (c == 0)
+            EXPECT_GE(view->columnWidth(c), columns[c].second);
+        else
+            EXPECT_EQ(view->columnWidth(c), columns[c].second) << c;
     }
     // Nothing is read until a button is pressed.
     QCoreApplication::processEvents();

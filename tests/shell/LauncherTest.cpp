@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,6 +175,42 @@ TEST(Launcher, CallsTheExportByItsGbkNameWithTheTexts) {
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QByteArray bin = orvane::toGbk(dir.binDir());
     EXPECT_EQ(dir.texts(), (QList<QByteArray>{bin + "/data/data.mdb", QByteArray(), bin}));
+}
+
+TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
+    // The real Number.so beside the real launcher, on installations where it cannot count.
+    QTemporaryDir tmp;
+    const QString junk = tmp.path() + "/junk";
+    QDir(junk).mkpath("data");
+    {
+        QFile f(junk + "/data/data.mdb");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    const QString notGbk = tmp.path() + QStringLiteral("/학교😀");
+    ASSERT_TRUE(QDir().mkpath(notGbk + "/data"));
+    struct Case {
+        const char *name;
+        QString appDir;
+        QString export_;
+        QStringList reason;
+    };
+    const std::vector<Case> cases{
+        {"missing directory", tmp.path() + "/missing", QStringLiteral("获取试听学员"), {"could not be read", "does not exist"}},
+        {"not a database", junk, QStringLiteral("获取试听学员"), {"could not be read", "could not be opened"}},
+        {"a path GBK cannot hold", notGbk, QStringLiteral("获取试听学员"), {"cannot be written in GBK"}},
+        // Every module is told the same, before any window could call it a busy database.
+        {"a path GBK cannot hold, a window", notGbk, QStringLiteral("老师管理"), {"cannot be written in GBK"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome r = run(launcher(), {"--open", c.export_, "--appdir", c.appDir}, offscreenEnv());
+        EXPECT_EQ(r.status, QProcess::NormalExit);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString(); // no count printed
+        for (const QString &text : c.reason)
+            EXPECT_TRUE(r.err.contains(text)) << "stderr: " << r.err.toStdString();
+    }
 }
 
 TEST(Launcher, AppDirRunsThatInstallationWithAllItsSettings) {

@@ -5,6 +5,7 @@
 #include "common/core/Paths.h"
 #include "common/ui/ModuleEntry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,8 +41,9 @@ ORVANE_EXPORT2(stubAddProject, "\xd0\xc2\xd4\xf6\xcf\xee\xc4\xbf") {
     return 0;
 }
 
-// 获取试听学员: a count.
+// 获取试听学员: a count, which it tells the host it took (errno 0), as Number.so does.
 ORVANE_EXPORT2(stubTrialCount, "\xbb\xf1\xc8\xa1\xca\xd4\xcc\xfd\xd1\xa7\xd4\xb1") {
     record({a, b});
+    errno = 0;
     return 7;
 }

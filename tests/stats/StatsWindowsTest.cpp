@@ -19,7 +19,14 @@
 #include <QPieSlice>
 #include <QTabWidget>
 #include <QValueAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QGraphicsLayout>
+#include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -90,6 +97,27 @@ MonthlyFigures read(const MonthlyReportWindow &w) {
     return f;
 }
 
+// Charts that show no figures, only the note.
+void expectNoFigures(const TodayDistributionWindow &w, const QString &note) {
+    QChart *pieChart = chartOf(w, "饼形图控件1");
+    QChart *barChart = chartOf(w, "柱状图控件1");
+    for (QChart *chart : {pieChart, barChart}) {
+        EXPECT_EQ(chartNote(chart), note);
+        for (QAbstractSeries *series : chart->series())
+            EXPECT_FALSE(series->isVisible());
+    }
+    EXPECT_FALSE(scaleOf(barChart)->isVisible());
+}
+void expectCounting(const TodayDistributionWindow &w) { expectNoFigures(w, CountingNote); }
+
+void expectNoFigures(const MonthlyReportWindow &w, const QString &note) {
+    QChart *chart = chartOf(w, "曲线图控件1");
+    EXPECT_EQ(chartNote(chart), note);
+    EXPECT_FALSE(chart->series().value(0)->isVisible());
+    EXPECT_FALSE(scaleOf(chart)->isVisible());
+    EXPECT_TRUE(qobject_cast<QLineSeries *>(chart->series().value(0))->points().isEmpty());
+}
+
 // Lets the window's count finish and its figures arrive.
 void settle(ModuleWindow &w) {
     ASSERT_TRUE(waitUntil([&] { return !w.worker().isBusy(); }));
@@ -129,9 +157,9 @@ TEST_F(StatsTest, TodayWindowHasItsTabsChartsAndDesignData) {
     auto *pie = qobject_cast<QPieSeries *>(pieChart->series().value(0));
     ASSERT_NE(pie, nullptr);
     ASSERT_EQ(pie->count(), 2);
-    EXPECT_EQ(pie->slices()[0]->label(), "正常听课 100人");
+    EXPECT_EQ(pie->slices()[0]->label(), "正常听课");
     EXPECT_EQ(pie->slices()[0]->brush().color(), QColor(0, 0, 255));
-    EXPECT_EQ(pie->slices()[1]->label(), "免费试听 10人");
+    EXPECT_EQ(pie->slices()[1]->label(), "免费试听");
     EXPECT_EQ(pie->slices()[1]->brush().color(), QColor(0, 255, 0));
 
     QChart *barChart = chartOf(w, "柱状图控件1");
@@ -151,8 +179,9 @@ TEST_F(StatsTest, TodayWindowHasItsTabsChartsAndDesignData) {
               QStringList{QStringLiteral("")});
     EXPECT_EQ(scaleOf(barChart)->titleText(), "人");
 
-    // Until the worker has written, the design-time data.
-    EXPECT_EQ(read(w), (TodayFigures{100, 10, 100, 0, 10, 0}));
+    // Until the worker has written, no figure that could be read as real: empty charts that
+    // say they are counting.
+    expectCounting(w);
 }
 
 TEST_F(StatsTest, TodayCountsByExactClassType) {
@@ -196,6 +225,67 @@ TEST_F(StatsTest, TodayCountsByExactClassType) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(StatsTest, NoCheckInsTodayDrawEmptyPieAndSaySo) {
+    setToday(2026, 5, 20);
+    insert(app, {{"正常听课", "2026-05-19 08:00:00"}, {"免费试听", std::nullopt}});
+    TodayDistributionWindow w(texts());
+    ASSERT_TRUE(w.initialise());
+    settle(w);
+    EXPECT_EQ(read(w), (TodayFigures{0, 0, 2, 0, 0, 0}));
+    auto *tabs = w.findChild<QTabWidget *>("高级选择夹1");
+    tabs->resize(512, 376);
+    QChart *pieChart = chartOf(w, "饼形图控件1");
+    EXPECT_EQ(chartNote(pieChart), NobodyTodayNote);
+    // Drawn: no slice colour anywhere (two zero slices would be drawn as one whole slice).
+    auto *pieView = w.findChild<QChartView *>("饼形图控件1");
+    pieView->resize(510, 355);
+    const QImage image = pieView->grab().toImage();
+    int sliceColoured = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c == QColor(0, 255, 0) || c == QColor(0, 0, 255))
+                ++sliceColoured;
+        }
+    EXPECT_LT(sliceColoured, 200); // the two legend markers at most
+    // The bars show their zeros and the scale of all students.
+    QChart *barChart = chartOf(w, "柱状图控件1");
+    EXPECT_TRUE(barChart->series().value(0)->isVisible());
+    EXPECT_EQ(chartNote(barChart), "");
+
+    // A day with a check-in draws the pie and no note.
+    insert(app, {{"正常听课", "2026-05-20 08:00:00"}});
+    TodayDistributionWindow again(texts());
+    ASSERT_TRUE(again.initialise());
+    settle(again);
+    QChart *pie2 = chartOf(again, "饼形图控件1");
+    EXPECT_TRUE(pie2->series().value(0)->isVisible());
+    EXPECT_FALSE(pie2->series().value(1)->isVisible());
+    EXPECT_EQ(chartNote(pie2), "");
+}
+
+TEST_F(StatsTest, TheScaleNeverAsksForMoreThanAFewTicks) {
+    // Each change of range or step lays the ticks out anew: no state in between may ask for
+    // thousands of them, whatever the scale held before.
+    QValueAxis *axis = makePeopleAxis();
+    int worst = 0;
+    const auto check = [&] {
+        if (axis->tickInterval() > 0)
+            worst = std::max(worst, int((axis->max() - axis->min()) / axis->tickInterval()));
+    };
+    QObject::connect(axis, &QValueAxis::rangeChanged, check);
+    QObject::connect(axis, &QValueAxis::tickIntervalChanged, check);
+    const int maxima[] = {100, 60000, 1000000, 7, 0, 1000000, 10, 999999, 1};
+    for (const int m : maxima) {
+        SCOPED_TRACE(m);
+        setScaleMaximum(axis, m);
+        EXPECT_EQ(axis->max(), m);
+        EXPECT_LE((axis->max() - axis->min()) / axis->tickInterval(), 10);
+    }
+    EXPECT_LE(worst, 10);
+    delete axis;
+}
+
 TEST_F(StatsTest, TodayValuesAreLabelledInPeople) {
     setToday(2026, 5, 20);
     insert(app, {{"正常听课", "2026-05-20 08:00:00"}, {"免费试听", "2026-05-19 08:00:00"}});
@@ -230,10 +320,7 @@ TEST_F(StatsTest, MonthlyWindowHasItsChartAndDesignData) {
     EXPECT_EQ(chart->axes(Qt::Horizontal).value(0)->titleText(), "月份");
     EXPECT_EQ(scaleOf(chart)->titleText(), "人");
 
-    const MonthlyFigures f = read(w);
-    EXPECT_EQ(f.labels, QStringList{"一月"});
-    EXPECT_EQ(f.values, std::vector<double>{10});
-    EXPECT_EQ(f.scale, 100);
+    expectNoFigures(w, CountingNote);
 }
 
 TEST_F(StatsTest, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
@@ -279,6 +366,47 @@ TEST_F(StatsTest, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(StatsTest, TheMonthlyScaleAndMonthNamesAreReadableInEveryMonth) {
+    // A hundred students: a scale to 100. Every text the chart lays out is drawn whole ("..."
+    // marks one cut for lack of room), and the last month stands inside the chart.
+    ASSERT_TRUE(app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                         "INSERT INTO Trainee (\"编号\", \"本次签到\") SELECT 'S' || i, "
+                         "'2026-' || printf('%02d', 1 + i % 12) || '-10 09:00:00' FROM n"));
+    for (const int month : {1, 5, 9, 10, 12}) {
+        SCOPED_TRACE(month);
+        setToday(2026, month, 20);
+        MonthlyReportWindow w(texts());
+        w.show();
+        ASSERT_TRUE(w.initialise());
+        settle(w);
+        QChart *chart = chartOf(w, "曲线图控件1");
+        auto *view = w.findChild<QChartView *>("曲线图控件1");
+        // The chart lays itself out on an event of its own: let it, as a shown window does.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            chart->layout()->activate();
+        }
+        view->grab();
+        QStringList texts;
+        for (QGraphicsItem *item : view->scene()->items()) {
+            const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (!text || !text->isVisible())
+                continue;
+            texts << text->toPlainText();
+            EXPECT_FALSE(text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026)))
+                << text->toPlainText().toStdString();
+            if (text->toPlainText() == monthLabel(month)) {
+                const QRectF shown = text->sceneBoundingRect();
+                EXPECT_TRUE(chart->geometry().contains(shown))
+                    << shown.right() << " > " << chart->geometry().right();
+            }
+        }
+        EXPECT_TRUE(texts.contains(monthLabel(month)));
+        EXPECT_TRUE(texts.contains("100")) << texts.join(",").toStdString();
+    }
+}
+
 TEST_F(StatsTest, UnopenableDatabaseShowsTheMessageAndCountsNothing) {
     const std::vector<std::pair<const char *, ExportTexts>> cases{
         {"wrong password", {app.dbPath(), "wrong", {}}},
@@ -298,8 +426,8 @@ TEST_F(StatsTest, UnopenableDatabaseShowsTheMessageAndCountsNothing) {
             EXPECT_EQ(d.title, DefaultMessageTitle);
         }
         EXPECT_FALSE(today.worker().isBusy());
-        EXPECT_EQ(read(today), (TodayFigures{100, 10, 100, 0, 10, 0}));
-        EXPECT_EQ(read(monthly).labels, QStringList{"一月"});
+        expectCounting(today); // never shown: nothing was counted
+        expectNoFigures(monthly, CountingNote);
     }
 }
 
@@ -313,8 +441,8 @@ TEST_F(StatsTest, UnreadableTableIsToldNotCountedAsNobody) {
     ASSERT_TRUE(monthly.initialise());
     settle(monthly);
     EXPECT_EQ(dialogs.messageTexts(), (QStringList{ReadFailed.text, ReadFailed.text}));
-    EXPECT_EQ(read(today), (TodayFigures{100, 10, 100, 0, 10, 0}));
-    EXPECT_EQ(read(monthly).values, std::vector<double>{10});
+    expectNoFigures(today, ReadFailedNote);
+    expectNoFigures(monthly, ReadFailedNote);
 }
 
 TEST_F(StatsTest, ClosingDuringTheCountLeavesTheChartsAlone) {
@@ -332,8 +460,8 @@ TEST_F(StatsTest, ClosingDuringTheCountLeavesTheChartsAlone) {
         monthly.done(0);
         QCoreApplication::processEvents();
         // Whatever the workers counted was dropped with the windows' closing.
-        EXPECT_EQ(read(today), (TodayFigures{100, 10, 100, 0, 10, 0}));
-        EXPECT_EQ(read(monthly).values, std::vector<double>{10});
+        expectCounting(today);
+        expectNoFigures(monthly, CountingNote);
     }
     // Windows destroyed while counting: their workers finish, and nothing they post arrives.
     for (int i = 0; i < 3; ++i) {

@@ -233,6 +233,19 @@ TEST_F(StudentFormTest, StoresTheRowColumnByColumn) {
     EXPECT_EQ(stored("S-002", "报名时间"), "2025-12-31 09:26:53");
 }
 
+TEST_F(StudentFormTest, LongTextsAreStoredWhole) {
+    // Beyond the 32,767 characters a one-line box holds by default: nothing may be cut off.
+    auto w = open();
+    fillRequired(*w, "S-LONG");
+    const QString remark = QStringLiteral("备注ab").repeated(10000); // 40,000 characters
+    const QString address = QString(70000, QLatin1Char('x'));
+    setText(*w, "编辑框8", remark);
+    setText(*w, "编辑框5", address);
+    ASSERT_EQ(save(*w), "恭喜:保存学员数据成功！");
+    EXPECT_EQ(stored("S-LONG", "备注"), remark);
+    EXPECT_EQ(stored("S-LONG", "联系地址"), address);
+}
+
 TEST_F(StudentFormTest, PhotoFileHoldsThePictureBytes) {
     auto w = open();
     const QString photos = app.path() + "/Photos/";

@@ -160,7 +160,11 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     ASSERT_EQ(view->model()->columnCount(), int(columns.size()));
     for (int c = 0; c < int(columns.size()); ++c) {
         EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString(), columns[size_t(c)].first);
-        EXPECT_EQ(view->columnWidth(c), columns[size_t(c)].second) << c;
+        // NO is widened to hold the positions of a whole school (seven digits).
+        if (c == 0)
+            EXPECT_GE(view->columnWidth(c), columns[size_t(c)].second);
+        else
+            EXPECT_EQ(view->columnWidth(c), columns[size_t(c)].second) << c;
     }
 
     QStringList menuItems;

@@ -126,6 +126,16 @@ TEST_F(AddTeacherTest, ChecksAndDuplicates) {
                                                  "T02 |张|||0", "t02|张|||0", "t01|赵||9|0"}));
 }
 
+TEST_F(AddTeacherTest, ALongNameIsStoredWhole) {
+    // Beyond the 32,767 characters a one-line box holds by default: nothing may be cut off.
+    TeacherAddWindow w(texts());
+    ASSERT_TRUE(w.initialise());
+    const QString name = QStringLiteral("王老师").repeated(13334); // 40,002 characters
+    add(w, {"T-LONG", name, "", ""});
+    expectMessage(dialogs.shown.back(), Added);
+    EXPECT_EQ(app.queryValue("SELECT \"老师姓名\" FROM Teacher WHERE \"老师编号\" = 'T-LONG'"), name);
+}
+
 TEST_F(AddTeacherTest, TwoQuickClicksAddOnce) {
     TeacherAddWindow w(texts());
     ASSERT_TRUE(w.initialise());

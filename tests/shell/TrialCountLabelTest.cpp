@@ -1,0 +1,61 @@
+// The launcher's "今日试听学员" label, counting through the real Number.so: a count that could
+// not be taken shows as such, never as a number.
+#include "common/core/Clock.h"
+#include "shell/ModuleHost.h"
+#include "shell/TrialCount.h"
+#include "tests/support/TestSupport.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::shell;
+using namespace orvane::test;
+
+namespace {
+
+// The label after one count of the installation in appDir.
+QLabel *countOnce(const QString &appDir, std::unique_ptr<ModuleHost> &host, std::unique_ptr<TrialCount> &count) {
+    static QLabel label;
+    label.setText(QStringLiteral("—"));
+    label.setToolTip(QStringLiteral("Number.so → 获取试听学员"));
+    host = std::make_unique<ModuleHost>(qEnvironmentVariable("ORVANE_APPDIR"), appDir);
+    count = std::make_unique<TrialCount>(*host, &label);
+    count->refresh();
+    EXPECT_TRUE(waitUntil([&] { return !count->isCounting() && label.text() != QStringLiteral("—"); }));
+    return &label;
+}
+
+} // namespace
+
+TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
+    AppDir school;
+    school.writeSettings("[Database]\nPassword=" + school.password() + "\n");
+    const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
+    ASSERT_TRUE(school.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
+                            today + " 00:00:01'), ('2', '免费试听', '" + today + " 00:00:02')"));
+    AppDir wrongPassword;
+    wrongPassword.writeSettings("[Database]\nPassword=wrong\n");
+    struct Case {
+        const char *name;
+        QString appDir;
+        QString text;
+        QString reason; // in the tool tip
+    };
+    const std::vector<Case> cases{
+        {"counted", school.path(), "2", "获取试听学员"},
+        // After a good count, the failures: the earlier count must not show as today's.
+        {"missing directory", school.path() + "/missing", TrialCount::FailedText, "does not exist"},
+        {"database does not open", wrongPassword.path(), TrialCount::FailedText, "could not be opened"},
+        {"counted again", school.path(), "2", "获取试听学员"},
+    };
+    std::unique_ptr<ModuleHost> host;
+    std::unique_ptr<TrialCount> count;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        count.reset();
+        const QLabel *label = countOnce(c.appDir, host, count);
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_TRUE(label->toolTip().contains(c.reason)) << label->toolTip().toStdString();
+    }
+}
