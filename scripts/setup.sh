@@ -9,6 +9,7 @@ PKGS=(
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,5 +1,6 @@
 #include "common/core/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <mutex>
 
@@ -10,6 +11,11 @@ std::mutex pathsMutex;
 QString &programDirOverride() {
     static QString dir;
     return dir;
+}
+QString executableDirectory() {
+    // The running program's own file, as the kernel knows it.
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(exe.symLinkTarget()).absolutePath();
 }
 } // namespace
 
@@ -24,10 +30,15 @@ QString programDirectory() {
     const QString installed = qEnvironmentVariable(ProgramDirectoryVariable);
     if (!installed.isEmpty())
         return installed;
-    // The running program's own file, as the kernel knows it.
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(exe.symLinkTarget()).absolutePath();
+    return executableDirectory();
 }
+
+QString libraryDirectoryFor(const QString &exeDir) {
+    const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/" ORVANE_RELATIVE_LIBDIR));
+    return QFileInfo(installed).isDir() ? installed : exeDir;
+}
+
+QString libraryDirectory() { return libraryDirectoryFor(executableDirectory()); }
 
 void setProgramDirectoryOverride(const QString &dir) {
     std::lock_guard lock(pathsMutex);

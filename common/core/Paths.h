@@ -12,6 +12,16 @@ QString programDirectory();
 inline constexpr char ProgramDirectoryVariable[] = "ORVANE_PROGRAM_DIR";
 void setProgramDirectoryOverride(const QString &dir);
 
+// Where the module libraries and the programs that ship with them (Restore, Import and any
+// helper they start) lie. In a build they are beside the running program; in an installation
+// the programs in bin/ find them in the package's library folder, ORVANE_RELATIVE_LIBDIR away
+// (../lib/orvane), which also holds the tools themselves. The school's data never lives here:
+// that is the application directory, and it stands in for the program directory through the
+// variable above.
+QString libraryDirectory();
+// The same rule for a program whose file lies in exeDir.
+QString libraryDirectoryFor(const QString &exeDir);
+
 // dir followed by a fixed text that begins with "/" or "\"; "\" becomes "/".
 QString appendPath(const QString &dir, const QString &fixed);
 
