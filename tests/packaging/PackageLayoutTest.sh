@@ -14,7 +14,10 @@ fi
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-tmp=$(mktemp -d "${ORVANE_TEST_TMP:-/tmp}/package.XXXXXX")
+# Everything below works inside this one folder; without it the test stops.
+base=${ORVANE_TEST_TMP:-/tmp}
+mkdir -p "$base"
+tmp=$(mktemp -d "$base/package.XXXXXX") && [ -d "$tmp" ] || { echo "FAIL: no temporary folder in $base"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; echo "FAIL: cpack did not build the package"; exit 1; }
