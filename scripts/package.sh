@@ -25,7 +25,7 @@ cmake --build "$BUILD" --target package >/dev/null
 deb=$(ls "$BUILD"/orvane_*_amd64.deb)
 if command -v lintian >/dev/null; then
   # Every tag is printed; the warnings that stay are listed, with why, in README.md.
-  lintian --no-tag-display-limit --fail-on error "$deb" || { echo "package: lintian reports errors" >&2; exit 1; }
+  lintian --tag-display-limit 0 --fail-on error "$deb" || { echo "package: lintian reports errors" >&2; exit 1; }
 else
   echo "package: lintian is not installed; the package was not checked" >&2
 fi
