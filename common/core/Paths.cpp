@@ -12,8 +12,12 @@ QString &programDirOverride() {
     static QString dir;
     return dir;
 }
+QString &helperDirOverride() {
+    static QString dir;
+    return dir;
+}
+// The folder of the running program's own file, as the kernel knows it.
 QString executableDirectory() {
-    // The running program's own file, as the kernel knows it.
     const QFileInfo exe(QStringLiteral("/proc/self/exe"));
     return QFileInfo(exe.symLinkTarget()).absolutePath();
 }
@@ -31,6 +35,22 @@ QString programDirectory() {
     if (!installed.isEmpty())
         return installed;
     return executableDirectory();
+}
+
+QString helperProgram(const QString &name) {
+    QString dir;
+    {
+        std::lock_guard lock(pathsMutex);
+        dir = helperDirOverride();
+    }
+    if (dir.isEmpty())
+        dir = libraryDirectory();
+    return dir + QLatin1Char('/') + name;
+}
+
+void setHelperDirectoryOverride(const QString &dir) {
+    std::lock_guard lock(pathsMutex);
+    helperDirOverride() = dir;
 }
 
 QString libraryDirectoryFor(const QString &exeDir) {
