@@ -6,6 +6,18 @@ function(orvane_module name)
   target_link_libraries(${name} PRIVATE orvane_ui orvane_core)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/module-exports.map)
+  # Loaded with dlopen, never linked against: plain files, not executables.
+  install(TARGETS ${name} LIBRARY DESTINATION ${ORVANE_INSTALL_PKGLIBDIR}
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+# orvane_program(NAME sources...): a program that ships beside the module libraries (Restore,
+# Import, and any helper program they start). It lands in the build's program folder and,
+# installed, in the package's library folder, where libraryDirectory() finds it; only the
+# launcher and orvane-init go to bin/.
+function(orvane_program name)
+  add_executable(${name} ${ARGN})
+  install(TARGETS ${name} RUNTIME DESTINATION ${ORVANE_INSTALL_PKGLIBDIR})
 endfunction()
 
 # orvane_test(NAME sources... [LIBS libs...]): one test program registered with ctest, run

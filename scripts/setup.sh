@@ -9,10 +9,14 @@ PKGS=(
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
+  desktop-file-utils appstream
 )
+# One query for all of them (a start of scripts/run.sh pays for it): a package that is not
+# installed, or unknown, is missing.
+installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${PKGS[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PKGS[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  grep -qx "ii  $p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"

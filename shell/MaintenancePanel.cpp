@@ -5,6 +5,7 @@
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
 #include "common/ui/Dialogs.h"
+#include "shell/ModuleExport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,8 +44,8 @@ MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &app
                                 appendPath(appDir_, QStringLiteral("/Backup"))));
     connect(backup, &QPushButton::clicked, this, &MaintenancePanel::backUp);
     v->addWidget(backup);
-    v->addWidget(programButton(QStringLiteral("Restore"), QStringLiteral("数据库还原")));
-    v->addWidget(programButton(QStringLiteral("Import"), QStringLiteral("导入数据库")));
+    for (const ToolProgram &tool : toolPrograms())
+        v->addWidget(programButton(tool.program, tool.caption));
     v->addStretch(1);
 }
 

@@ -32,4 +32,19 @@ const ModuleExport *findExport(const QString &name) {
     return nullptr;
 }
 
+const QList<ToolProgram> &toolPrograms() {
+    static const QList<ToolProgram> tools = {
+        {"Restore", "数据库还原"},
+        {"Import", "导入数据库"},
+    };
+    return tools;
+}
+
+const ToolProgram *findTool(const QString &caption) {
+    for (const ToolProgram &t : toolPrograms())
+        if (t.caption == caption)
+            return &t;
+    return nullptr;
+}
+
 } // namespace orvane::shell

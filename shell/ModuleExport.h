@@ -18,4 +18,15 @@ const QList<ModuleExport> &moduleExports();
 // The export of that name, or nullptr.
 const ModuleExport *findExport(const QString &name);
 
+// The programs that ship beside the libraries and show one window of their own, by the
+// caption the launcher and the menu give them.
+struct ToolProgram {
+    QString program; // file name in the library directory
+    QString caption;
+};
+const QList<ToolProgram> &toolPrograms();
+
+// The program of that caption, or nullptr.
+const ToolProgram *findTool(const QString &caption);
+
 } // namespace orvane::shell

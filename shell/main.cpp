@@ -1,5 +1,6 @@
 // orvane: the launcher that plays the school's host program. It loads the module libraries
-// from its own folder and calls their exports, from a main window or, with --open, directly.
+// from its own folder (or, installed, from the package's library folder) and calls their
+// exports, from a main window or, with --open, directly.
 #include "common/core/Paths.h"
 #include "common/ui/ModuleEntry.h"
 #include "shell/LauncherWindow.h"
@@ -11,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +27,35 @@ QString exportNames() {
     QStringList names;
     for (const auto &e : orvane::shell::moduleExports())
         names << e.name;
+    for (const auto &t : orvane::shell::toolPrograms())
+        names << t.caption;
     return names.join(QStringLiteral(", "));
+}
+
+int noDisplay() {
+    printErr(QStringLiteral("no display: DISPLAY and WAYLAND_DISPLAY are unset and QT_QPA_PLATFORM does not "
+                            "name a platform without one (such as offscreen); use xvfb-run"));
+    return 1;
+}
+
+// Runs a tool in place of the launcher, in the application directory, which the program
+// directory variable already names; returns only when it cannot be started.
+int runTool(const QString &libraryDir, const QString &appDir, const orvane::shell::ToolProgram &tool) {
+    const QByteArray path = QFile::encodeName(libraryDir + '/' + tool.program);
+    if (!QFileInfo(QFile::decodeName(path)).isExecutable()) {
+        printErr(QStringLiteral("%1 is missing: %2 does not exist").arg(tool.program, QFile::decodeName(path)));
+        return 1;
+    }
+    if (!orvane::guiAvailable())
+        return noDisplay();
+    if (::chdir(QFile::encodeName(appDir).constData()) != 0) {
+        printErr(QStringLiteral("cannot enter %1: %2").arg(appDir, QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
+    }
+    char *const argv[] = {const_cast<char *>(path.constData()), nullptr};
+    ::execv(path.constData(), argv);
+    printErr(QStringLiteral("cannot start %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+    return 1;
 }
 
 } // namespace
@@ -37,13 +69,15 @@ int main(int argc, char **argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Opens the windows of the Orvane module libraries that lie beside this program."));
+        QStringLiteral("Opens the windows of the Orvane module libraries (beside this program, or in its "
+                       "installation's library folder)."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption openOption(
         QStringLiteral("open"),
-        QStringLiteral("Open the window of one export (such as 签到) and exit: "
-                       "status 0 when the window was created, 1 otherwise. A count (获取试听学员) is "
-                       "printed; when it cannot be read, status 1 and the reason on standard error."),
+        QStringLiteral("Open the window of one export (such as 签到) or tool (数据库还原, 导入数据库) "
+                       "and exit: status 0 when the window was created, 1 otherwise. A count "
+                       "(获取试听学员) is printed; when it cannot be read, status 1 and the reason on "
+                       "standard error."),
         QStringLiteral("export"));
     const QCommandLineOption appDirOption(
         QStringLiteral("appdir"),
@@ -68,11 +102,12 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    // The libraries lie beside this program, whatever installation it runs; a program
-    // directory inherited from a parent process is not this program's.
+    // The libraries lie beside this program in a build, or in the package's library folder
+    // when installed; a program directory inherited from a parent process is not this
+    // program's.
     qunsetenv(orvane::ProgramDirectoryVariable);
-    const QString libraryDir = orvane::programDirectory();
-    QString appDir = libraryDir;
+    const QString libraryDir = orvane::libraryDirectory();
+    QString appDir = orvane::programDirectory();
     if (parser.isSet(appDirOption)) {
         const QString given = parser.value(appDirOption);
         if (given.isEmpty()) {
@@ -80,15 +115,19 @@ int main(int argc, char **argv) {
             return 1;
         }
         appDir = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
-        // The installation in DIR is run as it stands: the settings that a library reads
-        // under the program directory come from DIR too, not from this program's folder.
-        qputenv(orvane::ProgramDirectoryVariable, QFile::encodeName(appDir));
     }
+    // The installation in the application directory is run as it stands: the settings that
+    // a library or tool reads under the program directory come from there, not from the
+    // folder of the program files.
+    qputenv(orvane::ProgramDirectoryVariable, QFile::encodeName(appDir));
     orvane::shell::ModuleHost host(libraryDir, appDir);
 
     const orvane::shell::ModuleExport *target = nullptr;
     if (parser.isSet(openOption)) {
         const QString name = parser.value(openOption);
+        // A tool's window is its own program's: it replaces the launcher, on the same school.
+        if (const orvane::shell::ToolProgram *tool = orvane::shell::findTool(name))
+            return runTool(libraryDir, appDir, *tool);
         target = orvane::shell::findExport(name);
         if (!target) {
             printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2").arg(name, exportNames()));
@@ -120,12 +159,8 @@ int main(int argc, char **argv) {
     }
 
     // Without a display Qt would abort while creating the application.
-    if (!orvane::guiAvailable()) {
-        printErr(
-            QStringLiteral("no display: DISPLAY and WAYLAND_DISPLAY are unset and QT_QPA_PLATFORM does not "
-                           "name a platform without one (such as offscreen); use xvfb-run"));
-        return 1;
-    }
+    if (!orvane::guiAvailable())
+        return noDisplay();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvane"));

@@ -1,5 +1,6 @@
 #include "common/core/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <mutex>
 
@@ -43,7 +44,7 @@ QString helperProgram(const QString &name) {
         dir = helperDirOverride();
     }
     if (dir.isEmpty())
-        dir = executableDirectory();
+        dir = libraryDirectory();
     return dir + QLatin1Char('/') + name;
 }
 
@@ -51,6 +52,13 @@ void setHelperDirectoryOverride(const QString &dir) {
     std::lock_guard lock(pathsMutex);
     helperDirOverride() = dir;
 }
+
+QString libraryDirectoryFor(const QString &exeDir) {
+    const QString installed = QDir::cleanPath(exeDir + QStringLiteral("/" ORVANE_RELATIVE_LIBDIR));
+    return QFileInfo(installed).isDir() ? installed : exeDir;
+}
+
+QString libraryDirectory() { return libraryDirectoryFor(executableDirectory()); }
 
 void setProgramDirectoryOverride(const QString &dir) {
     std::lock_guard lock(pathsMutex);

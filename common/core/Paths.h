@@ -12,10 +12,20 @@ QString programDirectory();
 inline constexpr char ProgramDirectoryVariable[] = "ORVANE_PROGRAM_DIR";
 void setProgramDirectoryOverride(const QString &dir);
 
+// Where the module libraries and the programs that ship with them (Restore, Import and any
+// helper they start) lie. In a build they are beside the running program; in an installation
+// the programs in bin/ find them in the package's library folder, ORVANE_RELATIVE_LIBDIR away
+// (../lib/orvane), which also holds the tools themselves. The school's data never lives here:
+// that is the application directory, and it stands in for the program directory through the
+// variable above.
+QString libraryDirectory();
+// The same rule for a program whose file lies in exeDir.
+QString libraryDirectoryFor(const QString &exeDir);
+
 // The file of one of the system's own helper programs (the .xls parser of the import): it is
-// installed beside the programs that start it, so it is looked up in the folder of the
-// running program's own file, never through the program-directory variable (which names
-// the application directory's data). Tests, which run from another folder, point the lookup
+// installed beside the programs that start it, so it is looked up in the library directory
+// above, never through the program-directory variable (which names the application
+// directory's data). Tests, which run from another folder, point the lookup
 // at the build's program folder with setHelperDirectoryOverride (an empty text removes it).
 QString helperProgram(const QString &name);
 void setHelperDirectoryOverride(const QString &dir);

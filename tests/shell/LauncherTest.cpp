@@ -50,22 +50,27 @@ QProcessEnvironment offscreenEnv() {
 
 // A folder with a copy of the launcher (its own folder decides where libraries are looked
 // for), the stand-in library under the names given, and an application directory with a
-// Chinese name whose settings file holds the database password.
+// Chinese name whose settings file holds the database password. Laid out as installed, the
+// launcher is in bin/ and the libraries in lib/orvane/, as the package puts them.
 class LauncherDir {
   public:
-    explicit LauncherDir(const QStringList &libraries) {
+    enum Layout { Build, Installed };
+    explicit LauncherDir(const QStringList &libraries, Layout layout = Build)
+        : libDir_(layout == Installed ? tmp_.path() + "/lib/orvane" : tmp_.path() + "/bin") {
         QDir root(tmp_.path());
         root.mkpath("bin");
+        root.mkpath(libDir_);
         root.mkpath(QStringLiteral("学校/Config"));
         QFile::copy(launcher(), program());
         QFile(program()).setPermissions(QFile::permissions(launcher()));
         for (const QString &lib : libraries)
-            QFile::copy(QStringLiteral(ORVANE_SHELL_STUB), binDir() + "/" + lib + ".so");
+            QFile::copy(QStringLiteral(ORVANE_SHELL_STUB), libDir_ + "/" + lib + ".so");
         QFile ini(appDir() + "/Config/user.ini");
         if (ini.open(QIODevice::WriteOnly))
             ini.write(orvane::toGbk("[Other]\r\nMaximum=8\r\n[database]\r\nPASSWORD=" + Password + "\r\n"));
     }
     QString binDir() const { return tmp_.path() + "/bin"; }
+    QString libDir() const { return libDir_; }
     QString program() const { return binDir() + "/orvane"; }
     QString appDir() const { return tmp_.path() + QStringLiteral("/学校"); }
     QString stubOut() const { return tmp_.path() + "/texts.txt"; }
@@ -87,6 +92,7 @@ class LauncherDir {
 
   private:
     QTemporaryDir tmp_;
+    QString libDir_;
 };
 
 void expectPasswordHidden(const Outcome &r) {
@@ -245,6 +251,38 @@ TEST(Launcher, AppDirRunsThatInstallationWithAllItsSettings) {
         EXPECT_EQ(out.code, 0) << out.err.toStdString();
         EXPECT_EQ(programDirSeen(), r.seen);
     }
+}
+
+TEST(Launcher, InstalledFindsLibrariesAndToolsInItsLibraryFolder) {
+    LauncherDir dir({"Registration"}, LauncherDir::Installed);
+    ASSERT_FALSE(QFile::exists(dir.binDir() + "/Registration.so"));
+    Outcome r = run(dir.program(), {"--open", QStringLiteral("签到"), "--appdir", dir.appDir()}, dir.env());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    // The library reads its settings in the school's folder, not in the package's.
+    QFile seen(dir.stubOut() + ".dir");
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(seen.readAll()), dir.appDir());
+
+    // A tool from the menu runs in place of the launcher, in the school's folder, which it
+    // also gets as its program directory.
+    const QString report = dir.stubOut() + ".tool";
+    QFile tool(dir.libDir() + "/Restore");
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\nprintf '%s|%s|%s' \"$PWD\" \"$ORVANE_PROGRAM_DIR\" \"$#\" > \"$ORVANE_TOOL_OUT\"\n");
+    tool.close();
+    tool.setPermissions(tool.permissions() | QFile::ExeOwner);
+    QProcessEnvironment env = dir.env();
+    env.insert("ORVANE_TOOL_OUT", report);
+    r = run(dir.program(), {"--appdir", dir.appDir(), "--open", QStringLiteral("数据库还原")}, env);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    QFile out(report);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()), dir.appDir() + "|" + dir.appDir() + "|0");
+
+    // Import is not there: told by name, nothing started.
+    r = run(dir.program(), {"--appdir", dir.appDir(), "--open", QStringLiteral("导入数据库")}, env);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(dir.libDir() + "/Import")) << r.err.toStdString();
 }
 
 } // namespace
