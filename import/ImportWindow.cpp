@@ -159,10 +159,6 @@ void ImportWindow::previewSheet(const ListedSheet &sheet) {
 void ImportWindow::saveRows() {
     if (importing())
         return;
-    if (!askQuestion(this, {QStringLiteral("本次操作不能逆，是否继续执行？"), Icon::Question, QString()}))
-        return;
-    if (importing())
-        return;
     // The worker stores the list as it is now.
     auto *list = control<QTreeWidget>("超级列表框1");
     std::vector<QStringList> rows;
@@ -174,13 +170,26 @@ void ImportWindow::saveRows() {
             cells << item->text(k);
         rows.push_back(std::move(cells));
     }
+    // First what the import would store, for the question; then, on OK, the import, which
+    // decides again inside its transaction.
     worker().run([this, rows = std::move(rows)] {
-        const ImportResult r = importRows(database(), recordSet(), rows, now());
-        worker().post([this, r] {
-            if (r.stored)
-                showMessage(this, resultText(r), Icon::Information);
-            else
+        const std::optional<ImportCounts> planned = planImport(recordSet(), rows);
+        worker().post([this, rows, planned] {
+            if (!planned) {
                 showMessage(this, importFailedMessage());
+                return;
+            }
+            if (!askQuestion(this, {questionText(*planned), Icon::Question, QString()}))
+                return;
+            worker().run([this, rows] {
+                const ImportResult r = importRows(database(), recordSet(), rows, now());
+                worker().post([this, r] {
+                    if (r.stored)
+                        showMessage(this, resultText(r), Icon::Information);
+                    else
+                        showMessage(this, importFailedMessage());
+                });
+            });
         });
     });
 }

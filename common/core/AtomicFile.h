@@ -9,7 +9,8 @@ namespace orvane {
 
 // Writes data to path, creating or replacing it. False when the folder is missing or the
 // file could not be written in full; nothing is left behind then. A link at path is
-// replaced by the file, never followed.
-bool writeFileAtomically(const QString &path, const QByteArray &data);
+// replaced by the file, never followed. The file gets the permission bits given (readable by
+// all by default, as photos are; a file holding a secret passes 0600).
+bool writeFileAtomically(const QString &path, const QByteArray &data, int permissions = 0644);
 
 } // namespace orvane
