@@ -273,7 +273,9 @@ void StudentListWindow::load(const Shown &shown, bool clearNow, bool quiet, qint
         if (!isCurrent(load))
             return; // a newer load replaces this one before it began
         // A criterion that names no column matches nothing.
-        const int listed = shown.all ? fill(load, {}, {}) : shown.column.isEmpty() ? 0 : fill(load, shown.column, shown.keyword);
+        const int listed = shown.all                ? fill(load, {}, {})
+                           : shown.column.isEmpty() ? 0
+                                                    : fill(load, shown.column, shown.keyword);
         if (listed == Superseded)
             return;
         worker().post([this, load, listed, all = shown.all, quiet, selectKey] {
@@ -391,7 +393,8 @@ void StudentListWindow::remove() {
                 QFile::remove(photo);
         }
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
-            const Message m = r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : ActionFailed;
+            const Message m =
+                r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : ActionFailed;
             worker().post([this, m] { showMessage(this, m); });
         }
     });
