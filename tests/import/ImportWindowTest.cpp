@@ -250,7 +250,7 @@ TEST_F(ImportTest, AnUnreadableFileLeavesNothingOfTheWorkbookBefore) {
         EXPECT_EQ(titles(*w).size(), 10);
         // Choosing the sheet the box showed before, and saving, store nothing of it.
         emit w->control<QComboBox>("组合框1")->activated(0);
-        EXPECT_EQ(save(*w), "全部数据导入成功！");
+        EXPECT_EQ(save(*w), "成功导入数:0条,跳过重复:0条,失败数:0条");
         EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
     }
 }
@@ -271,7 +271,7 @@ TEST_F(ImportTest, FormulasTimesAndABlankFirstRowAreStoredAsShown) {
         preview(*w, 0, "100");
         // The heading row after the blank one is a heading, not a student.
         EXPECT_EQ(listRows(*w), expected);
-        EXPECT_EQ(save(*w), "全部数据导入成功！");
+        EXPECT_EQ(save(*w), "成功导入数:3条,跳过重复:0条,失败数:0条");
         EXPECT_EQ(stored("编号"), (QStringList{"1001", "1002", "1003"}));
         EXPECT_EQ(stored("姓名"), (QStringList{"张三", "李四", "王五"}));
         EXPECT_EQ(stored("性别"), (QStringList{"1", "0", "1"}));
