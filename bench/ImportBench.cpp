@@ -68,7 +68,7 @@ void BM_ImportRows(benchmark::State &state, bool includeOpen) {
             db.open(path, Password);
         rs.bind(&db);
         const import::ImportResult r = import::importRows(db, rs, rows, now());
-        if (!r.stored || r.imported != int(rows.size()))
+        if (!r.stored || r.counts.stored != int(rows.size()))
             state.SkipWithError("import failed");
         db.close();
     }

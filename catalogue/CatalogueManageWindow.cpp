@@ -1,5 +1,7 @@
 #include "catalogue/CatalogueManageWindow.h"
 
+#include "catalogue/CatalogueRename.h"
+#include "common/core/Paths.h"
 #include "common/core/Scan.h"
 
 #include <QListWidget>
@@ -74,34 +76,61 @@ void CatalogueManageWindow::rename() {
         showMessage(this, *refused);
         return;
     }
+    // The question says how many students the new name reaches before anything changes.
     worker().run([this, oldName, newName] {
-        const StoreResult r = updateFirst(recordSet(), v_.table, v_.column, oldName,
-                                          [&](RecordSet &rs) { rs.writeText(v_.column, newName); });
-        recordSet().close();
-        if (r == StoreResult::Stored || r == StoreResult::Failed) {
-            const Message m = r == StoreResult::Stored ? v_.renamed : v_.renameFailed;
-            worker().post([this, m] { showMessage(this, m); });
-        }
+        const int students = studentsUsing(recordSet(), enrolmentField(v_), oldName);
+        worker().post([this, oldName, newName, students] {
+            if (students < 0) {
+                showMessage(this, v_.renameFailed);
+                return;
+            }
+            const Message question{QStringLiteral("即将把%1“%2”改为“%3”,并同时修改%4名学员的报名课程,是否继续？")
+                                       .arg(nameNoun(v_), oldName, newName, QString::number(students)),
+                                   Icon::Question, {}};
+            if (!askQuestion(this, question))
+                return;
+            // The desk reads the course rule from the settings file of the program directory.
+            const QString settings = settingsFile(programDirectory());
+            worker().run([this, oldName, newName, settings] {
+                const RenameResult r = renameEverywhere(recordSet(), v_, oldName, newName, settings);
+                if (r.result == StoreResult::Stored || r.result == StoreResult::Failed) {
+                    const Message m = r.result == StoreResult::Stored ? v_.renamed : v_.renameFailed;
+                    worker().post([this, m] { showMessage(this, m); });
+                }
+            });
+            load();
+        });
     });
-    load();
 }
 
 void CatalogueManageWindow::remove() {
     auto *list = control<QListWidget>("列表框1");
     if (list->selectedItems().isEmpty())
         return;
-    if (!askQuestion(this, v_.deleteQuestion))
-        return;
     const QString name = selectedName();
+    // The question says how many students still name it; their enrolment is left as it is.
     worker().run([this, name] {
-        const StoreResult r = deleteFirst(recordSet(), v_.table, v_.column, name);
-        recordSet().close();
-        if (r == StoreResult::Stored || r == StoreResult::Failed) {
-            const Message m = r == StoreResult::Stored ? v_.deleted : v_.deleteFailed;
-            worker().post([this, m] { showMessage(this, m); });
-        }
+        const int students = studentsUsing(recordSet(), enrolmentField(v_), name);
+        worker().post([this, name, students] {
+            Message question = v_.deleteQuestion;
+            if (students >= 0) {
+                const QString use = QStringLiteral("(仍有%1名学员报名使用“%2”)").arg(QString::number(students), name);
+                const qsizetype comma = question.text.lastIndexOf(u',');
+                question.text.insert(comma < 0 ? question.text.size() : comma, use);
+            }
+            if (!askQuestion(this, question))
+                return;
+            worker().run([this, name] {
+                const StoreResult r = deleteFirst(recordSet(), v_.table, v_.column, name);
+                recordSet().close();
+                if (r == StoreResult::Stored || r == StoreResult::Failed) {
+                    const Message m = r == StoreResult::Stored ? v_.deleted : v_.deleteFailed;
+                    worker().post([this, m] { showMessage(this, m); });
+                }
+            });
+            load();
+        });
     });
-    load();
 }
 
 } // namespace orvane::catalogue

@@ -1,7 +1,8 @@
 #pragma once
 // The window that lists a catalogue's names and renames or deletes one through its pop-up
-// menu. GUI thread for the list, menu and questions; every database step (load, rename,
-// delete) runs on the window's work queue in the order asked, each followed by a reload.
+// menu. GUI thread for the list, menu and questions; every database step (the count for a
+// question, load, rename, delete) runs on the window's work queue in the order asked, each
+// change followed by a reload.
 #include "catalogue/CatalogueVariant.h"
 #include "common/ui/ModuleWindow.h"
 
@@ -25,7 +26,10 @@ private:
     void load();
     void popUpMenu(const QPoint &pos);
     QString selectedName() const;
+    // Renames the selected name, in the students' enrolment and the course rule as well,
+    // after a question that says how many students that touches.
     void rename();
+    // Deletes the selected name after a question that says how many students still use it.
     void remove();
 
     const CatalogueVariant &v_;

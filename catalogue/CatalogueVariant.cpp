@@ -116,6 +116,12 @@ const CatalogueVariant &curriculumVariant() {
     return v;
 }
 
+QString nameNoun(const CatalogueVariant &v) {
+    QString noun = v.labelText;
+    noun.remove(u':');
+    return noun;
+}
+
 std::optional<Message> refusedName(const CatalogueVariant &v, const QString &name) {
     static const QString tags[] = {QStringLiteral("<XM>"), QStringLiteral("<KC>"), QStringLiteral("<BC>")};
     bool refused = name.contains(',') || (!name.isEmpty() && name.trimmed().isEmpty());
@@ -123,9 +129,7 @@ std::optional<Message> refusedName(const CatalogueVariant &v, const QString &nam
         refused = refused || name.contains(tag, Qt::CaseInsensitive);
     if (!refused)
         return std::nullopt;
-    QString noun = v.labelText;
-    noun.remove(':');
-    return Message{QStringLiteral("对不起,%1不能含有\",\"或<XM>、<KC>、<BC>,也不能只有空格！").arg(noun),
+    return Message{QStringLiteral("对不起,%1不能含有\",\"或<XM>、<KC>、<BC>,也不能只有空格！").arg(nameNoun(v)),
                    Icon::Exclamation, Warn};
 }
 

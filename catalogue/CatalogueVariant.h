@@ -46,6 +46,9 @@ const CatalogueVariant &projectVariant();
 const CatalogueVariant &shiftVariant();
 const CatalogueVariant &curriculumVariant();
 
+// What the variant's names are called: its label without the colon ("项目名称").
+QString nameNoun(const CatalogueVariant &v);
+
 // Why a name may not be stored, as the message that says so: a name holding "," or one of
 // the tags "<XM>", "<KC>", "<BC>" (in any case) would break every enrolment text that uses it,
 // and a name of blanks only cannot be told from none. nullopt for a name that may be stored;

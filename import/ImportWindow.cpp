@@ -201,10 +201,6 @@ void ImportWindow::previewSheet(const ListedSheet &sheet) {
 void ImportWindow::saveRows() {
     if (busy())
         return;
-    if (!askQuestion(this, {QStringLiteral("本次操作不能逆，是否继续执行？"), Icon::Question, QString()}))
-        return;
-    if (busy())
-        return;
     // The worker stores the list as it is now.
     std::vector<QStringList> rows;
     rows.reserve(size_t(rows_->rowCount()));
@@ -214,15 +210,30 @@ void ImportWindow::saveRows() {
             cells << rows_->text(i, k);
         rows.push_back(std::move(cells));
     }
+    // First what the import would store, for the question; then, on OK, the import, which
+    // decides again inside its transaction.
     setBusy(true);
     worker().run([this, rows = std::move(rows)] {
-        const ImportResult r = importRows(database(), recordSet(), rows, now());
-        worker().post([this, r] {
+        const std::optional<ImportCounts> planned = planImport(recordSet(), rows);
+        worker().post([this, rows, planned] {
             setBusy(false);
-            if (r.stored)
-                showMessage(this, resultText(r), Icon::Information);
-            else
+            if (!planned) {
                 showMessage(this, importFailedMessage());
+                return;
+            }
+            if (!askQuestion(this, {questionText(*planned), Icon::Question, QString()}))
+                return;
+            setBusy(true);
+            worker().run([this, rows] {
+                const ImportResult r = importRows(database(), recordSet(), rows, now());
+                worker().post([this, r] {
+                    setBusy(false);
+                    if (r.stored)
+                        showMessage(this, resultText(r), Icon::Information);
+                    else
+                        showMessage(this, importFailedMessage());
+                });
+            });
         });
     });
 }

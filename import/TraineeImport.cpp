@@ -1,6 +1,10 @@
 #include "import/TraineeImport.h"
 
 #include "common/core/Database.h"
+#include "common/core/Enrolment.h"
+#include "common/core/Schema.h"
+
+#include <QSet>
 
 namespace orvane::import {
 
@@ -10,26 +14,73 @@ const QString TextColumns[] = {QStringLiteral("编号"),     QStringLiteral("姓
                                QStringLiteral("培训课程"), QStringLiteral("联系手机")};
 // The order in which a new row's texts are written: A, B, D, E, F, G, H (C is the logical).
 const int TextOrder[] = {0, 1, 3, 4, 5, 6, 7};
+constexpr int CoursesColumn = 6;
+
+// Every 编号 stored in Trainee; nothing when the table cannot be read whole.
+std::optional<QSet<QString>> storedNumbers(RecordSet &rs) {
+    if (!rs.openColumns(schema::Trainee, {schema::trainee::Number}))
+        return std::nullopt;
+    QSet<QString> numbers;
+    rs.moveFirst();
+    const int n = rs.recordCount();
+    numbers.reserve(n);
+    int i = 0;
+    for (; i < n && !rs.isEof(); ++i, rs.moveNext())
+        numbers.insert(rs.readText(0));
+    rs.close();
+    if (i < n)
+        return std::nullopt;
+    return numbers;
+}
+
+enum class RowFate { Store, Skip, Fail };
+
+// What becomes of a row, given the numbers stored so far (which a stored row joins).
+RowFate fateOf(const QStringList &row, QSet<QString> &numbers) {
+    const QString number = row.value(0);
+    if (number.isEmpty())
+        return RowFate::Fail;
+    if (numbers.contains(number))
+        return RowFate::Skip;
+    numbers.insert(number);
+    return RowFate::Store;
+}
+
+void count(ImportCounts &c, RowFate fate) {
+    (fate == RowFate::Store ? c.stored : fate == RowFate::Skip ? c.skipped : c.failed)++;
+}
 } // namespace
+
+std::optional<ImportCounts> planImport(RecordSet &rs, const std::vector<QStringList> &rows) {
+    std::optional<QSet<QString>> numbers = storedNumbers(rs);
+    if (!numbers)
+        return std::nullopt;
+    ImportCounts c;
+    for (const QStringList &row : rows)
+        count(c, fateOf(row, *numbers));
+    return c;
+}
 
 ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringList> &rows, const QDateTime &enrolled) {
     ImportResult r;
     r.rows = int(rows.size());
-    if (!rs.open(selectAllFrom(QStringLiteral("Trainee")), RecordSet::SqlText))
-        return r;
+    // The numbers are read inside the transaction: no other desk adds one before the rows go in.
     WriteTransaction tx(&db);
-    if (!tx.active()) {
+    std::optional<QSet<QString>> numbers;
+    if (!tx.active() || !(numbers = storedNumbers(rs)) ||
+        !rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText)) {
         rs.close();
         return r;
     }
-    int imported = 0;
+    ImportCounts c;
     for (const QStringList &row : rows) {
-        const QString number = row.value(0);
-        if (number.isEmpty())
-            continue; // counted among the failed ones
+        const RowFate fate = fateOf(row, *numbers);
+        count(c, fate);
+        if (fate != RowFate::Store)
+            continue;
         rs.addNew();
         for (int k : TextOrder)
-            rs.writeText(TextColumns[k], row.value(k));
+            rs.writeText(TextColumns[k], k == CoursesColumn ? enrolmentFromSheet(row.value(k)) : row.value(k));
         rs.writeDateTime(QStringLiteral("报名时间"), enrolled);
         rs.writeLogical(QStringLiteral("性别"), row.value(2) != QStringLiteral("女"));
         if (rs.writeBack() != 1) {
@@ -38,18 +89,26 @@ ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringLi
             rs.close();
             return r;
         }
-        ++imported;
     }
     r.stored = tx.commit();
     rs.close();
-    r.imported = r.stored ? imported : 0;
+    if (r.stored)
+        r.counts = c;
     return r;
 }
 
+QString questionText(const ImportCounts &planned) {
+    return QStringLiteral("本次将导入%1条,跳过重复%2条,无编号%3条。本次操作不能逆，是否继续执行？")
+        .arg(planned.stored)
+        .arg(planned.skipped)
+        .arg(planned.failed);
+}
+
 QString resultText(const ImportResult &r) {
-    if (r.imported == r.rows)
-        return QStringLiteral("全部数据导入成功！");
-    return QStringLiteral("成功导入数:%1条,失败数:%2").arg(r.imported).arg(r.rows - r.imported);
+    return QStringLiteral("成功导入数:%1条,跳过重复:%2条,失败数:%3条")
+        .arg(r.counts.stored)
+        .arg(r.counts.skipped)
+        .arg(r.counts.failed);
 }
 
 } // namespace orvane::import

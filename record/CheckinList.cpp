@@ -1,5 +1,6 @@
 #include "record/CheckinList.h"
 
+#include "common/core/Enrolment.h"
 #include "common/sheet/SheetWriter.h"
 
 #include <QFileInfo>
@@ -41,7 +42,8 @@ QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &check
         rs.readText(QStringLiteral("姓名")),
         rs.readLogical(QStringLiteral("性别")) ? QStringLiteral("男") : QStringLiteral("女"),
         rs.readText(QStringLiteral("上课类型")),
-        rs.readText(QStringLiteral("培训课程")),
+        // The enrolment as people read it, in the list and so in its export.
+        readableEnrolment(rs.readText(QStringLiteral("培训课程"))),
         rs.readText(QStringLiteral("负责老师")),
         rs.readText(QStringLiteral("备注")),
         QString::number(hoursSince(checkIn, now)) + QStringLiteral("小时"),

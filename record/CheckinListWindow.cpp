@@ -5,6 +5,7 @@
 #include "record/CheckinList.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
@@ -22,7 +23,11 @@ const QString SheetName = QStringLiteral("签到学员");
 const QString WorkbookFilter = QStringLiteral("Office表格文件(xlsx) (*.xlsx)");
 
 const Message NothingFound{QStringLiteral("对不起,没有找到相关签到信息！"), Icon::Information, {}};
-const Message Exported{QStringLiteral("导出文件成功！"), Icon::Information, {}};
+// The export's success names the file written, with its whole path.
+Message exported(const QString &path) {
+    return {QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+            Icon::Information, {}};
+}
 const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
 
 } // namespace
@@ -142,7 +147,9 @@ void CheckinListWindow::startFill(Fill fill) {
 }
 
 void CheckinListWindow::exportList() {
-    const QString chosen = dialogs().saveFile(this, QString(), WorkbookFilter, QString());
+    // Named after the day, so that the exports of several days sit side by side.
+    const QString suggested = QStringLiteral("签到记录-%1.xlsx").arg(now().date().toString(u"yyyy-MM-dd"));
+    const QString chosen = dialogs().saveFile(this, QString(), WorkbookFilter, suggested);
     if (chosen.isEmpty())
         return; // cancelled
     // The file is written under the name its content has; an existing file of that name is
@@ -150,7 +157,7 @@ void CheckinListWindow::exportList() {
     const QString file = workbookFileName(chosen);
     if (!confirmReplace(this, file))
         return;
-    showMessage(this, exportCheckinList(*model_, file, SheetName) ? Exported : ExportFailed);
+    showMessage(this, exportCheckinList(*model_, file, SheetName) ? exported(file) : ExportFailed);
 }
 
 } // namespace orvane::record

@@ -1,9 +1,7 @@
 #include "students/EnrolmentManageWindow.h"
 
 #include "common/ui/Dialogs.h"
-#include "common/ui/EnrolmentGrid.h"
 #include "common/ui/Form.h"
-#include "students/StudentFormState.h"
 
 #include <QMenu>
 #include <QTreeWidget>
@@ -22,38 +20,72 @@ WindowSpec manageSpec() {
 const Message clearQuestion{QStringLiteral("即将清除该学员报名信息,是否继续？"), Icon::Question, {}};
 } // namespace
 
-EnrolmentManageWindow::EnrolmentManageWindow(QWidget *parent) : QDialog(parent) {
+EnrolmentManageWindow::EnrolmentManageWindow(QList<EnrolmentEntry> &entries, QWidget *parent)
+    : QDialog(parent), entries_(entries) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     buildForm(this, manageSpec());
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));
-    // "添加课程", "编辑课程" and "删除课程" are offered but do nothing.
-    menu_->addAction(QStringLiteral("添加课程"))->setObjectName(QStringLiteral("addCourse"));
-    menu_->addAction(QStringLiteral("编辑课程"))->setObjectName(QStringLiteral("editCourse"));
-    menu_->addAction(QStringLiteral("删除课程"))->setObjectName(QStringLiteral("deleteCourse"));
+    // Courses are added in the form's picker; here they are only removed.
+    QAction *add = menu_->addAction(QStringLiteral("添加课程"));
+    add->setObjectName(QStringLiteral("addCourse"));
+    add->setVisible(false);
+    QAction *edit = menu_->addAction(QStringLiteral("编辑课程"));
+    edit->setObjectName(QStringLiteral("editCourse"));
+    edit->setVisible(false);
+    remove_ = menu_->addAction(QStringLiteral("删除课程"));
+    remove_->setObjectName(QStringLiteral("deleteCourse"));
+    connect(remove_, &QAction::triggered, this, &EnrolmentManageWindow::removeSelected);
     menu_->addSeparator();
     QAction *clear = menu_->addAction(QStringLiteral("清空全部"));
     clear->setObjectName(QStringLiteral("clearAll"));
     connect(clear, &QAction::triggered, this, &EnrolmentManageWindow::clearAll);
 
-    auto *grid = control<QTreeWidget>(this, "超级列表框1");
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QTreeWidget::customContextMenuRequested, this, &EnrolmentManageWindow::popUpMenu);
+    grid_ = control<QTreeWidget>(this, "超级列表框1");
+    // A cell is one course: it is selected on its own, not with its row.
+    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid_, &QTreeWidget::customContextMenuRequested, this, &EnrolmentManageWindow::popUpMenu);
     // The grid is a picture of the list at this moment; it needs no database.
-    showEnrolmentGrid(grid, studentFormState().enrolments);
+    showGrid();
+}
+
+void EnrolmentManageWindow::showGrid() {
+    clearListView(grid_);
+    shown_ = entries_;
+    cells_ = showEnrolmentGrid(grid_, shown_);
+}
+
+int EnrolmentManageWindow::selectedEntry() const {
+    const QModelIndexList selected = grid_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || shown_ != entries_)
+        return -1;
+    return int(cells_.indexOf(GridCell{selected.first().row(), selected.first().column()}));
 }
 
 void EnrolmentManageWindow::popUpMenu(const QPoint &pos) {
-    auto *grid = control<QTreeWidget>(this, "超级列表框1");
-    if (grid->selectedItems().isEmpty())
+    if (!grid_->selectionModel()->hasSelection())
         return;
-    menu_->popup(grid->viewport()->mapToGlobal(pos));
+    remove_->setEnabled(selectedEntry() >= 0);
+    menu_->popup(grid_->viewport()->mapToGlobal(pos));
+}
+
+void EnrolmentManageWindow::removeSelected() {
+    const int i = selectedEntry();
+    if (i < 0)
+        return;
+    const EnrolmentEntry &e = entries_[i];
+    const QString course = e.project + ReadableNameSeparator + e.course + ReadableNameSeparator + e.shift;
+    if (!askQuestion(this, {QStringLiteral("即将删除所选课程“%1”,是否继续？").arg(course), Icon::Question, {}}))
+        return;
+    entries_.removeAt(i);
+    showGrid();
 }
 
 void EnrolmentManageWindow::clearAll() {
     if (askQuestion(this, clearQuestion))
-        studentFormState().enrolments.clear();
+        entries_.clear();
 }
 
 } // namespace orvane::students

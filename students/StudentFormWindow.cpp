@@ -4,9 +4,7 @@
 #include "common/core/Paths.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
-#include "students/StudentSave.h"
 #include "students/EnrolmentManageWindow.h"
-#include "students/StudentFormState.h"
 #include "students/TeacherPickerWindow.h"
 
 #include <QComboBox>
@@ -94,6 +92,10 @@ const Message duplicateNumber{QStringLiteral("对不起,该学员的编号已经
 const Message saved{QStringLiteral("恭喜:保存学员数据成功！"), Icon::Information, QStringLiteral("成功")};
 const Message saveFailed{QStringLiteral("对不起,保存学员时出现致命问题！"), Icon::Error, QStringLiteral("失败")};
 const Message noChoice{QStringLiteral("请选择学员报名课程！"), Icon::Information, QStringLiteral("错误")};
+const Message changedMeanwhile{QStringLiteral("对不起,该学员的资料已被他人修改,请关闭窗口重新打开后再修改！"),
+                               Icon::Exclamation, QStringLiteral("发现冲突")};
+const Message goneMeanwhile{QStringLiteral("对不起,该学员已被删除,无法保存！"), Icon::Exclamation,
+                            QStringLiteral("失败")};
 const Message entryAdded{QStringLiteral("课程选择成功,请选择继续或者确定保存资料！"), Icon::Information,
                          QStringLiteral("提示")};
 
@@ -104,7 +106,8 @@ QString selectedText(const QListWidget *list) {
 
 } // namespace
 
-StudentFormWindow::StudentFormWindow(const ExportTexts &texts) : ModuleWindow(formSpec(), texts) {
+StudentFormWindow::StudentFormWindow(const ExportTexts &texts, std::optional<StudentEdit> edit)
+    : ModuleWindow(formSpec(), texts), edit_(std::move(edit)), state_(edit_ ? &ownState_ : &studentFormState()) {
     initStudentFormResources();
     control<QComboBox>("组合框1")->addItems({Male, QStringLiteral("女")});
     control<QComboBox>("组合框2")->addItems(
@@ -121,7 +124,37 @@ StudentFormWindow::StudentFormWindow(const ExportTexts &texts) : ModuleWindow(fo
     choice_ = control<QLabel>("标签16");
     photo_ = control<QLabel>("图片框1");
     picture_ = placeholderPicture();
+    if (edit_) {
+        setWindowTitle(QStringLiteral("修改学员"));
+        fill(edit_->asRead);
+        // The student's own photo, when there is one.
+        const QString photo = photoFile(texts.appDir, edit_->asRead.number);
+        if (const auto bytes = photo.isEmpty() ? std::nullopt : readRegularFile(photo, PhotoFileCap))
+            picture_ = *bytes;
+    }
     showPicture();
+}
+
+void StudentFormWindow::fill(const StudentRow &row) {
+    control<QLineEdit>("编辑框1")->setText(row.number);
+    control<QLineEdit>("编辑框2")->setText(row.name);
+    control<QComboBox>("组合框1")->setCurrentText(row.male ? Male : QStringLiteral("女"));
+    control<QLineEdit>("编辑框3")->setText(row.phone);
+    control<QLineEdit>("编辑框4")->setText(row.mobile);
+    control<QLineEdit>("编辑框5")->setText(row.address);
+    control<QLineEdit>("编辑框6")->setText(row.teacher);
+    control<QLineEdit>("编辑框7")->setText(row.referrer);
+    control<QLineEdit>("编辑框8")->setText(row.remarks);
+    // A class type that is none of the three (an imported one) stays what it is.
+    auto *classType = control<QComboBox>("组合框2");
+    if (classType->findText(row.classType) < 0)
+        classType->addItem(row.classType);
+    classType->setCurrentText(row.classType);
+    auto *date = control<QDateEdit>("日期框1");
+    date->setDate(row.enrolled.date());
+    openedAt_ = row.enrolled.time();
+    date->setTime(openedAt_);
+    state_->enrolments = readEnrolmentText(row.courses);
 }
 
 Message StudentFormWindow::openFailedMessage() const {
@@ -155,8 +188,9 @@ void StudentFormWindow::setUp() {
         control<QWidget>(name)->installEventFilter(this);
 
     choice_->clear();
-    StudentFormState &state = studentFormState();
-    state.enrolments.clear();
+    // The student being edited keeps the courses it was filled with.
+    if (!edit_)
+        state_->enrolments.clear();
     loadTeachers();
     loadCatalogue(QStringLiteral("Project"), QStringLiteral("项目名称"), projects_);
 }
@@ -182,7 +216,7 @@ bool StudentFormWindow::eventFilter(QObject *watched, QEvent *event) {
 
 void StudentFormWindow::loadTeachers() {
     // Loaded afresh at each opening: a second window must not list the teachers twice.
-    studentFormState().teachers.clear();
+    state_->teachers.clear();
     worker().run([this] {
         QStringList names;
         scanEach(recordSet(), QStringLiteral("Teacher"), [&](RecordSet &rs) {
@@ -190,7 +224,7 @@ void StudentFormWindow::loadTeachers() {
             return true;
         });
         recordSet().close();
-        worker().post([names] { studentFormState().teachers = names; });
+        worker().post([this, names] { state_->teachers = names; });
     });
 }
 
@@ -231,7 +265,7 @@ void StudentFormWindow::shiftSelected() {
         return;
     const EnrolmentEntry pick{selectedText(projects_), selectedText(courses_), selectedText(shifts_)};
     choice_->setText(pick.project + ChoiceSeparator + pick.course + ChoiceSeparator + pick.shift);
-    studentFormState().currentChoice = pick;
+    state_->currentChoice = pick;
 }
 
 void StudentFormWindow::refreshProjects() {
@@ -247,18 +281,17 @@ void StudentFormWindow::addEntry() {
         showMessage(this, noChoice);
         return;
     }
-    StudentFormState &state = studentFormState();
-    state.enrolments.append(state.currentChoice);
+    state_->enrolments.append(state_->currentChoice);
     showMessage(this, entryAdded);
 }
 
 void StudentFormWindow::viewCourses() {
-    EnrolmentManageWindow window(this);
+    EnrolmentManageWindow window(state_->enrolments, this);
     window.exec();
 }
 
 void StudentFormWindow::pickTeacher() {
-    const QStringList &teachers = studentFormState().teachers;
+    const QStringList &teachers = state_->teachers;
     if (teachers.isEmpty())
         return;
     TeacherPickerWindow picker(teachers, this);
@@ -276,6 +309,7 @@ void StudentFormWindow::choosePhoto() {
         return;
     // The file's bytes exactly; a file that cannot be read gives an empty picture.
     picture_ = readRegularFile(photoPath_, PhotoFileCap).value_or(QByteArray());
+    pictureChosen_ = true;
     showPicture();
 }
 
@@ -288,22 +322,9 @@ void StudentFormWindow::showPicture() {
     photo_->setPixmap(pixmap.scaled(photo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-void StudentFormWindow::save() {
-    const QString number = control<QLineEdit>("编辑框1")->text();
-    if (number.isEmpty()) {
-        showMessage(this, numberEmpty);
-        return;
-    }
-    if (control<QLineEdit>("编辑框2")->text().isEmpty()) {
-        showMessage(this, nameEmpty);
-        return;
-    }
-    if (control<QLineEdit>("编辑框6")->text().isEmpty()) {
-        showMessage(this, teacherEmpty);
-        return;
-    }
+StudentRow StudentFormWindow::rowOfControls() const {
     StudentRow row;
-    row.number = number;
+    row.number = control<QLineEdit>("编辑框1")->text();
     row.name = control<QLineEdit>("编辑框2")->text();
     row.male = control<QComboBox>("组合框1")->currentText() == Male;
     row.teacher = control<QLineEdit>("编辑框6")->text();
@@ -313,11 +334,37 @@ void StudentFormWindow::save() {
     row.mobile = control<QLineEdit>("编辑框4")->text();
     row.address = control<QLineEdit>("编辑框5")->text();
     row.remarks = control<QLineEdit>("编辑框8")->text();
-    // The chosen date with the time of day at which the window opened.
+    // The chosen date with the time of day at which the window opened (or that the edited
+    // student's date had).
     row.enrolled = QDateTime(control<QDateEdit>("日期框1")->date(), openedAt_, Qt::UTC);
-    row.courses = buildEnrolmentText(studentFormState().enrolments);
+    // Courses left as they were keep their stored text exactly (markers as written included).
+    if (edit_ && state_->enrolments == readEnrolmentText(edit_->asRead.courses))
+        row.courses = edit_->asRead.courses;
+    else
+        row.courses = buildEnrolmentText(state_->enrolments);
+    return row;
+}
+
+void StudentFormWindow::save() {
+    const StudentRow row = rowOfControls();
+    if (row.number.isEmpty()) {
+        showMessage(this, numberEmpty);
+        return;
+    }
+    if (row.name.isEmpty()) {
+        showMessage(this, nameEmpty);
+        return;
+    }
+    if (row.teacher.isEmpty()) {
+        showMessage(this, teacherEmpty);
+        return;
+    }
+    if (edit_) {
+        saveEdit(row);
+        return;
+    }
     // A number that would lead out of Photos names no file: the row is saved without one.
-    const QString photoPath = photoFile(texts().appDir, number);
+    const QString photoPath = photoFile(texts().appDir, row.number);
     const QByteArray picture = picture_;
 
     worker().run([this, row, photoPath, picture] {
@@ -327,10 +374,36 @@ void StudentFormWindow::save() {
     });
 }
 
+void StudentFormWindow::saveEdit(const StudentRow &row) {
+    const StudentEdit edit = *edit_;
+    const std::optional<QByteArray> picture = pictureChosen_ ? std::optional<QByteArray>(picture_) : std::nullopt;
+    worker().run([this, edit, row, picture] {
+        const EditResult r = updateStudent(recordSet(), edit, row, texts().appDir, picture);
+        worker().post([this, r, row] {
+            if (r == EditResult::Stored) {
+                // The next save compares with what this one stored.
+                edit_->asRead = row;
+                savedChanges_ = true;
+                pictureChosen_ = false;
+            }
+            showMessage(this, r == EditResult::Stored      ? saved
+                              : r == EditResult::Duplicate ? duplicateNumber
+                              : r == EditResult::Changed   ? changedMeanwhile
+                              : r == EditResult::Gone      ? goneMeanwhile
+                                                           : saveFailed);
+        });
+    });
+}
+
 void StudentFormWindow::reset() {
-    studentFormState().enrolments.clear();
-    for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7"})
-        control<QLineEdit>(name)->clear();
+    if (edit_) {
+        // Editing, the form is filled again with the student as read (or last saved).
+        fill(edit_->asRead);
+    } else {
+        state_->enrolments.clear();
+        for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7"})
+            control<QLineEdit>(name)->clear();
+    }
     projects_->clear();
     courses_->clear();
     shifts_->clear();

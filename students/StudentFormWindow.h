@@ -1,9 +1,13 @@
 #pragma once
 // The window "添加学员": registers one new student in Trainee with the enrolled courses
-// (picked from the three catalogues), a photo file and a responsible teacher. GUI thread;
+// (picked from the three catalogues), a photo file and a responsible teacher. Opened on a
+// student of the list it is "修改学员", filled from that row, and its save changes that row.
+// GUI thread;
 // every load and every save runs on the window's work queue, one after the other, so they
 // never share the record set and a second save of the same number finds the first.
 #include "common/ui/ModuleWindow.h"
+#include "students/StudentFormState.h"
+#include "students/StudentSave.h"
 
 #include <QByteArray>
 #include <QTime>
@@ -16,7 +20,15 @@ namespace orvane::students {
 class StudentFormWindow : public ModuleWindow {
     Q_OBJECT
 public:
-    explicit StudentFormWindow(const ExportTexts &texts);
+    // Without edit: "添加学员", with the library's enrolment list. With edit: "修改学员" on that
+    // student, with an enrolment list of its own.
+    explicit StudentFormWindow(const ExportTexts &texts, std::optional<StudentEdit> edit = std::nullopt);
+
+    bool isEditing() const { return edit_.has_value(); }
+    // True once a save of this window changed the student it edits.
+    bool savedChanges() const { return savedChanges_; }
+    // The enrolment list the picker adds to and the save stores.
+    QList<EnrolmentEntry> &enrolments() { return state_->enrolments; }
 
     // The bytes of the picture in 图片框1: what a save writes as the photo file.
     QByteArray picture() const { return picture_; }
@@ -41,6 +53,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fill(const StudentRow &row);
+    StudentRow rowOfControls() const;
+    void saveEdit(const StudentRow &row);
     void loadTeachers();
     void loadCatalogue(const QString &table, const QString &column, QListWidget *list);
     void projectSelected();
@@ -58,6 +73,12 @@ private:
     QTime openedAt_;
     // The file last confirmed in the open-file dialog.
     QString photoPath_;
+    // The student being edited, as last read or saved.
+    std::optional<StudentEdit> edit_;
+    StudentFormState ownState_;
+    StudentFormState *state_;
+    bool pictureChosen_ = false;
+    bool savedChanges_ = false;
 };
 
 } // namespace orvane::students

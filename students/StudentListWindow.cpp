@@ -1,8 +1,10 @@
 #include "students/StudentListWindow.h"
 
+#include "common/core/Enrolment.h"
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
+#include "students/StudentFormWindow.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -29,9 +31,17 @@ constexpr int ColumnCount = 14;
 const QString Male = QStringLiteral("男");
 const QString Female = QStringLiteral("女");
 
-const Message ActionDone{QStringLiteral("学员操作成功！"), Icon::Information, {}};
 const Message ActionFailed{QStringLiteral("学员操作失败！"), Icon::Exclamation, {}};
-const Message DeleteQuestion{QStringLiteral("该操作不可逆,是否删除该学员信息？"), Icon::Question, {}};
+const Message StudentGone{QStringLiteral("对不起,没有找到该学员,可能已被删除！"), Icon::Information, {}};
+
+// The success of an action, naming the student and what became of it.
+Message actionDone(const QString &number, const QString &name, const QString &outcome) {
+    return {QStringLiteral("学员操作成功！学员%1(编号%2)%3。").arg(name, number, outcome), Icon::Information, {}};
+}
+Message deleteQuestion(const QString &number, const QString &name) {
+    return {QStringLiteral("该操作不可逆,是否删除该学员信息？\n学员编号:%1  学员姓名:%2").arg(number, name),
+            Icon::Question, {}};
+}
 const Message NotFound{QStringLiteral("对不起,没有找到相关签到信息！"), Icon::Information, {}};
 // Also what a load or search says when the table cannot be read: an unreadable database
 // must not look like an empty school or a search without a match.
@@ -93,7 +103,8 @@ void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, int posit
     batch.addCell(rs.readText(c.name));
     batch.addCell(rs.readLogical(c.sex) ? Male : Female);
     batch.addCell(rs.readText(c.classType));
-    batch.addCell(rs.readText(c.courses));
+    // The enrolment as people read it; the stored markup stays in the table.
+    batch.addCell(readableEnrolment(rs.readText(c.courses)));
     batch.addCell(rs.readText(c.teacher));
     batch.addCell(rs.readText(c.referrer));
     batch.addCell(rs.readText(c.phone));
@@ -120,7 +131,7 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));
     QAction *edit = menu_->addAction(QStringLiteral("编辑学员"));
-    edit->setObjectName(QStringLiteral("edit")); // students' texts are never changed afterwards
+    edit->setObjectName(QStringLiteral("edit"));
     menu_->addSeparator();
     QAction *graduate = menu_->addAction(QStringLiteral("学员毕业"));
     graduate->setObjectName(QStringLiteral("graduate"));
@@ -129,6 +140,7 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     menu_->addSeparator();
     QAction *remove = menu_->addAction(QStringLiteral("删除学员"));
     remove->setObjectName(QStringLiteral("delete"));
+    connect(edit, &QAction::triggered, this, &StudentListWindow::edit);
     connect(graduate, &QAction::triggered, this, [this] { mark(true); });
     connect(complete, &QAction::triggered, this, [this] { mark(false); });
     connect(remove, &QAction::triggered, this, &StudentListWindow::remove);
@@ -164,15 +176,20 @@ int StudentListWindow::beginLoad(bool clearNow) {
     const int load = latestLoad_.load() + 1;
     latestLoad_.store(load);
     if (clearNow)
-        model_->clear();
+        clearRows();
     return load;
+}
+
+void StudentListWindow::clearRows() {
+    model_->clear();
+    keys_.clear();
 }
 
 int StudentListWindow::fill(int load, const QString &column, const QString &key) {
     // Step one of every load: the list starts empty (dropped when a newer load was asked for).
     worker().post([this, load] {
         if (isCurrent(load))
-            model_->clear();
+            clearRows();
     });
     RecordSet &rs = recordSet();
     // One state of the table for the count and every row: students another desk deletes
@@ -191,15 +208,20 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
     int limit = BatchRows;
     RowBatch batch(ColumnCount);
     batch.reserve(limit, RowChars);
+    std::vector<qint64> keys;
     const auto send = [&] {
         if (batch.isEmpty())
             return;
         auto rows = std::make_shared<RowBatch>(std::move(batch));
+        auto rowKeys = std::make_shared<std::vector<qint64>>(std::move(keys));
         batch = RowBatch(ColumnCount);
         batch.reserve(limit, RowChars);
-        worker().post([this, load, rows] {
-            if (isCurrent(load))
-                model_->appendRows(std::move(*rows));
+        keys = {};
+        worker().post([this, load, rows, rowKeys] {
+            if (!isCurrent(load))
+                return;
+            keys_.insert(keys_.end(), rowKeys->begin(), rowKeys->end());
+            model_->appendRows(std::move(*rows));
         });
     };
 
@@ -214,6 +236,7 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
         }
         if (column.isEmpty() || rs.textEquals(keyColumn, keyUtf8)) {
             addRow(batch, rs, columns, ++listed);
+            keys.push_back(rs.rowKey());
             const int rows = batch.rowCount();
             if (rows >= limit || (first && rows % 64 == 0 && clock.elapsed() >= FirstBatchMs)) {
                 // Later batches grow: each one costs the view a layout of the whole list.
@@ -232,48 +255,62 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
 }
 
 void StudentListWindow::showAll(bool clearNow) {
-    const int load = beginLoad(clearNow);
-    worker().run([this, load] {
-        if (!isCurrent(load))
-            return; // a newer load replaces this one before it began
-        if (fill(load, {}, {}) == FillFailed) {
-            worker().post([this, load] {
-                if (isCurrent(load))
-                    showMessage(this, DatabaseFailed);
-            });
-        }
-    });
+    shown_ = Shown{};
+    load(shown_, clearNow, false, 0);
 }
 
 void StudentListWindow::search() {
     const QString criterion = control<QComboBox>("组合框1")->currentText();
-    const QString keyword = control<QComboBox>("组合框2")->currentText();
-    QString column;
+    Shown shown{false, {}, control<QComboBox>("组合框2")->currentText()};
     for (const Criterion &c : criteria()) {
         if (c.text == criterion)
-            column = c.column;
+            shown.column = c.column;
     }
-    const int load = beginLoad(true);
-    worker().run([this, load, column, keyword] {
+    shown_ = shown;
+    load(shown_, true, false, 0);
+}
+
+void StudentListWindow::reload(qint64 selectKey) { load(shown_, false, true, selectKey); }
+
+void StudentListWindow::load(const Shown &shown, bool clearNow, bool quiet, qint64 selectKey) {
+    const int load = beginLoad(clearNow);
+    worker().run([this, load, shown, quiet, selectKey] {
         if (!isCurrent(load))
-            return;
+            return; // a newer load replaces this one before it began
         // A criterion that names no column matches nothing.
-        const int listed = column.isEmpty() ? 0 : fill(load, column, keyword);
-        if (listed == Superseded || listed > 0)
+        const int listed = shown.all                ? fill(load, {}, {})
+                           : shown.column.isEmpty() ? 0
+                                                    : fill(load, shown.column, shown.keyword);
+        if (listed == Superseded)
             return;
-        const Message m = listed == FillFailed ? DatabaseFailed : NotFound;
-        worker().post([this, load, m] {
-            if (isCurrent(load))
-                showMessage(this, m);
+        worker().post([this, load, listed, all = shown.all, quiet, selectKey] {
+            if (!isCurrent(load))
+                return;
+            if (listed == FillFailed) {
+                showMessage(this, DatabaseFailed);
+            } else if (listed == 0 && !all && !quiet) {
+                showMessage(this, NotFound);
+            } else if (selectKey != 0) {
+                const auto at = std::find(keys_.begin(), keys_.end(), selectKey);
+                if (at != keys_.end()) {
+                    const QModelIndex index = model_->index(int(at - keys_.begin()), 0);
+                    view_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+                    view_->setCurrentIndex(index);
+                    view_->scrollTo(index);
+                }
+            }
         });
     });
 }
 
-std::optional<QString> StudentListWindow::selectedNumber() const {
-    const QModelIndexList selected = view_->selectionModel()->selectedRows();
-    if (selected.isEmpty())
+std::optional<StudentListWindow::Selected> StudentListWindow::selected() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
         return std::nullopt;
-    return model_->text(selected.first().row(), 1);
+    const int row = rows.first().row();
+    return Selected{model_->text(row, 1), model_->text(row, 2),
+                    size_t(row) < keys_.size() ? keys_[size_t(row)] : 0};
 }
 
 void StudentListWindow::popUpMenu(const QPoint &pos) {
@@ -282,49 +319,91 @@ void StudentListWindow::popUpMenu(const QPoint &pos) {
     menu_->popup(view_->viewport()->mapToGlobal(pos));
 }
 
-void StudentListWindow::mark(bool graduate) {
-    const std::optional<QString> number = selectedNumber();
-    if (!number)
+void StudentListWindow::edit() {
+    const std::optional<Selected> student = selected();
+    if (!student)
         return;
-    worker().run([this, graduate, number = *number] {
+    // The form is filled from the row as it is now, found by its key: of two rows with one
+    // number, the selected one.
+    worker().run([this, key = student->key] {
+        const std::optional<StudentEdit> read = readStudent(recordSet(), key);
+        worker().post([this, read] {
+            if (!read) {
+                showMessage(this, StudentGone);
+                reload();
+                return;
+            }
+            editStudent(*read);
+        });
+    });
+}
+
+void StudentListWindow::editStudent(const StudentEdit &student) {
+    StudentFormWindow form(texts(), student);
+    if (!form.initialise())
+        return;
+    form.exec();
+    if (form.savedChanges())
+        reload(student.key);
+}
+
+void StudentListWindow::mark(bool graduate) {
+    const std::optional<Selected> student = selected();
+    if (!student)
+        return;
+    worker().run([this, graduate, student = *student] {
+        QString name = student.name;
         const StoreResult r =
-            updateFirst(recordSet(), schema::Trainee, tr::Number, number, [graduate](RecordSet &rs) {
+            updateFirst(recordSet(), schema::Trainee, tr::Number, student.number, [&](RecordSet &rs) {
+                name = rs.readText(tr::Name); // the student the action falls on
                 rs.writeLogical(tr::Graduated, graduate);
                 rs.writeLogical(tr::Completed, !graduate);
             });
         recordSet().close();
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
-            const Message m = r == StoreResult::Stored ? ActionDone : ActionFailed;
+            const Message m = r == StoreResult::Stored
+                                  ? actionDone(student.number, name,
+                                               graduate ? QStringLiteral("已标记为毕业") : QStringLiteral("已标记为结业"))
+                                  : ActionFailed;
             worker().post([this, m] { showMessage(this, m); });
         }
     });
-    showAll(false);
+    reload(student->key);
 }
 
 void StudentListWindow::remove() {
     // The student is the one selected when the question was asked.
-    const std::optional<QString> number = selectedNumber();
-    if (!number)
+    const std::optional<Selected> student = selected();
+    if (!student)
         return;
-    if (!askQuestion(this, DeleteQuestion))
+    if (!askQuestion(this, deleteQuestion(student->number, student->name)))
         return;
-    worker().run([this, number = *number] {
-        const StoreResult r = deleteFirst(recordSet(), schema::Trainee, tr::Number, number);
-        recordSet().close();
+    worker().run([this, student = *student] {
+        QString name = student.name;
+        RecordSet &rs = recordSet();
+        StoreResult r = StoreResult::NotFound;
+        if (scanFind(rs, schema::Trainee, tr::Number, student.number)) {
+            name = rs.readText(tr::Name); // the student the delete falls on
+            r = rs.deleteCurrent() && rs.writeBack() == 1 ? StoreResult::Stored : StoreResult::Failed;
+        } else if (!rs.isOpen() || rs.lookupFailed()) {
+            r = StoreResult::Failed;
+        }
+        rs.close();
         if (r == StoreResult::Stored) {
             // The photo goes only with its student: a row that stays keeps its photo. A number
             // that would name a file outside Photos names no photo at all; a missing file is
             // no error.
-            const QString photo = photoFile(texts().appDir, number);
+            const QString photo = photoFile(texts().appDir, student.number);
             if (!photo.isEmpty())
                 QFile::remove(photo);
         }
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
-            const Message m = r == StoreResult::Stored ? ActionDone : ActionFailed;
+            const Message m =
+                r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : ActionFailed;
             worker().post([this, m] { showMessage(this, m); });
         }
     });
-    showAll(false);
+    reload();
 }
 
 } // namespace orvane::students

@@ -1,13 +1,18 @@
 #pragma once
 // The window "学员管理": every student of Trainee in a list with a search on one of four
-// columns, and a pop-up menu that graduates, completes or deletes the selected student.
+// columns, and a pop-up menu that edits, graduates, completes or deletes the selected student.
+// After an action the list shows again what it showed: the search result, or every student.
 // Threading: controls, questions and messages on the GUI thread; every load, search and
 // action runs on the window's work queue, one after the other, and a load's rows reach the
 // list in batches posted back to the GUI thread.
 #include "common/ui/ModuleWindow.h"
 #include "common/ui/RowTableModel.h"
 
+#include "students/StudentSave.h"
+
 #include <atomic>
+#include <optional>
+#include <vector>
 
 class QMenu;
 class QTreeView;
@@ -24,6 +29,8 @@ public:
 
     QMenu *menu() const { return menu_; }
     RowTableModel *rows() const { return model_; }
+    // The key of each listed row (its row in Trainee), in list order.
+    const std::vector<qint64> &keys() const { return keys_; }
 
     // Rows are built on the worker and posted in batches: the first after FirstBatchMs of
     // walking (at most BatchRows rows), so that the list shows at once, then batches that
@@ -38,16 +45,35 @@ protected:
     void setUp() override;
 
 private:
+    // What the list shows: every student, or those whose column equals the keyword.
+    struct Shown {
+        bool all = true;
+        QString column; // the searched column; "" when the criterion names none
+        QString keyword;
+    };
     // Lists every student. clearNow empties the list at once (a click, the opening); after an
     // action the reload empties it when it starts.
     void showAll(bool clearNow);
     void search();
+    // Lists what the list showed before an action again, selecting the row with selectKey.
+    void reload(qint64 selectKey = 0);
+    // Starts the load of shown; quiet leaves out the not-found message.
+    void load(const Shown &shown, bool clearNow, bool quiet, qint64 selectKey);
+    void clearRows();
+    // Opens "修改学员" on the selected student, read afresh by its key.
+    void edit();
+    void editStudent(const StudentEdit &student);
     // Graduate (true) or complete (false) the selected student.
     void mark(bool graduate);
     void remove();
     void popUpMenu(const QPoint &pos);
-    // 学员编号 of the selected row; nothing when no row is selected.
-    std::optional<QString> selectedNumber() const;
+    // The selected row: 学员编号, 学员姓名 and key; nothing when no row is selected.
+    struct Selected {
+        QString number;
+        QString name;
+        qint64 key = 0;
+    };
+    std::optional<Selected> selected() const;
 
     // Starts a load: a newer one makes the older one stop and drops what it still posts.
     int beginLoad(bool clearNow);
@@ -62,6 +88,8 @@ private:
     RowTableModel *model_ = nullptr;
     QMenu *menu_ = nullptr;
     std::atomic<int> latestLoad_{0};
+    std::vector<qint64> keys_;
+    Shown shown_;
 };
 
 } // namespace orvane::students

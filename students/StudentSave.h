@@ -1,13 +1,15 @@
 #pragma once
-// The save of the student form: one new row in Trainee, refused when its number is already
-// there (exact comparison), with the student's photo file written before the row is stored.
-// Runs on the window's worker thread, on the window's record set.
+// The saves of the student form: a new row in Trainee, refused when its number is already
+// there (exact comparison), with the student's photo file written before the row is stored;
+// and the change of one existing row, found by its key, refused when another desk changed or
+// removed it since it was read. Runs on the window's worker thread, on the window's record set.
 #include "common/core/RecordSet.h"
 #include "common/core/Scan.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace orvane::students {
 
@@ -18,10 +20,40 @@ struct StudentRow {
     QString teacher, classType, referrer, phone, mobile, address, remarks;
     QDateTime enrolled;
     QString courses; // the enrolment text
+    bool operator==(const StudentRow &) const = default;
 };
+
+// The form's columns of the current row of rs.
+StudentRow readStudentRow(const RecordSet &rs);
 
 // Stored, Duplicate or Failed. photoPath "" writes no photo file; whether the photo file could
 // be written does not change the result (a missing Photos folder leaves the student without).
 StoreResult saveStudent(RecordSet &rs, const StudentRow &row, const QString &photoPath, const QByteArray &picture);
+
+// A student opened for editing: the row's key and its columns as they were read.
+struct StudentEdit {
+    qint64 key = 0;
+    StudentRow asRead;
+};
+
+enum class EditResult {
+    Stored,
+    Duplicate, // the new number belongs to another row
+    Changed,   // the row no longer holds what was read: another desk changed it
+    Gone,      // the row is no longer there
+    Failed,
+};
+
+// Reads the row with this key; nothing when it is gone or cannot be read. Closes the record set.
+std::optional<StudentEdit> readStudent(RecordSet &rs, qint64 key);
+
+// Writes row over the student edit names, in one write transaction that first checks that
+// the row still holds edit.asRead and that a changed number is free. After the row is stored
+// the photo file follows: picture (a newly chosen one) is written under the new number, or a
+// changed number takes the old photo file with it (copies it, while another row still has
+// the old number); a photo that cannot be written leaves the old file where it was. Closes the
+// record set.
+EditResult updateStudent(RecordSet &rs, const StudentEdit &edit, const StudentRow &row, const QString &appDir,
+                         const std::optional<QByteArray> &picture);
 
 } // namespace orvane::students

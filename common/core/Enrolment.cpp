@@ -79,4 +79,85 @@ QList<EnrolmentEntry> readEnrolmentText(const QString &text) {
     return entries;
 }
 
+namespace {
+
+// Where the field's name stands in one piece: [start, end), or start < 0 when the piece has
+// none. The same places readEntry takes the names from.
+std::pair<qsizetype, qsizetype> fieldSpan(const QString &piece, EnrolmentField field) {
+    const QString &open = field == EnrolmentField::Project ? MarkProject
+                          : field == EnrolmentField::Course ? MarkCourse
+                                                            : MarkShift;
+    const qsizetype a = findMarker(piece, open, 0);
+    if (a < 0)
+        return {-1, -1};
+    const qsizetype start = a + open.size();
+    if (field == EnrolmentField::Shift)
+        return {start, piece.size()};
+    const qsizetype b = findMarker(piece, field == EnrolmentField::Project ? MarkCourse : MarkShift, start);
+    return b < 0 ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair<qsizetype, qsizetype>{start, b};
+}
+
+bool hasMarker(const QString &text) {
+    return findMarker(text, MarkProject, 0) >= 0 || findMarker(text, MarkCourse, 0) >= 0 ||
+           findMarker(text, MarkShift, 0) >= 0;
+}
+
+} // namespace
+
+QString readableEnrolment(const QString &text) {
+    QString out;
+    bool first = true;
+    for (const QString &piece : splitPieces(text, QStringLiteral(","))) {
+        if (!first)
+            out += ReadableEntrySeparator;
+        first = false;
+        if (!hasMarker(piece)) {
+            out += piece;
+            continue;
+        }
+        const EnrolmentEntry e = readEntry(piece);
+        out += e.project + ReadableNameSeparator + e.course + ReadableNameSeparator + e.shift;
+    }
+    return out;
+}
+
+QString enrolmentFromSheet(const QString &cell) {
+    if (cell.isEmpty() || hasMarker(cell))
+        return cell;
+    QString normalised = cell;
+    normalised.replace(u';', ReadableEntrySeparator);
+    QString stored;
+    bool anyEntry = false;
+    for (const QString &piece : splitPieces(normalised, QString(ReadableEntrySeparator))) {
+        const QStringList names = piece.split(ReadableNameSeparator);
+        if (names.size() == 3) {
+            stored += entryText({names[0], names[1], names[2]}) + u',';
+            anyEntry = true;
+        } else {
+            stored += piece + u',';
+        }
+    }
+    return anyEntry ? stored : cell;
+}
+
+bool enrolmentUses(const QString &text, EnrolmentField field, const QString &name) {
+    for (const QString &piece : splitPieces(text, QStringLiteral(","))) {
+        const auto [start, end] = fieldSpan(piece, field);
+        if (start >= 0 && QStringView(piece).sliced(start, end - start) == name)
+            return true;
+    }
+    return false;
+}
+
+QString renameInEnrolment(const QString &text, EnrolmentField field, const QString &from, const QString &to) {
+    // Every piece, the one after the final comma included, so that joining gives the text back.
+    QStringList pieces = text.split(u',');
+    for (QString &piece : pieces) {
+        const auto [start, end] = fieldSpan(piece, field);
+        if (start >= 0 && QStringView(piece).sliced(start, end - start) == from)
+            piece.replace(start, end - start, to);
+    }
+    return pieces.join(u',');
+}
+
 } // namespace orvane

@@ -27,4 +27,26 @@ EnrolmentEntry readEntry(const QString &piece);
 // Reads every entry of an enrolment text.
 QList<EnrolmentEntry> readEnrolmentText(const QString &text);
 
+// The three names of an entry.
+enum class EnrolmentField { Project, Course, Shift };
+
+// How lists and their exports show an enrolment text: each entry as project, "·", course,
+// "·", shift, the entries joined by "；" ("电脑培训·办公软件·上午班；英语·英语口语·晚班"). A piece
+// without any marker is shown as it stands. The stored text is never changed by this.
+QString readableEnrolment(const QString &text);
+inline constexpr char16_t ReadableNameSeparator = u'\u00B7';  // ·
+inline constexpr char16_t ReadableEntrySeparator = u'\uFF1B'; // ；
+
+// The text to store for an enrolment given in a sheet: the stored markup as it stands, or
+// the readable form above made into the markup again (entries separated by "；" or ";",
+// names by "·"; a piece that is not three names stays as it stands). A text with neither
+// form is returned unchanged.
+QString enrolmentFromSheet(const QString &cell);
+
+// True when one of the text's entries has exactly name as its field.
+bool enrolmentUses(const QString &text, EnrolmentField field, const QString &name);
+// The text with every entry's field that equals from exactly replaced by to; every other
+// character (markers as written, pieces without markers, commas) stays as it was.
+QString renameInEnrolment(const QString &text, EnrolmentField field, const QString &from, const QString &to);
+
 } // namespace orvane

@@ -446,6 +446,27 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     return !d.eof;
 }
 
+qint64 RecordSet::rowKey() const { return d_ && d_->hasRow() ? d_->block.rowids[size_t(d_->pos)] : 0; }
+
+bool RecordSet::findKey(qint64 key) {
+    if (!d_)
+        return false;
+    RecordSetData &d = *d_;
+    d.forgetEdit();
+    d.lookupFailed = false;
+    const bool inWalk =
+        key > 0 && (key <= d.maxRowid || std::binary_search(d.added.begin(), d.added.end(), key));
+    if (inWalk && !d.fetchRange(key - 1, key, 1))
+        d.lookupFailed = true;
+    d.pos = 0;
+    d.eof = !inWalk || d.block.size() != 1 || d.block.rowids[0] != key;
+    if (d.eof) {
+        d.block.clear();
+        d.block.resume = AfterLastRow;
+    }
+    return !d.eof;
+}
+
 bool RecordSet::lookupFailed() const { return !d_ || d_->lookupFailed; }
 
 bool RecordSet::isEof() const { return !d_ || !d_->hasRow(); }

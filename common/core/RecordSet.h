@@ -50,6 +50,14 @@ public:
     bool lookupFailed() const;
     // True when there is no current row (before move first, past the end, or closed).
     bool isEof() const;
+    // The key of the current row (the engine's row id, which never changes and is never
+    // reused while the row lives), 0 without a current row. Two rows that share every value
+    // still have different keys.
+    qint64 rowKey() const;
+    // Positions on the row with this key when it is part of the record set's walk and still
+    // in the table; false otherwise (lookupFailed tells an engine that could not answer).
+    // Later move next goes on in walk order from there.
+    bool findKey(qint64 key);
 
     // Reads of the current row; with no current row, or a value that cannot be read, the
     // empty value of the kind: "", false, 1899-12-30 00:00:00.

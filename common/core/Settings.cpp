@@ -73,12 +73,12 @@ QString cutToGbkLimit(const QString &value) {
 
 } // namespace
 
-QString readSetting(const QString &file, const QString &section, const QString &key) {
+std::optional<QString> readSettingWhole(const QString &file, const QString &section, const QString &key) {
     // Only a regular file of at most SettingsFileCap bytes is read; a FIFO, a device, a
     // directory or a larger file reads as a missing one, without waiting or filling memory.
     const std::optional<QByteArray> bytes = readRegularFile(file, SettingsFileCap);
     if (!bytes)
-        return QString();
+        return std::nullopt;
     const QString text = decodeFile(*bytes);
     const QStringView wantSection = trimBlanks(section);
     const QStringView wantKey = trimBlanks(key);
@@ -112,9 +112,14 @@ QString readSetting(const QString &file, const QString &section, const QString &
             continue;
         if (eq < 0)
             return QString();
-        return cutToGbkLimit(trimBlanks(line.sliced(eq + 1)).toString());
+        return trimBlanks(line.sliced(eq + 1)).toString();
     }
-    return QString();
+    return std::nullopt;
+}
+
+QString readSetting(const QString &file, const QString &section, const QString &key) {
+    const std::optional<QString> value = readSettingWhole(file, section, key);
+    return value ? cutToGbkLimit(*value) : QString();
 }
 
 double settingNumber(const QString &text) {

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file (Config/user.ini): read-only, read afresh at every call. Thread-safe.
 #include <QString>
+#include <optional>
 
 namespace orvane {
 
@@ -10,6 +11,10 @@ namespace orvane {
 // first "=" on the key's line, cut at 10,239 bytes of its GBK form. The file is GBK, or
 // UTF-8 when it starts with a UTF-8 byte-order mark.
 QString readSetting(const QString &file, const QString &section, const QString &key);
+
+// The same value as it stands in the file, not cut; nullopt when the file, section or key is
+// missing. For rewriting a value without losing what lies beyond the reader's limit.
+std::optional<QString> readSettingWhole(const QString &file, const QString &section, const QString &key);
 
 // The leading decimal number of a text: full-width digits, signs and points count as their
 // ASCII forms; blanks before it are skipped; optional sign, digits, optional point and

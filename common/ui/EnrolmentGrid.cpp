@@ -14,7 +14,8 @@ int columnWithTitle(const QTreeWidget *view, const QString &title) {
 }
 } // namespace
 
-void showEnrolmentGrid(QTreeWidget *view, const QList<EnrolmentEntry> &entries) {
+QList<GridCell> showEnrolmentGrid(QTreeWidget *view, const QList<EnrolmentEntry> &entries) {
+    QList<GridCell> cells;
     for (const EnrolmentEntry &e : entries) {
         if (columnWithTitle(view, e.project) >= 0)
             continue;
@@ -34,10 +35,12 @@ void showEnrolmentGrid(QTreeWidget *view, const QList<EnrolmentEntry> &entries) 
             QTreeWidgetItem *row = view->topLevelItem(r);
             if (row->text(column).isEmpty()) {
                 row->setText(column, cell);
+                cells.append({r, column});
                 break;
             }
         }
     }
+    return cells;
 }
 
 void clearListView(QTreeWidget *view) {

@@ -2,6 +2,11 @@
 // dialogs against a real database.
 #include "catalogue/CatalogueAddWindow.h"
 #include "catalogue/CatalogueManageWindow.h"
+#include "catalogue/CatalogueRename.h"
+#include "common/core/Database.h"
+#include "common/core/Gbk.h"
+#include "common/core/Paths.h"
+#include "common/core/Settings.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -9,8 +14,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace orvane;
 using namespace orvane::catalogue;
@@ -203,6 +212,7 @@ TEST_P(CatalogueTest, RenameOutcomes) {
         ASSERT_TRUE(fresh.exec(QString("INSERT INTO %1 (\"%2\") VALUES ('a'),('b'),('a')").arg(v().table, v().column)));
         ScriptedDialogs script;
         script.inputAnswers.push_back(r.answer);
+        script.questionAnswers.push_back(true);
         CatalogueManageWindow w(v(), {fresh.dbPath(), fresh.password(), {}});
         ASSERT_TRUE(w.initialise());
         ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 3; }));
@@ -233,9 +243,13 @@ TEST_P(CatalogueTest, DeleteOutcomes) {
     dialogs.questionAnswers = {false};
     select(w, 0);
     trigger(w, "delete");
-    ASSERT_EQ(dialogs.shown.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == 1; }));
+    w.worker().waitForDone();
+    EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::Question);
-    EXPECT_EQ(dialogs.shown[0].text, v().deleteQuestion.text);
+    // The question says how many students still name it (none here).
+    EXPECT_EQ(dialogs.shown[0].text,
+              QString(v().deleteQuestion.text).replace(",是否继续？", "(仍有0名学员报名使用“a”),是否继续？"));
     EXPECT_EQ(dialogs.shown[0].title, DefaultMessageTitle);
     EXPECT_EQ(stored(), (QStringList{"a", "b", "a"}));
 
@@ -297,6 +311,145 @@ TEST_P(CatalogueTest, UnopenableDatabaseShowsItsMessageAndCloses) {
         EXPECT_EQ(script.shown[1].title, v().manageOpenFailed.title);
         EXPECT_FALSE(add.isVisible());
     }
+}
+
+// Enrolment texts of students for the variant under test: one entry naming name in the
+// variant's own place (or in another place when elsewhere), the other places fixed.
+QString enrolment(const CatalogueVariant &v, const QString &name, bool elsewhere = false) {
+    EnrolmentEntry e{"项目甲", "课程甲", "班次甲"};
+    EnrolmentField f = enrolmentField(v);
+    if (elsewhere)
+        f = f == EnrolmentField::Project ? EnrolmentField::Course : EnrolmentField::Project;
+    (f == EnrolmentField::Project ? e.project : f == EnrolmentField::Course ? e.course : e.shift) = name;
+    return entryText(e) + ",";
+}
+QString lowerMarkers(QString s) { return s.replace("<XM>", "<xm>").replace("<KC>", "<kc>").replace("<BC>", "<bc>"); }
+
+class CatalogueRenameTest : public CatalogueTest {
+protected:
+    void SetUp() override {
+        setProgramDirectoryOverride(app.path());
+        insert({"英语", "别的"});
+        // Three students name 英语 in the variant's place; others only look alike.
+        const QStringList courses{
+            enrolment(v(), "英语"),
+            enrolment(v(), "别的") + enrolment(v(), "英语"),
+            lowerMarkers(enrolment(v(), "英语")),
+            enrolment(v(), "英语", true),
+            enrolment(v(), "英语口语"),
+            "英语",
+        };
+        for (int i = 0; i < courses.size(); ++i)
+            ASSERT_TRUE(app.exec(QString("INSERT INTO Trainee (编号, 培训课程) VALUES ('%1', '%2')").arg(i).arg(courses[i])));
+        app.writeSettings(SettingsText.arg("英语"));
+    }
+    void TearDown() override { setProgramDirectoryOverride({}); }
+
+    QStringList storedCourses() const {
+        return app.queryValue("SELECT group_concat(培训课程, '|') FROM (SELECT 培训课程 FROM Trainee ORDER BY rowid)")
+            .split('|');
+    }
+    QByteArray settingsBytes() const { return fileBytes(app.path() + "/Config/user.ini"); }
+
+    // Unknown keys, a comment and another section around the course rule, in GBK.
+    const QString SettingsText = "; 本校设置\r\n[Orvane]\r\nVoice=1\r\n[Other]\r\nMaximum=8\r\n"
+                                 "learning = %1$晚班|电脑$%1|英语口语$%1$x\r\nUnknown=保留\r\n";
+};
+
+TEST_P(CatalogueRenameTest, RenameReachesTheStudentsAndTheCourseRule) {
+    const QStringList before = storedCourses();
+    CatalogueManageWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 2; }));
+    dialogs.inputAnswers.push_back(QString("英语培训"));
+    dialogs.questionAnswers.push_back(true);
+    select(w, 0);
+    trigger(w, "rename");
+    ASSERT_TRUE(waitUntil([&] { return !w.worker().isBusy() && dialogs.messageTexts().size() == 1; }));
+    EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::Question);
+    EXPECT_EQ(dialogs.shown[1].text, QString("即将把%1“英语”改为“英语培训”,并同时修改3名学员的报名课程,是否继续？")
+                                         .arg(nameNoun(v())));
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{v().renamed.text});
+    EXPECT_EQ(stored(), (QStringList{"英语培训", "别的"}));
+    EXPECT_EQ(storedCourses(), (QStringList{enrolment(v(), "英语培训"),
+                                            enrolment(v(), "别的") + enrolment(v(), "英语培训"),
+                                            lowerMarkers(enrolment(v(), "英语培训")), before[3], before[4], before[5]}));
+    // Only the rule's parts that are the name change; every other byte of the file stays.
+    QString expected = SettingsText.arg("英语培训");
+    expected.replace("learning = ", "Learning=");
+    EXPECT_EQ(settingsBytes(), toGbk(expected));
+    EXPECT_EQ(QFileInfo(app.path() + "/Config/user.ini").permissions().toInt() & 0x0077, 0); // owner only
+
+    // A delete says how many students still name it.
+    dialogs.questionAnswers.push_back(false);
+    ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 2 && listed(w)[0] == "英语培训"; }));
+    select(w, 0);
+    trigger(w, "delete");
+    ASSERT_TRUE(waitUntil([&] { return dialogs.shown.back().kind == ShownDialog::Question; }));
+    EXPECT_EQ(dialogs.shown.back().text,
+              QString(v().deleteQuestion.text).replace(",是否继续？", "(仍有3名学员报名使用“英语培训”),是否继续？"));
+}
+
+TEST_P(CatalogueRenameTest, ARefusedStudentWriteRenamesNothing) {
+    const QStringList courses = storedCourses();
+    const QByteArray settings = settingsBytes();
+    ASSERT_TRUE(app.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Trainee WHEN OLD.编号 = '2' "
+                         "BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    CatalogueManageWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    ASSERT_TRUE(waitUntil([&] { return listed(w).size() == 2; }));
+    dialogs.inputAnswers.push_back(QString("英语培训"));
+    dialogs.questionAnswers.push_back(true);
+    select(w, 0);
+    trigger(w, "rename");
+    ASSERT_TRUE(waitUntil([&] { return !w.worker().isBusy() && dialogs.messageTexts().size() == 1; }));
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{v().renameFailed.text});
+    EXPECT_EQ(stored(), (QStringList{"英语", "别的"}));
+    EXPECT_EQ(storedCourses(), courses);
+    EXPECT_EQ(settingsBytes(), settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CatalogueRenameTest,
+                         ::testing::Values(VariantCase{"Project", &projectVariant},
+                                           VariantCase{"Shift", &shiftVariant},
+                                           VariantCase{"Curriculum", &curriculumVariant}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A settings file that cannot be written undoes the database changes: the process may not
+// write files past a size the new settings file needs.
+TEST(CatalogueRename, AnUnwritableCourseRuleRenamesNothing) {
+    AppDir app;
+    const CatalogueVariant &v = projectVariant();
+    ASSERT_TRUE(app.exec("INSERT INTO Project VALUES ('英语');"
+                         "INSERT INTO Trainee (编号, 培训课程) VALUES ('1', '<XM>英语<KC>口语<BC>晚班,')"));
+    // A comment makes the file larger than the limit below; the database stays far smaller.
+    app.writeSettings("; " + QString(300 * 1024, 'x') + "\n[Other]\nLearning=英语$晚班\n");
+    const QString file = app.path() + "/Config/user.ini";
+    const QByteArray settings = fileBytes(file);
+    Database db;
+    RecordSet rs;
+    ASSERT_TRUE(db.open(app.dbPath(), app.password()));
+    rs.bind(&db);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 200 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const RenameResult r = renameEverywhere(rs, v, "英语", "英语培训", file);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.result, StoreResult::Failed);
+    EXPECT_EQ(app.queryValue("SELECT 项目名称 FROM Project"), "英语");
+    EXPECT_EQ(app.queryValue("SELECT 培训课程 FROM Trainee"), "<XM>英语<KC>口语<BC>晚班,");
+    EXPECT_EQ(fileBytes(file), settings);
+    // With room to write, the same rename goes through whole.
+    const RenameResult ok = renameEverywhere(rs, v, "英语", "英语培训", file);
+    EXPECT_EQ(ok.result, StoreResult::Stored);
+    EXPECT_EQ(ok.students, 1);
+    EXPECT_EQ(readSetting(file, "Other", "Learning"), "英语培训$晚班");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CatalogueTest,

@@ -100,4 +100,61 @@ TEST(Enrolment, SplitPieces) {
 }
 
 } // namespace
+// How lists show an enrolment text, and how the import takes that form back.
+TEST(Enrolment, ReadableFormAndBack) {
+    struct Case {
+        const char *name;
+        QString stored;
+        QString readable;
+        QString fromReadable; // what the import stores for the readable text
+    };
+    const std::vector<Case> cases{
+        {"two entries", u8("<XM>电脑培训<KC>办公软件<BC>上午班,<XM>英语<KC>英语口语<BC>晚班,"),
+         u8("电脑培训·办公软件·上午班；英语·英语口语·晚班"), u8("<XM>电脑培训<KC>办公软件<BC>上午班,<XM>英语<KC>英语口语<BC>晚班,")},
+        {"no final comma", u8("<XM>A<KC>x<BC>1"), u8("A·x·1"), u8("<XM>A<KC>x<BC>1,")},
+        {"lower-case markers", u8("<xm>A<kc>x<bc>1,"), u8("A·x·1"), u8("<XM>A<KC>x<BC>1,")},
+        {"empty names", u8("<XM><KC><BC>,"), u8("··"), u8("<XM><KC><BC>,")},
+        {"a piece without markers shown as it is", u8("<XM>A<KC>x<BC>1,英语培训,"), u8("A·x·1；英语培训"),
+         u8("<XM>A<KC>x<BC>1,英语培训,")},
+        {"text without markers", u8("英语"), u8("英语"), u8("英语")},
+        {"empty", QString(), QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readableEnrolment(c.stored), c.readable);
+        EXPECT_EQ(enrolmentFromSheet(c.readable), c.fromReadable);
+        // Read back, the stored text and the imported one hold the same entries.
+        EXPECT_EQ(readEnrolmentText(enrolmentFromSheet(c.readable)), readEnrolmentText(c.stored));
+    }
+    // The markup itself is stored as it stands; ";" separates entries like "；".
+    EXPECT_EQ(enrolmentFromSheet(u8("<xm>A<KC>x<BC>1")), u8("<xm>A<KC>x<BC>1"));
+    EXPECT_EQ(enrolmentFromSheet(u8("A·x·1;B·y·2；")), u8("<XM>A<KC>x<BC>1,<XM>B<KC>y<BC>2,"));
+    EXPECT_EQ(enrolmentFromSheet(u8("A·x")), u8("A·x"));
+}
+
+TEST(Enrolment, RenameTouchesOnlyTheNamedField) {
+    struct Case {
+        const char *name;
+        EnrolmentField field;
+        QString before;
+        QString after; // "" when unchanged
+    };
+    const QString text = u8("<XM>英语<KC>英语<BC>英语,<xm>英语<kc>口语<bc>晚班,<XM>英语口语<KC>x<BC>英语,英语,");
+    const std::vector<Case> cases{
+        {"projects", EnrolmentField::Project, text,
+         u8("<XM>英语培训<KC>英语<BC>英语,<xm>英语培训<kc>口语<bc>晚班,<XM>英语口语<KC>x<BC>英语,英语,")},
+        {"courses", EnrolmentField::Course, text,
+         u8("<XM>英语<KC>英语培训<BC>英语,<xm>英语<kc>口语<bc>晚班,<XM>英语口语<KC>x<BC>英语,英语,")},
+        {"shifts", EnrolmentField::Shift, text,
+         u8("<XM>英语<KC>英语<BC>英语培训,<xm>英语<kc>口语<bc>晚班,<XM>英语口语<KC>x<BC>英语培训,英语,")},
+        {"no use", EnrolmentField::Project, u8("<XM>英语口语<KC>英语<BC>1,"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString renamed = renameInEnrolment(c.before, c.field, u8("英语"), u8("英语培训"));
+        EXPECT_EQ(renamed, c.after.isEmpty() ? c.before : c.after);
+        EXPECT_EQ(enrolmentUses(c.before, c.field, u8("英语")), !c.after.isEmpty());
+    }
+}
+
 } // namespace orvane

@@ -387,6 +387,42 @@ TEST_F(RecordSetTest, RowsAddedThroughTheRecordSetJoinItsWalk) {
     EXPECT_EQ(walk(rs, tr::Number), QStringList({"S1", "S3"}));
 }
 
+// A row's key finds that row again, of two rows that are alike in every column.
+TEST_F(RecordSetTest, KeysFindTheirOwnRow) {
+    for (const char *n : {"S1", "S1", "S2"})
+        ASSERT_TRUE(addStudent(rs, n, "同名"));
+    ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
+    EXPECT_EQ(rs.rowKey(), 0); // before move first
+    rs.moveFirst();
+    const qint64 first = rs.rowKey();
+    rs.moveNext();
+    const qint64 second = rs.rowKey();
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(addStudent(rs, "S3", "新"));
+    const qint64 added = rs.rowKey();
+
+    ASSERT_TRUE(rs.findKey(second));
+    EXPECT_EQ(rs.rowKey(), second);
+    ASSERT_TRUE(rs.writeText(tr::Name, "第二个"));
+    EXPECT_EQ(rs.writeBack(), 1);
+    EXPECT_EQ(app.queryValue("SELECT group_concat(姓名, '|') FROM Trainee"), "同名|第二个|同名|新");
+    // The walk goes on from the row found.
+    ASSERT_TRUE(rs.moveNext());
+    EXPECT_EQ(rs.readText(tr::Number), "S2");
+    EXPECT_TRUE(rs.findKey(added));
+    EXPECT_EQ(rs.readText(tr::Number), "S3");
+
+    // Gone, never there, or outside the record set: not found, and no current row.
+    ASSERT_TRUE(app.exec(QString("DELETE FROM Trainee WHERE rowid = %1").arg(first)));
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee(\"编号\") VALUES('other')"));
+    const qint64 other = app.queryValue("SELECT max(rowid) FROM Trainee").toLongLong();
+    for (qint64 key : {first, qint64(0), qint64(-1), other, qint64(999)}) {
+        EXPECT_FALSE(rs.findKey(key)) << key;
+        EXPECT_TRUE(rs.isEof());
+        EXPECT_FALSE(rs.lookupFailed());
+    }
+}
+
 TEST_F(RecordSetTest, CountIsTakenAtOpenAndOtherConnectionsInsertsStayOutside) {
     for (const char *n : {"S1", "S2", "S3"})
         ASSERT_TRUE(addStudent(rs, n, "x"));

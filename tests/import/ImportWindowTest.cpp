@@ -73,15 +73,25 @@ protected:
     static bool settled(ImportWindow &w) {
         return waitUntil([&] { return !w.busy() && w.control<QPushButton>("按钮1")->isEnabled(); }, 30000);
     }
-    // Presses "保存数据库", answers the question and waits for the result message.
+    // Presses "保存数据库", answers the question (asked once the rows are counted) and waits
+    // for the result message.
     QString save(ImportWindow &w, bool answer = true) {
         const size_t before = dialogs.shown.size();
         dialogs.questionAnswers.push_back(answer);
         w.control<QPushButton>("按钮2")->click();
+        EXPECT_TRUE(waitUntil([&] { return dialogs.shown.size() > before; }));
         if (!answer)
             return {};
         EXPECT_TRUE(waitUntil([&] { return dialogs.shown.size() > before + 1; }));
+        EXPECT_TRUE(settled(w));
         return dialogs.shown.back().text;
+    }
+    QString lastQuestion() const {
+        for (auto it = dialogs.shown.rbegin(); it != dialogs.shown.rend(); ++it) {
+            if (it->kind == ShownDialog::Question)
+                return it->text;
+        }
+        return {};
     }
     QStringList stored(const QString &column) const {
         const QString all = app.queryValue(
@@ -240,7 +250,7 @@ TEST_F(ImportTest, AnUnreadableFileLeavesNothingOfTheWorkbookBefore) {
         EXPECT_EQ(titles(*w).size(), 10);
         // Choosing the sheet the box showed before, and saving, store nothing of it.
         emit w->control<QComboBox>("组合框1")->activated(0);
-        EXPECT_EQ(save(*w), "全部数据导入成功！");
+        EXPECT_EQ(save(*w), "成功导入数:0条,跳过重复:0条,失败数:0条");
         EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
     }
 }
@@ -261,7 +271,7 @@ TEST_F(ImportTest, FormulasTimesAndABlankFirstRowAreStoredAsShown) {
         preview(*w, 0, "100");
         // The heading row after the blank one is a heading, not a student.
         EXPECT_EQ(listRows(*w), expected);
-        EXPECT_EQ(save(*w), "全部数据导入成功！");
+        EXPECT_EQ(save(*w), "成功导入数:3条,跳过重复:0条,失败数:0条");
         EXPECT_EQ(stored("编号"), (QStringList{"1001", "1002", "1003"}));
         EXPECT_EQ(stored("姓名"), (QStringList{"张三", "李四", "王五"}));
         EXPECT_EQ(stored("性别"), (QStringList{"1", "0", "1"}));
@@ -427,8 +437,9 @@ TEST_F(ImportTest, ImportStoresTheRowsWithANumber) {
     save(*w, false);
     EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
 
-    EXPECT_EQ(save(*w), "成功导入数:8条,失败数:2");
-    EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].text, "本次操作不能逆，是否继续执行？");
+    EXPECT_EQ(save(*w), "成功导入数:8条,跳过重复:0条,失败数:2条");
+    EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].text,
+              "本次将导入8条,跳过重复0条,无编号2条。本次操作不能逆，是否继续执行？");
     EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].icon, Icon::Question);
     EXPECT_EQ(stored("编号"), (QStringList{"S0", "S1", "S2", "S4", "S5", "S6", "S8", "S9"}));
     // 性别 is false only for exactly "女": "男", empty and "女 " store true.
@@ -443,22 +454,50 @@ TEST_F(ImportTest, ImportStoresTheRowsWithANumber) {
     EXPECT_EQ(stored("联系电话")[0], "");
     EXPECT_EQ(stored("毕业")[0], "0");
 
-    // A second press stores every row again; the list is kept.
-    EXPECT_EQ(save(*w), "成功导入数:8条,失败数:2");
-    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "16");
-    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee WHERE 编号='S0'"), "2");
+    // A second press finds every student stored already: the question and the result say so,
+    // and nobody is doubled.
+    EXPECT_EQ(save(*w), "成功导入数:0条,跳过重复:8条,失败数:2条");
+    EXPECT_EQ(lastQuestion(), "本次将导入0条,跳过重复8条,无编号2条。本次操作不能逆，是否继续执行？");
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "8");
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee WHERE 编号='S0'"), "1");
+}
+
+// Numbers already stored and numbers repeated in the sheet are skipped (the first row of a
+// repeated number goes in); the enrolment column takes the stored markup or the readable form.
+TEST_F(ImportTest, DuplicatesAreSkippedAndReadableCoursesStored) {
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('K1', '已有')"));
+    const QString readable = "电脑培训·办公软件·上午班；英语·英语口语·晚班";
+    const QString markup = "<XM>电脑培训<KC>办公软件<BC>上午班,<XM>英语<KC>英语口语<BC>晚班,";
+    const QString path = workbook("dups.xlsx", {{"学员",
+                                                 {Heading,
+                                                  {"K1", "重复已有"},
+                                                  {"N1", "新一", {}, {}, {}, {}, readable},
+                                                  {"N2", "新二", {}, {}, {}, {}, markup},
+                                                  {"N1", "表内重复", {}, {}, {}, {}, "英语"},
+                                                  {{}, "无编号"},
+                                                  {"k1", "大小写不同", {}, {}, {}, {}, "英语·口语"}}}});
+    auto w = window();
+    open(*w, path);
+    preview(*w, 0, "100");
+    ASSERT_EQ(listRows(*w).size(), 6u);
+    EXPECT_EQ(save(*w), "成功导入数:3条,跳过重复:2条,失败数:1条");
+    EXPECT_EQ(lastQuestion(), "本次将导入3条,跳过重复2条,无编号1条。本次操作不能逆，是否继续执行？");
+    EXPECT_EQ(stored("编号"), (QStringList{"K1", "N1", "N2", "k1"}));
+    EXPECT_EQ(stored("姓名"), (QStringList{"已有", "新一", "新二", "大小写不同"}));
+    // Both forms store the same markup; a text of neither form is stored as it stands.
+    EXPECT_EQ(stored("培训课程"), (QStringList{"", markup, markup, "英语·口语"}));
 }
 
 TEST_F(ImportTest, EmptyListAndAllStored) {
     auto w = window();
     // Fresh window: the list has no rows.
-    EXPECT_EQ(save(*w), "全部数据导入成功！");
+    EXPECT_EQ(save(*w), "成功导入数:0条,跳过重复:0条,失败数:0条");
     EXPECT_EQ(dialogs.shown.back().icon, Icon::Information);
     EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
 
     open(*w, ORVANE_IMPORT_FIXTURES "/students.xls");
     preview(*w, 1, "100"); // the first row is data: 3 rows
-    EXPECT_EQ(save(*w), "全部数据导入成功！");
+    EXPECT_EQ(save(*w), "成功导入数:3条,跳过重复:0条,失败数:0条");
     EXPECT_EQ(stored("编号"), (QStringList{"2001", "2002", "2003"}));
     EXPECT_EQ(stored("推荐学员")[0], "12.5");
 }
@@ -477,7 +516,7 @@ TEST_F(ImportTest, ARefusedRowStoresNone) {
 
     // The database is usable afterwards.
     ASSERT_TRUE(app.exec("DROP TRIGGER refuse"));
-    EXPECT_EQ(save(*w), "全部数据导入成功！");
+    EXPECT_EQ(save(*w), "成功导入数:3条,跳过重复:0条,失败数:0条");
     EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "3");
 }
 

@@ -1,6 +1,7 @@
 // "导出表格": the list as shown goes through the save dialog into a workbook, which is read
 // back from its own parts (and, in a check of its own, opened by LibreOffice).
 #include "common/core/Clock.h"
+#include "common/core/Enrolment.h"
 #include "record/CheckinListWindow.h"
 #include "tests/sheet/WorkbookPeek.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -20,7 +21,8 @@ using namespace orvane::test;
 
 namespace {
 
-const QString Exported = QStringLiteral("导出文件成功！");
+// The success of an export names the file written, with its whole path.
+QString exported(const QString &file) { return QStringLiteral("导出文件成功！\n") + file; }
 const QString ExportFailed = QStringLiteral("文件导出失败！");
 const QStringList Titles{"NO", "学员编号", "学员姓名", "性别", "上课类型", "报名项目", "负责老师", "备注信息", "已签到"};
 
@@ -102,8 +104,10 @@ TEST_F(CheckinExportTest, TheWorkbookHoldsTheListAsShown) {
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::SaveFile);
     EXPECT_EQ(dialogs.shown[0].filter, "Office表格文件(xlsx) (*.xlsx)");
+    // The dialog suggests a name of the day's date.
+    EXPECT_EQ(dialogs.shown[0].initial, "签到记录-2024-03-05.xlsx");
     EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::MessageBox);
-    EXPECT_EQ(dialogs.shown[1].text, Exported);
+    EXPECT_EQ(dialogs.shown[1].text, exported(file));
     EXPECT_EQ(dialogs.shown[1].icon, Icon::Information);
     EXPECT_EQ(dialogs.shown[1].title, DefaultMessageTitle);
 
@@ -113,8 +117,10 @@ TEST_F(CheckinExportTest, TheWorkbookHoldsTheListAsShown) {
     const std::vector<QStringList> expected = shownCells(*w);
     EXPECT_EQ(padded(wb->cells), expected);
     // Spot checks of what the list showed, so the comparison above is not of two empties.
-    EXPECT_EQ(expected[1], (QStringList{"1", "0012", "王'小明", "男", "免费试听", "<XM>数学<KC>代数<BC>早班,", "李老师",
+    EXPECT_EQ(expected[1], (QStringList{"1", "0012", "王'小明", "男", "免费试听", "数学·代数·早班", "李老师",
                                         "O'Brien 's \"quoted\"", "2小时"}));
+    // The readable courses of the workbook become the stored text again when imported.
+    EXPECT_EQ(enrolmentFromSheet(wb->cells[1][5]), "<XM>数学<KC>代数<BC>早班,");
     EXPECT_EQ(expected[2][1], "007");
     EXPECT_EQ(expected[3][2], "=SUM(A1)");
     // Every cell is a text, none a number or formula.
@@ -127,7 +133,7 @@ TEST_F(CheckinExportTest, AnEmptyListGivesTheHeaderRowOnly) {
     ASSERT_TRUE(w.initialise());
     const QString file = out.filePath("empty.xlsx");
     exportTo(w, file);
-    EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{exported(file)});
     const std::optional<PeekedWorkbook> wb = peekWorkbook(file);
     ASSERT_TRUE(wb);
     EXPECT_EQ(wb->sheetNames, QStringList{"签到学员"});
@@ -150,7 +156,7 @@ TEST_F(CheckinExportTest, TheFileIsNamedAsTheWorkbookItHolds) {
         SCOPED_TRACE(c.typed);
         dialogs.shown.clear();
         exportTo(*w, out.filePath(c.typed));
-        EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+        EXPECT_EQ(dialogs.messageTexts(), QStringList{exported(out.filePath(c.written))});
         EXPECT_TRUE(peekWorkbook(out.filePath(c.written)));
     }
     QStringList expected;
@@ -208,7 +214,7 @@ TEST_F(CheckinExportTest, AFailedExportIsToldAndLeavesTheChosenFileAsItWas) {
     dialogs.shown.clear();
     dialogs.questionAnswers.push_back(true);
     exportTo(*w, existing);
-    EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{exported(existing)});
     const std::optional<PeekedWorkbook> wb = peekWorkbook(existing);
     ASSERT_TRUE(wb);
     EXPECT_EQ(padded(wb->cells), shownCells(*w));
@@ -238,7 +244,7 @@ TEST_F(CheckinExportTest, TheReplaceQuestionIsAskedForTheNameWritten) {
     dialogs.shown.clear();
     dialogs.questionAnswers.push_back(true);
     exportTo(*w, out.filePath("today.xls"));
-    EXPECT_EQ(dialogs.messageTexts(), QStringList{Exported});
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{exported(written)});
     const std::optional<PeekedWorkbook> wb = peekWorkbook(written);
     ASSERT_TRUE(wb);
     EXPECT_EQ(padded(wb->cells), shownCells(*w));
@@ -254,7 +260,7 @@ TEST_F(CheckinExportTest, LibreOfficeOpensTheWorkbook) {
     ASSERT_TRUE(w);
     const QString file = out.filePath("checkins.xlsx");
     exportTo(*w, file);
-    ASSERT_EQ(dialogs.messageTexts(), QStringList{Exported});
+    ASSERT_EQ(dialogs.messageTexts(), QStringList{exported(file)});
 
     QProcess p;
     // 44: comma, 34: double quote, 76: UTF-8.

@@ -206,7 +206,7 @@ TEST_F(CheckinListTest, ShowAllListsTodaysStudentsInTableOrderNumberedFromOne) {
         SCOPED_TRACE(press_);
         press(w, "按钮2");
         ASSERT_EQ(w.list()->rowCount(), 2);
-        EXPECT_EQ(row(w, 0), (QStringList{"1", "0012", "王'小明", "男", "免费试听", "<XM>数学<KC>代数<BC>早班,",
+        EXPECT_EQ(row(w, 0), (QStringList{"1", "0012", "王'小明", "男", "免费试听", "数学·代数·早班",
                                           "李老师", "备注 'a'", "2小时"}));
         EXPECT_EQ(row(w, 1), (QStringList{"2", "0011", "李红", "女", "网上报名", "", "", "", "0小时"}));
     }

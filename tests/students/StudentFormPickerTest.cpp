@@ -118,16 +118,19 @@ TEST_F(StudentFormTest, CourseWindowShowsTheListAsAGrid) {
 
 TEST_F(StudentFormTest, ClearAllAsksAndEmptiesTheListButNotTheGrid) {
     studentFormState().enrolments = {{"A", "x", "1"}, {"B", "y", "2"}};
-    EnrolmentManageWindow window;
+    EnrolmentManageWindow window(studentFormState().enrolments);
     EXPECT_EQ(window.windowTitle(), "已选课程管理");
     auto *grid = control<QTreeWidget>(&window, "超级列表框1");
     EXPECT_EQ(grid->geometry(), QRect(4, 5, 356, 352));
     EXPECT_EQ(grid->header()->sectionSize(0), 90);
 
+    // Courses are added in the picker: the menu offers only removing them.
     QStringList actions;
-    for (QAction *a : window.menu()->actions())
-        actions << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(actions, (QStringList{"添加课程", "编辑课程", "删除课程", "-", "清空全部"}));
+    for (QAction *a : window.menu()->actions()) {
+        if (a->isVisible())
+            actions << (a->isSeparator() ? "-" : a->text());
+    }
+    EXPECT_EQ(actions, (QStringList{"删除课程", "-", "清空全部"}));
 
     // No row selected: the menu does not open.
     window.show();
@@ -155,12 +158,62 @@ TEST_F(StudentFormTest, ClearAllAsksAndEmptiesTheListButNotTheGrid) {
         EXPECT_EQ(gridColumns(grid), (QStringList{"A: x[1]|", "B: y[2]|"}));
     }
 
-    // The menu's other items do nothing.
+    // The grid no longer shows the list: removing one of its cells removes nothing.
     studentFormState().enrolments = {{"A", "x", "1"}};
-    for (const char *name : {"addCourse", "editCourse", "deleteCourse"})
-        window.menu()->findChild<QAction *>(name)->trigger();
+    grid->setCurrentItem(grid->topLevelItem(0), 0);
+    window.menu()->findChild<QAction *>("deleteCourse")->trigger();
     EXPECT_EQ(studentFormState().enrolments.size(), 1);
     EXPECT_EQ(dialogs.shown.size(), 2u);
+}
+
+TEST_F(StudentFormTest, DeleteCourseAsksAndRemovesTheSelectedCell) {
+    QList<EnrolmentEntry> entries{{"A", "x", "1"}, {"B", "y", "2"}, {"A", "z", "3"}};
+    EnrolmentManageWindow window(entries);
+    window.show();
+    auto *grid = control<QTreeWidget>(&window, "超级列表框1");
+    ASSERT_EQ(gridColumns(grid), (QStringList{"A: x[1]|z[3]|", "B: y[2]||"}));
+    auto *remove = window.menu()->findChild<QAction *>("deleteCourse");
+
+    // An empty cell holds no course: the item is offered disabled and does nothing.
+    grid->setCurrentItem(grid->topLevelItem(1), 1);
+    window.popUpMenu({10, 10});
+    EXPECT_FALSE(remove->isEnabled());
+    window.menu()->hide();
+    remove->trigger();
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    struct Step {
+        const char *name;
+        bool ok;
+        QList<EnrolmentEntry> left;
+        QStringList grid;
+    };
+    const std::vector<Step> steps{
+        {"cancelled", false, entries, {"A: x[1]|z[3]|", "B: y[2]||"}},
+        {"confirmed", true, {{"A", "x", "1"}, {"B", "y", "2"}}, {"A: x[1]|", "B: y[2]|"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        grid->setCurrentItem(grid->topLevelItem(1), 0); // z[3], the third entry
+        window.popUpMenu({10, 10});
+        EXPECT_TRUE(remove->isEnabled());
+        window.menu()->hide();
+        dialogs.questionAnswers.push_back(step.ok);
+        remove->trigger();
+        ASSERT_EQ(dialogs.shown.back().kind, ShownDialog::Question);
+        EXPECT_EQ(dialogs.shown.back().text, "即将删除所选课程“A·z·3”,是否继续？");
+        EXPECT_EQ(dialogs.shown.back().icon, Icon::Question);
+        EXPECT_EQ(entries, step.left);
+        EXPECT_EQ(gridColumns(grid), step.grid);
+    }
+    // The same course entered twice: the selected one of them goes.
+    entries = {{"A", "x", "1"}, {"A", "x", "1"}, {"B", "y", "2"}};
+    EnrolmentManageWindow twice(entries);
+    auto *twiceGrid = control<QTreeWidget>(&twice, "超级列表框1");
+    twiceGrid->setCurrentItem(twiceGrid->topLevelItem(1), 0);
+    dialogs.questionAnswers.push_back(true);
+    twice.removeSelected();
+    EXPECT_EQ(entries, (QList<EnrolmentEntry>{{"A", "x", "1"}, {"B", "y", "2"}}));
 }
 
 TEST_F(StudentFormTest, ClearedListIsSavedEmpty) {
@@ -169,7 +222,7 @@ TEST_F(StudentFormTest, ClearedListIsSavedEmpty) {
     QTest::mouseClick(w->control<QPushButton>("按钮4"), Qt::LeftButton);
     dialogs.questionAnswers.push_back(true);
     {
-        EnrolmentManageWindow window(w.get());
+        EnrolmentManageWindow window(w->enrolments(), w.get());
         window.clearAll();
     }
     fillRequired(*w, "C1");
@@ -179,7 +232,7 @@ TEST_F(StudentFormTest, ClearedListIsSavedEmpty) {
 
 TEST_F(StudentFormTest, EmptyListShowsAnEmptyGridWithoutMenu) {
     studentFormState().enrolments.clear();
-    EnrolmentManageWindow window;
+    EnrolmentManageWindow window(studentFormState().enrolments);
     window.show();
     auto *grid = control<QTreeWidget>(&window, "超级列表框1");
     EXPECT_EQ(grid->columnCount(), 0);

@@ -26,10 +26,18 @@ using namespace orvane::test;
 
 namespace {
 
-const QString Done = QStringLiteral("学员操作成功！");
 const QString Failed = QStringLiteral("学员操作失败！");
 const QString NotFound = QStringLiteral("对不起,没有找到相关签到信息！");
-const QString DeleteQuestion = QStringLiteral("该操作不可逆,是否删除该学员信息？");
+
+// The success of an action on a student, and the delete question, both naming the student.
+QString done(const QString &number, const QString &name, const QString &outcome) {
+    return QStringLiteral("学员操作成功！学员%1(编号%2)%3。").arg(name, number, outcome);
+}
+QString graduated(const QString &number, const QString &name) { return done(number, name, "已标记为毕业"); }
+QString deleted(const QString &number, const QString &name) { return done(number, name, "已删除"); }
+QString deleteQuestion(const QString &number, const QString &name) {
+    return QStringLiteral("该操作不可逆,是否删除该学员信息？\n学员编号:%1  学员姓名:%2").arg(number, name);
+}
 
 // One student as the test stores it; "null" columns stay unwritten.
 struct Student {
@@ -185,7 +193,7 @@ TEST_F(StudentListTest, OpeningListsEveryStudentNumberedFromOne) {
         "INSERT INTO Trainee (编号, 毕业, 结业) VALUES ('A4', 1, 1);"));
     auto w = open();
     const std::vector<QStringList> expected{
-        {"1", "A1", "张三", "男", "正常听课", "<XM>电脑培训<KC>办公软件<BC>晚班,<XM>英语<KC>口语<BC>周末班,", "李明华",
+        {"1", "A1", "张三", "男", "正常听课", "电脑培训·办公软件·晚班；英语·口语·周末班", "李明华",
          "王五", "010-1", "138", "人民路1号", "备注 ", "√", ""},
         {"2", "", "", "女", "", "", "", "", "", "", "", "", "", ""},
         {"3", "A3", "Li", "女", "", "", "", "", "", "", "", "", "", "√"},
@@ -304,7 +312,8 @@ TEST_F(StudentListTest, GraduateAndCompleteLeaveExactlyOneMark) {
         trigger(*w, c.action);
         settle(*w);
         ASSERT_EQ(dialogs.shown.size(), shown + 1);
-        EXPECT_EQ(dialogs.shown.back().text, Done);
+        EXPECT_EQ(dialogs.shown.back().text,
+                  done(QString::number(i + 1), c.name, c.action == std::string("graduate") ? "已标记为毕业" : "已标记为结业"));
         EXPECT_EQ(dialogs.shown.back().icon, Icon::Information);
         EXPECT_EQ(dialogs.shown.back().title, DefaultMessageTitle);
         // The reload shows the marks as stored.
@@ -329,7 +338,9 @@ TEST_F(StudentListTest, ActionsOnASharedNumberActOnTheFirstRow) {
     settle(*w);
     EXPECT_EQ(storedNumbers(), (QStringList{"6", "5"}));
     EXPECT_EQ(column(*w, 2), (QStringList{"other", "second"}));
-    EXPECT_EQ(dialogs.messageTexts(), (QStringList{Done, Done}));
+    // The question names the selected row; the result names the student the action fell on.
+    EXPECT_EQ(dialogs.shown[1].text, deleteQuestion("5", "second"));
+    EXPECT_EQ(dialogs.messageTexts(), (QStringList{graduated("5", "first"), deleted("5", "first")}));
 }
 
 TEST_F(StudentListTest, DeleteRemovesTheStudentAndPhoto) {
@@ -360,10 +371,10 @@ TEST_F(StudentListTest, DeleteRemovesTheStudentAndPhoto) {
         settle(*w);
         ASSERT_EQ(dialogs.shown.size(), 2u);
         EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::Question);
-        EXPECT_EQ(dialogs.shown[0].text, DeleteQuestion);
+        EXPECT_EQ(dialogs.shown[0].text, deleteQuestion(c.number, c.name));
         EXPECT_EQ(dialogs.shown[0].icon, Icon::Question);
         EXPECT_EQ(dialogs.shown[0].title, DefaultMessageTitle);
-        EXPECT_EQ(dialogs.shown[1].text, Done);
+        EXPECT_EQ(dialogs.shown[1].text, deleted(c.number, c.name));
         EXPECT_FALSE(numbers(*w).contains(c.number));
         EXPECT_FALSE(QFile::exists(photo(c.number)));
     }
@@ -391,7 +402,10 @@ TEST_F(StudentListTest, DeleteNeverRemovesAFileOutsidePhotos) {
         EXPECT_EQ(w->rows()->rowCount(), hostile.size() - i - 1);
         EXPECT_TRUE(QFile::exists(victim));
     }
-    EXPECT_EQ(dialogs.messageTexts(), (QStringList{Done, Done, Done}));
+    QStringList results;
+    for (const QString &n : hostile)
+        results << deleted(n, "x");
+    EXPECT_EQ(dialogs.messageTexts(), results);
 }
 
 TEST_F(StudentListTest, FailedWritesSayFailedAndKeepThePhoto) {
@@ -440,27 +454,35 @@ TEST_F(StudentListTest, CancelledDeleteChangesNothingAndDoesNotReload) {
     EXPECT_TRUE(QFile::exists(photo("2")));
 }
 
-TEST_F(StudentListTest, EditDoesNothing) {
-    auto w = open({{"1", "甲"}});
-    ASSERT_TRUE(app.exec(insertSql({{"2", "乙"}})));
-    select(*w, 0);
-    trigger(*w, "edit");
-    settle(*w);
-    EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(numbers(*w), QStringList{"1"});
-    EXPECT_EQ(storedMarks(), (QStringList{"00", "00"}));
-}
-
-TEST_F(StudentListTest, ActionOnASearchResultListsTheWholeTable) {
-    auto w = open({{"1", "甲"}, {"2", "乙"}, {"3", "甲"}});
+TEST_F(StudentListTest, ActionsKeepTheListShowingWhatItShowed) {
+    auto w = open({{"1", "甲"}, {"2", "乙"}, {"3", "甲"}, {"4", "丁"}});
     search(*w, "学员姓名", "甲");
     ASSERT_EQ(numbers(*w), (QStringList{"1", "3"}));
+    // A search result stays after an action, the acted-on row selected again.
     select(*w, 1);
     trigger(*w, "complete");
     settle(*w);
-    EXPECT_EQ(numbers(*w), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(column(*w, 0), (QStringList{"1", "2", "3"}));
-    EXPECT_EQ(column(*w, 13), (QStringList{"", "", "√"}));
+    EXPECT_EQ(numbers(*w), (QStringList{"1", "3"}));
+    EXPECT_EQ(column(*w, 0), (QStringList{"1", "2"}));
+    EXPECT_EQ(column(*w, 13), (QStringList{"", "√"}));
+    EXPECT_EQ(w->control<QTreeView>("超级列表框1")->selectionModel()->selectedRows().value(0).row(), 1);
+    // Deleting the last match leaves the search empty, without a not-found message.
+    for (int i = 0; i < 2; ++i) {
+        dialogs.questionAnswers = {true};
+        select(*w, 0);
+        trigger(*w, "delete");
+        settle(*w);
+    }
+    EXPECT_TRUE(numbers(*w).isEmpty());
+    EXPECT_FALSE(dialogs.messageTexts().contains(NotFound));
+    // After 显示全部 an action lists every student again.
+    QTest::mouseClick(w->control<QPushButton>("按钮2"), Qt::LeftButton);
+    settle(*w);
+    select(*w, 0);
+    trigger(*w, "graduate");
+    settle(*w);
+    EXPECT_EQ(numbers(*w), (QStringList{"2", "4"}));
+    EXPECT_EQ(column(*w, 12), (QStringList{"√", ""}));
 }
 
 TEST_F(StudentListTest, RightClickOpensTheMenuOnlyOnASelectedRow) {

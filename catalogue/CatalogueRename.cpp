@@ -1,0 +1,108 @@
+#include "catalogue/CatalogueRename.h"
+
+#include "common/core/AtomicFile.h"
+#include "common/core/Database.h"
+#include "common/core/SafeFile.h"
+#include "common/core/Schema.h"
+#include "common/core/Settings.h"
+#include "common/core/SettingsWriter.h"
+
+#include <QFileInfo>
+
+namespace orvane::catalogue {
+
+namespace {
+const QString RuleSection = QStringLiteral("Other");
+const QString RuleKey = QStringLiteral("Learning");
+} // namespace
+
+EnrolmentField enrolmentField(const CatalogueVariant &v) {
+    if (v.table == schema::Project)
+        return EnrolmentField::Project;
+    return v.table == schema::Shift ? EnrolmentField::Shift : EnrolmentField::Course;
+}
+
+int studentsUsing(RecordSet &rs, EnrolmentField field, const QString &name) {
+    int n = 0;
+    int visited = 0;
+    const bool read = scanEach(rs, schema::Trainee, [&](RecordSet &row) {
+        ++visited;
+        if (enrolmentUses(row.readText(schema::trainee::Courses), field, name))
+            ++n;
+        return true;
+    });
+    const bool whole = read && visited == rs.recordCount();
+    rs.close();
+    return whole ? n : -1;
+}
+
+QString renameInLearning(const QString &learning, const QString &from, const QString &to) {
+    QStringList rules = learning.split(u'|');
+    for (QString &rule : rules) {
+        QStringList parts = rule.split(u'$');
+        for (QString &part : parts) {
+            if (part == from)
+                part = to;
+        }
+        rule = parts.join(u'$');
+    }
+    return rules.join(u'|');
+}
+
+RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QString &from, const QString &to,
+                              const QString &settingsPath) {
+    RenameResult out;
+    const auto run = [&]() -> StoreResult {
+        WriteTransaction transaction(rs.database());
+        if (!transaction.active())
+            return StoreResult::Failed;
+        const StoreResult r =
+            updateFirst(rs, v.table, v.column, from, [&](RecordSet &row) { row.writeText(v.column, to); });
+        if (r != StoreResult::Stored)
+            return r;
+
+        const EnrolmentField field = enrolmentField(v);
+        const QString &courses = schema::trainee::Courses;
+        if (!rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
+            return StoreResult::Failed;
+        rs.moveFirst();
+        const int n = rs.recordCount();
+        int visited = 0;
+        for (; visited < n && !rs.isEof(); ++visited) {
+            const QString text = rs.readText(courses);
+            if (enrolmentUses(text, field, from)) {
+                rs.writeText(courses, renameInEnrolment(text, field, from, to));
+                if (rs.writeBack() != 1)
+                    return StoreResult::Failed;
+                ++out.students;
+            }
+            rs.moveNext();
+        }
+        if (visited < n)
+            return StoreResult::Failed; // part of the table could not be read
+
+        // The course rule last: the file is replaced only when everything else is ready.
+        std::optional<QByteArray> before;
+        const std::optional<QString> learning = readSettingWhole(settingsPath, RuleSection, RuleKey);
+        const QString renamed = learning ? renameInLearning(*learning, from, to) : QString();
+        const bool rewrite = learning && renamed != *learning;
+        if (rewrite) {
+            before = readRegularFile(settingsPath, SettingsFileCap);
+            if (!before || !writeSettings(settingsPath, {{RuleSection, RuleKey, renamed}}))
+                return StoreResult::Failed;
+        }
+        if (!transaction.commit()) {
+            if (rewrite)
+                writeFileAtomically(settingsPath, *before, FileAccess::OwnerOnly);
+            return StoreResult::Failed;
+        }
+        return StoreResult::Stored;
+    };
+    out.result = run();
+    rs.close();
+    if (out.result != StoreResult::Stored)
+        out.students = 0;
+    return out;
+}
+
+} // namespace orvane::catalogue
