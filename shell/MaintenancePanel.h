@@ -1,6 +1,7 @@
 #pragma once
-// The launcher's maintenance group: a consistent backup of the live database into Backup,
-// and the programs Restore and Import started from the program folder. GUI thread.
+// The launcher's maintenance group: the settings window 设置, a consistent backup of the live
+// database into Backup, and the programs Restore and Import started from the program folder.
+// GUI thread.
 #include <QDateTime>
 #include <QGroupBox>
 
@@ -29,6 +30,8 @@ public:
 
 signals:
     void status(const QString &text);
+    // The 设置 button: the launcher opens that window.
+    void openWindow(const QString &name);
 
 private:
     QPushButton *programButton(const QString &name, const QString &caption);

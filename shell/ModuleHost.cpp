@@ -22,6 +22,10 @@ QString ModuleHost::databasePath() const {
     return appendPath(appDir_, QStringLiteral("/data/data.mdb"));
 }
 
+QString ModuleHost::databasePassword() const {
+    return readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password"));
+}
+
 QString ModuleHost::libraryPath(const QString &library) const {
     return appendPath(libraryDir_, "/" + library + ".so");
 }
@@ -71,8 +75,7 @@ std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *er
     }
     // The settings file is read afresh at every call, as the modules read it.
     const QByteArray db = toGbk(databasePath());
-    const QByteArray password =
-        toGbk(readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password")));
+    const QByteArray password = toGbk(databasePassword());
     const QByteArray dir = toGbk(appDir_);
     if (e.textCount == 3)
         return [f = reinterpret_cast<Export3>(symbol), db, password, dir] {

@@ -29,7 +29,7 @@ bool writeAll(int fd, const char *p, qint64 n) {
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &data) {
+bool writeFileAtomically(const QString &path, const QByteArray &data, int mode) {
     if (path.isEmpty())
         return false;
     const QByteArray target = QFile::encodeName(path);
@@ -39,9 +39,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &data) {
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    // Readable like the other files of the application directory (mkstemp makes it private).
-    ::fchmod(fd, 0644);
-    bool ok = writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
+    // mkstemp makes the file private; the content goes in only once the mode is right.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = ::rename(temp.constData(), target.constData()) == 0;

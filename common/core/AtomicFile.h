@@ -7,9 +7,13 @@
 
 namespace orvane {
 
-// Writes data to path, creating or replacing it. False when the folder is missing or the
-// file could not be written in full; nothing is left behind then. A link at path is
-// replaced by the file, never followed.
-bool writeFileAtomically(const QString &path, const QByteArray &data);
+// Permissions of a file that holds a secret (the settings file holds the database password).
+inline constexpr int PrivateFileMode = 0600;
+
+// Writes data to path, creating or replacing it, with the permissions mode (readable like
+// the other files of the application directory by default). False when the folder is
+// missing or the file could not be written in full; nothing is left behind then. A link at
+// path is replaced by the file, never followed.
+bool writeFileAtomically(const QString &path, const QByteArray &data, int mode = 0644);
 
 } // namespace orvane

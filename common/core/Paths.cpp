@@ -1,5 +1,6 @@
 #include "common/core/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <mutex>
 
@@ -24,14 +25,33 @@ QString programDirectory() {
     const QString installed = qEnvironmentVariable(ProgramDirectoryVariable);
     if (!installed.isEmpty())
         return installed;
-    // The running program's own file, as the kernel knows it.
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(exe.symLinkTarget()).absolutePath();
+    return installedProgramDirectory();
 }
 
 void setProgramDirectoryOverride(const QString &dir) {
     std::lock_guard lock(pathsMutex);
     programDirOverride() = dir;
+}
+
+QString installedProgramDirectory() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
+}
+
+QString userDataDirectory() {
+    // The XDG rule: an unset, empty or relative XDG_DATA_HOME means ~/.local/share.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/orvane"));
+}
+
+QStringList missingFromApplicationDirectory(const QString &dir) {
+    QStringList missing;
+    if (!QFileInfo(settingsFile(dir)).isFile())
+        missing << QStringLiteral("Config/user.ini");
+    if (!QFileInfo(appendPath(dir, QStringLiteral("/data"))).isDir())
+        missing << QStringLiteral("data/");
+    return missing;
 }
 
 QString appendPath(const QString &dir, const QString &fixed) {

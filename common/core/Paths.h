@@ -1,6 +1,7 @@
 #pragma once
 // Program directory, application directory and path building. Thread-safe.
 #include <QString>
+#include <QStringList>
 
 namespace orvane {
 
@@ -11,6 +12,18 @@ namespace orvane {
 QString programDirectory();
 inline constexpr char ProgramDirectoryVariable[] = "ORVANE_PROGRAM_DIR";
 void setProgramDirectoryOverride(const QString &dir);
+
+// Where the launcher finds the module libraries and the programs it starts (Restore, Import,
+// orvane-init): the folder of the running program, whatever application directory it runs.
+QString installedProgramDirectory();
+
+// The school's own folder when no application directory is given and none is installed
+// beside the programs: $XDG_DATA_HOME/orvane (~/.local/share/orvane by default).
+QString userDataDirectory();
+
+// What dir lacks to be an application directory: "Config/user.ini" (a file) and "data/"
+// (a folder), in that order; empty when it is one.
+QStringList missingFromApplicationDirectory(const QString &dir);
 
 // dir followed by a fixed text that begins with "/" or "\"; "\" becomes "/".
 QString appendPath(const QString &dir, const QString &fixed);

@@ -2,6 +2,7 @@
 // Every message box, question, input box and file dialog of the system goes through this
 // interface, so that tests can put in a scripted one. Used on the GUI thread only.
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -28,6 +29,9 @@ public:
     // entry as dots (a password).
     virtual std::optional<QString> input(QWidget *parent, const QString &prompt, const QString &title,
                                          const QString &initial, bool masked = false) = 0;
+    // A choice among a few buttons: the index of the one pressed, -1 when the box was closed.
+    virtual int choose(QWidget *parent, const QString &text, const QString &title,
+                       const QStringList &choices) = 0;
     // File dialogs: the chosen path, "" when cancelled.
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
     virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter,
@@ -48,6 +52,8 @@ void showMessage(QWidget *parent, const QString &text, Icon icon, const QString 
 bool askQuestion(QWidget *parent, const Message &m);
 std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QString &title,
                                 const QString &initial = QString());
+// A choice among buttons (see Dialogs::choose); a missing title becomes the default title.
+int askChoice(QWidget *parent, const QString &text, const QStringList &choices, const QString &title = QString());
 // A masked input box for a password, without initial text.
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title);
 

@@ -15,6 +15,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -149,6 +150,24 @@ TEST(OrvaneInit, DemoDirectoryHoldsAKeyedDatabaseSettingsAndPhotos) {
     EXPECT_EQ(classTypes.size(), 3);
     EXPECT_GT(accepted, 0);
     EXPECT_EQ(withPhoto, students - 2);
+}
+
+TEST(OrvaneInit, ABlankSchoolTeachesNothingYetAndKeepsItsSettingsPrivate) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    ASSERT_EQ(runInit({dir}).exitCode, 0);
+    const QString ini = dir + "/Config/user.ini";
+    // No course rule until the school picks its own: the demo's would match none of its names.
+    EXPECT_EQ(readSetting(ini, "Other", "Learning"), QString());
+    EXPECT_EQ(readSetting(ini, "Other", "Maximum"), "8");
+    // The file holds the database password.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    Database db;
+    ASSERT_TRUE(db.open(dir + "/data/data.mdb", readSetting(ini, "Database", "Password")));
+    for (const QString &table : {schema::Project, schema::Shift, schema::Curriculum, schema::Teacher, schema::Trainee})
+        EXPECT_EQ(rowCount(db, table), 0) << table.toStdString();
 }
 
 TEST(OrvaneInit, RefusesAnExistingDatabaseAndLeavesItAlone) {
