@@ -1,6 +1,7 @@
 #include "shell/LauncherWindow.h"
 
 #include "common/ui/Dialogs.h"
+#include "common/ui/WindowIcon.h"
 #include "shell/MaintenancePanel.h"
 #include "shell/FirstSteps.h"
 #include "shell/TrialCount.h"
@@ -43,6 +44,7 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
     : QMainWindow(parent), host_(host) {
     // "Orvane" is the check-in desk's caption; the launcher's must not be taken for it.
     setWindowTitle(QStringLiteral("Orvane 启动器"));
+    setWindowIcon(orvaneIcon());
     windows_ = new WindowProcesses(program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
                                    host_.appDir(), this);
     connect(windows_, &WindowProcesses::finished, this, &LauncherWindow::windowEnded);

@@ -82,11 +82,12 @@ QByteArray applyOne(const QByteArray &file, const SettingChange &c, bool utf8) {
 } // namespace
 
 QByteArray withSettings(const QByteArray &file, const QList<SettingChange> &changes) {
+    // The reader takes the byte-order mark off before it reads the first line.
     const bool utf8 = file.startsWith(Bom);
-    QByteArray out = file;
+    QByteArray out = utf8 ? file.mid(Bom.size()) : file;
     for (const SettingChange &c : changes)
         out = applyOne(out, c, utf8);
-    return out;
+    return utf8 ? Bom + out : out;
 }
 
 bool writeSettings(const QString &path, const QList<SettingChange> &changes, QString *error) {

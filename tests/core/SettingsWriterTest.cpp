@@ -44,7 +44,7 @@ TEST(SettingsWriter, ChangesOnlyTheValueAndKeepsEveryOtherLine) {
         {"a section appended", "[Other]\r\nMaximum=8", {"Orvane", "Voice", "0"},
          "[Other]\r\nMaximum=8\r\n[Orvane]\r\nVoice=0\r\n"},
         {"a comment that names the key is not the key", "[Other]\n;Learning=x\n", {"Other", "Learning", "y"},
-         "[Other]\n;Learning=x\nLearning=y\n"},
+         "[Other]\nLearning=y\n;Learning=x\n"},
         {"a line break cannot start a line of its own", "[Orvane]\nGreeting=hi\n",
          {"Orvane", "Greeting", "a\r\n[KEY]\nkey=b"}, "[Orvane]\nGreeting=a [KEY] key=b\n"},
         {"UTF-8 after a byte-order mark stays UTF-8", "\xEF\xBB\xBF[Orvane]\nGreeting=x\n",

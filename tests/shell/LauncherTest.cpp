@@ -95,6 +95,14 @@ class LauncherDir {
         return tmp_.path() + "/run";
     }
     QString root() const { return tmp_.path(); }
+    // Makes the launcher's folder an installation with its school beside it.
+    void makeInstallation(const QByteArray &settings = "[Database]\nPassword=bin\n") const {
+        QDir(binDir()).mkpath("Config");
+        QDir(binDir()).mkpath("data");
+        QFile ini(binDir() + "/Config/user.ini");
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(settings);
+    }
     // The stand-in's window calls so far: "export pid" lines.
     QStringList calls() const {
         QFile f(stubOut() + ".calls");
@@ -201,12 +209,7 @@ TEST(Launcher, CallsTheExportByItsGbkNameWithTheTexts) {
 
     // Without --appdir: the installation beside the launcher when there is one (its settings
     // file gives the password) ...
-    QDir(dir.binDir()).mkpath("Config");
-    QDir(dir.binDir()).mkpath("data");
-    QFile binIni(dir.binDir() + "/Config/user.ini");
-    ASSERT_TRUE(binIni.open(QIODevice::WriteOnly));
-    binIni.write("[Database]\nPassword=bin\n");
-    binIni.close();
+    dir.makeInstallation();
     r = run(dir.program(), {"--open", QStringLiteral("签到")}, dir.env());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QByteArray bin = orvane::toGbk(dir.binDir());
@@ -217,6 +220,7 @@ TEST(Launcher, CallsTheExportByItsGbkNameWithTheTexts) {
     const QString school = dir.root() + "/xdg/orvane";
     QDir().mkpath(school + "/Config");
     QDir().mkpath(school + "/data");
+    QFile(school + "/Config/user.ini").open(QIODevice::WriteOnly);
     r = run(dir.program(), {"--open", QStringLiteral("签到")}, dir.env());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QByteArray xdg = orvane::toGbk(school);
@@ -253,6 +257,7 @@ TEST(Launcher, ASecondStartOfAWindowBringsTheFirstToTheFront) {
 
 TEST(Launcher, AppDirRunsThatInstallationWithAllItsSettings) {
     LauncherDir dir({"Registration"});
+    dir.makeInstallation();
     const auto programDirSeen = [&] {
         QFile f(dir.stubOut() + ".dir");
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("(none)");

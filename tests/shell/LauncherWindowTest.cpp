@@ -26,6 +26,7 @@
 
 using namespace orvane;
 using namespace orvane::test;
+using namespace orvane::shell;
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(LauncherWindow, EachWindowRunsInItsOwnProcessWhileTheLauncherAnswers) {
     EXPECT_TRUE(desk->text().contains("Orvane"));
     EXPECT_EQ(addProject->text(), QStringLiteral("新增项目"));
     EXPECT_GT(desk->minimumHeight(), addProject->minimumHeight());
-    EXPECT_FALSE(launcher.windowIcon().isNull());
+    EXPECT_FALSE(launcher.windowIcon().pixmap(32).isNull()) << "the SVG icon draws";
 
     QTest::mouseClick(desk, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return folder.calls().size() == 1; }, 20000));
@@ -161,6 +162,7 @@ TEST(SchoolFolder, AGivenDirectoryMustBeOneAndTheDataFolderIsMadeAfterAsking) {
     QTemporaryDir tmp;
     EnvVar xdg("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/xdg"));
     AppDir school;
+    school.writeSettings("[Other]\nMaximum=8\n");
 
     // --appdir: a school is run; anything else is refused by what it lacks.
     EXPECT_EQ(findSchoolFolder(school.path()).dir, school.path());

@@ -118,6 +118,7 @@ TEST_F(SettingsTest, PicksOfProjectAndShiftMakeTheRuleAndCountTheStudents) {
     EXPECT_TRUE(pick("手写的$规则")->isChecked());
     EXPECT_EQ(w->learning(), QStringLiteral("钢琴$周六上午|手写的$规则"));
     EXPECT_EQ(w->admittedCount(), 2);
+    EXPECT_FALSE(w->windowIcon().pixmap(32).isNull()) << "every window carries the icon";
 
     struct Step {
         const char *toggle;
