@@ -38,7 +38,7 @@ SchoolState readSchoolState(const QString &appDir) {
 }
 
 QString firstStepsText(const SchoolState &s) {
-    if (!s.read || (s.projects > 0 && s.shifts > 0 && s.courses > 0 && s.coursesChosen))
+    if (!s.read || (s.projects > 0 && s.shifts > 0 && s.courses > 0 && s.coursesChosen && s.students > 0))
         return QString();
     const auto step = [](const QString &name, bool done) {
         return done ? name + QStringLiteral(" ✓") : QStringLiteral("<b>%1</b>").arg(name);

@@ -19,7 +19,7 @@ struct SchoolState {
 SchoolState readSchoolState(const QString &appDir);
 
 // The launcher's first-steps line, each step ticked once done; "" once a school has its
-// catalogues and its courses chosen (or when the state could not be read).
+// catalogues, its courses chosen and its first student (or when the state could not be read).
 QString firstStepsText(const SchoolState &s);
 
 } // namespace orvane::shell

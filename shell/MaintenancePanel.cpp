@@ -71,6 +71,7 @@ QPushButton *MaintenancePanel::programButton(const QString &name, const QString 
     b->setEnabled(present);
     b->setToolTip(present ? path : QStringLiteral("缺少 %1 (还没有编译或安装): %2").arg(name, path));
     connect(b, &QPushButton::clicked, this, [this, name] { startProgram(name); });
+    captions_.insert(name, caption);
     return b;
 }
 
@@ -97,7 +98,8 @@ bool MaintenancePanel::startProgram(const QString &name) {
     // The programs work on their own folder; when the launcher runs another application
     // directory, the program-directory variable it set for itself tells them which.
     const bool started = p.startDetached();
-    emit status(started ? QStringLiteral("%1 已启动").arg(name) : QStringLiteral("%1 无法启动").arg(name));
+    const QString caption = captions_.value(name, name);
+    emit status(started ? QStringLiteral("“%1”已启动").arg(caption) : QStringLiteral("“%1”无法启动").arg(caption));
     if (!started)
         showMessage(this, QStringLiteral("对不起,无法启动 %1！").arg(p.program()), Icon::Exclamation);
     return started;

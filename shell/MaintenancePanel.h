@@ -4,6 +4,7 @@
 // GUI thread.
 #include <QDateTime>
 #include <QGroupBox>
+#include <QHash>
 
 class QPushButton;
 
@@ -36,6 +37,7 @@ signals:
 private:
     QPushButton *programButton(const QString &name, const QString &caption);
 
+    QHash<QString, QString> captions_; // program name -> its window's caption
     QString programDir_;
     QString appDir_;
 };

@@ -63,7 +63,7 @@ WindowSpec SettingsWindow::form() {
         {
             {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"), QRect(10, 8, 620, 262)},
             {K::Label, "当前上课说明", QStringLiteral("勾选现在上课的项目和班次; 学员报名了其中一项才能签到:"),
-             QRect(10, 18, 600, 18), "当前上课"},
+             QRect(10, 20, 600, 18), "当前上课"},
             {K::Label, "规则标题", QStringLiteral("规则:"), QRect(10, 194, 40, 18), "当前上课"},
             {K::Label, "规则", QString(), QRect(50, 194, 560, 18), "当前上课"},
             {K::Label, "可签到学员", QString(), QRect(10, 216, 600, 18), "当前上课"},
@@ -102,7 +102,7 @@ SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice) : ModuleW
     auto *box = control<QGroupBox>("当前上课");
     auto *scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("课程表"));
-    scroll->setGeometry(10, 38, 600, 152);
+    scroll->setGeometry(10, 40, 600, 150);
     scroll->setWidgetResizable(true);
     pairs_ = new QWidget;
     new QGridLayout(pairs_);

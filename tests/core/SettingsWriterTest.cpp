@@ -16,11 +16,6 @@ namespace {
 
 QByteArray gbk(const char *utf8) { return toGbk(QString::fromUtf8(utf8)); }
 
-mode_t fileMode(const QString &path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
-}
-
 } // namespace
 
 TEST(SettingsWriter, ChangesOnlyTheValueAndKeepsEveryOtherLine) {
@@ -76,7 +71,7 @@ TEST(SettingsWriter, TheReaderFindsWhatWasWrittenInAPrivateFile) {
     const QByteArray after = test::fileBytes(ini);
     EXPECT_TRUE(after.startsWith(gbk("; 学校的设置\n"))) << "comment kept";
     EXPECT_TRUE(after.contains(gbk("钢琴$周六上午"))) << "GBK kept";
-    EXPECT_EQ(fileMode(ini), 0600u);
+    EXPECT_EQ(test::fileMode(ini), 0600u);
 
     // A folder that is not there is told, and nothing is made.
     EXPECT_FALSE(writeSettings(tmp.path() + "/none/user.ini", {{"Other", "Time", "1"}}, &error));

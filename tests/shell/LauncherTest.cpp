@@ -104,12 +104,7 @@ class LauncherDir {
             ini.write(settings);
     }
     // The stand-in's window calls so far: "export pid" lines.
-    QStringList calls() const {
-        QFile f(stubOut() + ".calls");
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList calls() const { return orvane::test::fileLines(stubOut() + ".calls"); }
 
   private:
     QTemporaryDir tmp_;

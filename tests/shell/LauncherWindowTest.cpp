@@ -69,12 +69,7 @@ class LauncherFolder {
     QString program() const { return bin() + "/orvane"; }
     QString run() const { return tmp_.path() + "/run"; }
     QString out() const { return tmp_.path() + "/texts.txt"; }
-    QStringList calls() const {
-        QFile f(out() + ".calls");
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList calls() const { return fileLines(out() + ".calls"); }
 
   private:
     QTemporaryDir tmp_;
@@ -91,7 +86,8 @@ TEST(LauncherWindow, EachWindowRunsInItsOwnProcessWhileTheLauncherAnswers) {
     EnvVar run("XDG_RUNTIME_DIR", QFile::encodeName(folder.run()));
 
     ModuleHost host(folder.bin(), school.path());
-    LauncherWindow launcher(host, nullptr, folder.program());
+    auto owned = std::make_unique<LauncherWindow>(host, nullptr, folder.program());
+    LauncherWindow &launcher = *owned;
     launcher.show();
     auto *desk = launcher.findChild<QPushButton *>(QStringLiteral("签到"));
     auto *addProject = launcher.findChild<QPushButton *>(QStringLiteral("新增项目"));
@@ -129,8 +125,11 @@ TEST(LauncherWindow, EachWindowRunsInItsOwnProcessWhileTheLauncherAnswers) {
     EXPECT_TRUE(waitUntil([&] { return !launcher.windows().isRunning(QStringLiteral("新增项目")); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return trial->text() == "7"; }, 10000)) << trial->text().toStdString();
 
+    // Closing the launcher leaves the desk open.
+    owned.reset();
+    QTest::qWait(500);
+    EXPECT_EQ(::kill(pid_t(deskPid), 0), 0) << "the desk ended with the launcher";
     ::kill(pid_t(deskPid), SIGTERM);
-    EXPECT_TRUE(waitUntil([&] { return !launcher.windows().isRunning(QStringLiteral("签到")); }, 10000));
 }
 
 TEST(LauncherWindow, ANewSchoolIsShownItsFirstSteps) {
@@ -151,6 +150,8 @@ TEST(LauncherWindow, ANewSchoolIsShownItsFirstSteps) {
     ASSERT_TRUE(school.exec("INSERT INTO Shift (班次名称) VALUES ('周六上午')"));
     ASSERT_TRUE(school.exec("INSERT INTO Curriculum (课程名称) VALUES ('基础')"));
     school.writeSettings("[Other]\nLearning=钢琴$周六上午\n[Database]\nPassword=" + school.password() + "\n");
+    EXPECT_TRUE(firstStepsText(readSchoolState(school.path())).contains(QStringLiteral("<b>添加学员</b>")));
+    ASSERT_TRUE(school.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('1', '甲')"));
     EXPECT_EQ(firstStepsText(readSchoolState(school.path())), QString()) << "a school under way sees no line";
 
     // A database that cannot be read shows no line rather than a wrong one.

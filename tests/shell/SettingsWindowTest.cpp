@@ -18,7 +18,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sys/stat.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -173,9 +172,7 @@ TEST_F(SettingsTest, ASaveIsReadBackByTheDeskAndKeepsTheRestOfTheFile) {
     EXPECT_TRUE(bytes.startsWith(toGbk(QStringLiteral("; 本校设置, 请勿外传\r\n"))));
     EXPECT_TRUE(bytes.contains(toGbk(QStringLiteral("; 卡号长度\r\nMaximum=10\r\n"))));
     EXPECT_FALSE(bytes.contains(QStringLiteral("一楼前台").toUtf8())) << "GBK, not UTF-8";
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(ini()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(fileMode(ini()), 0600u);
 }
 
 TEST_F(SettingsTest, TheManagementPasswordIsSetTwiceAndStoredHashed) {

@@ -5,6 +5,7 @@
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "common/core/Settings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -161,9 +161,7 @@ TEST(OrvaneInit, ABlankSchoolTeachesNothingYetAndKeepsItsSettingsPrivate) {
     EXPECT_EQ(readSetting(ini, "Other", "Learning"), QString());
     EXPECT_EQ(readSetting(ini, "Other", "Maximum"), "8");
     // The file holds the database password.
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(test::fileMode(ini), 0600u);
     Database db;
     ASSERT_TRUE(db.open(dir + "/data/data.mdb", readSetting(ini, "Database", "Password")));
     for (const QString &table : {schema::Project, schema::Shift, schema::Curriculum, schema::Teacher, schema::Trainee})
