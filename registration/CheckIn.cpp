@@ -81,6 +81,26 @@ QString outcomeStatusText(const CheckInResult &r) {
     return QString();
 }
 
+QString outcomeWords(const CheckInResult &r) {
+    switch (r.outcome) {
+    case CheckInOutcome::Accepted: return QStringLiteral("签到成功");
+    case CheckInOutcome::Refused:
+        return r.refusal == RefusalReason::OnlineEnrolment ? QStringLiteral("未签到:网上报名学员")
+                                                           : QStringLiteral("未签到:免费试听时间已到");
+    case CheckInOutcome::NoCourse: return QStringLiteral("未签到:现在没有课程");
+    case CheckInOutcome::NotFound: return NoRecord;
+    case CheckInOutcome::LookupFailed: return QStringLiteral("数据库忙,请重试");
+    case CheckInOutcome::NotStored: return QStringLiteral("未能保存,请重新签到");
+    }
+    return QString();
+}
+
+int visitsRecordedToday(const QDateTime &lastCheckIn, const QDateTime &thisCheckIn, const QDate &today) {
+    if (thisCheckIn.date() != today)
+        return 0;
+    return lastCheckIn.date() == today ? 2 : 1;
+}
+
 QColor outcomeStatusColour(const CheckInResult &r) {
     switch (r.outcome) {
     case CheckInOutcome::Accepted: return FoundColour;
@@ -182,6 +202,8 @@ CheckInResult CheckIn::run(const QString &number) {
                     checkInDateText(rs_.readDateTime(t::Enrolled)),
                     lastVisitText(thisCheckIn)};
         r.remarks = rs_.readText(t::Remarks);
+        r.graduated = rs_.readLogical(t::Graduated);
+        r.completed = rs_.readLogical(t::Completed);
         r.photo = readPhoto(appDir_, found);
         r.courses = readEnrolmentText(courses);
 
@@ -189,6 +211,8 @@ CheckInResult CheckIn::run(const QString &number) {
         if (!matchesCourseRule(learning, courses)) {
             r.outcome = CheckInOutcome::NoCourse;
             r.noCoursesSet = courseRules(learning).isEmpty();
+            r.at = now_();
+            r.visitsToday = visitsRecordedToday(lastCheckIn, thisCheckIn, r.at.date());
             if (warning) {
                 r.colour = NoCourseColour;
                 for (size_t i = 1; i < r.labels.size(); ++i)
@@ -200,6 +224,8 @@ CheckInResult CheckIn::run(const QString &number) {
         }
 
         const QDateTime now = now_();
+        r.at = now;
+        r.visitsToday = visitsRecordedToday(lastCheckIn, thisCheckIn, now.date());
         if (classType == schema::OnlineEnrolment)
             r.refusal = RefusalReason::OnlineEnrolment;
         else if (classType == schema::FreeTrial &&
@@ -220,6 +246,7 @@ CheckInResult CheckIn::run(const QString &number) {
         rs_.writeDateTime(t::ThisCheckIn, now);
         if (rs_.writeBack() == 1) {
             r.writtenBack = true;
+            ++r.visitsToday;
             if (readSetting(appIni, DeskSection, QStringLiteral("Voice")) == QLatin1String("1"))
                 speak(r, readSetting(programIni, DeskSection, QStringLiteral("Greeting")), name);
             return r;

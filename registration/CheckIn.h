@@ -53,6 +53,11 @@ struct CheckInResult {
     QString spoken;           // what was given to the voice; "" when nothing
     bool writtenBack = false; // the found row was written back (also when nothing changed)
     bool noCoursesSet = false; // no course rule is set at all: nobody can have a course now
+    bool graduated = false;   // shown beside the name; the desk decides as for anyone else
+    bool completed = false;
+    QDateTime at; // when a found student's check was decided; unset without a student
+    // The student's check-ins recorded today, this one included when it was stored.
+    int visitsToday = 0;
 };
 
 // A date-time as the desk shows it: "2024年3月5日" followed by "9时", "9时5分" or
@@ -64,6 +69,13 @@ QString lastVisitText(const QDateTime &t);
 
 // The desk's status while Learning holds no rule: no courses are set, and where to set them.
 QString noCoursesSetText();
+
+// What happened, in a few words: "签到成功", the refusal, "无记录", "未能保存", "数据库忙".
+QString outcomeWords(const CheckInResult &r);
+
+// The check-ins of a student recorded on the date today before this check, as far as the
+// row's two visit times tell: 本次签到 today counts one, and 上次签到 today beside it another.
+int visitsRecordedToday(const QDateTime &lastCheckIn, const QDateTime &thisCheckIn, const QDate &today);
 
 // The closing status text of a check and its colour.
 QString outcomeStatusText(const CheckInResult &r);
