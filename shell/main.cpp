@@ -122,9 +122,13 @@ int main(int argc, char **argv) {
         // Started from a menu there is no terminal to read it on.
         if (!target && orvane::guiAvailable()) {
             QApplication app(argc, argv);
-            QApplication::setWindowIcon(orvane::orvaneIcon());
-            orvane::shell::installQtChinese();
-            orvane::showMessage(nullptr, folder.error, orvane::Icon::Exclamation, QStringLiteral("Orvane"));
+            // A platform without a screen (offscreen) has nobody to close the box.
+            const QString platform = QGuiApplication::platformName();
+            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+                QApplication::setWindowIcon(orvane::orvaneIcon());
+                orvane::shell::installQtChinese();
+                orvane::showMessage(nullptr, folder.error, orvane::Icon::Exclamation, QStringLiteral("Orvane"));
+            }
         }
         return 1;
     }
