@@ -12,6 +12,15 @@ QString &programDirOverride() {
     static QString dir;
     return dir;
 }
+QString &helperDirOverride() {
+    static QString dir;
+    return dir;
+}
+// The folder of the running program's own file, as the kernel knows it.
+QString executableDirectory() {
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(exe.symLinkTarget()).absolutePath();
+}
 } // namespace
 
 QString programDirectory() {
@@ -25,7 +34,23 @@ QString programDirectory() {
     const QString installed = qEnvironmentVariable(ProgramDirectoryVariable);
     if (!installed.isEmpty())
         return installed;
-    return installedProgramDirectory();
+    return executableDirectory();
+}
+
+QString helperProgram(const QString &name) {
+    QString dir;
+    {
+        std::lock_guard lock(pathsMutex);
+        dir = helperDirOverride();
+    }
+    if (dir.isEmpty())
+        dir = executableDirectory();
+    return dir + QLatin1Char('/') + name;
+}
+
+void setHelperDirectoryOverride(const QString &dir) {
+    std::lock_guard lock(pathsMutex);
+    helperDirOverride() = dir;
 }
 
 void setProgramDirectoryOverride(const QString &dir) {
@@ -33,9 +58,7 @@ void setProgramDirectoryOverride(const QString &dir) {
     programDirOverride() = dir;
 }
 
-QString installedProgramDirectory() {
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-}
+QString installedProgramDirectory() { return executableDirectory(); }
 
 QString userDataDirectory() {
     // The XDG rule: an unset, empty or relative XDG_DATA_HOME means ~/.local/share.
