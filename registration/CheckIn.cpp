@@ -61,6 +61,10 @@ QString lastVisitText(const QDateTime &t) {
     return checkInDateText(t);
 }
 
+QString noCoursesSetText() {
+    return QStringLiteral("还没有设置当前上课,请在“设置”里选择。");
+}
+
 QString outcomeStatusText(const CheckInResult &r) {
     switch (r.outcome) {
     case CheckInOutcome::Accepted: return QStringLiteral("签到成功:%1的签到已记录。").arg(r.name);
@@ -68,7 +72,8 @@ QString outcomeStatusText(const CheckInResult &r) {
         return r.refusal == RefusalReason::OnlineEnrolment
                    ? QStringLiteral("未签到:%1是网上报名学员。").arg(r.name)
                    : QStringLiteral("未签到:%1的免费试听时间已到。").arg(r.name);
-    case CheckInOutcome::NoCourse: return QStringLiteral("未签到:%1现在没有课程。").arg(r.name);
+    case CheckInOutcome::NoCourse:
+        return r.noCoursesSet ? noCoursesSetText() : QStringLiteral("未签到:%1现在没有课程。").arg(r.name);
     case CheckInOutcome::NotFound: return QStringLiteral("未签到:没有编号%1的学员。").arg(r.number);
     case CheckInOutcome::LookupFailed: return QStringLiteral("数据库忙,编号%1未核对,请重试。").arg(r.number);
     case CheckInOutcome::NotStored: return QStringLiteral("对不起,%1的签到未能保存,请重新签到！").arg(r.name);
@@ -106,21 +111,6 @@ QColor outcomeStatusColour(const CheckInResult &r) {
     case CheckInOutcome::NotStored: return NotStoredColour;
     }
     return QColor();
-}
-
-bool matchesCourseRule(const QString &learning, const QString &courses) {
-    const QStringList entries = splitPieces(courses, QStringLiteral(","));
-    for (const QString &rule : splitPieces(learning, QStringLiteral("|"))) {
-        const QStringList parts = splitPieces(rule, QStringLiteral("$"));
-        if (parts.size() != 2)
-            continue;
-        for (const QString &entry : entries) {
-            // An empty part is found in every entry that is not empty itself.
-            if (!entry.isEmpty() && entry.contains(parts[0]) && entry.contains(parts[1]))
-                return true;
-        }
-    }
-    return false;
 }
 
 bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialHours) {
@@ -217,8 +207,10 @@ CheckInResult CheckIn::run(const QString &number) {
         r.photo = readPhoto(appDir_, found);
         r.courses = readEnrolmentText(courses);
 
-        if (!matchesCourseRule(readSetting(programIni, OtherSection, QStringLiteral("Learning")), courses)) {
+        const QString learning = readSetting(programIni, OtherSection, QStringLiteral("Learning"));
+        if (!matchesCourseRule(learning, courses)) {
             r.outcome = CheckInOutcome::NoCourse;
+            r.noCoursesSet = courseRules(learning).isEmpty();
             r.at = now_();
             r.visitsToday = visitsRecordedToday(lastCheckIn, thisCheckIn, r.at.date());
             if (warning) {

@@ -2,6 +2,7 @@
 // One check at the desk, apart from any widget: finds the student by number, applies the
 // course rule and the class-type rules, records the check-in, speaks, and returns what the
 // window is to show. Runs on the desk window's worker, the only user of its record set.
+#include "common/core/CourseRule.h"
 #include "common/core/Enrolment.h"
 
 #include <QColor>
@@ -51,6 +52,7 @@ struct CheckInResult {
     QList<EnrolmentEntry> courses;
     QString spoken;           // what was given to the voice; "" when nothing
     bool writtenBack = false; // the found row was written back (also when nothing changed)
+    bool noCoursesSet = false; // no course rule is set at all: nobody can have a course now
     bool graduated = false;   // shown beside the name; the desk decides as for anyone else
     bool completed = false;
     QDateTime at; // when a found student's check was decided; unset without a student
@@ -65,6 +67,9 @@ QString checkInDateText(const QDateTime &t);
 // The last visit as the desk shows it: the date text, or "从未签到" for a date never set.
 QString lastVisitText(const QDateTime &t);
 
+// The desk's status while Learning holds no rule: no courses are set, and where to set them.
+QString noCoursesSetText();
+
 // What happened, in a few words: "签到成功", the refusal, "无记录", "未能保存", "数据库忙".
 QString outcomeWords(const CheckInResult &r);
 
@@ -75,10 +80,6 @@ int visitsRecordedToday(const QDateTime &lastCheckIn, const QDateTime &thisCheck
 // The closing status text of a check and its colour.
 QString outcomeStatusText(const CheckInResult &r);
 QColor outcomeStatusColour(const CheckInResult &r);
-
-// True when one of the entries of an enrolment text contains both texts of one rule of
-// Learning ("A$B|C$D"); rules that are not exactly two texts never match.
-bool matchesCourseRule(const QString &learning, const QString &courses);
 
 // True when a free-trial check-in is refused: the previous check-in was set (its year is not
 // 1899) and at least trialHours whole hours have passed since it.

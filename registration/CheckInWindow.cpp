@@ -197,6 +197,10 @@ Message CheckInWindow::bindFailedMessage() const {
 void CheckInWindow::setUp() {
     for (QLabel *l : details_)
         l->clear();
+    // A new school has set no courses yet: say so before the first student is turned away.
+    if (courseRules(readSetting(settingsFile(programDirectory()), QStringLiteral("Other"), QStringLiteral("Learning")))
+            .isEmpty())
+        setStatus(noCoursesSetText(), NoCourseColour);
     readVoiceSetting();
     voiceWatch_.start();
     number_->setFocus();

@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n libqt6svg6
   libsqlcipher-dev sqlcipher
   libespeak-ng-dev espeak-ng espeak-ng-data
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev

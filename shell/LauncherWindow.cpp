@@ -1,9 +1,14 @@
 #include "shell/LauncherWindow.h"
 
 #include "common/ui/Dialogs.h"
+#include "common/ui/WindowIcon.h"
 #include "shell/MaintenancePanel.h"
+#include "shell/FirstSteps.h"
 #include "shell/TrialCount.h"
+#include "shell/WindowProcesses.h"
+#include "shell/SingleWindow.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHash>
 #include <QGroupBox>
@@ -35,9 +40,14 @@ QString groupTitle(const QString &library) {
 }
 } // namespace
 
-LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(parent), host_(host) {
+LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString &program)
+    : QMainWindow(parent), host_(host) {
     // "Orvane" is the check-in desk's caption; the launcher's must not be taken for it.
     setWindowTitle(QStringLiteral("Orvane 启动器"));
+    setWindowIcon(orvaneIcon());
+    windows_ = new WindowProcesses(program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
+                                   host_.appDir(), this);
+    connect(windows_, &WindowProcesses::finished, this, &LauncherWindow::windowEnded);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -56,10 +66,29 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(where);
 
-    // Libraries in the order of their first export.
+    firstSteps_ = new QLabel(central);
+    firstSteps_->setObjectName(QStringLiteral("第一步"));
+    firstSteps_->setWordWrap(true);
+    firstSteps_->setTextFormat(Qt::RichText);
+    firstSteps_->setStyleSheet(QStringLiteral("QLabel { background: #fff6d5; border: 1px solid #e0c060; padding: 6px; }"));
+    firstSteps_->hide();
+    layout->addWidget(firstSteps_);
+
+    // The desk comes first and larger: it is what the front desk opens every morning.
+    const ModuleExport *desk = findExport(QStringLiteral("签到"));
+    QPushButton *deskButton = windowButton(*desk, central);
+    deskButton->setText(QStringLiteral("签到台 (Orvane)"));
+    deskButton->setMinimumHeight(64);
+    QFont deskFont = deskButton->font();
+    deskFont.setPointSizeF(deskFont.pointSizeF() * 1.5);
+    deskFont.setBold(true);
+    deskButton->setFont(deskFont);
+    layout->addWidget(deskButton);
+
+    // The other libraries in the order of their first export.
     QStringList libraries;
     for (const ModuleExport &e : moduleExports())
-        if (!libraries.contains(e.library))
+        if (e.library != desk->library && !libraries.contains(e.library))
             libraries << e.library;
 
     auto *grid = new QGridLayout;
@@ -69,6 +98,7 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(
     auto *maintenance = new MaintenancePanel(host_.libraryDir(), host_.appDir(), this);
     connect(maintenance, &MaintenancePanel::status, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
+    connect(maintenance, &MaintenancePanel::openWindow, this, &LauncherWindow::openWindow);
     grid->addWidget(maintenance, libraries.size() / Columns, libraries.size() % Columns);
     for (int c = 0; c < Columns; ++c)
         grid->setColumnStretch(c, 1);
@@ -77,12 +107,31 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent) : QMainWindow(
 
     setCentralWidget(central);
     statusBar()->showMessage(QStringLiteral("数据库：%1").arg(host_.databasePath()));
-    resize(640, 600);
+    resize(640, 660);
 
     // The count is taken once the window is up, then every minute and after each module window.
     if (trialCount_)
         trialCounter_ = new TrialCount(host_, trialCount_, this);
     QTimer::singleShot(0, this, &LauncherWindow::refreshTrialCount);
+    QTimer::singleShot(0, this, &LauncherWindow::refreshFirstSteps);
+}
+
+QString LauncherWindow::windowCaption(const QString &name) {
+    const ModuleExport *e = findExport(name);
+    return e && !e->window.isEmpty() ? e->window : name;
+}
+
+QPushButton *LauncherWindow::windowButton(const ModuleExport &e, QWidget *parent) {
+    const bool present = host_.libraryExists(e.library);
+    auto *button = new QPushButton(e.window, parent);
+    button->setObjectName(e.name);
+    button->setMinimumHeight(30);
+    button->setEnabled(present);
+    button->setToolTip(present ? QStringLiteral("%1 → %2").arg(host_.libraryPath(e.library), e.name)
+                               : QStringLiteral("缺少 %1.so (还没有编译或安装): %2")
+                                     .arg(e.library, host_.libraryPath(e.library)));
+    connect(button, &QPushButton::clicked, this, [this, name = e.name] { openWindow(name); });
+    return button;
 }
 
 QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
@@ -90,8 +139,6 @@ QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
     box->setObjectName(library);
     auto *v = new QVBoxLayout(box);
     const bool present = host_.libraryExists(library);
-    const QString missing =
-        QStringLiteral("%1.so is missing (not built yet): %2").arg(library, host_.libraryPath(library));
 
     for (const ModuleExport &e : moduleExports()) {
         if (e.library != library)
@@ -105,8 +152,9 @@ QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
             f.setBold(true);
             trialCount_->setFont(f);
             trialCount_->setAlignment(Qt::AlignCenter);
-            trialCount_->setToolTip(
-                present ? QStringLiteral("%1 → %2").arg(host_.libraryPath(library), e.name) : missing);
+            trialCount_->setToolTip(present ? QStringLiteral("%1 → %2").arg(host_.libraryPath(library), e.name)
+                                            : QStringLiteral("缺少 %1.so (还没有编译或安装): %2")
+                                                  .arg(library, host_.libraryPath(library)));
             caption->setAlignment(Qt::AlignCenter);
             caption->setEnabled(present);
             trialCount_->setEnabled(present);
@@ -114,39 +162,53 @@ QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
             v->addWidget(trialCount_);
             continue;
         }
-        auto *button = new QPushButton(e.name, box);
-        button->setObjectName(e.name);
-        button->setMinimumHeight(30);
-        button->setEnabled(present);
-        button->setToolTip(present ? QStringLiteral("%1 → %2").arg(host_.libraryPath(library), e.name)
-                                   : missing);
-        connect(button, &QPushButton::clicked, this, [this, &e] { open(e); });
-        v->addWidget(button);
+        v->addWidget(windowButton(e, box));
     }
     v->addStretch(1);
     return box;
 }
 
-void LauncherWindow::open(const ModuleExport &e) {
-    if (busy_)
+void LauncherWindow::openWindow(const QString &name) {
+    const QString caption = windowCaption(name);
+    switch (windows_->open(name)) {
+    case WindowProcesses::Opened::Started:
+        statusBar()->showMessage(QStringLiteral("正在打开“%1”...").arg(caption));
         return;
-    busy_ = true;
-    const ModuleHost::Result r = host_.call(e);
-    busy_ = false;
-    if (!r.called) {
-        statusBar()->showMessage(r.error);
-        showMessage(this, r.error, Icon::Error, QStringLiteral("Orvane"));
+    case WindowProcesses::Opened::Raised:
+        statusBar()->showMessage(QStringLiteral("“%1”已经打开, 已切换到它。").arg(caption));
         return;
+    case WindowProcesses::Opened::Failed: break;
     }
-    statusBar()->showMessage(r.value == 1
-                                 ? QStringLiteral("%1：窗口已关闭").arg(e.name)
-                                 : QStringLiteral("%1：窗口无法创建（返回 %2）").arg(e.name).arg(r.value));
+    const QString text = QStringLiteral("对不起,无法打开“%1”！").arg(caption);
+    statusBar()->showMessage(text);
+    showMessage(this, text, Icon::Exclamation, QStringLiteral("Orvane"));
+}
+
+void LauncherWindow::windowEnded(const QString &name, int status) {
+    const QString caption = windowCaption(name);
+    if (status == 0)
+        statusBar()->showMessage(QStringLiteral("“%1”已关闭。").arg(caption));
+    else if (status == RaisedOtherWindowStatus)
+        statusBar()->showMessage(QStringLiteral("“%1”已在别处打开, 已切换到它。").arg(caption));
+    else
+        statusBar()->showMessage(QStringLiteral("“%1”没有打开或异常结束 (状态 %2)。").arg(caption).arg(status));
     refreshTrialCount();
+    refreshFirstSteps();
 }
 
 void LauncherWindow::refreshTrialCount() {
     if (trialCounter_)
         trialCounter_->refresh();
+}
+
+void LauncherWindow::refreshFirstSteps() {
+    stepsWorker_.run([this, appDir = host_.appDir()] {
+        const QString text = firstStepsText(readSchoolState(appDir));
+        stepsWorker_.post([this, text] {
+            firstSteps_->setText(text);
+            firstSteps_->setVisible(!text.isEmpty());
+        });
+    });
 }
 
 } // namespace orvane::shell

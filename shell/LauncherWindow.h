@@ -1,35 +1,53 @@
 #pragma once
-// The launcher's main window: one button per export, grouped by library, and the number of
-// trial students checked in today. Created and used on the GUI thread.
+// The launcher's main window: the desk's button first, one button per other export grouped
+// by library, each captioned with the window it opens, the maintenance group with 设置, the
+// number of trial students checked in today and, for a new school, its first steps. Every
+// window opens in a process of its own, so the launcher keeps answering while it is open.
+// Created and used on the GUI thread.
+#include "common/ui/WorkQueue.h"
 #include "shell/ModuleHost.h"
 
 #include <QMainWindow>
 
 class QLabel;
+class QPushButton;
 
 namespace orvane::shell {
 
 class TrialCount;
+class WindowProcesses;
 
 class LauncherWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit LauncherWindow(ModuleHost &host, QWidget *parent = nullptr);
+    // program: the launcher program that opens each window (this program by default).
+    explicit LauncherWindow(ModuleHost &host, QWidget *parent = nullptr, const QString &program = QString());
 
     // Asks Number.so for today's trial students and shows the count (or why there is none),
     // without waiting for it: the count runs off the GUI thread (see TrialCount).
     void refreshTrialCount();
+    // Reads what the school has set up and shows or hides the first-steps line, off the
+    // GUI thread.
+    void refreshFirstSteps();
+
+    // Opens the window of an export, or 设置, in a process of its own; brings it to the front
+    // when it is open already.
+    void openWindow(const QString &name);
+
+    WindowProcesses &windows() { return *windows_; }
 
   private:
-    void open(const ModuleExport &e);
     QWidget *buildLibraryGroup(const QString &library);
+    QPushButton *windowButton(const ModuleExport &e, QWidget *parent);
+    void windowEnded(const QString &name, int status);
+    static QString windowCaption(const QString &name);
 
     ModuleHost &host_;
     QLabel *trialCount_ = nullptr;
+    QLabel *firstSteps_ = nullptr;
     TrialCount *trialCounter_ = nullptr;
-    // An export's window runs its own modal loop inside open(); this keeps a second call
-    // (a queued click) from starting underneath it.
-    bool busy_ = false;
+    WindowProcesses *windows_ = nullptr;
+    WorkQueue stepsWorker_{this};
 };
 
 } // namespace orvane::shell

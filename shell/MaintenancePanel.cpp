@@ -20,13 +20,13 @@ QString makeBackup(const QString &appDir, const QString &password, const QDateTi
     const QString folder = appendPath(appDir, QStringLiteral("/Backup"));
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         if (error)
-            *error = QStringLiteral("cannot create %1").arg(folder);
+            *error = QStringLiteral("无法建立文件夹 %1").arg(folder);
         return QString();
     }
     const QString target = newBackupPath(folder, backupStamp(t));
     if (target.isEmpty()) {
         if (error)
-            *error = QStringLiteral("too many backups at %1").arg(backupStamp(t));
+            *error = QStringLiteral("%1 这一秒的备份太多").arg(backupStamp(t));
         return QString();
     }
     return backupDatabase(live, password, target, error) ? target : QString();
@@ -36,6 +36,13 @@ MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &app
     : QGroupBox(QStringLiteral("维护"), parent), programDir_(programDir), appDir_(appDir) {
     setObjectName(QStringLiteral("维护"));
     auto *v = new QVBoxLayout(this);
+    auto *settings = new QPushButton(QStringLiteral("设置"), this);
+    settings->setObjectName(QStringLiteral("设置"));
+    settings->setMinimumHeight(30);
+    settings->setToolTip(QStringLiteral("当前上课、签到台和管理密码: %1")
+                             .arg(appendPath(appDir_, QStringLiteral("/Config/user.ini"))));
+    connect(settings, &QPushButton::clicked, this, [this] { emit openWindow(QStringLiteral("设置")); });
+    v->addWidget(settings);
     auto *backup = new QPushButton(QStringLiteral("备份数据库"), this);
     backup->setObjectName(QStringLiteral("备份数据库"));
     backup->setMinimumHeight(30);
@@ -57,8 +64,9 @@ QPushButton *MaintenancePanel::programButton(const QString &name, const QString 
     const QFileInfo info(path);
     const bool present = info.isFile() && info.isExecutable();
     b->setEnabled(present);
-    b->setToolTip(present ? path : QStringLiteral("%1 is missing (not built yet): %2").arg(name, path));
+    b->setToolTip(present ? path : QStringLiteral("缺少 %1 (还没有编译或安装): %2").arg(name, path));
     connect(b, &QPushButton::clicked, this, [this, name] { startProgram(name); });
+    captions_.insert(name, caption);
     return b;
 }
 
@@ -85,7 +93,8 @@ bool MaintenancePanel::startProgram(const QString &name) {
     // The programs work on their own folder; when the launcher runs another application
     // directory, the program-directory variable it set for itself tells them which.
     const bool started = p.startDetached();
-    emit status(started ? QStringLiteral("%1 已启动").arg(name) : QStringLiteral("%1 无法启动").arg(name));
+    const QString caption = captions_.value(name, name);
+    emit status(started ? QStringLiteral("“%1”已启动").arg(caption) : QStringLiteral("“%1”无法启动").arg(caption));
     if (!started)
         showMessage(this, QStringLiteral("对不起,无法启动 %1！").arg(p.program()), Icon::Exclamation);
     return started;

@@ -1,8 +1,10 @@
 #pragma once
-// The launcher's maintenance group: a consistent backup of the live database into Backup,
-// and the programs Restore and Import started from the program folder. GUI thread.
+// The launcher's maintenance group: the settings window 设置, a consistent backup of the live
+// database into Backup, and the programs Restore and Import started from the program folder.
+// GUI thread.
 #include <QDateTime>
 #include <QGroupBox>
+#include <QHash>
 
 class QPushButton;
 
@@ -27,10 +29,13 @@ public:
 
 signals:
     void status(const QString &text);
+    // The 设置 button: the launcher opens that window.
+    void openWindow(const QString &name);
 
 private:
     QPushButton *programButton(const QString &name, const QString &caption);
 
+    QHash<QString, QString> captions_; // program name -> its window's caption
     QString programDir_;
     QString appDir_;
 };

@@ -5,21 +5,21 @@ namespace orvane::shell {
 const QList<ModuleExport> &moduleExports() {
     // clang-format off
     static const QList<ModuleExport> exports = {
-        {"Registration", "签到", 3, false},
-        {"Students", "新增学员", 3, false},
-        {"Students", "学员列表", 3, false},
-        {"Record", "签到记录", 2, false},
-        {"Stats", "学员统计", 2, false},
-        {"Stats", "月份统计", 2, false},
-        {"teacher", "新增老师", 2, false},
-        {"teacher", "老师管理", 2, false},
-        {"Project", "新增项目", 2, false},
-        {"Project", "项目管理", 2, false},
-        {"Shift", "新增班次", 2, false},
-        {"Shift", "班次管理", 2, false},
-        {"Curriculum", "新增课程", 2, false},
-        {"Curriculum", "课程管理", 2, false},
-        {"Number", "获取试听学员", 2, true},
+        {"Registration", "签到", 3, false, "Orvane"},
+        {"Students", "新增学员", 3, false, "添加学员"},
+        {"Students", "学员列表", 3, false, "学员管理"},
+        {"Record", "签到记录", 2, false, "学员签到情况"},
+        {"Stats", "学员统计", 2, false, "当天签到详情分布图"},
+        {"Stats", "月份统计", 2, false, "每月份签到报表"},
+        {"teacher", "新增老师", 2, false, "新增老师"},
+        {"teacher", "老师管理", 2, false, "老师管理"},
+        {"Project", "新增项目", 2, false, "新增项目"},
+        {"Project", "项目管理", 2, false, "项目管理"},
+        {"Shift", "新增班次", 2, false, "新增班次"},
+        {"Shift", "班次管理", 2, false, "班次管理"},
+        {"Curriculum", "新增课程", 2, false, "新增课程"},
+        {"Curriculum", "课程管理", 2, false, "课程管理"},
+        {"Number", "获取试听学员", 2, true, ""},
     };
     // clang-format on
     return exports;

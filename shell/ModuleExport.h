@@ -10,6 +10,7 @@ struct ModuleExport {
     QString name;      // the export's Chinese name; looked up by its GBK bytes
     int textCount;     // 2: database path and password; 3: plus the application directory
     bool returnsCount; // the result is a number to show, not the window's load result
+    QString window;    // the caption of the window it opens, which its button shows
 };
 
 // Every export, grouped by library in the order the launcher shows them.

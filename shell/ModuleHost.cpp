@@ -23,6 +23,10 @@ QString ModuleHost::databasePath() const {
     return appendPath(appDir_, QStringLiteral("/data/data.mdb"));
 }
 
+QString ModuleHost::databasePassword() const {
+    return readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password"));
+}
+
 QString ModuleHost::libraryPath(const QString &library) const {
     return appendPath(libraryDir_, "/" + library + ".so");
 }

@@ -20,6 +20,8 @@ class ModuleHost {
     QString appDir() const { return appDir_; }
     QString libraryDir() const { return libraryDir_; }
     QString databasePath() const;
+    // [Database] Password of the application directory's settings file, read afresh.
+    QString databasePassword() const;
     QString libraryPath(const QString &library) const;
     bool libraryExists(const QString &library) const;
 

@@ -1,11 +1,20 @@
 // orvane: the launcher that plays the school's host program. It loads the module libraries
 // from its own folder (or, installed, from the package's library folder) and calls their
-// exports, from a main window or, with --open, directly.
+// exports, from a main window or, with --open, directly; the main window opens each window in
+// a process of its own through --open.
 #include "common/core/Paths.h"
+#include "common/ui/Dialogs.h"
 #include "common/ui/ModuleEntry.h"
+#include "common/ui/WindowIcon.h"
+#include "registration/EspeakVoice.h"
 #include "shell/LauncherWindow.h"
 #include "shell/ModuleExport.h"
 #include "shell/ModuleHost.h"
+#include "shell/QtChinese.h"
+#include "shell/SchoolFolder.h"
+#include "shell/SettingsWindow.h"
+#include "shell/SingleWindow.h"
+#include "shell/WindowProcesses.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,10 +32,14 @@ void printErr(const QString &text) {
     std::fputs(("orvane: " + text + "\n").toLocal8Bit().constData(), stderr);
 }
 
+// The launcher's own window, opened like an export.
+const QString SettingsWindowName = QStringLiteral("设置");
+
 QString exportNames() {
     QStringList names;
     for (const auto &e : orvane::shell::moduleExports())
         names << e.name;
+    names << SettingsWindowName;
     for (const auto &t : orvane::shell::toolPrograms())
         names << t.caption;
     return names.join(QStringLiteral(", "));
@@ -58,6 +71,10 @@ int runTool(const QString &libraryDir, const QString &appDir, const orvane::shel
     return 1;
 }
 
+bool libraryExists(const QString &libraryDir, const QString &library) {
+    return orvane::shell::ModuleHost(libraryDir, QString()).libraryExists(library);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -74,15 +91,16 @@ int main(int argc, char **argv) {
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption openOption(
         QStringLiteral("open"),
-        QStringLiteral("Open the window of one export (such as 签到) or tool (数据库还原, 导入数据库) "
-                       "and exit: status 0 when the window was created, 1 otherwise. A count "
-                       "(获取试听学员) is printed; when it cannot be read, status 1 and the reason on "
-                       "standard error."),
+        QStringLiteral("Open the window of one export (such as 签到), 设置, or a tool (数据库还原, "
+                       "导入数据库) and exit: status 0 when the window was created, 1 otherwise, 3 when "
+                       "it was open already and was brought to the front. A count (获取试听学员) is "
+                       "printed; when it cannot be read, status 1 and the reason on standard error."),
         QStringLiteral("export"));
     const QCommandLineOption appDirOption(
         QStringLiteral("appdir"),
         QStringLiteral(
-            "The application directory (data/, Config/, Photos/). Default: this program's folder."),
+            "The application directory (data/, Config/, Photos/). Default: this program's folder when it "
+            "is one, else $XDG_DATA_HOME/orvane (created on first start)."),
         QStringLiteral("dir"));
     parser.addOption(openOption);
     parser.addOption(appDirOption);
@@ -107,41 +125,71 @@ int main(int argc, char **argv) {
     // program's.
     qunsetenv(orvane::ProgramDirectoryVariable);
     const QString libraryDir = orvane::libraryDirectory();
-    QString appDir = orvane::programDirectory();
+    QString given; // null: no --appdir
     if (parser.isSet(appDirOption)) {
-        const QString given = parser.value(appDirOption);
+        given = parser.value(appDirOption);
         if (given.isEmpty()) {
             printErr(QStringLiteral("--appdir needs a directory"));
             return 1;
         }
-        appDir = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
     }
-    // The installation in the application directory is run as it stands: the settings that
-    // a library or tool reads under the program directory come from there, not from the
-    // folder of the program files.
-    qputenv(orvane::ProgramDirectoryVariable, QFile::encodeName(appDir));
-    orvane::shell::ModuleHost host(libraryDir, appDir);
 
     const orvane::shell::ModuleExport *target = nullptr;
+    const orvane::shell::ToolProgram *tool = nullptr;
+    bool settingsWindow = false;
     if (parser.isSet(openOption)) {
         const QString name = parser.value(openOption);
-        // A tool's window is its own program's: it replaces the launcher, on the same school.
-        if (const orvane::shell::ToolProgram *tool = orvane::shell::findTool(name))
-            return runTool(libraryDir, appDir, *tool);
+        settingsWindow = name == SettingsWindowName;
+        tool = orvane::shell::findTool(name);
         target = orvane::shell::findExport(name);
-        if (!target) {
+        if (!target && !settingsWindow && !tool) {
             printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2").arg(name, exportNames()));
             return 1;
         }
-        if (!host.libraryExists(target->library)) {
+        if (target && !libraryExists(libraryDir, target->library)) {
             printErr(QStringLiteral("library %1 is missing: %2 does not exist")
-                         .arg(target->library, host.libraryPath(target->library)));
+                         .arg(target->library, orvane::shell::ModuleHost(libraryDir, QString()).libraryPath(target->library)));
             return 1;
         }
+    }
+
+    const orvane::shell::SchoolFolder folder = orvane::shell::findSchoolFolder(given);
+    if (!folder.error.isEmpty()) {
+        printErr(folder.error);
+        // Started from a menu there is no terminal to read it on.
+        if (!target && orvane::guiAvailable()) {
+            QApplication app(argc, argv);
+            // A platform without a screen (offscreen) has nobody to close the box.
+            const QString platform = QGuiApplication::platformName();
+            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+                QApplication::setWindowIcon(orvane::orvaneIcon());
+                orvane::shell::installQtChinese();
+                orvane::showMessage(nullptr, folder.error, orvane::Icon::Exclamation, QStringLiteral("Orvane"));
+            }
+        }
+        return 1;
+    }
+    // The installation in the directory is run as it stands: the settings that a library
+    // reads under the program directory come from there too, not from this program's folder.
+    const QString appDir = folder.dir;
+    qputenv(orvane::ProgramDirectoryVariable, QFile::encodeName(appDir));
+    orvane::shell::ModuleHost host(libraryDir, appDir);
+
+    // A tool's window is its own program's: it replaces the launcher, on the same school.
+    if (tool) {
+        if (folder.toCreate) {
+            printErr(QStringLiteral("还没有学校: %1 不是应用目录; 先启动 orvane 建立学校").arg(appDir));
+            return 1;
+        }
+        return runTool(libraryDir, appDir, *tool);
     }
 
     // A count opens no window, so it needs no display: the export's answer is printed.
     if (target && target->returnsCount) {
+        if (folder.toCreate) {
+            printErr(QStringLiteral("还没有学校: %1 不是应用目录; 先启动 orvane 建立学校").arg(appDir));
+            return 1;
+        }
         QCoreApplication app(argc, argv);
         const orvane::shell::ModuleHost::Result r = host.call(*target);
         if (!r.called) {
@@ -164,8 +212,29 @@ int main(int argc, char **argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvane"));
+    QApplication::setWindowIcon(orvane::orvaneIcon());
+    orvane::shell::installQtChinese();
 
-    if (target) {
+    if (folder.toCreate && !orvane::shell::createSchoolFolder(appDir, nullptr))
+        return 1;
+
+    if (target || settingsWindow) {
+        // One window of a kind per school: a second start brings the first to the front.
+        const QString name = parser.value(openOption);
+        orvane::shell::SingleWindow single(appDir, name);
+        if (!single.claim()) {
+            if (orvane::shell::SingleWindow::askToRaise(appDir, name, 5000))
+                return orvane::shell::RaisedOtherWindowStatus;
+            // The holder does not answer (another user's, or hung): a window of its own is
+            // better than none.
+        }
+        QObject::connect(&single, &orvane::shell::SingleWindow::raiseRequested, &orvane::shell::raiseTopLevelWindows);
+        if (settingsWindow) {
+            orvane::EspeakVoice voice;
+            const orvane::ExportTexts texts{host.databasePath(), host.databasePassword(), appDir};
+            orvane::shell::SettingsWindow window(texts, &voice);
+            return window.run() == 1 ? 0 : 1;
+        }
         const orvane::shell::ModuleHost::Result r = host.call(*target);
         if (!r.called) {
             printErr(r.error);

@@ -65,6 +65,25 @@ void setProgramDirectoryOverride(const QString &dir) {
     programDirOverride() = dir;
 }
 
+QString installedProgramDirectory() { return executableDirectory(); }
+
+QString userDataDirectory() {
+    // The XDG rule: an unset, empty or relative XDG_DATA_HOME means ~/.local/share.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/orvane"));
+}
+
+QStringList missingFromApplicationDirectory(const QString &dir) {
+    QStringList missing;
+    if (!QFileInfo(settingsFile(dir)).isFile())
+        missing << QStringLiteral("Config/user.ini");
+    if (!QFileInfo(appendPath(dir, QStringLiteral("/data"))).isDir())
+        missing << QStringLiteral("data/");
+    return missing;
+}
+
 QString appendPath(const QString &dir, const QString &fixed) {
     QString tail = fixed;
     tail.replace('\\', '/');

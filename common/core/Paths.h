@@ -1,6 +1,7 @@
 #pragma once
 // Program directory, application directory and path building. Thread-safe.
 #include <QString>
+#include <QStringList>
 
 namespace orvane {
 
@@ -21,6 +22,18 @@ void setProgramDirectoryOverride(const QString &dir);
 QString libraryDirectory();
 // The same rule for a program whose file lies in exeDir.
 QString libraryDirectoryFor(const QString &exeDir);
+
+// Where the launcher finds the module libraries and the programs it starts (Restore, Import,
+// orvane-init): the folder of the running program, whatever application directory it runs.
+QString installedProgramDirectory();
+
+// The school's own folder when no application directory is given and none is installed
+// beside the programs: $XDG_DATA_HOME/orvane (~/.local/share/orvane by default).
+QString userDataDirectory();
+
+// What dir lacks to be an application directory: "Config/user.ini" (a file) and "data/"
+// (a folder), in that order; empty when it is one.
+QStringList missingFromApplicationDirectory(const QString &dir);
 
 // The file of one of the system's own helper programs (the .xls parser of the import): it is
 // installed beside the programs that start it, so it is looked up in the library directory

@@ -12,111 +12,105 @@ namespace {
 
 const QByteArray Bom("\xEF\xBB\xBF");
 
-struct Codec {
-    bool utf8 = false;
-    QString decode(const QByteArray &b) const { return utf8 ? QString::fromUtf8(b) : fromGbk(b); }
-    QByteArray encode(const QString &s) const { return utf8 ? s.toUtf8() : toGbk(s); }
-};
+// Section and key names are ASCII, and so are "[", "=" and the line ends; a line never
+// starts inside a double-byte character, so lines can be examined byte-wise in GBK too.
+QByteArray lowerTrimmed(const QByteArray &b) { return b.trimmed().toLower(); }
 
-// Names match as the reader matches them: blanks around them ignored, ASCII letter case too.
-QString folded(QString s) {
-    s = s.trimmed();
-    for (QChar &c : s) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return s;
+bool isSectionLine(const QByteArray &line, QByteArray *name) {
+    const QByteArray t = line.trimmed();
+    if (!t.startsWith('['))
+        return false;
+    const qsizetype end = t.indexOf(']');
+    if (end <= 0)
+        return false;
+    *name = lowerTrimmed(t.mid(1, end - 1));
+    return true;
 }
 
-// The section a line opens ("" with *isSection false when it opens none).
-QString sectionOf(const QString &line, bool *isSection) {
-    const QString t = line.trimmed();
-    const qsizetype close = t.indexOf(u']');
-    *isSection = t.startsWith(u'[') && close > 0;
-    return *isSection ? folded(t.mid(1, close - 1)) : QString();
+bool isSettingLine(const QByteArray &line) {
+    const QByteArray t = line.trimmed();
+    return !t.isEmpty() && !t.startsWith(';') && !t.startsWith('#');
 }
 
-QByteArray withSetting(const QByteArray &file, const Codec &codec, const SettingChange &change) {
-    // Line breaks split the file byte-wise: "\n" is never part of a GBK or UTF-8 character.
-    QList<QByteArray> lines = file.split('\n');
+QByteArray applyOne(const QByteArray &file, const SettingChange &c, bool utf8) {
+    QString value = c.value;
+    value.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    value.replace('\r', ' ');
+    value.replace('\n', ' ');
+    const QByteArray encodedKey = c.key.toLatin1();
+    const QByteArray line =
+        encodedKey + '=' + (utf8 ? value.toUtf8() : toGbk(value));
+    const QByteArray wantSection = c.section.trimmed().toLatin1().toLower();
+    const QByteArray wantKey = c.key.trimmed().toLatin1().toLower();
     const QByteArray eol = file.contains("\r\n") ? "\r" : "";
-    QString value = change.value;
-    value.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray keyLine = codec.encode(change.key + u'=' + value);
-    const QString wantSection = folded(change.section);
-    const QString wantKey = folded(change.key);
 
-    qsizetype firstSection = -1; // header line of the first section with the name
-    qsizetype lastOfFirst = -1;  // its last non-blank line
-    bool inSection = false;
-    bool inFirst = false;
+    QList<QByteArray> lines = file.split('\n');
+    bool inSection = false;      // in a section of that name (a name may come back later)
+    bool inFirst = false;        // in the first section of that name, which takes a new key
+    qsizetype insertAfter = -1;  // its last setting line, or its header
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QByteArray raw = lines[i];
-        if (i == 0 && raw.startsWith(Bom))
-            raw = raw.mid(Bom.size());
-        const QString line = codec.decode(raw);
-        bool isSection = false;
-        const QString name = sectionOf(line, &isSection);
-        if (isSection) {
+        QByteArray name;
+        if (isSectionLine(lines[i], &name)) {
             inSection = name == wantSection;
-            inFirst = inSection && firstSection < 0;
+            inFirst = inSection && insertAfter < 0;
             if (inFirst)
-                firstSection = lastOfFirst = i;
-            else if (firstSection >= 0 && !inSection)
-                inFirst = false;
+                insertAfter = i;
             continue;
         }
-        if (inFirst && !line.trimmed().isEmpty())
-            lastOfFirst = i;
         if (!inSection)
             continue;
-        const qsizetype eq = line.indexOf(u'=');
-        if (folded(eq < 0 ? line : line.left(eq)) != wantKey)
-            continue;
-        const QByteArray bom = (i == 0 && lines[i].startsWith(Bom)) ? Bom : QByteArray();
-        lines[i] = bom + keyLine + (lines[i].endsWith('\r') ? "\r" : "");
-        return lines.join('\n');
+        // A line without "=" is a key without a value, as the reader has it.
+        const qsizetype eq = lines[i].indexOf('=');
+        if (lowerTrimmed(eq < 0 ? lines[i] : lines[i].left(eq)) == wantKey) {
+            lines[i] = line + (lines[i].endsWith('\r') ? "\r" : "");
+            return lines.join('\n');
+        }
+        if (inFirst && isSettingLine(lines[i]))
+            insertAfter = i;
     }
-    if (firstSection >= 0) {
-        lines.insert(lastOfFirst + 1, keyLine + eol);
+    if (insertAfter >= 0) {
+        lines.insert(insertAfter + 1, line + eol);
         return lines.join('\n');
     }
     QByteArray out = file;
     if (!out.isEmpty() && !out.endsWith('\n'))
         out += eol + "\n";
-    out += codec.encode(u'[' + change.section + u']') + eol + "\n" + keyLine + eol + "\n";
+    out += '[' + c.section.toLatin1() + ']' + eol + "\n" + line + eol + "\n";
     return out;
 }
 
 } // namespace
 
 QByteArray withSettings(const QByteArray &file, const QList<SettingChange> &changes) {
-    Codec codec;
-    codec.utf8 = file.startsWith(Bom);
-    QByteArray out = file;
-    for (const SettingChange &change : changes)
-        out = withSetting(out, codec, change);
-    return out;
+    // The reader takes the byte-order mark off before it reads the first line.
+    const bool utf8 = file.startsWith(Bom);
+    QByteArray out = utf8 ? file.mid(Bom.size()) : file;
+    for (const SettingChange &c : changes)
+        out = applyOne(out, c, utf8);
+    return utf8 ? Bom + out : out;
 }
 
 bool writeSettings(const QString &path, const QList<SettingChange> &changes, QString *error) {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    QString ignored;
+    if (!error)
+        error = &ignored;
     const QFileInfo info(path);
     QByteArray current;
     if (info.exists()) {
         const std::optional<QByteArray> bytes = readRegularFile(path, SettingsFileCap);
-        if (!bytes)
-            return fail(QStringLiteral("cannot read %1").arg(path));
+        if (!bytes) {
+            *error = QStringLiteral("无法读取 %1").arg(path);
+            return false;
+        }
         current = *bytes;
     } else if (!QFileInfo(info.absolutePath()).isDir()) {
-        return fail(QStringLiteral("%1 does not exist").arg(info.absolutePath()));
+        *error = QStringLiteral("%1 不存在").arg(info.absolutePath());
+        return false;
     }
-    if (!writeFileAtomically(path, withSettings(current, changes), FileAccess::OwnerOnly))
-        return fail(QStringLiteral("cannot write %1").arg(path));
+    if (!writeFileAtomically(path, withSettings(current, changes), FileAccess::OwnerOnly)) {
+        *error = QStringLiteral("无法写入 %1").arg(path);
+        return false;
+    }
     return true;
 }
 

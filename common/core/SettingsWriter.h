@@ -17,15 +17,14 @@ struct SettingChange {
 
 // The file's bytes with each change applied, as the reader (readSetting) will find them:
 // the first line of the key in a section of that name (names without regard to ASCII letter
-// case) becomes "key=value"; a key not there yet is added after the last line of the first
+// case) gets "key=value"; a key not there yet is added after the last setting of the first
 // such section; a section not there yet is appended. A line break in a value becomes a blank,
 // so a value can never start a line of its own.
 QByteArray withSettings(const QByteArray &file, const QList<SettingChange> &changes);
 
 // Applies the changes to the settings file at path (created when missing, its folder must
-// exist), written whole beside it and renamed into place, readable by its owner only (it
-// holds the database password). False, with *error set when given, when it cannot be read or
-// written; the file is then as it was.
+// exist) and writes it whole beside it and renamed into place, readable by its owner only
+// (it holds the database password). False, with *error set, when it cannot be read or written.
 bool writeSettings(const QString &path, const QList<SettingChange> &changes, QString *error = nullptr);
 
 } // namespace orvane

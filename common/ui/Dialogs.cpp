@@ -102,6 +102,16 @@ public:
             return std::nullopt;
         return box.textValue();
     }
+    int choose(QWidget *parent, const QString &text, const QString &title, const QStringList &choices) override {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+        box.setObjectName(QStringLiteral("orvaneChoice"));
+        QList<QAbstractButton *> buttons;
+        for (const QString &c : choices)
+            buttons << box.addButton(c, QMessageBox::AcceptRole);
+        box.addButton(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.exec();
+        return int(buttons.indexOf(box.clickedButton()));
+    }
     QString openFile(QWidget *parent, const QString &title, const QString &filter) override {
         return QFileDialog::getOpenFileName(parent, title, QString(), filter);
     }
@@ -148,6 +158,10 @@ bool confirmReplace(QWidget *parent, const QString &path) {
     if ((!file.exists() && !file.isSymLink()) || file.isDir())
         return true;
     return askQuestion(parent, {QStringLiteral("文件“%1”已存在,是否替换？").arg(file.fileName()), Icon::Question, {}});
+}
+
+int askChoice(QWidget *parent, const QString &text, const QStringList &choices, const QString &title) {
+    return dialogs().choose(parent, text, title.isEmpty() ? DefaultMessageTitle : title, choices);
 }
 
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title) {

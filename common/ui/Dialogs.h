@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -38,6 +39,9 @@ public:
     // entry as dots (a password).
     virtual std::optional<QString> input(QWidget *parent, const QString &prompt, const QString &title,
                                          const QString &initial, bool masked = false) = 0;
+    // A choice among a few buttons: the index of the one pressed, -1 when the box was closed.
+    virtual int choose(QWidget *parent, const QString &text, const QString &title,
+                       const QStringList &choices) = 0;
     // File dialogs: the chosen path, "" when cancelled. The save dialog asks nothing about an
     // existing file: the caller asks about the name it will really write (confirmReplace).
     virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
@@ -66,6 +70,8 @@ std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QS
 // When a file exists at path, asks whether to replace it: true when there is none or OK was
 // pressed.
 bool confirmReplace(QWidget *parent, const QString &path);
+// A choice among buttons (see Dialogs::choose); a missing title becomes the default title.
+int askChoice(QWidget *parent, const QString &text, const QStringList &choices, const QString &title = QString());
 // A masked input box for a password, without initial text.
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title);
 // A progress dialog; a missing title becomes the default message title.

@@ -1,5 +1,7 @@
 #include "common/ui/ModuleWindow.h"
 
+#include "common/ui/WindowIcon.h"
+
 #include <QKeyEvent>
 
 namespace orvane {
@@ -8,6 +10,7 @@ ModuleWindow::ModuleWindow(const WindowSpec &spec, const ExportTexts &texts)
     : QDialog(nullptr), texts_(texts), worker_(std::make_unique<WorkQueue>(this)) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     buildForm(this, spec);
+    setWindowIcon(orvaneIcon());
 }
 
 ModuleWindow::~ModuleWindow() {

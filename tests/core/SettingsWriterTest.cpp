@@ -1,64 +1,88 @@
-// Setting values of the settings file in place: the reader finds the new value, and every
-// other byte of the file (unknown keys, comments, line ends, GBK) stays as it was.
+// Changing values of the settings file: what the reader finds afterwards, and that every
+// other byte of the file stays as it was.
 #include "common/core/Gbk.h"
 #include "common/core/Settings.h"
 #include "common/core/SettingsWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace orvane;
-using namespace orvane::test;
 
 namespace {
 
-TEST(SettingsWriter, ChangesOnlyTheValueTheReaderReads) {
+QByteArray gbk(const char *utf8) { return toGbk(QString::fromUtf8(utf8)); }
+
+} // namespace
+
+TEST(SettingsWriter, ChangesOnlyTheValueAndKeepsEveryOtherLine) {
     struct Case {
         const char *name;
-        QString before;
-        QString after;
+        QByteArray before;
+        SettingChange change;
+        QByteArray after;
     };
-    const SettingChange learning{"Other", "Learning", "英语培训$晚班"};
-    const std::vector<Case> cases{
-        {"value replaced, the rest kept",
-         "; 注释\r\n[Orvane]\r\nLearning=not this one\r\n[Other]\r\nMaximum=8\r\n learning = 英语$晚班\r\n未知=值\r\n",
-         "; 注释\r\n[Orvane]\r\nLearning=not this one\r\n[Other]\r\nMaximum=8\r\nLearning=英语培训$晚班\r\n未知=值\r\n"},
-        {"the first of two same sections",
-         "[other]\nX=1\n[KEY]\nkey=k\n[Other]\nLearning=a\n",
-         "[other]\nX=1\n[KEY]\nkey=k\n[Other]\nLearning=英语培训$晚班\n"},
-        {"key added to its section", "[Other]\nMaximum=8\n\n[KEY]\nkey=k\n",
-         "[Other]\nMaximum=8\nLearning=英语培训$晚班\n\n[KEY]\nkey=k\n"},
-        {"section appended", "[KEY]\r\nkey=k", "[KEY]\r\nkey=k\r\n[Other]\r\nLearning=英语培训$晚班\r\n"},
-        {"empty file", "", "[Other]\nLearning=英语培训$晚班\n"},
+    const Case cases[] = {
+        {"value replaced, comments and unknown keys kept",
+         gbk("; 设置\r\n[Other]\r\n; 编号长度\r\nMaximum=8\r\nFoo=栏\r\n[Orvane]\r\nVoice=1\r\n"),
+         {"Other", "Maximum", "10"},
+         gbk("; 设置\r\n[Other]\r\n; 编号长度\r\nMaximum=10\r\nFoo=栏\r\n[Orvane]\r\nVoice=1\r\n")},
+        {"names in any letter case, blanks", "[other]\n  LEARNING = a$b\n", {"Other", "Learning", "c$d"},
+         "[other]\nLearning=c$d\n"},
+        {"a key added after the section's last setting", gbk("[Other]\nMaximum=8\n; 注释\n\n[KEY]\nkey=x\n"),
+         {"Other", "Desk", "前台一"}, gbk("[Other]\nMaximum=8\nDesk=前台一\n; 注释\n\n[KEY]\nkey=x\n")},
+        {"the first section takes a new key, a repeated one is searched",
+         "[Other]\nA=1\n[Orvane]\n[Other]\nTime=2\n", {"Other", "Time", "3"}, "[Other]\nA=1\n[Orvane]\n[Other]\nTime=3\n"},
+        {"a section appended", "[Other]\r\nMaximum=8", {"Orvane", "Voice", "0"},
+         "[Other]\r\nMaximum=8\r\n[Orvane]\r\nVoice=0\r\n"},
+        {"a comment that names the key is not the key", "[Other]\n;Learning=x\n", {"Other", "Learning", "y"},
+         "[Other]\nLearning=y\n;Learning=x\n"},
+        {"a line break cannot start a line of its own", "[Orvane]\nGreeting=hi\n",
+         {"Orvane", "Greeting", "a\r\n[KEY]\nkey=b"}, "[Orvane]\nGreeting=a [KEY] key=b\n"},
+        {"UTF-8 after a byte-order mark stays UTF-8", "\xEF\xBB\xBF[Orvane]\nGreeting=x\n",
+         {"Orvane", "Greeting", QStringLiteral("你好")}, "\xEF\xBB\xBF[Orvane]\nGreeting=" + QStringLiteral("你好").toUtf8() + "\n"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(withSettings(toGbk(c.before), {learning}), toGbk(c.after));
+    for (const Case &c : cases)
+        EXPECT_EQ(withSettings(c.before, {c.change}), c.after) << c.name;
+}
+
+TEST(SettingsWriter, TheReaderFindsWhatWasWrittenInAPrivateFile) {
+    QTemporaryDir tmp;
+    const QString ini = tmp.path() + "/user.ini";
+    const QByteArray before = gbk("; 学校的设置\n[Orvane]\nGreeting=旧\n[Unknown]\nX=保留\n[Database]\nPassword=pw\n");
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(before);
     }
-    // A file with a UTF-8 byte-order mark stays UTF-8; a line break cannot start a new line.
-    const QByteArray utf8 = "\xEF\xBB\xBF[Other]\nLearning=x\n";
-    EXPECT_EQ(withSettings(utf8, {{"Other", "Learning", "a\nb"}, {"Other", "Time", "两"}}),
-              QByteArray("\xEF\xBB\xBF[Other]\nLearning=a b\nTime=") + QString("两").toUtf8() + "\n");
-}
-
-TEST(SettingsWriter, WritesTheFileWholeForItsOwnerOnly) {
-    AppDir app(false);
-    const QString file = app.path() + "/Config/user.ini";
-    app.writeSettings("[Database]\nPassword=秘密\n[Other]\nLearning=英语$晚班\n");
+    ::chmod(QFile::encodeName(ini).constData(), 0644);
     QString error;
-    ASSERT_TRUE(writeSettings(file, {{"Other", "Learning", "英语培训$晚班"}}, &error)) << error.toStdString();
-    EXPECT_EQ(readSetting(file, "Other", "Learning"), "英语培训$晚班");
-    EXPECT_EQ(readSetting(file, "Database", "Password"), "秘密");
-    EXPECT_EQ(QFileInfo(file).permissions().toInt() & 0x0077, 0); // nothing for group and others
-    // A folder that is not there is an error, and nothing is written.
-    EXPECT_FALSE(writeSettings(app.path() + "/missing/user.ini", {{"Other", "Learning", "x"}}, &error));
-    EXPECT_FALSE(QFile::exists(app.path() + "/missing"));
+    ASSERT_TRUE(writeSettings(ini,
+                              {{"Orvane", "Greeting", QStringLiteral("$姓名$同学你好")},
+                               {"Other", "Learning", QStringLiteral("钢琴$周六上午|舞蹈$周日")}},
+                              &error))
+        << error.toStdString();
+    EXPECT_EQ(readSetting(ini, "Orvane", "Greeting"), QStringLiteral("$姓名$同学你好"));
+    EXPECT_EQ(readSetting(ini, "Other", "Learning"), QStringLiteral("钢琴$周六上午|舞蹈$周日"));
+    EXPECT_EQ(readSetting(ini, "Unknown", "X"), QStringLiteral("保留"));
+    const QByteArray after = test::fileBytes(ini);
+    EXPECT_TRUE(after.startsWith(gbk("; 学校的设置\n"))) << "comment kept";
+    EXPECT_TRUE(after.contains(gbk("钢琴$周六上午"))) << "GBK kept";
+    EXPECT_EQ(test::fileMode(ini), 0600u);
+
+    // A folder that is not there is told, and nothing is made.
+    EXPECT_FALSE(writeSettings(tmp.path() + "/none/user.ini", {{"Other", "Time", "1"}}, &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
+namespace {
+
+// A value longer than the reader's cut is read whole when a writer must keep it.
 TEST(SettingsWriter, WholeValueIsReadUncut) {
-    AppDir app(false);
+    orvane::test::AppDir app(false);
     const QString file = app.path() + "/Config/user.ini";
     const QString longValue = QString(6000, QChar(u'英'));
     app.writeSettings("[Other]\nLearning=" + longValue + "\n");

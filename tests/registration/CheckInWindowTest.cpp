@@ -692,6 +692,29 @@ INSTANTIATE_TEST_SUITE_P(Learning, CourseRule,
                                            CourseRuleCase{"Missing", "", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(DeskTest, WithNoCourseSetTheDeskSaysWhereToSetThemInsteadOfBlamingTheStudent) {
+    add(Student{});
+    struct Row {
+        const char *learning;
+        QString opened; // the status when the desk opens
+        QString afterCheck;
+    };
+    const Row rows[] = {
+        {"", noCoursesSetText(), noCoursesSetText()},
+        {"项目甲$", noCoursesSetText(), noCoursesSetText()}, // a rule of one part sets nothing
+        {"项目乙$班次二", QString(), NoCourseText.arg("张三")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.learning);
+        open(settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(r.learning))));
+        EXPECT_EQ(w->statusText(), r.opened);
+        checkIn("10000001");
+        EXPECT_EQ(w->statusText(), r.afterCheck);
+        EXPECT_EQ(detailColour(), NoCourseColour);
+        EXPECT_TRUE(stored("本次签到").isEmpty());
+    }
+}
+
 struct DecisionCase {
     const char *name;
     const char *classType;

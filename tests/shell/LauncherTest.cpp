@@ -1,6 +1,9 @@
-// The launcher run as a program: its refusals (unknown export, missing library, no display)
-// and, against a stand-in library, the export it looks up and the texts it passes.
+// The launcher run as a program: its refusals (unknown export, missing library, no display, a
+// directory that is no application directory), against a stand-in library the export it
+// looks up and the texts it passes, which school it runs without --appdir, and one window of
+// a kind per school.
 #include "common/core/Gbk.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +64,7 @@ class LauncherDir {
         root.mkpath("bin");
         root.mkpath(libDir_);
         root.mkpath(QStringLiteral("学校/Config"));
+        root.mkpath(QStringLiteral("学校/data"));
         QFile::copy(launcher(), program());
         QFile(program()).setPermissions(QFile::permissions(launcher()));
         for (const QString &lib : libraries)
@@ -87,8 +91,27 @@ class LauncherDir {
     QProcessEnvironment env() const {
         QProcessEnvironment e = offscreenEnv();
         e.insert("ORVANE_STUB_OUT", stubOut());
+        // Its own runtime folder (window claims) and data folder: nothing of the user's.
+        e.insert("XDG_RUNTIME_DIR", runtimeDir());
+        e.insert("XDG_DATA_HOME", tmp_.path() + "/xdg");
         return e;
     }
+    QString runtimeDir() const {
+        QDir(tmp_.path()).mkpath("run");
+        QFile::setPermissions(tmp_.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return tmp_.path() + "/run";
+    }
+    QString root() const { return tmp_.path(); }
+    // Makes the launcher's folder an installation with its school beside it.
+    void makeInstallation(const QByteArray &settings = "[Database]\nPassword=bin\n") const {
+        QDir(binDir()).mkpath("Config");
+        QDir(binDir()).mkpath("data");
+        QFile ini(binDir() + "/Config/user.ini");
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(settings);
+    }
+    // The stand-in's window calls so far: "export pid" lines.
+    QStringList calls() const { return orvane::test::fileLines(stubOut() + ".calls"); }
 
   private:
     QTemporaryDir tmp_;
@@ -135,6 +158,18 @@ TEST(Launcher, RefusesClearlyWithStatusOne) {
          noDisplay,
          {"no display", "xvfb-run"}},
         {"stray argument", launcher(), {"--appdir", dir.appDir(), "extra"}, offscreenEnv(), {"extra"}},
+        // A folder that is no school is named with what it lacks, before any window opens.
+        {"--appdir without settings or data", launcher(), {"--appdir", dir.root()}, offscreenEnv(),
+         {dir.root(), "Config/user.ini", "data/", "orvane-init"}},
+        {"--appdir without data, one window",
+         stubbed.program(),
+         {"--open", QStringLiteral("新增项目"), "--appdir", stubbed.appDir() + "/Config"},
+         offscreenEnv(),
+         {"Config/user.ini", "data/"}},
+        {"--appdir that does not exist", launcher(), {"--appdir", dir.root() + "/none"}, offscreenEnv(),
+         {QStringLiteral("不存在")}},
+        {"--appdir that is a file", launcher(), {"--appdir", dir.appDir() + "/Config/user.ini"}, offscreenEnv(),
+         {QStringLiteral("不是目录")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,12 +210,52 @@ TEST(Launcher, CallsTheExportByItsGbkNameWithTheTexts) {
         EXPECT_EQ(r.out.trimmed(), "7");
     }
 
-    // Without --appdir the application directory is the launcher's folder (no settings file
-    // there, so an empty password).
+    // Without --appdir: the installation beside the launcher when there is one (its settings
+    // file gives the password) ...
+    dir.makeInstallation();
     r = run(dir.program(), {"--open", QStringLiteral("签到")}, dir.env());
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QByteArray bin = orvane::toGbk(dir.binDir());
-    EXPECT_EQ(dir.texts(), (QList<QByteArray>{bin + "/data/data.mdb", QByteArray(), bin}));
+    EXPECT_EQ(dir.texts(), (QList<QByteArray>{bin + "/data/data.mdb", "bin", bin}));
+
+    // ... else the user's data folder.
+    QFile::remove(dir.binDir() + "/Config/user.ini");
+    const QString school = dir.root() + "/xdg/orvane";
+    QDir().mkpath(school + "/Config");
+    QDir().mkpath(school + "/data");
+    QFile(school + "/Config/user.ini").open(QIODevice::WriteOnly);
+    r = run(dir.program(), {"--open", QStringLiteral("签到")}, dir.env());
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QByteArray xdg = orvane::toGbk(school);
+    EXPECT_EQ(dir.texts(), (QList<QByteArray>{xdg + "/data/data.mdb", QByteArray(), xdg}));
+}
+
+TEST(Launcher, ASecondStartOfAWindowBringsTheFirstToTheFront) {
+    LauncherDir dir({"Registration"});
+    QProcessEnvironment env = dir.env();
+    env.insert("ORVANE_STUB_WINDOW", "1");
+    const QStringList args{"--open", QStringLiteral("签到"), "--appdir", dir.appDir()};
+    const auto startFirst = [&](QProcess &p) {
+        p.setProcessEnvironment(env);
+        p.start(dir.program(), args);
+        return orvane::test::waitUntil([&] { return dir.calls().size() == 1; }, 20000);
+    };
+    QProcess first;
+    ASSERT_TRUE(startFirst(first));
+
+    // The same window of the same school, written another way: raised, not opened again.
+    Outcome again = run(dir.program(), {"--open", QStringLiteral("签到"), "--appdir", dir.appDir() + "/./"}, env);
+    EXPECT_EQ(again.code, 3) << again.err.toStdString();
+    EXPECT_EQ(dir.calls().size(), 1);
+
+    // A window whose process was killed does not stand in the way of the next.
+    first.kill();
+    first.waitForFinished();
+    QFile::remove(dir.stubOut() + ".calls");
+    QProcess second;
+    EXPECT_TRUE(startFirst(second));
+    second.kill();
+    second.waitForFinished();
 }
 
 TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
@@ -221,6 +296,7 @@ TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
 
 TEST(Launcher, AppDirRunsThatInstallationWithAllItsSettings) {
     LauncherDir dir({"Registration"});
+    dir.makeInstallation();
     const auto programDirSeen = [&] {
         QFile f(dir.stubOut() + ".dir");
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("(none)");

@@ -31,6 +31,16 @@ std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, 
     return text;
 }
 
+int ScriptedDialogs::choose(QWidget *, const QString &text, const QString &title, const QStringList &choices) {
+    // The choices are kept where a file dialog keeps its filter.
+    shown.push_back({ShownDialog::Choice, text, Icon::Question, title, {}, choices.join('|')});
+    if (choiceAnswers.empty())
+        return -1;
+    const int a = choiceAnswers.front();
+    choiceAnswers.pop_front();
+    return a;
+}
+
 QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &filter) {
     shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, {}, filter});
     if (fileAnswers.empty())

@@ -10,7 +10,7 @@
 namespace orvane::test {
 
 struct ShownDialog {
-    enum Kind { MessageBox, Question, Input, OpenFile, SaveFile, Progress } kind;
+    enum Kind { MessageBox, Question, Input, OpenFile, SaveFile, Progress, Choice } kind;
     QString text; // a file dialog's filter
     Icon icon = Icon::None;
     QString title;
@@ -28,6 +28,7 @@ public:
     bool question(QWidget *, const QString &text, Icon icon, const QString &title) override;
     std::optional<QString> input(QWidget *, const QString &prompt, const QString &title,
                                  const QString &initial, bool masked = false) override;
+    int choose(QWidget *, const QString &text, const QString &title, const QStringList &choices) override;
     QString openFile(QWidget *, const QString &title, const QString &filter) override;
     QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &suggested) override;
     std::unique_ptr<ProgressDialog> progress(QWidget *, const QString &text, const QString &title,
@@ -37,6 +38,7 @@ public:
     std::deque<bool> questionAnswers;
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<QString> fileAnswers;
+    std::deque<int> choiceAnswers; // the index pressed; -1 (closed) when empty
 
     // A progress dialog presses Cancel once it is told this percentage (or more).
     std::optional<int> cancelProgressAt;

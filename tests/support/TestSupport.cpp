@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <sys/stat.h>
 
 namespace orvane::test {
 
@@ -45,6 +46,15 @@ QString AppDir::queryValue(const QString &sql) const { return queryValueOn(dbPat
 QByteArray fileBytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList fileLines(const QString &path) {
+    return QString::fromUtf8(fileBytes(path)).split('\n', Qt::SkipEmptyParts);
+}
+
+unsigned fileMode(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
 }
 
 QString queryValueOn(const QString &path, const QString &password, const QString &sql) {

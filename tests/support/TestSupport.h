@@ -2,6 +2,7 @@
 // Fixtures shared by the tests. Used on the test's main thread.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ private:
 
 // The whole content of a file ("" when it cannot be read).
 QByteArray fileBytes(const QString &path);
+// The non-empty lines of a UTF-8 text file (none when it cannot be read).
+QStringList fileLines(const QString &path);
+// The permission bits of a file (0777 mask; 0 when it cannot be examined).
+unsigned fileMode(const QString &path);
 
 // A single value of a query on the database at path ("" when none or when it does not open).
 QString queryValueOn(const QString &path, const QString &password, const QString &sql);

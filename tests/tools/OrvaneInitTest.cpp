@@ -5,6 +5,7 @@
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "common/core/Settings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -149,6 +150,22 @@ TEST(OrvaneInit, DemoDirectoryHoldsAKeyedDatabaseSettingsAndPhotos) {
     EXPECT_EQ(classTypes.size(), 3);
     EXPECT_GT(accepted, 0);
     EXPECT_EQ(withPhoto, students - 2);
+}
+
+TEST(OrvaneInit, ABlankSchoolTeachesNothingYetAndKeepsItsSettingsPrivate) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    ASSERT_EQ(runInit({dir}).exitCode, 0);
+    const QString ini = dir + "/Config/user.ini";
+    // No course rule until the school picks its own: the demo's would match none of its names.
+    EXPECT_EQ(readSetting(ini, "Other", "Learning"), QString());
+    EXPECT_EQ(readSetting(ini, "Other", "Maximum"), "8");
+    // The file holds the database password.
+    EXPECT_EQ(test::fileMode(ini), 0600u);
+    Database db;
+    ASSERT_TRUE(db.open(dir + "/data/data.mdb", readSetting(ini, "Database", "Password")));
+    for (const QString &table : {schema::Project, schema::Shift, schema::Curriculum, schema::Teacher, schema::Trainee})
+        EXPECT_EQ(rowCount(db, table), 0) << table.toStdString();
 }
 
 TEST(OrvaneInit, RefusesAnExistingDatabaseAndLeavesItAlone) {

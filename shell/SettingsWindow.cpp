@@ -1,0 +1,358 @@
+#include "shell/SettingsWindow.h"
+
+#include "common/core/CourseRule.h"
+#include "common/core/Gbk.h"
+#include "common/core/PasswordHash.h"
+#include "common/core/Paths.h"
+#include "common/core/Scan.h"
+#include "common/core/Schema.h"
+#include "common/core/Settings.h"
+#include "common/core/SettingsWriter.h"
+#include "registration/Voice.h"
+
+#include <QCheckBox>
+#include <QDoubleValidator>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace orvane::shell {
+
+namespace {
+
+const QString Title = QStringLiteral("设置");
+const QString OtherSection = QStringLiteral("Other");
+// A value longer than this many GBK bytes is cut by every reader of the file.
+constexpr int MaxValueBytes = 10239;
+
+// The values edited in a line box, by the box's form name.
+struct TextField {
+    const char *control;
+    QString section;
+    QString key;
+};
+const TextField TextFields[] = {
+    {"Maximum", QStringLiteral("Other"), QStringLiteral("Maximum")},
+    {"Time", QStringLiteral("Other"), QStringLiteral("Time")},
+    {"Greeting", QStringLiteral("Orvane"), QStringLiteral("Greeting")},
+    {"Prompt", QStringLiteral("Orvane"), QStringLiteral("Prompt")},
+    {"Warnings", QStringLiteral("Orvane"), QStringLiteral("Warnings")},
+    {"Desk", QStringLiteral("Other"), QStringLiteral("Desk")},
+};
+// The switches: "1" when ticked.
+const TextField Switches[] = {
+    {"Voice", QStringLiteral("Orvane"), QStringLiteral("Voice")},
+    {"Warning", QStringLiteral("Orvane"), QStringLiteral("Warning")},
+};
+
+QString slot(const QString &section, const QString &key) { return section + '/' + key; }
+
+} // namespace
+
+WindowSpec SettingsWindow::form() {
+    using K = ControlKind;
+    return WindowSpec{
+        Title,
+        QSize(640, 600),
+        {
+            {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"), QRect(10, 8, 620, 262)},
+            {K::Label, "当前上课说明", QStringLiteral("勾选现在上课的项目和班次; 学员报名了其中一项才能签到:"),
+             QRect(10, 20, 600, 18), "当前上课"},
+            {K::Label, "规则标题", QStringLiteral("规则:"), QRect(10, 194, 40, 18), "当前上课"},
+            {K::Label, "规则", QString(), QRect(50, 194, 560, 18), "当前上课"},
+            {K::Label, "可签到学员", QString(), QRect(10, 216, 600, 18), "当前上课"},
+            {K::GroupBox, "签到台", QStringLiteral("签到台"), QRect(10, 276, 620, 212)},
+            {K::Label, "标签Maximum", QStringLiteral("编号长度:"), QRect(10, 22, 70, 20), "签到台"},
+            {K::LineEdit, "Maximum", QString(), QRect(80, 20, 60, 24), "签到台"},
+            {K::Label, "标签Maximum2", QStringLiteral("字节时自动签到"), QRect(146, 22, 120, 20), "签到台"},
+            {K::Label, "标签Time", QStringLiteral("免费试听:"), QRect(290, 22, 70, 20), "签到台"},
+            {K::LineEdit, "Time", QString(), QRect(360, 20, 60, 24), "签到台"},
+            {K::Label, "标签Time2", QStringLiteral("小时"), QRect(426, 22, 40, 20), "签到台"},
+            {K::CheckBox, "Voice", QStringLiteral("签到成功时朗读问候语"), QRect(10, 52, 260, 20), "签到台"},
+            {K::CheckBox, "Warning", QStringLiteral("没有课程或编号不存在时警告"), QRect(290, 52, 300, 20), "签到台"},
+            {K::Label, "标签Greeting", QStringLiteral("问候语:"), QRect(10, 82, 70, 20), "签到台"},
+            {K::LineEdit, "Greeting", QString(), QRect(80, 80, 460, 24), "签到台"},
+            {K::Button, "试听Greeting", QStringLiteral("试听"), QRect(546, 80, 60, 24), "签到台"},
+            {K::Label, "标签Prompt", QStringLiteral("提示语:"), QRect(10, 112, 70, 20), "签到台"},
+            {K::LineEdit, "Prompt", QString(), QRect(80, 110, 460, 24), "签到台"},
+            {K::Button, "试听Prompt", QStringLiteral("试听"), QRect(546, 110, 60, 24), "签到台"},
+            {K::Label, "标签Warnings", QStringLiteral("警告语:"), QRect(10, 142, 70, 20), "签到台"},
+            {K::LineEdit, "Warnings", QString(), QRect(80, 140, 460, 24), "签到台"},
+            {K::Button, "试听Warnings", QStringLiteral("试听"), QRect(546, 140, 60, 24), "签到台"},
+            {K::Label, "标签Desk", QStringLiteral("签到台名称:"), QRect(10, 174, 80, 20), "签到台"},
+            {K::LineEdit, "Desk", QString(), QRect(90, 172, 200, 24), "签到台"},
+            {K::Label, "标签Desk2", QStringLiteral("记入签到历史; 空着时用电脑名"), QRect(300, 174, 310, 20), "签到台"},
+            {K::GroupBox, "管理密码", QStringLiteral("管理密码 (空着不改)"), QRect(10, 494, 620, 56)},
+            {K::Label, "标签新密码", QStringLiteral("新密码:"), QRect(10, 22, 60, 20), "管理密码"},
+            {K::PasswordEdit, "新密码", QString(), QRect(70, 20, 180, 24), "管理密码"},
+            {K::Label, "标签确认密码", QStringLiteral("再输一次:"), QRect(270, 22, 70, 20), "管理密码"},
+            {K::PasswordEdit, "确认密码", QString(), QRect(340, 20, 180, 24), "管理密码"},
+            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 560, 84, 28)},
+            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 560, 84, 28)},
+        }};
+}
+
+SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice) : ModuleWindow(form(), texts), voice_(voice) {
+    auto *box = control<QGroupBox>("当前上课");
+    auto *scroll = new QScrollArea(box);
+    scroll->setObjectName(QStringLiteral("课程表"));
+    scroll->setGeometry(10, 40, 600, 150);
+    scroll->setWidgetResizable(true);
+    pairs_ = new QWidget;
+    new QGridLayout(pairs_);
+    auto *reading = new QLabel(QStringLiteral("正在读取项目和班次..."), pairs_);
+    static_cast<QGridLayout *>(pairs_->layout())->addWidget(reading, 0, 0);
+    scroll->setWidget(pairs_);
+    ruleText_ = control<QLabel>("规则");
+    ruleText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    admittedText_ = control<QLabel>("可签到学员");
+
+    control<QLineEdit>("Maximum")->setValidator(new QIntValidator(0, 9999, this));
+    auto *hours = new QDoubleValidator(0, 100000, 2, this);
+    hours->setNotation(QDoubleValidator::StandardNotation);
+    control<QLineEdit>("Time")->setValidator(hours);
+    for (const char *key : {"Greeting", "Prompt", "Warnings"})
+        connect(control<QPushButton>((QByteArray("试听") + key).constData()), &QPushButton::clicked, this,
+                [this, key] { speakSample(QString::fromLatin1(key)); });
+    connect(control<QPushButton>("保存"), &QPushButton::clicked, this, [this] { save(); });
+    connect(control<QPushButton>("关闭"), &QPushButton::clicked, this, &QDialog::reject);
+}
+
+SettingsWindow::~SettingsWindow() { worker().shutdown(); }
+
+QString SettingsWindow::settingsPath() const { return settingsFile(texts().appDir); }
+
+Message SettingsWindow::openFailedMessage() const {
+    return {QStringLiteral("对不起,打开数据库失败,请检查是否被占用！"), Icon::Exclamation, Title};
+}
+
+Message SettingsWindow::bindFailedMessage() const {
+    return {QStringLiteral("对不起,连接数据库失败！"), Icon::Exclamation, Title};
+}
+
+bool SettingsWindow::askManagementPassword() {
+    const std::optional<QString> entry = askSecret(nullptr, QStringLiteral("请输入管理密码:"), Title);
+    if (!entry)
+        return false;
+    const QString stored = readSetting(settingsPath(), QStringLiteral("KEY"), QStringLiteral("key"));
+    if (!passwordMatches(stored, *entry)) {
+        showMessage(nullptr, QStringLiteral("对不起,管理密码错误！"), Icon::Exclamation, Title);
+        return false;
+    }
+    return true;
+}
+
+int SettingsWindow::run() {
+    if (!askManagementPassword())
+        return 0;
+    return ModuleWindow::run();
+}
+
+void SettingsWindow::setUp() {
+    const QString file = settingsPath();
+    for (const TextField &f : TextFields) {
+        const QString value = readSetting(file, f.section, f.key);
+        saved_.insert(slot(f.section, f.key), value);
+        control<QLineEdit>(f.control)->setText(value);
+    }
+    for (const TextField &f : Switches) {
+        const QString value = readSetting(file, f.section, f.key);
+        saved_.insert(slot(f.section, f.key), value);
+        control<QCheckBox>(f.control)->setChecked(value == QLatin1String("1"));
+    }
+    saved_.insert(slot(OtherSection, QStringLiteral("Learning")),
+                  readSetting(file, OtherSection, QStringLiteral("Learning")));
+    ruleText_->setText(saved_.value(slot(OtherSection, QStringLiteral("Learning"))));
+
+    worker().run([this] {
+        Catalogues c;
+        RecordSet &rs = recordSet();
+        const auto names = [&rs](const QString &table, const QString &column, QStringList *out) {
+            return scanEach(rs, table, [&](RecordSet &r) {
+                const QString name = r.readText(column);
+                if (!name.isEmpty() && !out->contains(name))
+                    *out << name;
+                return true;
+            });
+        };
+        c.read = names(schema::Project, schema::ProjectName, &c.projects) &&
+                 names(schema::Shift, schema::ShiftName, &c.shifts) &&
+                 scanEach(rs, schema::Trainee, [&](RecordSet &r) {
+                     c.courses << r.readText(schema::trainee::Courses);
+                     return true;
+                 });
+        rs.close();
+        worker().post([this, c] { showCatalogues(c); });
+    });
+}
+
+void SettingsWindow::showCatalogues(const Catalogues &c) {
+    auto *grid = static_cast<QGridLayout *>(pairs_->layout());
+    while (QLayoutItem *item = grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    picks_.clear();
+    students_ = c.courses;
+    if (!c.read) {
+        grid->addWidget(new QLabel(QStringLiteral("对不起,读取项目、班次和学员失败！"), pairs_), 0, 0);
+        loaded_ = true;
+        return;
+    }
+
+    const QStringList current = courseRules(saved_.value(slot(OtherSection, QStringLiteral("Learning"))));
+    QStringList shown;
+    const auto addPick = [&](const QString &rule, const QString &caption, int row, int column) {
+        auto *box = new QCheckBox(caption, pairs_);
+        box->setObjectName(rule);
+        box->setChecked(current.contains(rule));
+        connect(box, &QCheckBox::toggled, this, &SettingsWindow::picksChanged);
+        grid->addWidget(box, row, column);
+        picks_ << box;
+        shown << rule;
+    };
+    // Projects down, shifts across; a name that holds a separator cannot stand in a rule.
+    QStringList projects, shifts;
+    for (const QString &p : c.projects)
+        if (usableInCourseRule(p))
+            projects << p;
+    for (const QString &s : c.shifts)
+        if (usableInCourseRule(s))
+            shifts << s;
+    int row = 0;
+    if (projects.isEmpty() || shifts.isEmpty()) {
+        grid->addWidget(new QLabel(QStringLiteral("还没有项目或班次: 先在启动器里添加项目和班次,再来这里勾选。"), pairs_),
+                        row++, 0, 1, 2);
+    } else {
+        for (int s = 0; s < shifts.size(); ++s) {
+            auto *head = new QLabel(QStringLiteral("<b>%1</b>").arg(shifts[s].toHtmlEscaped()), pairs_);
+            grid->addWidget(head, row, s + 1);
+        }
+        ++row;
+        for (const QString &p : projects) {
+            grid->addWidget(new QLabel(QStringLiteral("<b>%1</b>").arg(p.toHtmlEscaped()), pairs_), row, 0);
+            for (int s = 0; s < shifts.size(); ++s)
+                addPick(courseRule(p, shifts[s]), QStringLiteral("上课"), row, s + 1);
+            ++row;
+        }
+    }
+    // Rules of the file that no pair stands for (written by hand, or of names since renamed)
+    // are kept while ticked.
+    bool first = true;
+    for (const QString &rule : current) {
+        if (shown.contains(rule))
+            continue;
+        if (first)
+            grid->addWidget(new QLabel(QStringLiteral("其他规则:"), pairs_), row++, 0);
+        first = false;
+        const auto parts = courseRuleParts(rule);
+        addPick(rule, QStringLiteral("%1 + %2").arg(parts->first, parts->second), row++, 0);
+    }
+    grid->setColumnStretch(grid->columnCount(), 1);
+    grid->setRowStretch(row, 1);
+    loaded_ = true;
+    picksChanged();
+}
+
+QString SettingsWindow::learning() const {
+    if (!loaded_)
+        return saved_.value(slot(OtherSection, QStringLiteral("Learning")));
+    QStringList rules;
+    for (const QCheckBox *box : picks_)
+        if (box->isChecked())
+            rules << box->objectName();
+    return learningText(rules);
+}
+
+void SettingsWindow::picksChanged() {
+    const QString text = learning();
+    ruleText_->setText(text.isEmpty() ? QStringLiteral("(空: 谁也不能签到)") : text);
+    ruleText_->setToolTip(text);
+    admitted_ = -1;
+    admittedText_->setText(QStringLiteral("正在计算可以签到的学员..."));
+    const int generation = ++countGeneration_;
+    worker().run([this, text, students = students_, generation] {
+        int n = 0;
+        for (const QString &courses : students)
+            if (matchesCourseRule(text, courses))
+                ++n;
+        worker().post([this, n, total = int(students.size()), generation] {
+            if (generation != countGeneration_)
+                return; // a later pick is being counted
+            admitted_ = n;
+            admittedText_->setText(
+                QStringLiteral("按这些课程, 现在可以签到的学员: %1 名 (共 %2 名学员)").arg(n).arg(total));
+        });
+    });
+}
+
+void SettingsWindow::speakSample(const QString &key) {
+    QString text = control<QLineEdit>(key.toLatin1().constData())->text();
+    text.replace(QStringLiteral("$姓名$"), SampleName);
+    if (voice_ && !text.isEmpty())
+        voice_->speak(text);
+}
+
+bool SettingsWindow::save() {
+    const QString password = control<QLineEdit>("新密码")->text();
+    if (password != control<QLineEdit>("确认密码")->text()) {
+        showMessage(this, QStringLiteral("对不起,两次输入的管理密码不一样！"), Icon::Exclamation, Title);
+        return false;
+    }
+    const QString rules = learning();
+    if (gbkLength(rules) > MaxValueBytes) {
+        showMessage(this, QStringLiteral("对不起,勾选的课程太多: 规则超过 %1 字节, 多出的部分会被读漏！").arg(MaxValueBytes),
+                    Icon::Exclamation, Title);
+        return false;
+    }
+
+    // Only what was changed is written: a value kept as it was stays byte for byte.
+    QList<SettingChange> changes;
+    QHash<QString, QString> now;
+    const auto change = [&](const QString &section, const QString &key, const QString &value) {
+        if (saved_.value(slot(section, key)) != value) {
+            changes << SettingChange{section, key, value};
+            now.insert(slot(section, key), value);
+        }
+    };
+    for (const TextField &f : TextFields)
+        change(f.section, f.key, control<QLineEdit>(f.control)->text());
+    for (const TextField &f : Switches) {
+        const bool was = saved_.value(slot(f.section, f.key)) == QLatin1String("1");
+        const bool on = control<QCheckBox>(f.control)->isChecked();
+        if (was != on)
+            change(f.section, f.key, on ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    change(OtherSection, QStringLiteral("Learning"), rules);
+    if (!password.isEmpty()) {
+        const QString hash = hashPassword(password);
+        if (hash.isEmpty()) {
+            showMessage(this, QStringLiteral("对不起,管理密码无法保存！"), Icon::Exclamation, Title);
+            return false;
+        }
+        changes << SettingChange{QStringLiteral("KEY"), QStringLiteral("key"), hash};
+    }
+    if (changes.isEmpty()) {
+        showMessage(this, QStringLiteral("设置没有改动。"), Icon::Information, Title);
+        return true;
+    }
+    QString error;
+    if (!writeSettings(settingsPath(), changes, &error)) {
+        showMessage(this, QStringLiteral("对不起,设置保存失败！\n%1").arg(error), Icon::Exclamation, Title);
+        return false;
+    }
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        saved_.insert(it.key(), it.value());
+    control<QLineEdit>("新密码")->clear();
+    control<QLineEdit>("确认密码")->clear();
+    showMessage(this, QStringLiteral("恭喜:设置已保存,从下一次签到起生效。"), Icon::Information, Title);
+    return true;
+}
+
+} // namespace orvane::shell

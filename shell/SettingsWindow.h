@@ -1,0 +1,80 @@
+#pragma once
+// The window "设置": edits the application directory's Config/user.ini as the desk reads it
+// (the courses taught now as pairs of project and shift, card length, trial hours, voice and
+// its texts, warnings, the desk's name, the management password), after the management
+// password. Saving changes only the values that were changed; everything else in the file is
+// kept. The catalogues and the students are read on the window's worker. GUI thread.
+#include "common/ui/ModuleWindow.h"
+
+#include <QHash>
+#include <QStringList>
+
+class QCheckBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace orvane {
+class Voice;
+}
+
+namespace orvane::shell {
+
+class SettingsWindow : public ModuleWindow {
+    Q_OBJECT
+  public:
+    static WindowSpec form();
+    // texts: database path, password and application directory; voice speaks the 试听
+    // samples (may be null: silent).
+    SettingsWindow(const ExportTexts &texts, Voice *voice);
+    ~SettingsWindow() override;
+
+    // Asks for the management password first; a wrong one is refused and the window never
+    // opens (0). Otherwise as ModuleWindow::run.
+    int run() override;
+    // The password check of run(): true when the entry matches [KEY] key.
+    bool askManagementPassword();
+
+    // The Learning text the ticked pairs and kept rules make.
+    QString learning() const;
+    // Saves the changed values; false (with a message shown) when nothing could be saved.
+    bool save();
+    // True once the catalogues and students are read and the pairs are shown.
+    bool isLoaded() const { return loaded_; }
+    // How many students the current picks admit (-1 while counting).
+    int admittedCount() const { return admitted_; }
+
+    // The sample name put into the 试听 texts.
+    static inline const QString SampleName = QStringLiteral("张三");
+
+  protected:
+    Message openFailedMessage() const override;
+    Message bindFailedMessage() const override;
+    void setUp() override;
+
+  private:
+    struct Catalogues {
+        QStringList projects;
+        QStringList shifts;
+        QStringList courses; // every student's enrolment text
+        bool read = false;
+    };
+    void showCatalogues(const Catalogues &c);
+    void picksChanged();
+    void speakSample(const QString &key);
+    QString settingsPath() const;
+
+    Voice *voice_;
+    QWidget *pairs_ = nullptr;
+    QLabel *ruleText_ = nullptr;
+    QLabel *admittedText_ = nullptr;
+    QList<QCheckBox *> picks_;         // ticked: their rule is taught now
+    QHash<QString, QString> saved_;    // "section/key" -> the value as last read or saved
+    QStringList students_;             // the enrolment texts read at set-up
+    bool loaded_ = false;
+    int admitted_ = -1;
+    int countGeneration_ = 0;
+};
+
+} // namespace orvane::shell

@@ -1,0 +1,122 @@
+#include "tools/InitDirectory.h"
+
+#include "common/core/Clock.h"
+#include "common/core/Gbk.h"
+#include "common/core/NewDatabase.h"
+#include "common/core/PasswordHash.h"
+#include "common/core/Paths.h"
+#include "common/core/Settings.h"
+#include "tools/DemoSchool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+namespace orvane::tools {
+
+QString newSettingsText(bool demo) {
+    return QStringLiteral("; Orvane 设置文件 (GBK 编码)。各程序每次用到时重新读取;\n"
+                          "; 启动器的“设置”窗口改写其中的值, 其他内容原样保留。\n"
+                          "\n"
+                          "[Orvane]\n"
+                          "; 1: 签到成功时朗读问候语; 其他值: 不朗读\n"
+                          "Voice=1\n"
+                          "; 签到成功时朗读的问候语, 其中的 $姓名$ 换成学员姓名\n"
+                          "Greeting=$姓名$同学你好,欢迎来上课\n"
+                          "; 拒绝签到时朗读 (网上报名学员, 或免费试听时间已过)\n"
+                          "Prompt=$姓名$同学你好,对不起,本次签到未通过,请到前台办理报名手续\n"
+                          "; 1: 学员现在没有课程或编号不存在时发出警告; 其他值: 不警告\n"
+                          "Warning=1\n"
+                          "; 警告时朗读的文字\n"
+                          "Warnings=$姓名$同学你好,现在没有你的课程\n"
+                          "\n"
+                          "[Other]\n"
+                          "; 编号输入到这个字节数时自动开始签到; 0: 每次输入都开始\n"
+                          "Maximum=8\n"
+                          "; 现在上课的课程: 规则之间用 | 分隔, 每条规则是用 $ 连接的两段文字;\n"
+                          "; 学员的某个报名项同时含有这两段文字时才能签到。新学校为空 (谁也不能签到),\n"
+                          "; 在启动器的“设置”里按项目和班次选择\n"
+                          "Learning=%1\n"
+                          "; 免费试听的时长, 单位小时, 可带小数\n"
+                          "Time=2\n"
+                          "\n"
+                          "[KEY]\n"
+                          "; 数据库恢复工具的管理密码的加盐散列 (初始密码 888888);\n"
+                          "; 用 orvane-init --set-key 目录 设置自己的密码\n"
+                          "key=%2\n"
+                          "\n"
+                          "[Database]\n"
+                          "; 数据库密码: data/data.mdb 用它加密, 启动器和导入工具从这里读取\n"
+                          "Password=472586\n")
+        .arg(demo ? DemoSchool::learningRules() : QString(), hashPassword(QStringLiteral("888888")));
+}
+
+bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report, QString *error) {
+    const QString dbPath = appendPath(dir, QStringLiteral("/data/data.mdb"));
+    const QFileInfo dbInfo(dbPath);
+    if (dbInfo.exists() || dbInfo.isSymLink()) {
+        *error = QStringLiteral("%1 already exists; nothing was changed.").arg(dbPath);
+        return false;
+    }
+    for (const char *sub : {"Config", "data", "Photos", "Backup"}) {
+        if (!QDir().mkpath(dir + '/' + QLatin1String(sub))) {
+            *error = QStringLiteral("cannot create %1/%2").arg(dir, QLatin1String(sub));
+            return false;
+        }
+    }
+
+    const QString ini = settingsFile(dir);
+    const bool keptSettings = QFileInfo::exists(ini);
+    if (!keptSettings) {
+        // It holds the database password: readable by its owner only.
+        QFile f(ini);
+        const QByteArray bytes = toGbk(newSettingsText(demo));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            f.write(bytes) != bytes.size() || !f.flush()) {
+            f.remove();
+            *error = QStringLiteral("cannot write %1").arg(ini);
+            return false;
+        }
+    }
+    // The database is keyed with whatever the settings file names, so that the launcher and
+    // the import tool, which read the password there, can open it.
+    const QString password = readSetting(ini, QStringLiteral("Database"), QStringLiteral("Password"));
+
+    std::unique_ptr<DemoSchool> school;
+    if (demo)
+        school = std::make_unique<DemoSchool>(orvane::now());
+
+    NewDatabase db;
+    if (!db.create(dbPath, password) || (school && !school->fill(db)) || !db.finish()) {
+        *error = db.errorText();
+        return false;
+    }
+    const int photos = school ? school->writePhotos(dir) : 0;
+    for (const QString &stale : db.removedStaleFiles())
+        *report << QStringLiteral("orvane-init: removed %1, left over from a database that is gone").arg(stale);
+
+    *report << QStringLiteral("orvane-init: created the application directory %1").arg(dir);
+    *report << (keptSettings ? QStringLiteral("  Config/user.ini  kept as it was")
+                             : QStringLiteral("  Config/user.ini  settings with every key (GBK)"));
+    *report << (password.isEmpty()
+                    ? QStringLiteral("  data/data.mdb    5 tables, not encrypted ([Database] Password is empty)")
+                    : QStringLiteral("  data/data.mdb    5 tables, encrypted with [Database] Password"));
+    if (school) {
+        *report << QStringLiteral("  demo: %1 projects, %2 shifts, %3 courses, %4 teachers, %5 students "
+                                  "(%6 checked in today), %7 photos")
+                       .arg(school->projectCount())
+                       .arg(school->shiftCount())
+                       .arg(school->courseCount())
+                       .arg(school->teacherCount())
+                       .arg(school->studentCount())
+                       .arg(school->checkedInToday())
+                       .arg(photos);
+    } else {
+        *report << QStringLiteral("  no courses are taught yet: add projects, shifts and courses, then pick "
+                                  "them in the launcher's 设置 (当前上课)");
+    }
+    return true;
+}
+
+} // namespace orvane::tools
