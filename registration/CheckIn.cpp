@@ -1,12 +1,14 @@
 #include "registration/CheckIn.h"
 
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "common/core/Settings.h"
+#include "common/core/VisitLog.h"
 #include "registration/Voice.h"
 
 #include <QThread>
@@ -38,6 +40,19 @@ QStringList rowValues(const RecordSet &rs) {
     for (const QString &column : rs.columnNames())
         values << rs.readText(column);
     return values;
+}
+
+// The visit row of a scan.
+Visit visitOf(const QString &number, const QString &name, const QString &classType, const QDateTime &at,
+              const QString &result) {
+    return Visit{0, number, name, classType, storedDateTime(at), result, deskName()};
+}
+
+// A scan that stores nothing else is logged on its own: its outcome stands whether or not the
+// log could take it.
+void logAlone(RecordSet &rs, const Visit &visit) {
+    if (Database *db = rs.database())
+        appendVisit(*db, visit);
 }
 
 } // namespace
@@ -167,6 +182,7 @@ CheckInResult CheckIn::run(const QString &number) {
             r.labels[0] = number;
             for (size_t i = 1; i < r.labels.size(); ++i)
                 r.labels[i] = NoRecord;
+            logAlone(rs_, visitOf(number, QString(), QString(), now_(), schema::visit::NoRecord));
             if (warning)
                 speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), QString());
             return r;
@@ -197,6 +213,7 @@ CheckInResult CheckIn::run(const QString &number) {
 
         if (!matchesCourseRule(readSetting(programIni, OtherSection, QStringLiteral("Learning")), courses)) {
             r.outcome = CheckInOutcome::NoCourse;
+            logAlone(rs_, visitOf(found, name, classType, now_(), schema::visit::NoCourse));
             if (warning) {
                 r.colour = NoCourseColour;
                 for (size_t i = 1; i < r.labels.size(); ++i)
@@ -216,17 +233,24 @@ CheckInResult CheckIn::run(const QString &number) {
         if (r.refusal != RefusalReason::None) {
             r.outcome = CheckInOutcome::Refused;
             r.colour = RefusedColour;
+            logAlone(rs_, visitOf(found, name, classType, now,
+                                  r.refusal == RefusalReason::OnlineEnrolment ? schema::visit::OnlineEnrolment
+                                                                              : schema::visit::TrialOver));
             speak(r, readSetting(programIni, DeskSection, QStringLiteral("Prompt")), name);
             r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
             return r;
         }
 
-        // Accepted: stored first, greeted only once it is stored.
+        // Accepted: stored first, greeted only once it is stored. The student's row and the
+        // visit row are one transaction: both are stored or neither.
         r.outcome = CheckInOutcome::Accepted;
         const QStringList row = rowValues(rs_);
+        WriteTransaction transaction(rs_.database());
         rs_.writeDateTime(t::LastCheckIn, thisCheckIn);
         rs_.writeDateTime(t::ThisCheckIn, now);
-        if (rs_.writeBack() == 1) {
+        if (transaction.active() && rs_.writeBack() == 1 &&
+            appendVisit(*rs_.database(), visitOf(found, name, classType, now, schema::visit::Accepted)) &&
+            transaction.commit()) {
             r.writtenBack = true;
             if (readSetting(appIni, DeskSection, QStringLiteral("Voice")) == QLatin1String("1"))
                 speak(r, readSetting(programIni, DeskSection, QStringLiteral("Greeting")), name);

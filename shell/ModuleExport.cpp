@@ -9,6 +9,7 @@ const QList<ModuleExport> &moduleExports() {
         {"Students", "新增学员", 3, false},
         {"Students", "学员列表", 3, false},
         {"Record", "签到记录", 2, false},
+        {"Record", "签到历史", 2, false},
         {"Stats", "学员统计", 2, false},
         {"Stats", "月份统计", 2, false},
         {"teacher", "新增老师", 2, false},

@@ -64,6 +64,8 @@ QString settingsText() {
                           "Learning=%1\n"
                           "; 免费试听的时长, 单位小时, 可带小数\n"
                           "Time=2\n"
+                          "; 签到台的名称, 记入每次签到; 空: 用计算机名\n"
+                          "Desk=\n"
                           "\n"
                           "[KEY]\n"
                           "; 数据库恢复工具的管理密码的加盐散列 (初始密码 888888);\n"
@@ -197,17 +199,18 @@ int main(int argc, char **argv) {
                              : QStringLiteral("  Config/user.ini  settings with every key (GBK)"));
     say(stdout,
         password.isEmpty()
-            ? QStringLiteral("  data/data.mdb    5 tables, not encrypted ([Database] Password is empty)")
-            : QStringLiteral("  data/data.mdb    5 tables, encrypted with [Database] Password"));
+            ? QStringLiteral("  data/data.mdb    6 tables, not encrypted ([Database] Password is empty)")
+            : QStringLiteral("  data/data.mdb    6 tables, encrypted with [Database] Password"));
     if (school) {
         say(stdout, QStringLiteral("  demo: %1 projects, %2 shifts, %3 courses, %4 teachers, %5 students "
-                                   "(%6 checked in today), %7 photos")
+                                   "(%6 checked in today), %7 visits, %8 photos")
                         .arg(school->projectCount())
                         .arg(school->shiftCount())
                         .arg(school->courseCount())
                         .arg(school->teacherCount())
                         .arg(school->studentCount())
                         .arg(school->checkedInToday())
+                        .arg(school->visitCount())
                         .arg(photos));
     }
     return 0;

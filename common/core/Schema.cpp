@@ -14,7 +14,16 @@ QString createSchemaSql() {
         "\"离职\" INTEGER NOT NULL DEFAULT 0);\n"
         "CREATE TABLE Project (\"项目名称\" TEXT);\n"
         "CREATE TABLE Shift (\"班次名称\" TEXT);\n"
-        "CREATE TABLE Curriculum (\"课程名称\" TEXT);\n");
+        "CREATE TABLE Curriculum (\"课程名称\" TEXT);\n") +
+           createCheckinLogSql();
+}
+
+QString createCheckinLogSql() {
+    return QStringLiteral(
+        "CREATE TABLE CheckinLog (\"序号\" INTEGER PRIMARY KEY, \"编号\" TEXT, \"姓名\" TEXT, "
+        "\"上课类型\" TEXT, \"签到时间\" TEXT, \"结果\" TEXT, \"签到台\" TEXT);\n"
+        "CREATE INDEX CheckinLog_time ON CheckinLog(\"签到时间\");\n"
+        "CREATE INDEX CheckinLog_number ON CheckinLog(\"编号\", \"签到时间\");\n");
 }
 
 QString quotedName(const QString &name) {
