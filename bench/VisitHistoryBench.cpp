@@ -4,6 +4,7 @@
 // the equivalent GROUP BY, and one check-in with its visit row against one whose visit insert
 // the database skips.
 #include "bench/GeneratedSchool.h"
+#include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
@@ -33,6 +34,13 @@ constexpr int Visits = 1000000;
 const QDate FirstDay(2023, 1, 1); // two years: 2023 and 2024
 const QDate MonthFrom(2024, 5, 1), MonthTo(2024, 5, 31);
 const QDate YearFrom(2024, 1, 1), YearTo(2024, 12, 31);
+
+VisitFilter days(const QDate &from, const QDate &to) {
+    VisitFilter f;
+    f.from = from;
+    f.to = to;
+    return f;
+}
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -148,7 +156,7 @@ void BM_MonthOnScreen(benchmark::State &state) {
         const auto begin = std::chrono::steady_clock::now();
         RowTableModel model(record::visitColumns());
         record::VisitListLoad list;
-        readVisits(db, VisitFilter{MonthFrom, MonthTo}, {}, [&](const Visit &v) {
+        readVisits(db, days(MonthFrom, MonthTo), {}, [&](const Visit &v) {
             if (list.add(v))
                 model.appendRows(list.takeBatch());
         });
@@ -194,7 +202,7 @@ void BM_YearChart(benchmark::State &state) {
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         VisitCounts counts;
-        countVisits(db, VisitFilter{YearFrom, YearTo}, record::chartByMonth(YearFrom, YearTo), {}, counts);
+        countVisits(db, days(YearFrom, YearTo), record::chartByMonth(YearFrom, YearTo), {}, counts);
         benchmark::DoNotOptimize(record::chartPeriods(YearFrom, YearTo));
         chart += seconds(std::chrono::steady_clock::now() - begin);
         groupBy += plainYearGroupBy(plain);

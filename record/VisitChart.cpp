@@ -54,10 +54,18 @@ void VisitChart::setCounts(const QStringList &periods, const VisitCounts &counts
     }
     for (int t : totals)
         highest = std::max(highest, t);
-    // Day labels drop the year, which the pickers show: "MM-dd".
+    // Up to 62 bars of days: the day of the month, with the month at the first bar and at
+    // each month's first day ("3/1", "2", "3", ...); the pickers show the year.
     QStringList labels;
-    for (const QString &p : periods)
-        labels << (byMonth ? p : p.mid(5));
+    for (int i = 0; i < periods.size(); ++i) {
+        const QString &p = periods[i];
+        if (byMonth)
+            labels << p;
+        else if (i == 0 || p.endsWith(QLatin1String("-01")))
+            labels << QStringLiteral("%1/%2").arg(p.mid(5, 2).toInt()).arg(p.mid(8, 2).toInt());
+        else
+            labels << QString::number(p.mid(8, 2).toInt());
+    }
     axisX_->clear();
     axisX_->append(labels);
     axisX_->setTitleText(byMonth ? QStringLiteral("月份") : QStringLiteral("日期"));

@@ -256,10 +256,9 @@ void VisitHistoryWindow::showStudent(const QString &number) {
             loadingStudent_ = false;
             studentVisits_->setRows(std::move(rows));
             monthTotals_->setRows(std::move(months));
-            student_->setText(QStringLiteral("学员 %1 %2: 共 %3 次签到成功, %4 次扫描")
-                                  .arg(number, name)
-                                  .arg(accepted)
-                                  .arg(total));
+            const QString who = name.isEmpty() ? number : number + QLatin1Char(' ') + name;
+            student_->setText(
+                QStringLiteral("学员 %1: 共 %2 次签到成功, %3 次扫描").arg(who).arg(accepted).arg(total));
             if (read == ReadResult::Failed)
                 showMessage(this, ReadFailed);
         });
