@@ -179,6 +179,8 @@ VisitFilter VisitHistoryWindow::currentFilter() const {
 void VisitHistoryWindow::startLoad() {
     const int mine = ++*generation_;
     loading_ = true;
+    // The export writes what is shown: only a whole load.
+    control<QPushButton>("按钮6")->setEnabled(false);
     visits_->clear();
     count_->setText(QStringLiteral("正在读取…"));
     const VisitFilter filter = currentFilter();
@@ -214,6 +216,7 @@ void VisitHistoryWindow::startLoad() {
         post([this, rows = list.takeBatch()]() mutable { visits_->appendRows(std::move(rows)); });
         post([this, read, visits = list.visits(), students = list.students(), periods, counts, byMonth] {
             loading_ = false;
+            control<QPushButton>("按钮6")->setEnabled(true);
             chart_->setCounts(periods, counts, byMonth);
             count_->setText(countLine(visits, students));
             // A log that cannot be read is told as such, never as no visits.

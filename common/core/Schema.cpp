@@ -18,11 +18,13 @@ QString createSchemaSql() {
            createCheckinLogSql();
 }
 
+// The index on 签到时间 carries 上课类型 and 结果 as well: counting a range by class type and
+// outcome (the history's chart) then reads the index alone.
 QString createCheckinLogSql() {
     return QStringLiteral(
         "CREATE TABLE CheckinLog (\"序号\" INTEGER PRIMARY KEY, \"编号\" TEXT, \"姓名\" TEXT, "
         "\"上课类型\" TEXT, \"签到时间\" TEXT, \"结果\" TEXT, \"签到台\" TEXT);\n"
-        "CREATE INDEX CheckinLog_time ON CheckinLog(\"签到时间\");\n"
+        "CREATE INDEX CheckinLog_time ON CheckinLog(\"签到时间\", \"上课类型\", \"结果\");\n"
         "CREATE INDEX CheckinLog_number ON CheckinLog(\"编号\", \"签到时间\");\n");
 }
 

@@ -73,7 +73,7 @@ inline const QString OnlineEnrolment = QStringLiteral("网上报名");
 // SQL that creates every table (and the lookup indexes) in an empty database. Texts are
 // TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
 QString createSchemaSql();
-// The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号).
+// The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号, 签到时间).
 QString createCheckinLogSql();
 
 // A table or column name as an SQL identifier, in double quotes.

@@ -228,10 +228,12 @@ TEST_F(VisitHistoryTest, ASupersededLoadStopsAndShowsNothing) {
     ASSERT_TRUE(entered.tryAcquire(1, 5000));
     w->setRange(QDate(2024, 3, 6), QDate(2024, 3, 6)); // supersedes it
     EXPECT_TRUE(w->isLoading());
+    EXPECT_FALSE(w->control<QPushButton>("按钮6")->isEnabled()); // a part of a list is not exported
     release.release();
     settle(*w);
     EXPECT_EQ(column(w->visits(), 1), QStringList{"2024-03-06 00:00:00"});
     EXPECT_EQ(w->countText(), "共 1 次签到, 1 名学员");
+    EXPECT_TRUE(w->control<QPushButton>("按钮6")->isEnabled());
 }
 
 TEST_F(VisitHistoryTest, ALogThatCannotBeReadIsToldNotShownAsEmpty) {
