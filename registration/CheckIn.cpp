@@ -12,6 +12,7 @@
 #include "registration/Voice.h"
 
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -89,6 +90,40 @@ QString outcomeStatusText(const CheckInResult &r) {
     case CheckInOutcome::NotStored: return QStringLiteral("对不起,%1的签到未能保存,请重新签到！").arg(r.name);
     }
     return QString();
+}
+
+QString outcomeWords(const CheckInResult &r) {
+    switch (r.outcome) {
+    case CheckInOutcome::Accepted: return QStringLiteral("签到成功");
+    case CheckInOutcome::Refused:
+        return r.refusal == RefusalReason::OnlineEnrolment ? QStringLiteral("未签到:网上报名学员")
+                                                           : QStringLiteral("未签到:免费试听时间已到");
+    case CheckInOutcome::NoCourse: return QStringLiteral("未签到:现在没有课程");
+    case CheckInOutcome::NotFound: return NoRecord;
+    case CheckInOutcome::LookupFailed: return QStringLiteral("数据库忙,请重试");
+    case CheckInOutcome::NotStored: return QStringLiteral("未能保存,请重新签到");
+    }
+    return QString();
+}
+
+int visitsRecordedToday(Database *db, const QString &number, const QDateTime &lastCheckIn,
+                        const QDateTime &thisCheckIn, const QDate &today) {
+    const int byRow = thisCheckIn.date() != today ? 0 : lastCheckIn.date() == today ? 2 : 1;
+    if (!db || number.isEmpty())
+        return byRow;
+    VisitFilter f;
+    f.from = f.to = today;
+    f.number = number;
+    f.result = schema::visit::Accepted;
+    VisitCounts counts;
+    if (countVisits(*db, f, false, {}, counts) != ReadResult::Done)
+        return byRow;
+    int logged = 0;
+    for (const auto &[day, perType] : counts)
+        for (const auto &[type, n] : perType)
+            logged += n;
+    // The row's two times still count where the log lacks them (check-ins stored before it).
+    return std::max(logged, byRow);
 }
 
 QColor outcomeStatusColour(const CheckInResult &r) {
@@ -208,12 +243,16 @@ CheckInResult CheckIn::run(const QString &number) {
                     checkInDateText(rs_.readDateTime(t::Enrolled)),
                     lastVisitText(thisCheckIn)};
         r.remarks = rs_.readText(t::Remarks);
+        r.graduated = rs_.readLogical(t::Graduated);
+        r.completed = rs_.readLogical(t::Completed);
         r.photo = readPhoto(appDir_, found);
         r.courses = readEnrolmentText(courses);
 
         if (!matchesCourseRule(readSetting(programIni, OtherSection, QStringLiteral("Learning")), courses)) {
             r.outcome = CheckInOutcome::NoCourse;
-            logAlone(rs_, visitOf(found, name, classType, now_(), schema::visit::NoCourse));
+            r.at = now_();
+            r.visitsToday = visitsRecordedToday(rs_.database(), found, lastCheckIn, thisCheckIn, r.at.date());
+            logAlone(rs_, visitOf(found, name, classType, r.at, schema::visit::NoCourse));
             if (warning) {
                 r.colour = NoCourseColour;
                 for (size_t i = 1; i < r.labels.size(); ++i)
@@ -225,6 +264,8 @@ CheckInResult CheckIn::run(const QString &number) {
         }
 
         const QDateTime now = now_();
+        r.at = now;
+        r.visitsToday = visitsRecordedToday(rs_.database(), found, lastCheckIn, thisCheckIn, now.date());
         if (classType == schema::OnlineEnrolment)
             r.refusal = RefusalReason::OnlineEnrolment;
         else if (classType == schema::FreeTrial &&
@@ -252,6 +293,7 @@ CheckInResult CheckIn::run(const QString &number) {
             appendVisit(*rs_.database(), visitOf(found, name, classType, now, schema::visit::Accepted)) &&
             transaction.commit()) {
             r.writtenBack = true;
+            ++r.visitsToday;
             if (readSetting(appIni, DeskSection, QStringLiteral("Voice")) == QLatin1String("1"))
                 speak(r, readSetting(programIni, DeskSection, QStringLiteral("Greeting")), name);
             return r;

@@ -13,6 +13,7 @@
 
 namespace orvane {
 
+class Database;
 class RecordSet;
 class Voice;
 
@@ -51,6 +52,11 @@ struct CheckInResult {
     QList<EnrolmentEntry> courses;
     QString spoken;           // what was given to the voice; "" when nothing
     bool writtenBack = false; // the found row was written back (also when nothing changed)
+    bool graduated = false;   // shown beside the name; the desk decides as for anyone else
+    bool completed = false;
+    QDateTime at; // when a found student's check was decided; unset without a student
+    // The student's check-ins recorded today, this one included when it was stored.
+    int visitsToday = 0;
 };
 
 // A date-time as the desk shows it: "2024年3月5日" followed by "9时", "9时5分" or
@@ -59,6 +65,16 @@ QString checkInDateText(const QDateTime &t);
 
 // The last visit as the desk shows it: the date text, or "从未签到" for a date never set.
 QString lastVisitText(const QDateTime &t);
+
+// What happened, in a few words: "签到成功", the refusal, "无记录", "未能保存", "数据库忙".
+QString outcomeWords(const CheckInResult &r);
+
+// The check-ins of a student recorded on the date today before this check: the accepted
+// visits of the visit log that day, and never fewer than the row's two visit times tell
+// (本次签到 today counts one, 上次签到 today beside it another), which is all there is to go
+// by when the log cannot be read (db null, or the log unreadable).
+int visitsRecordedToday(Database *db, const QString &number, const QDateTime &lastCheckIn,
+                        const QDateTime &thisCheckIn, const QDate &today);
 
 // The closing status text of a check and its colour.
 QString outcomeStatusText(const CheckInResult &r);

@@ -1,13 +1,17 @@
 #include "registration/CheckInWindow.h"
 
+#include "common/core/Clock.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
 #include "common/ui/EnrolmentGrid.h"
+#include "registration/Voice.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,6 +29,42 @@ namespace {
 const char *const DetailLabels[8] = {"标签3",  "标签5",  "标签7",  "标签9",
                                      "标签11", "标签13", "标签15", "标签17"};
 
+const QString DeskSection = QStringLiteral("Orvane");
+
+// The student's name with a graduated or completed mark beside it.
+QString nameWithMarks(const CheckInResult &r) {
+    QStringList marks;
+    if (r.graduated)
+        marks << QStringLiteral("已毕业");
+    if (r.completed)
+        marks << QStringLiteral("已结业");
+    return marks.isEmpty() ? r.name : r.name + QStringLiteral("（") + marks.join(QStringLiteral("、")) + QStringLiteral("）");
+}
+
+// A student who has been here today already: which visit this is, or, when this one was not
+// recorded, how many there were.
+QString visitsText(const CheckInResult &r) {
+    if (r.outcome == CheckInOutcome::Accepted)
+        return r.visitsToday >= 2 ? QStringLiteral("今天第%1次签到").arg(r.visitsToday) : QString();
+    return r.found && r.visitsToday >= 1 ? QStringLiteral("今天已签到%1次").arg(r.visitsToday) : QString();
+}
+
+QString resultLineText(const CheckInResult &r) {
+    QStringList parts;
+    parts << (r.found ? nameWithMarks(r) : QStringLiteral("编号") + r.number) << outcomeWords(r);
+    const QString visits = visitsText(r);
+    if (!visits.isEmpty())
+        parts << visits;
+    return parts.join(QStringLiteral("  "));
+}
+
+void setTextColour(QWidget *w, const QColor &colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    w->setPalette(p);
+}
+
 } // namespace
 
 WindowSpec CheckInWindow::form() {
@@ -32,7 +72,7 @@ WindowSpec CheckInWindow::form() {
     const QString value = QStringLiteral("标签");
     return WindowSpec{
         QStringLiteral("Orvane"),
-        QSize(714, 430),
+        QSize(714, 688),
         {
             {K::Label, "标签1", QStringLiteral("学员编号:"), QRect(7, 11, 112, 24)},
             {K::LineEdit, "编辑框1", QString(), QRect(85, 10, 323, 30)},
@@ -61,6 +101,10 @@ WindowSpec CheckInWindow::form() {
             {K::GroupBox, "分组框4", QStringLiteral("备注信息"), QRect(5, 334, 699, 48)},
             {K::LineEdit, "编辑框2", QString(), QRect(7, 16, 683, 24), "分组框4"},
             {K::StatusBar, "状态条1", QString(), QRect(0, 389, 708, 20)},
+            // Below the form's controls: the latest result across the whole window, then the
+            // last scans.
+            {K::Label, "结果行", QString(), QRect(0, 411, 714, 46)},
+            {K::ListView, "最近签到", QString(), QRect(5, 460, 704, 222)},
         },
         QPoint(50, 50)};
 }
@@ -86,6 +130,44 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     status_->setFixedWidth(300);
     bar->addWidget(caption);
     bar->addWidget(status_);
+    // Speech that is off or cannot start is told at the desk, not only on standard error.
+    voiceState_ = new QLabel(bar);
+    voiceState_->setObjectName(QStringLiteral("语音状态"));
+    setTextColour(voiceState_, QColor(160, 0, 0));
+    bar->addPermanentWidget(voiceState_);
+
+    resultLine_ = control<QLabel>("结果行");
+    resultLine_->setTextFormat(Qt::PlainText);
+    resultLine_->setIndent(10);
+    resultLine_->setAutoFillBackground(true);
+    resultLine_->setBackgroundRole(QPalette::Base);
+    QFont big = resultLine_->font();
+    big.setPixelSize(ResultPixels);
+    big.setBold(true);
+    resultLine_->setFont(big);
+
+    recent_ = control<QTreeWidget>("最近签到");
+    recent_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("编号"), QStringLiteral("姓名"),
+                              QStringLiteral("结果")});
+    recent_->setColumnWidth(0, 80);
+    recent_->setColumnWidth(1, 150);
+    recent_->setColumnWidth(2, 200);
+    recent_->header()->setStretchLastSection(true);
+    recent_->setUniformRowHeights(true);
+    recent_->setSelectionMode(QAbstractItemView::NoSelection);
+    recent_->setFocusPolicy(Qt::NoFocus);
+
+    // A reader types into whatever has the focus: the remarks are only shown here, and every
+    // key a reader sends ends up in the number box.
+    remarks_->setReadOnly(true);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+    number_->setToolTip(QStringLiteral("学员编号:刷卡或输入编号后按回车(Enter)签到\n"
+                                       "Esc 清空编号,F5 重新读取设置"));
+    checkButton_->setToolTip(QStringLiteral("核对编号并签到(回车 Enter)"));
+    remarks_->setToolTip(QStringLiteral("学员的备注,签到台只显示不修改"));
+    voiceWatch_.setInterval(VoiceWatchMs);
+    connect(&voiceWatch_, &QTimer::timeout, this, &CheckInWindow::showVoiceState);
 
     setDetailColour(FoundColour); // the labels' design colour
     quietGap_.setSingleShot(true);
@@ -115,7 +197,92 @@ Message CheckInWindow::bindFailedMessage() const {
 void CheckInWindow::setUp() {
     for (QLabel *l : details_)
         l->clear();
+    readVoiceSetting();
+    voiceWatch_.start();
     number_->setFocus();
+}
+
+bool CheckInWindow::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        // Only where the key arrived: a key one widget ignored and passes to its parent is
+        // not taken twice.
+        if (watched == focusWidget() && deskKey(static_cast<QKeyEvent *>(event), watched == number_))
+            return true;
+        break;
+    case QEvent::MouseButtonRelease:
+        // After any click in the desk (the button, the courses, the remarks) the next card's
+        // keys go to the number box; once the click is done, since a button that loses the
+        // focus while pressed does not click.
+        if (watched != number_)
+            QMetaObject::invokeMethod(
+                this, [this] { number_->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        break;
+    default: break;
+    }
+    return ModuleWindow::eventFilter(watched, event);
+}
+
+void CheckInWindow::keyPressEvent(QKeyEvent *event) {
+    // Keys of the window itself, when no control has the focus; a key that a control passes
+    // on to its window has been seen by the filter already.
+    if (!focusWidget() && deskKey(event, false))
+        return;
+    ModuleWindow::keyPressEvent(event);
+}
+
+bool CheckInWindow::deskKey(QKeyEvent *event, bool inNumberBox) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
+        clearNumber();
+        return true;
+    }
+    if (key == Qt::Key_F5) {
+        rereadSettings();
+        return true;
+    }
+    if (inNumberBox)
+        return false;
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool printable = !event->text().isEmpty() && event->text().at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (!enter && !printable)
+        return false; // arrows, Tab and shortcuts keep their work
+    number_->setFocus(Qt::OtherFocusReason);
+    QKeyEvent copy(event->type(), key, event->modifiers(), event->text(), event->isAutoRepeat(),
+                   ushort(event->count()));
+    QCoreApplication::sendEvent(number_, &copy);
+    return true;
+}
+
+void CheckInWindow::clearNumber() {
+    quietGap_.stop();
+    number_->clear();
+    number_->setFocus(Qt::OtherFocusReason);
+}
+
+void CheckInWindow::rereadSettings() {
+    // Every check reads the settings afresh; what the desk shows between checks is read here.
+    readVoiceSetting();
+    setStatus(QStringLiteral("已重新读取设置。"));
+    number_->setFocus(Qt::OtherFocusReason);
+}
+
+void CheckInWindow::readVoiceSetting() {
+    greetingOff_ =
+        readSetting(settingsFile(texts().appDir), DeskSection, QStringLiteral("Voice")) != QLatin1String("1");
+    showVoiceState();
+}
+
+void CheckInWindow::showVoiceState() {
+    const Voice::State state = voice_ ? voice_->state() : Voice::State::Unavailable;
+    QString text;
+    if (state == Voice::State::Unavailable)
+        text = QStringLiteral("语音不可用");
+    else if (greetingOff_)
+        text = QStringLiteral("问候语音已关闭");
+    voiceState_->setText(text);
+    voiceState_->setVisible(!text.isEmpty());
 }
 
 QString CheckInWindow::statusText() const {
@@ -214,6 +381,8 @@ void CheckInWindow::startNext() {
         q.post([this, result] {
             busy_ = 0;
             setStatus(outcomeStatusText(result), outcomeStatusColour(result));
+            readVoiceSetting();
+            number_->setFocus(Qt::OtherFocusReason);
             startNext();
         });
     });
@@ -225,7 +394,36 @@ void CheckInWindow::clearStudent() {
     clearListView(courses_);
 }
 
+void CheckInWindow::showResultLine(const CheckInResult &r) {
+    const QString text = resultLineText(r);
+    QFont f = resultLine_->font();
+    const int room = resultLine_->contentsRect().width();
+    int pixels = ResultPixels;
+    f.setPixelSize(pixels);
+    while (QFontMetrics(f).horizontalAdvance(text) > room && pixels > MinResultPixels)
+        f.setPixelSize(--pixels);
+    resultLine_->setFont(f);
+    resultLine_->setText(QFontMetrics(f).elidedText(text, Qt::ElideRight, room));
+    resultLine_->setToolTip(text);
+    setTextColour(resultLine_, outcomeStatusColour(r));
+}
+
+void CheckInWindow::addRecentScan(const CheckInResult &r) {
+    const QDateTime at = r.at.isValid() ? r.at : now();
+    auto *item = new QTreeWidgetItem(
+        QStringList{at.toString(QStringLiteral("HH:mm:ss")), r.number, r.found ? nameWithMarks(r) : QString(),
+                    outcomeWords(r)});
+    const QBrush colour(outcomeStatusColour(r));
+    for (int c = 0; c < item->columnCount(); ++c)
+        item->setForeground(c, colour);
+    recent_->insertTopLevelItem(0, item);
+    while (recent_->topLevelItemCount() > RecentScans)
+        delete recent_->takeTopLevelItem(RecentScans);
+}
+
 void CheckInWindow::showResult(const CheckInResult &r) {
+    showResultLine(r);
+    addRecentScan(r);
     setDetailColour(r.colour);
     for (size_t i = 0; i < details_.size(); ++i)
         setDetail(i, r.labels[i]);

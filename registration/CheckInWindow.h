@@ -1,8 +1,9 @@
 #pragma once
 // The check-in desk "Orvane": the number box, the student's details, photo, courses and
-// remarks, and the status bar. Lives on the GUI thread; one check at a time runs on its
-// worker, kept to one by the busy flag, and posts what it shows back in order. Numbers that
-// are complete while a check runs wait their turn in order.
+// remarks, and the status bar; below them a large line with the latest result and the last
+// scans. Lives on the GUI thread; one check at a time runs on its worker, kept to one by the
+// busy flag, and posts what it shows back in order. Numbers that are complete while a check
+// runs wait their turn in order. Keys typed anywhere in the window reach the number box.
 #include "common/ui/ModuleWindow.h"
 #include "registration/CheckIn.h"
 
@@ -12,6 +13,7 @@
 #include <deque>
 #include <functional>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,11 +43,19 @@ class CheckInWindow : public ModuleWindow {
     // A reader without Enter: a number that has reached Maximum is complete once no key has
     // come for this long (a reader types a number in one quick burst, cards come apart).
     static constexpr int QuietGapMs = 100;
+    // The scans listed below the result line, newest on top.
+    static constexpr int RecentScans = 10;
+    // Text height of the result line, read from a step or two away; never below MinResultPixels.
+    static constexpr int ResultPixels = 30;
+    static constexpr int MinResultPixels = 28;
+    static constexpr int VoiceWatchMs = 500;
 
   protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void numberEdited(const QString &text);
@@ -55,6 +65,13 @@ class CheckInWindow : public ModuleWindow {
     void startNext();
     void showResult(const CheckInResult &r);
     void clearStudent();
+    void showResultLine(const CheckInResult &r);
+    void addRecentScan(const CheckInResult &r);
+    bool deskKey(QKeyEvent *event, bool inNumberBox);
+    void clearNumber();
+    void rereadSettings();
+    void readVoiceSetting();
+    void showVoiceState();
     void setStatus(const QString &text, const QColor &colour = QColor());
     void setDetailColour(const QColor &colour);
     void setDetail(size_t i, const QString &text);
@@ -67,12 +84,19 @@ class CheckInWindow : public ModuleWindow {
     QLabel *photo_ = nullptr;
     QLineEdit *remarks_ = nullptr;
     QLabel *status_ = nullptr;
+    QLabel *resultLine_ = nullptr;
+    QTreeWidget *recent_ = nullptr;
+    QLabel *voiceState_ = nullptr;
 
     Voice *voice_;
     std::function<void()> pause_;
     int busy_ = 0; // GUI thread only: set when a check starts, cleared by a post of its worker
     std::deque<QString> waiting_; // complete numbers not yet checked, in order
     QTimer quietGap_;
+    // The voice starts on a thread of its own and finds a missing audio output only when it
+    // first speaks: its state is looked at again now and then.
+    QTimer voiceWatch_;
+    bool greetingOff_ = false; // Voice is not "1", as read at set-up, after a check or on F5
     QFont detailFont_; // the labels' design font; a long text gets a smaller one to fit
 };
 

@@ -40,6 +40,7 @@ struct EspeakVoice::Shared {
     QString current; // the text being synthesised (voice thread only)
     // After a failed audio output, texts are dropped for a while instead of failing each time.
     std::chrono::steady_clock::time_point audioRetry{};
+    std::atomic<bool> audioFailed{false}; // the last text could not reach the audio output
 };
 
 // The engine calls back with a plain function; the shared state travels as the user data.
@@ -80,6 +81,7 @@ void say(EspeakVoice::Shared &shared, const QString &text) {
                                                          POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &shared);
     if (status == ENS_AUDIO_ERROR)
         shared.audioRetry = std::chrono::steady_clock::now() + AudioRetryAfter;
+    shared.audioFailed = status == ENS_AUDIO_ERROR;
 }
 
 } // namespace
@@ -110,6 +112,16 @@ void EspeakVoice::speak(const QString &text) {
         shared_->next = text; // replaces a text not yet begun
     }
     shared_->wake.notify_one();
+}
+
+Voice::State EspeakVoice::state() const {
+    std::lock_guard lock(shared_->mutex);
+    switch (shared_->state) {
+    case Shared::State::Starting: return State::Starting;
+    case Shared::State::Silent: return State::Unavailable;
+    case Shared::State::Ready: break;
+    }
+    return shared_->audioFailed ? State::Unavailable : State::Ready;
 }
 
 bool EspeakVoice::waitUntilIdle(int timeoutMs) {

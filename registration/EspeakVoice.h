@@ -34,6 +34,8 @@ class EspeakVoice final : public Voice {
     EspeakVoice &operator=(const EspeakVoice &) = delete;
 
     void speak(const QString &text) override;
+    // Unavailable also while the audio output has failed and is not being tried again yet.
+    State state() const override;
 
     // Waits until the texts given so far have been spoken (or dropped); false on time-out.
     bool waitUntilIdle(int timeoutMs);

@@ -7,8 +7,15 @@ namespace orvane {
 
 class Voice {
   public:
+    enum class State {
+        Starting,    // not known yet whether it can speak
+        Ready,       // speaks
+        Unavailable, // its engine or the audio output did not start: texts are dropped
+    };
+
     virtual ~Voice() = default;
     virtual void speak(const QString &text) = 0;
+    virtual State state() const { return State::Ready; }
 };
 
 } // namespace orvane

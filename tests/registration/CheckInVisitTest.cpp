@@ -96,6 +96,17 @@ TEST_F(CheckInVisitTest, AnAcceptedCheckInStoresItsRowAndItsVisitTogether) {
     EXPECT_EQ(app.queryValue("SELECT count(*) FROM CheckinLog"), "2");
 }
 
+TEST_F(CheckInVisitTest, TodaysCountComesFromTheLogBeyondTheRowsTwoTimes) {
+    // A visit of yesterday and a refused scan today do not count.
+    ASSERT_TRUE(app.exec("INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('1001', '2024-03-04 23:59:59', "
+                         "'签到成功'), ('1001', '2024-03-05 07:00:00', '无课程')"));
+    QList<int> counts;
+    for (int i = 0; i < 4; ++i)
+        counts << run("1001").visitsToday;
+    // The row holds two times at most; the fourth check-in of the day is the fourth.
+    EXPECT_EQ(counts, (QList<int>{1, 2, 3, 4}));
+}
+
 struct RefusedCase {
     const char *name;
     const char *trigger; // makes one of the two writes fail

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +32,13 @@
 #include <mutex>
 #include <ostream>
 #include <sys/stat.h>
+
+// Texts print as themselves in test output.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 using namespace orvane;
 using namespace orvane::test;
@@ -63,6 +71,9 @@ void PrintTo(const Case &c, std::ostream *os) {
 
 class RecordingVoice : public Voice {
   public:
+    State state() const override { return state_; }
+    std::atomic<State> state_{State::Ready};
+
     void speak(const QString &text) override {
         std::function<void()> hook;
         {
@@ -96,6 +107,8 @@ struct Student {
     QString enrolled = QStringLiteral("2024-02-01 09:30:00");
     QString last;    // 上次签到; "" leaves it unset
     QString current; // 本次签到; "" leaves it unset
+    bool graduated = false;
+    bool completed = false;
 };
 
 QString sqlText(const QString &v) {
@@ -144,11 +157,12 @@ class DeskTest : public ::testing::Test {
         ASSERT_TRUE(app.exec(
             QStringLiteral(
                 "INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 推荐学员, 备注, 培训课程, "
-                "报名时间, 上次签到, 本次签到) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11)")
+                "报名时间, 上次签到, 本次签到, 毕业, 结业) VALUES (%1, %2, %3, %4, %5, %6, %7, %8, %9, %10, "
+                "%11, %12, %13)")
                 .arg(sqlText(s.number), sqlText(s.name), s.male ? "1" : "0", sqlText(s.teacher),
                      sqlText(s.classType), sqlText(s.referrer), sqlText(s.remarks), sqlText(s.courses),
                      sqlText(s.enrolled))
-                .arg(sqlText(s.last), sqlText(s.current))));
+                .arg(sqlText(s.last), sqlText(s.current), s.graduated ? "1" : "0", s.completed ? "1" : "0")));
     }
     void writePhoto(const QString &number, const QByteArray &bytes) {
         QFile f(app.path() + "/Photos/" + number + ".pzv");
@@ -173,6 +187,18 @@ class DeskTest : public ::testing::Test {
     QColor detailColour(int i = 0) const {
         return w->control<QLabel>(DetailNames[i])->palette().color(QPalette::WindowText);
     }
+    QLabel *resultLine() const { return w->control<QLabel>("结果行"); }
+    QColor resultColour() const { return resultLine()->palette().color(QPalette::WindowText); }
+    QTreeWidget *recent() const { return w->control<QTreeWidget>("最近签到"); }
+    // The recent scans as "number name outcome" rows, newest first.
+    QStringList recentRows() const {
+        QStringList out;
+        for (int i = 0; i < recent()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = recent()->topLevelItem(i);
+            out << QStringList{item->text(1), item->text(2), item->text(3)}.join(' ');
+        }
+        return out;
+    }
     QStringList gridColumns() const {
         QStringList out;
         for (int c = 0; c < grid()->columnCount(); ++c)
@@ -184,6 +210,17 @@ class DeskTest : public ::testing::Test {
     void type(const QString &text) {
         for (QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, box(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+
+    // Keys as a card reader sends them, to whatever has the focus in the desk; "\n" is Enter.
+    void readerTypes(const QString &keys) {
+        for (QChar ch : keys) {
+            QWidget *target = w->focusWidget() ? w->focusWidget() : w.get();
+            if (ch == '\n')
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_Return, QString("\r"), Qt::NoModifier);
+            else
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key(ch.unicode()), QString(ch), Qt::NoModifier);
+        }
     }
 
     // Until no check runs or waits and the last one's closing text is shown.
@@ -212,7 +249,19 @@ class DeskTest : public ::testing::Test {
 TEST_F(DeskTest, OpensWithItsFormClearedAndFocusOnTheNumber) {
     open();
     EXPECT_EQ(w->windowTitle(), "Orvane");
-    EXPECT_EQ(w->size(), QSize(714, 430));
+    // The form's controls keep their places; the result line and the last scans lie below.
+    EXPECT_EQ(w->width(), 714);
+    EXPECT_EQ(box()->geometry(), QRect(85, 10, 323, 30));
+    EXPECT_EQ(w->control<QWidget>("分组框4")->geometry(), QRect(5, 334, 699, 48));
+    EXPECT_EQ(w->control<QWidget>("状态条1")->geometry(), QRect(0, 389, 708, 20));
+    const QRect line = resultLine()->geometry();
+    EXPECT_GE(line.top(), 409);
+    EXPECT_EQ(line.left(), 0);
+    EXPECT_EQ(line.width(), w->width());
+    EXPECT_GE(QFontInfo(resultLine()->font()).pixelSize(), 28);
+    EXPECT_GT(recent()->geometry().top(), line.bottom());
+    EXPECT_LE(recent()->geometry().bottom(), w->height());
+    EXPECT_EQ(recent()->columnCount(), 4);
     EXPECT_EQ(w->control<QPushButton>("按钮1")->text(), "学员签到");
     EXPECT_EQ(w->control<QLabel>("标签16")->text(), "上次签到:");
     EXPECT_EQ(details(), QStringList(8, QString()));
@@ -460,6 +509,7 @@ struct OutcomeCase {
     QStringList spoken;
     QString status;
     QColor statusColour;
+    QString line; // the result line
 };
 
 class Outcome : public DeskTest, public ::testing::WithParamInterface<OutcomeCase> {};
@@ -480,6 +530,8 @@ TEST_P(Outcome, LabelsColourAndSpeechFollowTheOutcome) {
     EXPECT_EQ(voice.spoken(), c.spoken);
     EXPECT_EQ(w->statusText(), c.status);
     EXPECT_EQ(w->statusColour(), c.statusColour);
+    EXPECT_EQ(resultLine()->text(), c.line);
+    EXPECT_EQ(resultColour(), c.statusColour);
     // Nothing is recorded for an unknown number or a student without a course now.
     EXPECT_EQ(stored("本次签到"), "2024-03-04 08:30:00");
     EXPECT_EQ(stored("上次签到"), "");
@@ -497,7 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringList{"99999999"} + QStringList(7, "无记录"),
                                   {"现在没有你的课程"},
                                   NotFoundText.arg("99999999"),
-                                  NotFoundColour},
+                                  NotFoundColour,
+                                  "编号99999999  无记录"},
                       OutcomeCase{"NotFoundSilent",
                                   "99999999",
                                   "0",
@@ -505,7 +558,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringList{"99999999"} + QStringList(7, "无记录"),
                                   {},
                                   NotFoundText.arg("99999999"),
-                                  NotFoundColour},
+                                  NotFoundColour,
+                                  "编号99999999  无记录"},
                       OutcomeCase{"TrailingBlankIsNotFound",
                                   "10000001 ",
                                   "0",
@@ -513,7 +567,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringList{"10000001 "} + QStringList(7, "无记录"),
                                   {},
                                   NotFoundText.arg("10000001 "),
-                                  NotFoundColour},
+                                  NotFoundColour,
+                                  "编号10000001   无记录"},
                       OutcomeCase{"NoCourseWarned",
                                   "10000001",
                                   "1",
@@ -521,10 +576,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringList{"10000001"} + QStringList(7, "无课程"),
                                   {"张三现在没有你的课程"},
                                   NoCourseText.arg("张三"),
-                                  NoCourseColour},
+                                  NoCourseColour,
+                                  "张三  未签到:现在没有课程"},
                       // Without warnings the details stay green, but the status tells.
                       OutcomeCase{"NoCourseSilent", "10000001", "", FoundColour, FoundLabels, {},
-                                  NoCourseText.arg("张三"), NoCourseColour}),
+                                  NoCourseText.arg("张三"), NoCourseColour, "张三  未签到:现在没有课程"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DeskTest, NotFoundAfterAStudentClearsThePhotoAndRemarks) {
@@ -673,6 +729,12 @@ TEST_P(Decision, ClassTypeTrialTimeAndVoiceDecide) {
                                 : s.classType == "网上报名" ? OnlineText
                                                                 : TrialOverText)
                                    .arg("张三"));
+    // 本次签到 was today already: the line also says which visit of the day this is.
+    EXPECT_TRUE(resultLine()->text().startsWith("张三  " + QString(c.accepted ? "签到成功"
+                                                                  : s.classType == "网上报名" ? "未签到:网上报名学员"
+                                                                                              : "未签到:免费试听时间已到")))
+        << resultLine()->text().toStdString();
+    EXPECT_EQ(resultColour(), w->statusColour());
     EXPECT_EQ(details()[2], "张三");
     if (c.accepted) {
         EXPECT_EQ(stored("上次签到"), "2024-03-05 09:00:00");
@@ -836,6 +898,8 @@ TEST_F(DeskTest, ATableThatCannotBeReadIsAFailedLookup) {
     ASSERT_TRUE(app.exec("ALTER TABLE Trainee RENAME TO Gone"));
     checkIn("10000001");
     EXPECT_EQ(w->statusText(), LookupFailedText.arg("10000001"));
+    EXPECT_EQ(resultLine()->text(), "编号10000001  数据库忙,请重试");
+    EXPECT_EQ(recentRows(), QStringList{"10000001  数据库忙,请重试"});
     EXPECT_FALSE(details().contains("无记录"));
     EXPECT_TRUE(voice.spoken().isEmpty());
     EXPECT_TRUE(dialogs.shown.empty());
@@ -858,6 +922,8 @@ TEST_P(RefusedWrite, IsToldAndWarnedNeverGreeted) {
     checkIn("10000001");
     EXPECT_EQ(w->statusText(), NotStoredText.arg("张三"));
     EXPECT_EQ(w->statusColour(), NotStoredColour);
+    EXPECT_EQ(resultLine()->text(), "张三  未能保存,请重新签到");
+    EXPECT_EQ(resultColour(), NotStoredColour);
     EXPECT_EQ(details()[2], "张三");
     EXPECT_EQ(voice.spoken(), QStringList{"张三现在没有你的课程"}); // the warning, not the greeting
     EXPECT_EQ(stored("本次签到"), "");
@@ -925,5 +991,242 @@ INSTANTIATE_TEST_SUITE_P(OtherDesk, Conflict,
                          ::testing::Values(ConflictCase{"Once", 1, true},
                                            ConflictCase{"AtEveryAttempt", CheckIn::MaxAttempts, false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct FocusCase {
+    const char *name;
+    // Puts the focus somewhere in the desk, as a click or the keyboard would.
+    std::function<void(DeskTest &, CheckInWindow &)> moveFocus;
+};
+
+class Focus : public DeskTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(Focus, AReaderTypingAnywhereInTheDeskChecksInAndTheRemarksStayAsShown) {
+    Student a, b;
+    b.number = "10000002";
+    b.name = "李四";
+    b.remarks = "周末可能请假";
+    add(a);
+    add(b);
+    open();
+    readerTypes("10000002\n"); // a first card shows a student, remarks and courses
+    ASSERT_TRUE(waitDone());
+    ASSERT_EQ(remarks()->text(), "周末可能请假");
+    GetParam().moveFocus(*this, *w);
+    readerTypes("10000001\n");
+    ASSERT_TRUE(waitDone()) << w->statusText().toStdString();
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    EXPECT_EQ(stored("本次签到", 1), "2024-03-05 10:00:00");
+    EXPECT_EQ(remarks()->text(), "周二请假"); // the new student's, nothing typed into it
+    EXPECT_EQ(stored("备注", 2), "周末可能请假");
+    EXPECT_EQ(w->focusWidget(), box());
+    EXPECT_EQ(box()->text(), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desk, Focus,
+    ::testing::Values(
+        FocusCase{"ButtonClicked",
+                  [](DeskTest &, CheckInWindow &w) {
+                      QTest::mouseClick(w.control<QPushButton>("按钮1"), Qt::LeftButton);
+                  }},
+        FocusCase{"ButtonTabbedTo", [](DeskTest &, CheckInWindow &w) { w.control<QPushButton>("按钮1")->setFocus(); }},
+        FocusCase{"RemarksFocused", [](DeskTest &, CheckInWindow &w) { w.control<QLineEdit>("编辑框2")->setFocus(); }},
+        FocusCase{"CourseGridFocused",
+                  [](DeskTest &, CheckInWindow &w) { w.control<QTreeWidget>("超级列表框1")->setFocus(); }},
+        FocusCase{"NothingFocused", [](DeskTest &, CheckInWindow &w) {
+                      if (QWidget *f = w.focusWidget())
+                          f->clearFocus();
+                  }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskTest, AClickAnywhereReturnsTheFocusAndTheRemarksRefuseTyping) {
+    add(Student{});
+    open();
+    checkIn("10000001");
+    for (QWidget *clicked : {static_cast<QWidget *>(w->control<QPushButton>("按钮1")),
+                             static_cast<QWidget *>(remarks()), grid()->viewport()}) {
+        clicked->setFocus();
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_TRUE(waitUntil([&] { return w->focusWidget() == box(); }, 1000))
+            << clicked->objectName().toStdString();
+    }
+    // Typed straight at the remarks box, keys change nothing there.
+    QTest::keyClicks(remarks(), "abc");
+    EXPECT_EQ(remarks()->text(), "周二请假");
+    EXPECT_TRUE(remarks()->isReadOnly());
+}
+
+TEST_F(DeskTest, EveryScanStaysInSightNewestOnTop) {
+    Student s;
+    s.current = "2024-03-04 08:00:00";
+    add(s);
+    open();
+    std::atomic<bool> release{false};
+    w->setPause([&] {
+        ++checks;
+        for (int i = 0; i < 2500 && !release; ++i)
+            QThread::msleep(2);
+    });
+    // The second card comes while the first is still being checked.
+    readerTypes("10000001\n99999999\n");
+    release = true;
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(recentRows(), (QStringList{"99999999  无记录", "10000001 张三 签到成功"}));
+    EXPECT_EQ(recent()->topLevelItem(0)->text(0), "10:00:00");
+    EXPECT_EQ(recent()->topLevelItem(0)->foreground(3).color(), NotFoundColour);
+    EXPECT_EQ(recent()->topLevelItem(1)->foreground(0).color(), FoundColour);
+    EXPECT_EQ(resultLine()->text(), "编号99999999  无记录");
+    EXPECT_EQ(resultColour(), NotFoundColour);
+
+    // Only the last few are kept.
+    for (int i = 0; i < CheckInWindow::RecentScans; ++i)
+        readerTypes(QStringLiteral("7%1\n").arg(i));
+    ASSERT_TRUE(waitDone());
+    ASSERT_EQ(recent()->topLevelItemCount(), CheckInWindow::RecentScans);
+    EXPECT_EQ(recentRows().first(), "79  无记录");
+    EXPECT_EQ(recentRows().last(), "70  无记录");
+}
+
+struct VisitCase {
+    const char *name;
+    const char *last;
+    const char *current;
+    const char *learning;
+    int scans;
+    const char *line; // the result line after the last scan
+};
+
+class VisitsToday : public DeskTest, public ::testing::WithParamInterface<VisitCase> {};
+
+TEST_P(VisitsToday, AStudentBackTheSameDayIsToldWhichVisitThisIs) {
+    const VisitCase &c = GetParam();
+    Student s;
+    s.last = QString::fromUtf8(c.last);
+    s.current = QString::fromUtf8(c.current);
+    add(s);
+    open(settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(c.learning))));
+    for (int i = 0; i < c.scans; ++i)
+        checkIn("10000001");
+    EXPECT_EQ(resultLine()->text(), QString::fromUtf8(c.line));
+    EXPECT_EQ(voice.spoken().size(), c.scans); // spoken as ever
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Visits, VisitsToday,
+    ::testing::Values(
+        VisitCase{"FirstEver", "", "", "项目甲$班次一", 1, "张三  签到成功"},
+        VisitCase{"FirstToday", "2024-03-01 08:00:00", "2024-03-04 08:00:00", "项目甲$班次一", 1,
+                  "张三  签到成功"},
+        VisitCase{"SecondScanHere", "", "2024-03-04 08:00:00", "项目甲$班次一", 2, "张三  签到成功  今天第2次签到"},
+        VisitCase{"SecondToday", "2024-03-04 08:00:00", "2024-03-05 08:00:00", "项目甲$班次一", 1,
+                  "张三  签到成功  今天第2次签到"},
+        VisitCase{"ThirdToday", "2024-03-05 07:00:00", "2024-03-05 08:00:00", "项目甲$班次一", 1,
+                  "张三  签到成功  今天第3次签到"},
+        VisitCase{"NoCourseAfterAVisit", "", "2024-03-05 08:00:00", "项目乙$班次二", 1,
+                  "张三  未签到:现在没有课程  今天已签到1次"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct MarkCase {
+    const char *name;
+    bool graduated;
+    bool completed;
+    const char *shown; // the name as the result line and the recent list show it
+};
+
+class Marks : public DeskTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(Marks, AGraduatedOrCompletedStudentIsMarkedAndCheckedInAsEver) {
+    const MarkCase &c = GetParam();
+    Student s;
+    s.graduated = c.graduated;
+    s.completed = c.completed;
+    add(s);
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(resultLine()->text(), QString::fromUtf8(c.shown) + "  签到成功");
+    EXPECT_EQ(recentRows(), QStringList{"10000001 " + QString::fromUtf8(c.shown) + " 签到成功"});
+    EXPECT_EQ(details()[2], "张三");
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Students, Marks,
+                         ::testing::Values(MarkCase{"Neither", false, false, "张三"},
+                                           MarkCase{"Graduated", true, false, "张三（已毕业）"},
+                                           MarkCase{"Completed", false, true, "张三（已结业）"},
+                                           MarkCase{"Both", true, true, "张三（已毕业、已结业）"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct VoiceLabelCase {
+    const char *name;
+    const char *voiceSetting;
+    bool withVoice;
+    Voice::State state;
+    const char *label;
+};
+
+class VoiceLabel : public DeskTest, public ::testing::WithParamInterface<VoiceLabelCase> {};
+
+TEST_P(VoiceLabel, SpeechThatIsOffOrCannotStartIsShown) {
+    const VoiceLabelCase &c = GetParam();
+    app.writeSettings(settings(QStringLiteral("Voice=%1").arg(QString::fromUtf8(c.voiceSetting)), DefaultOther));
+    voice.state_ = c.state;
+    w = std::make_unique<CheckInWindow>(ExportTexts{app.dbPath(), app.password(), app.path()},
+                                        c.withVoice ? &voice : nullptr);
+    ASSERT_TRUE(w->initialise());
+    w->show();
+    auto *label = w->findChild<QLabel *>("语音状态");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QString::fromUtf8(c.label));
+    EXPECT_EQ(label->isVisible(), *c.label != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speech, VoiceLabel,
+    ::testing::Values(VoiceLabelCase{"On", "1", true, Voice::State::Ready, ""},
+                      VoiceLabelCase{"GreetingOff", "0", true, Voice::State::Ready, "问候语音已关闭"},
+                      VoiceLabelCase{"GreetingMissing", "", true, Voice::State::Ready, "问候语音已关闭"},
+                      VoiceLabelCase{"EngineDidNotStart", "1", true, Voice::State::Unavailable, "语音不可用"},
+                      VoiceLabelCase{"NoVoice", "1", false, Voice::State::Ready, "语音不可用"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskTest, AVoiceThatStartsOrFailsLaterIsLookedAtAgain) {
+    voice.state_ = Voice::State::Starting;
+    open();
+    auto *label = w->findChild<QLabel *>("语音状态");
+    EXPECT_EQ(label->text(), QString());
+    // The audio output is found missing when the voice first speaks, after the check.
+    voice.state_ = Voice::State::Unavailable;
+    EXPECT_TRUE(waitUntil([&] { return label->text() == "语音不可用"; }, 2000));
+    voice.state_ = Voice::State::Ready;
+    EXPECT_TRUE(waitUntil([&] { return label->text().isEmpty() && label->isHidden(); }, 2000));
+}
+
+TEST_F(DeskTest, EnterChecksEscapeClearsF5RereadsTheSettingsWithoutAMouse) {
+    add(Student{});
+    open();
+    const QString tip = box()->toolTip();
+    for (const char *key : {"回车", "Esc", "F5"})
+        EXPECT_TRUE(tip.contains(key)) << key;
+    EXPECT_TRUE(w->control<QPushButton>("按钮1")->toolTip().contains("回车"));
+
+    readerTypes("1234");
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Escape);
+    EXPECT_EQ(box()->text(), QString());
+    EXPECT_EQ(w->focusWidget(), box());
+    QTest::qWait(CheckInWindow::QuietGapMs * 2);
+    EXPECT_EQ(checks, 0);
+    EXPECT_TRUE(w->isVisible()); // Escape never closes the desk
+
+    app.writeSettings(settings(QStringLiteral("Voice=0"), DefaultOther));
+    auto *label = w->findChild<QLabel *>("语音状态");
+    EXPECT_EQ(label->text(), QString());
+    QTest::keyClick(box(), Qt::Key_F5);
+    EXPECT_EQ(label->text(), "问候语音已关闭");
+
+    readerTypes("10000001\n");
+    ASSERT_TRUE(waitDone());
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+}
 
 } // namespace

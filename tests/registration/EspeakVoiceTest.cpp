@@ -64,6 +64,7 @@ TEST(EspeakVoice, ANewTextReplacesTheOneNotYetBegun) {
     EXPECT_EQ(heard.order, QStringList{texts[0]});
     gate.open = true;
     ASSERT_TRUE(voice.waitUntilIdle(30000));
+    EXPECT_EQ(voice.state(), Voice::State::Ready);
 
     std::lock_guard lock(heard.mutex);
     // The one being spoken finished; the newest replaced the one waiting.
