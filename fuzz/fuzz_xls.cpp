@@ -1,31 +1,29 @@
-// libFuzzer target: any bytes handed to the .xls reader, which lists the sheets and reads
-// the leading rows of each.
+// libFuzzer target: any bytes handed to the .xls parsing code, as the parser program runs it
+// (the workbook's own records: formula results, shared strings, the compound file), its output
+// then read back as the reader reads the program's. freexl itself runs only in the parser
+// program, where a crash of its own makes the workbook unreadable.
 #include "common/sheet/XlsReader.h"
-
-#include <dlfcn.h>
-#include <iconv.h>
+#include "common/sheet/parser/XlsParse.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// freexl converts its strings with iconv and hands it an input length that runs past the
-// stack buffer the string sits in; AddressSanitizer's iconv check stops on that inside the
-// library on every valid workbook, the checked-in fixture included. This definition takes
-// the place of the sanitizer's iconv so the fuzzer can look past it: a fault in the reader
-// itself, or in freexl outside iconv, is still caught.
-extern "C" size_t iconv(iconv_t cd, char **in, size_t *inLeft, char **out, size_t *outLeft) {
-    using Fn = size_t (*)(iconv_t, char **, size_t *, char **, size_t *);
-    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "iconv"));
-    return real(cd, in, inLeft, out, outLeft);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (auto wb = orvane::sheet::openXls(bytes)) {
-        const int sheets = int(wb->sheetNames().size());
-        for (int i = 0; i < sheets && i < 16; ++i) {
-            if (auto rows = wb->readRows(i, 1000))
-                (void)rows->text(0, 0);
+    using namespace orvane;
+    const std::string file(reinterpret_cast<const char *>(data), size);
+    xlsparse::MemoryOutput names;
+    if (!xlsparse::writeSheetNames(file, "", names, xlsparse::Engine::Records))
+        return 0;
+    const std::optional<QStringList> sheets = sheet::decodeXlsSheetNames(QByteArray::fromStdString(names.data));
+    if (!sheets)
+        __builtin_trap(); // the parser's own output must read back
+    for (int i = 0; i < sheets->size() && i < 16; ++i) {
+        xlsparse::MemoryOutput rows;
+        if (xlsparse::writeRows(file, "", i, 1000, rows, xlsparse::Engine::Records)) {
+            const std::optional<sheet::SheetRows> read = sheet::decodeXlsRows(QByteArray::fromStdString(rows.data), 1000);
+            if (!read)
+                __builtin_trap();
+            (void)read->text(0, 0);
         }
     }
     return 0;

@@ -5,11 +5,15 @@
 #include "common/core/Settings.h"
 #include "import/TraineeImport.h"
 
+#include "common/ui/RowTableModel.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
+
+#include <malloc.h>
 
 namespace orvane::import {
 
@@ -21,7 +25,7 @@ WindowSpec importSpec() {
     return {QStringLiteral("导入数据库"),
             {522, 305},
             {
-                {ControlKind::ListView, "超级列表框1", {}, {3, 4, 508, 212}},
+                {ControlKind::RowView, "超级列表框1", {}, {3, 4, 508, 212}},
                 {ControlKind::Label, "标签1", Legend, {8, 221, 504, 16}},
                 {ControlKind::Button, "按钮1", QStringLiteral("打开"), {20, 244, 64, 24}},
                 {ControlKind::Label, "标签2", QStringLiteral("表名:"), {100, 244, 48, 24}},
@@ -44,20 +48,16 @@ ExportTexts importDatabase() {
 }
 
 ImportWindow::ImportWindow(const ExportTexts &texts) : ModuleWindow(importSpec(), texts) {
-    auto *list = control<QTreeWidget>("超级列表框1");
+    auto *list = control<QTreeView>("超级列表框1");
     list->setAllColumnsShowFocus(true);
     list->setSortingEnabled(false);
-    // Grid lines: the cells of a report list are framed.
-    list->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d9d9d9; border-top: none; border-left: none; }"));
+    showGridLines(list);
     // A name typed into the box is no sheet: it is never added as an item.
     control<QComboBox>("组合框1")->setInsertPolicy(QComboBox::NoInsert);
-    list->setColumnCount(10);
-    QStringList titles;
+    std::vector<ColumnSpec> columns;
     for (int k = 0; k < 10; ++k)
-        titles << columnTitle(k);
-    list->setHeaderLabels(titles);
-    for (int k = 0; k < 10; ++k)
-        list->setColumnWidth(k, 50);
+        columns.push_back({columnTitle(k), 50});
+    resetList(std::move(columns));
 }
 
 Message ImportWindow::openFailedMessage() const {
@@ -73,7 +73,12 @@ Message ImportWindow::importFailedMessage() {
             QStringLiteral("警告")};
 }
 
-bool ImportWindow::importing() const { return const_cast<ImportWindow *>(this)->worker().isBusy(); }
+Message ImportWindow::unreadableMessage() {
+    return {QStringLiteral("对不起,无法读取这个文件！它不是可以读取的EXCEL文件,或已经损坏。"), Icon::Exclamation,
+            QStringLiteral("警告")};
+}
+
+bool ImportWindow::busy() const { return const_cast<ImportWindow *>(this)->worker().isBusy(); }
 
 void ImportWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &ImportWindow::openWorkbook);
@@ -81,23 +86,59 @@ void ImportWindow::setUp() {
     connect(control<QComboBox>("组合框1"), &QComboBox::activated, this, &ImportWindow::sheetChosen);
 }
 
-void ImportWindow::openWorkbook() {
-    const QString path = dialogs().openFile(this, QString(), WorkbookFilter);
-    if (path.isEmpty())
-        return;
-    workbookPath_ = path;
-    // A workbook that cannot be read leaves everything as it was, without a message.
-    std::unique_ptr<sheet::Workbook> wb = sheet::openWorkbook(path);
-    if (!wb)
-        return;
-    workbook_ = std::move(wb);
-    listSheets();
+void ImportWindow::setBusy(bool busy) {
+    // While the worker reads or stores, the window shows it and takes no new work.
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    for (const char *name : {"按钮1", "按钮2"})
+        control<QPushButton>(name)->setEnabled(!busy);
+    control<QComboBox>("组合框1")->setEnabled(!busy);
 }
 
-void ImportWindow::listSheets() {
+void ImportWindow::resetList(std::vector<ColumnSpec> columns) {
+    rows_ = attachRowTable(control<QTreeView>("超级列表框1"), std::move(columns));
+}
+
+void ImportWindow::openWorkbook() {
+    if (busy())
+        return;
+    const QString path = dialogs().openFile(this, QString(), WorkbookFilter);
+    if (path.isEmpty() || busy())
+        return;
+    setBusy(true);
+    worker().run([this, path] {
+        // The workbook opened before goes whatever becomes of this one.
+        workbook_ = sheet::openWorkbook(path);
+        const bool readable = workbook_ != nullptr;
+        const QStringList names = readable ? workbook_->sheetNames() : QStringList();
+        worker().post([this, readable, names] {
+            setBusy(false);
+            if (!readable) {
+                // Nothing of the earlier workbook may stay to be stored again.
+                forgetWorkbook();
+                showMessage(this, unreadableMessage());
+                return;
+            }
+            listSheets(names);
+        });
+    });
+}
+
+void ImportWindow::forgetWorkbook() {
+    sheets_.clear();
+    control<QComboBox>("组合框1")->clear();
+    std::vector<ColumnSpec> columns;
+    for (int k = 0; k < 10; ++k)
+        columns.push_back({columnTitle(k), 50});
+    resetList(std::move(columns));
+}
+
+void ImportWindow::listSheets(const QStringList &names) {
     auto *box = control<QComboBox>("组合框1");
     box->clear();
-    sheets_ = listedSheets(workbook_->sheetNames());
+    sheets_ = listedSheets(names);
     for (const ListedSheet &s : sheets_)
         box->addItem(s.name);
     // The first sheet becomes current without a preview (activated is only sent by the user).
@@ -109,74 +150,75 @@ void ImportWindow::listSheets() {
 }
 
 void ImportWindow::sheetChosen(int item) {
-    if (item < 0 || size_t(item) >= sheets_.size() || !workbook_)
+    if (item < 0 || size_t(item) >= sheets_.size())
         return;
     // The running import took the list as it was; a new preview waits until it is done.
-    if (importing())
+    if (busy())
         return;
     if (control<QLineEdit>("编辑框1")->text().isEmpty()) {
         showMessage(this, QStringLiteral("对不起,请输入需要导入名单个数！"), Icon::Information);
         return;
     }
-    auto *list = control<QTreeWidget>("超级列表框1");
-    list->clear();
-    list->setColumnCount(0);
+    resetList({});
     previewSheet(sheets_[size_t(item)]);
 }
 
 void ImportWindow::previewSheet(const ListedSheet &sheet) {
-    auto *list = control<QTreeWidget>("超级列表框1");
     const QString tableName = sheet.name + QLatin1Char('$');
     const int n = requestedRows(control<QLineEdit>("编辑框1")->text());
-    // The first row, then n records.
-    const std::optional<sheet::SheetRows> rows = workbook_->readRows(sheet.index, n + 1);
-    if (!rows) {
-        showMessage(this, QStringLiteral("ADO记录集.打开=假"), Icon::None);
-        return;
-    }
-    const Preview p = buildPreview(*rows, n);
-    if (p.columns < 2) {
-        showMessage(this, QStringLiteral("在 %1中没有找到有效记录！").arg(tableName), Icon::Information,
-                    QStringLiteral("提示信息"));
-        return;
-    }
-    list->clear();
-    list->setColumnCount(p.columns);
-    QStringList titles;
-    for (int k = 0; k < p.columns; ++k)
-        titles << columnTitle(k);
-    list->setHeaderLabels(titles);
-    const int defaultWidth = list->header()->defaultSectionSize();
-    for (int k = 0; k < p.columns; ++k)
-        list->setColumnWidth(k, defaultWidth);
-    QList<QTreeWidgetItem *> items;
-    items.reserve(qsizetype(p.rows.size()));
-    for (const QStringList &row : p.rows)
-        items << new QTreeWidgetItem(row);
-    list->addTopLevelItems(items);
+    const int defaultWidth = control<QTreeView>("超级列表框1")->header()->defaultSectionSize();
+    setBusy(true);
+    worker().run([this, index = sheet.index, n, tableName, defaultWidth] {
+        // The first row, then n records.
+        std::optional<sheet::SheetRows> rows = workbook_ ? workbook_->readRows(index, n + 1) : std::nullopt;
+        if (!rows) {
+            worker().post([this] {
+                setBusy(false);
+                showMessage(this, QStringLiteral("ADO记录集.打开=假"), Icon::None);
+            });
+            return;
+        }
+        auto preview = std::make_shared<Preview>(buildPreview(*rows, n));
+        rows.reset(); // the sheet's rows are in the preview now
+        // Give the sheet's many small blocks back, so the program keeps about what the list shows.
+        malloc_trim(0);
+        worker().post([this, preview, tableName, defaultWidth] {
+            setBusy(false);
+            if (preview->columns < 2) {
+                showMessage(this, QStringLiteral("在 %1中没有找到有效记录！").arg(tableName), Icon::Information,
+                            QStringLiteral("提示信息"));
+                return;
+            }
+            std::vector<ColumnSpec> columns;
+            for (int k = 0; k < preview->columns; ++k)
+                columns.push_back({columnTitle(k), defaultWidth});
+            resetList(std::move(columns));
+            rows_->setRows(std::move(preview->rows));
+        });
+    });
 }
 
 void ImportWindow::saveRows() {
-    if (importing())
+    if (busy())
         return;
     if (!askQuestion(this, {QStringLiteral("本次操作不能逆，是否继续执行？"), Icon::Question, QString()}))
         return;
-    if (importing())
+    if (busy())
         return;
     // The worker stores the list as it is now.
-    auto *list = control<QTreeWidget>("超级列表框1");
     std::vector<QStringList> rows;
-    rows.reserve(size_t(list->topLevelItemCount()));
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = list->topLevelItem(i);
+    rows.reserve(size_t(rows_->rowCount()));
+    for (int i = 0; i < rows_->rowCount(); ++i) {
         QStringList cells;
         for (int k = 0; k < 8; ++k)
-            cells << item->text(k);
+            cells << rows_->text(i, k);
         rows.push_back(std::move(cells));
     }
+    setBusy(true);
     worker().run([this, rows = std::move(rows)] {
         const ImportResult r = importRows(database(), recordSet(), rows, now());
         worker().post([this, r] {
+            setBusy(false);
             if (r.stored)
                 showMessage(this, resultText(r), Icon::Information);
             else

@@ -1,13 +1,19 @@
 #pragma once
 // The window "导入数据库": opens a workbook, lists its sheets, previews one in the list and
-// stores the list's rows as new students. The workbook is read on the GUI thread; the
-// import runs on the window's worker, one at a time: while it runs, another press of
-// "保存数据库" and a new preview are ignored, so the list it took stays what is stored.
+// stores the list's rows as new students. Reading the workbook, each preview and the import
+// run on the window's worker, one at a time, with a busy cursor and the controls disabled
+// meanwhile; while any of them runs, another press of "打开" or "保存数据库" and a new preview
+// are ignored, so the list an import took stays what is stored. The workbook object lives on
+// the worker: only the worker's tasks touch it.
 #include "common/sheet/Workbook.h"
 #include "common/ui/ModuleWindow.h"
 #include "import/SheetPreview.h"
 
 #include <memory>
+
+namespace orvane {
+class RowTableModel;
+}
 
 namespace orvane::import {
 
@@ -23,9 +29,14 @@ public:
     // Shown when the import stored nothing: the database refused a row, the commit or the
     // write lock.
     static Message importFailedMessage();
+    // Shown when the chosen file cannot be read as a workbook; the window then holds nothing
+    // of the workbook opened before.
+    static Message unreadableMessage();
 
-    // True while an import runs.
-    bool importing() const;
+    // True while the worker reads a workbook, previews a sheet or imports.
+    bool busy() const;
+    // The rows of the preview list.
+    const RowTableModel *rows() const { return rows_; }
 
 protected:
     Message openFailedMessage() const override;
@@ -34,14 +45,19 @@ protected:
 
 private:
     void openWorkbook();
-    void listSheets();
+    void listSheets(const QStringList &names);
+    void forgetWorkbook();
     void sheetChosen(int item);
     void previewSheet(const ListedSheet &sheet);
     void saveRows();
+    // The list with these columns and no rows.
+    void resetList(std::vector<ColumnSpec> columns);
+    void setBusy(bool busy);
 
+    // Only touched by the worker's tasks.
     std::unique_ptr<sheet::Workbook> workbook_;
-    QString workbookPath_;
     std::vector<ListedSheet> sheets_;
+    RowTableModel *rows_ = nullptr;
 };
 
 } // namespace orvane::import

@@ -44,20 +44,32 @@ Preview buildPreview(const sheet::SheetRows &sheetRows, int n) {
     p.columns = std::min(sheetRows.columnCount, MaxPreviewColumns);
     if (p.columns < 2)
         return p;
-    auto rowTexts = [&](int r) {
-        QStringList cells;
-        cells.reserve(p.columns);
-        for (int k = 0; k < p.columns; ++k)
-            cells << sheetRows.text(r, k);
-        return cells;
+    p.rows = RowBatch(p.columns);
+    auto addRow = [&](size_t r) {
+        int next = 0;
+        for (const sheet::SheetCell &cell : sheetRows.rows[r]) {
+            if (cell.column >= p.columns)
+                break;
+            for (; next < cell.column; ++next)
+                p.rows.addCell({});
+            p.rows.addCell(cell.text);
+            ++next;
+        }
+        p.rows.endRow();
     };
-    const QStringList heading = rowTexts(0);
-    if (firstRowIsData(heading))
-        p.rows.push_back(heading);
+    if (sheetRows.rows.empty())
+        return p;
     // The records follow the first row; the preview stops where the sheet ends.
-    const int records = std::min<qint64>(qint64(n), qint64(sheetRows.rows.size()) - 1);
-    for (int r = 1; r <= records; ++r)
-        p.rows.push_back(rowTexts(r));
+    const size_t records = size_t(std::clamp<qint64>(qint64(sheetRows.rows.size()) - 1, 0, std::max(n, 0)));
+    QStringList heading;
+    for (int k = 0; k < p.columns; ++k)
+        heading << sheetRows.text(0, k);
+    const bool headingIsData = firstRowIsData(heading);
+    p.rows.reserve(int(records) + 1, 0);
+    if (headingIsData)
+        addRow(0);
+    for (size_t r = 1; r <= records; ++r)
+        addRow(r);
     return p;
 }
 

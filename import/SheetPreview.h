@@ -3,6 +3,7 @@
 // in the box, the heading test of the first row and the rows taken. Pure functions, any
 // thread.
 #include "common/sheet/Workbook.h"
+#include "common/ui/RowTableModel.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,12 +33,12 @@ bool firstRowIsData(const QStringList &firstRow);
 inline constexpr int MaxPreviewColumns = 255;
 
 struct Preview {
-    int columns = 0;                // 0 or 1: the sheet holds no usable records
-    std::vector<QStringList> rows;  // each row's texts, one per column
+    int columns = 0; // 0 or 1: the sheet holds no usable records
+    RowBatch rows;   // each row's texts, one per column, packed as the list keeps them
 };
 
-// The preview of a sheet's leading rows (its first row, then up to n records): the first
-// row appears as row 0 only when the heading test finds it is data.
+// The preview of a sheet's leading rows (its first row holding a text, then up to n
+// records): the first row appears as row 0 only when the heading test finds it is data.
 Preview buildPreview(const sheet::SheetRows &sheetRows, int n);
 
 } // namespace orvane::import

@@ -11,6 +11,15 @@ QString &programDirOverride() {
     static QString dir;
     return dir;
 }
+QString &helperDirOverride() {
+    static QString dir;
+    return dir;
+}
+// The folder of the running program's own file, as the kernel knows it.
+QString executableDirectory() {
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(exe.symLinkTarget()).absolutePath();
+}
 } // namespace
 
 QString programDirectory() {
@@ -24,9 +33,23 @@ QString programDirectory() {
     const QString installed = qEnvironmentVariable(ProgramDirectoryVariable);
     if (!installed.isEmpty())
         return installed;
-    // The running program's own file, as the kernel knows it.
-    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
-    return QFileInfo(exe.symLinkTarget()).absolutePath();
+    return executableDirectory();
+}
+
+QString helperProgram(const QString &name) {
+    QString dir;
+    {
+        std::lock_guard lock(pathsMutex);
+        dir = helperDirOverride();
+    }
+    if (dir.isEmpty())
+        dir = executableDirectory();
+    return dir + QLatin1Char('/') + name;
+}
+
+void setHelperDirectoryOverride(const QString &dir) {
+    std::lock_guard lock(pathsMutex);
+    helperDirOverride() = dir;
 }
 
 void setProgramDirectoryOverride(const QString &dir) {

@@ -12,6 +12,14 @@ QString programDirectory();
 inline constexpr char ProgramDirectoryVariable[] = "ORVANE_PROGRAM_DIR";
 void setProgramDirectoryOverride(const QString &dir);
 
+// The file of one of the system's own helper programs (the .xls parser of the import): it is
+// installed beside the programs that start it, so it is looked up in the folder of the
+// running program's own file, never through the program-directory variable (which names
+// the application directory's data). Tests, which run from another folder, point the lookup
+// at the build's program folder with setHelperDirectoryOverride (an empty text removes it).
+QString helperProgram(const QString &name);
+void setHelperDirectoryOverride(const QString &dir);
+
 // dir followed by a fixed text that begins with "/" or "\"; "\" becomes "/".
 QString appendPath(const QString &dir, const QString &fixed);
 

@@ -61,6 +61,16 @@ QString renderNumber(double value) {
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
+std::optional<QString> renderTimeOfDay(double serial) {
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
+        return std::nullopt;
+    const qint64 secOfDay = qint64(std::llround(serial * 86400.0)) % 86400;
+    return QStringLiteral("%1:%2:%3")
+        .arg(secOfDay / 3600, 2, 10, QChar('0'))
+        .arg(secOfDay / 60 % 60, 2, 10, QChar('0'))
+        .arg(secOfDay % 60, 2, 10, QChar('0'));
+}
+
 std::optional<QString> renderDateSerial(double serial, bool date1904) {
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
         return std::nullopt;

@@ -20,9 +20,11 @@ struct SheetCell {
 };
 using SheetRow = std::vector<SheetCell>;
 
-// The leading rows of a sheet, from its first row on; a row without cells is empty.
+// The leading rows of a sheet, from its first row holding a text on (rows above it, empty,
+// are left out); a row without cells is empty.
 struct SheetRows {
     std::vector<SheetRow> rows;
+    int firstRow = 0;    // the sheet row of rows[0], counted from 0
     int columnCount = 0; // one past the rightmost column holding a text in these rows
     // The text of a cell ("" when the row or cell holds none).
     QString text(int row, int column) const;
@@ -33,8 +35,8 @@ public:
     virtual ~Workbook() = default;
     // The names of the sheets, in workbook order.
     virtual QStringList sheetNames() const = 0;
-    // Rows 1 to maxRows of the sheet (fewer when the sheet ends earlier); nullopt when the
-    // sheet cannot be read.
+    // maxRows rows of the sheet from its first row holding a text (fewer when the sheet ends
+    // earlier); nullopt when the sheet cannot be read.
     virtual std::optional<SheetRows> readRows(int sheet, int maxRows) = 0;
 };
 
@@ -54,6 +56,9 @@ std::unique_ptr<Workbook> openWorkbookBytes(const QByteArray &bytes);
 // A number as typed: whole numbers without ".0" or exponent, others with up to 15
 // significant digits and no exponent; "" for NaN and infinities.
 QString renderNumber(double value);
+// The time of day of a spreadsheet serial as "HH:MM:SS" (a time-only cell); nullopt when it
+// is no time (negative, or not finite).
+std::optional<QString> renderTimeOfDay(double serial);
 // A spreadsheet date serial as "YYYY-MM-DD", with " HH:MM:SS" when it has a time of day;
 // nullopt when it is no date (negative, or after 9999-12-31).
 std::optional<QString> renderDateSerial(double serial, bool date1904);

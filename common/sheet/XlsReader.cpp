@@ -1,135 +1,46 @@
 #include "common/sheet/XlsReader.h"
 
+#include "common/core/Paths.h"
+#include "common/sheet/parser/XlsParse.h"
+
 #include <fcntl.h>
-#include <freexl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 namespace orvane::sheet {
 
 namespace {
 
-// ---- The child's side: plain C calls only, the raw values written to the pipe -------------
+using xlsparse::ValueKind;
 
-class PipeOut {
-public:
-    explicit PipeOut(int fd) : fd_(fd) {}
-    bool ok() const { return ok_; }
-    void bytes(const void *p, size_t n) {
-        const char *c = static_cast<const char *>(p);
-        while (ok_ && n > 0) {
-            const ssize_t w = ::write(fd_, c, n);
-            if (w <= 0) {
-                ok_ = false;
-                return;
-            }
-            c += w;
-            n -= size_t(w);
-        }
-    }
-    void u32(uint32_t v) { bytes(&v, sizeof v); }
-    void text(const char *s) {
-        const uint32_t n = s ? uint32_t(std::strlen(s)) : 0;
-        u32(n);
-        bytes(s, n);
-    }
+// Runs the parser program on the workbook in fd with the arguments given and returns what it
+// wrote; nullopt when it could not start, failed, crashed, ran out of time or wrote too much.
+std::optional<QByteArray> runParser(int workbookFd, const QList<QByteArray> &args) {
+    const QByteArray program = QFile::encodeName(helperProgram(QString::fromLatin1(XlsParserProgram)));
+    // Everything the child needs is made before the fork: after it, only plain system calls.
+    std::vector<QByteArray> argStore{program};
+    for (const QByteArray &a : args)
+        argStore.push_back(a);
+    std::vector<char *> argv;
+    for (QByteArray &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char *envp[] = {nullptr};
+    const rlimit memory{rlim_t(XlsParserMemoryCap), rlim_t(XlsParserMemoryCap)};
+    const rlimit cpu{rlim_t(XlsParserCpuSeconds), rlim_t(XlsParserCpuSeconds + 1)};
+    const rlimit none{0, 0};
 
-private:
-    int fd_;
-    bool ok_ = true;
-};
-
-// Opens the workbook in the child; null when freexl refuses it or it is password protected.
-const void *openInChild(const char *path) {
-    const void *handle = nullptr;
-    if (freexl_open(path, &handle) != FREEXL_OK)
-        return nullptr;
-    unsigned int password = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) != FREEXL_OK || password == FREEXL_BIFF_OBFUSCATED) {
-        freexl_close(handle);
-        return nullptr;
-    }
-    return handle;
-}
-
-// [count] then [length, bytes] per sheet name.
-bool writeSheetNames(const char *path, PipeOut &out) {
-    const void *handle = openInChild(path);
-    if (!handle)
-        return false;
-    unsigned int count = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
-        return false;
-    count = std::min(count, 65535u);
-    std::vector<const char *> names;
-    for (unsigned int i = 0; i < count; ++i) {
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
-            break;
-        names.push_back(name);
-    }
-    out.u32(uint32_t(names.size()));
-    for (const char *n : names)
-        out.text(n);
-    return out.ok();
-}
-
-enum CellKind : uint8_t { IntCell = 1, DoubleCell = 2, TextCell = 3, DateTimeCell = 4 };
-
-// [rows] then per cell [row, column, kind, value], ended by a row of 0xffffffff.
-bool writeRows(const char *path, int sheet, int maxRows, PipeOut &out) {
-    const void *handle = openInChild(path);
-    if (!handle || freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK)
-        return false;
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
-        return false;
-    const unsigned int take = std::min<unsigned int>(rows, unsigned(std::min(maxRows, MaxSheetRows)));
-    out.u32(take);
-    for (unsigned int r = 0; r < take && out.ok(); ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK)
-                continue;
-            uint8_t kind;
-            switch (v.type) {
-            case FREEXL_CELL_INT: kind = IntCell; break;
-            case FREEXL_CELL_DOUBLE: kind = DoubleCell; break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_TIME: kind = TextCell; break;
-            case FREEXL_CELL_DATETIME: kind = DateTimeCell; break;
-            default: continue;
-            }
-            out.u32(r);
-            out.u32(c);
-            out.bytes(&kind, 1);
-            if (kind == IntCell)
-                out.u32(uint32_t(v.value.int_value));
-            else if (kind == DoubleCell)
-                out.bytes(&v.value.double_value, sizeof(double));
-            else
-                out.text(v.value.text_value);
-        }
-    }
-    out.u32(0xffffffffu);
-    return out.ok();
-}
-
-// Runs work in a child process and returns what it wrote; nullopt when the child failed,
-// crashed, ran out of time or wrote too much.
-std::optional<QByteArray> runInChild(const std::function<bool(PipeOut &)> &work) {
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -140,10 +51,18 @@ std::optional<QByteArray> runInChild(const std::function<bool(PipeOut &)> &work)
         return std::nullopt;
     }
     if (pid == 0) {
-        ::close(p[0]);
+        // The workbook as standard input, the pipe as standard output; standard error stays
+        // (a sanitizer's report of the parser lands there). Every other descriptor is closed.
+        if (dup2(workbookFd, 0) < 0 || dup2(p[1], 1) < 0)
+            _exit(127);
+        syscall(SYS_close_range, 3u, ~0u, 0u);
+        // No core file either: it would hold the workbook's content.
+        if (setrlimit(RLIMIT_AS, &memory) != 0 || setrlimit(RLIMIT_CPU, &cpu) != 0 ||
+            setrlimit(RLIMIT_CORE, &none) != 0)
+            _exit(127);
         signal(SIGPIPE, SIG_DFL);
-        PipeOut out(p[1]);
-        _exit(work(out) ? 0 : 1);
+        execve(argv[0], argv.data(), envp);
+        _exit(127);
     }
     ::close(p[1]);
     QByteArray data;
@@ -181,7 +100,7 @@ std::optional<QByteArray> runInChild(const std::function<bool(PipeOut &)> &work)
     return data;
 }
 
-// ---- The parent's side: the child's output read with every length checked ----------------
+// ---- The parser's output, read with every length checked ---------------------------------
 
 class PipeIn {
 public:
@@ -197,6 +116,7 @@ public:
         pos_ += n;
         return true;
     }
+    bool atEnd() const { return pos_ == d_.size(); }
 
 private:
     bool take(void *v, qint64 n) {
@@ -210,6 +130,17 @@ private:
     qint64 pos_ = 0;
 };
 
+// The text of a number shown as a date or time (shape 1 date, 2 date and time, 3 time).
+QString serialText(double serial, uint8_t shape, bool date1904) {
+    if (shape == 3) {
+        if (std::optional<QString> t = renderTimeOfDay(serial))
+            return *t;
+    } else if (std::optional<QString> d = renderDateSerial(serial, date1904)) {
+        return *d;
+    }
+    return renderNumber(serial);
+}
+
 class XlsWorkbook : public Workbook {
 public:
     XlsWorkbook(int fd, QStringList names) : fd_(fd), names_(std::move(names)) {}
@@ -220,61 +151,12 @@ public:
     std::optional<SheetRows> readRows(int sheet, int maxRows) override {
         if (sheet < 0 || sheet >= names_.size() || maxRows < 0)
             return std::nullopt;
-        const QByteArray path = pathOf(fd_);
         const std::optional<QByteArray> data =
-            runInChild([&](PipeOut &out) { return writeRows(path.constData(), sheet, maxRows, out); });
+            runParser(fd_, {"rows", QByteArray::number(sheet), QByteArray::number(std::min(maxRows, MaxSheetRows))});
         if (!data)
             return std::nullopt;
-        PipeIn in(*data);
-        uint32_t rows = 0;
-        if (!in.u32(rows) || rows > uint32_t(MaxSheetRows))
-            return std::nullopt;
-        SheetRows out;
-        out.rows.resize(rows);
-        for (;;) {
-            uint32_t r, c;
-            uint8_t kind;
-            if (!in.u32(r))
-                return std::nullopt;
-            if (r == 0xffffffffu)
-                break;
-            if (r >= rows || !in.u32(c) || c >= uint32_t(MaxSheetColumns) || !in.u8(kind))
-                return std::nullopt;
-            QString text;
-            if (kind == IntCell) {
-                uint32_t v;
-                if (!in.u32(v))
-                    return std::nullopt;
-                text = QString::number(int32_t(v));
-            } else if (kind == DoubleCell) {
-                double v;
-                if (!in.f64(v))
-                    return std::nullopt;
-                text = renderNumber(v);
-            } else if (kind == TextCell || kind == DateTimeCell) {
-                if (!in.text(text))
-                    return std::nullopt;
-                if (kind == DateTimeCell && text.endsWith(QLatin1String(" 00:00:00")))
-                    text.chop(9);
-            } else {
-                return std::nullopt;
-            }
-            if (text.isEmpty())
-                continue;
-            SheetRow &row = out.rows[r];
-            // The child sends each row's cells in column order.
-            if (!row.empty() && row.back().column >= int(c))
-                return std::nullopt;
-            row.push_back({int(c), std::move(text)});
-            out.columnCount = std::max(out.columnCount, int(c) + 1);
-        }
-        // A sheet ends with its last row that holds a text.
-        while (!out.rows.empty() && out.rows.back().empty())
-            out.rows.pop_back();
-        return out;
+        return decodeXlsRows(*data, maxRows);
     }
-
-    static QByteArray pathOf(int fd) { return "/proc/self/fd/" + QByteArray::number(fd); }
 
 private:
     int fd_;
@@ -283,8 +165,92 @@ private:
 
 } // namespace
 
+std::optional<QStringList> decodeXlsSheetNames(const QByteArray &data) {
+    PipeIn in(data);
+    uint32_t count = 0;
+    if (!in.u32(count) || count > 65535)
+        return std::nullopt;
+    QStringList names;
+    for (uint32_t i = 0; i < count; ++i) {
+        QString name;
+        if (!in.text(name))
+            return std::nullopt;
+        names << name;
+    }
+    return names;
+}
+
+std::optional<SheetRows> decodeXlsRows(const QByteArray &data, int maxRows) {
+    PipeIn in(data);
+    uint32_t first = 0;
+    uint8_t date1904 = 0;
+    if (!in.u32(first) || first >= uint32_t(MaxSheetRows) || !in.u8(date1904))
+        return std::nullopt;
+    SheetRows out;
+    out.firstRow = int(first);
+    for (;;) {
+        uint32_t r, c;
+        uint8_t kind;
+        if (!in.u32(r))
+            return std::nullopt;
+        if (r == xlsparse::EndOfCells)
+            break;
+        // Rows from the first one on, at most maxRows of them; cells in row and column order.
+        if (r < first || r - first >= uint32_t(std::max(maxRows, 0)) || !in.u32(c) ||
+            c >= uint32_t(MaxSheetColumns) || !in.u8(kind))
+            return std::nullopt;
+        QString text;
+        switch (kind) {
+        case xlsparse::IntValue: {
+            uint32_t v;
+            if (!in.u32(v))
+                return std::nullopt;
+            text = QString::number(int32_t(v));
+            break;
+        }
+        case xlsparse::NumberValue: {
+            double v;
+            if (!in.f64(v))
+                return std::nullopt;
+            text = renderNumber(v);
+            break;
+        }
+        case xlsparse::SerialValue: {
+            double v;
+            uint8_t shape;
+            if (!in.f64(v) || !in.u8(shape))
+                return std::nullopt;
+            text = serialText(v, shape, date1904 != 0);
+            break;
+        }
+        case xlsparse::TextValue:
+        case xlsparse::DateTimeText:
+            if (!in.text(text))
+                return std::nullopt;
+            if (kind == xlsparse::DateTimeText && text.endsWith(QLatin1String(" 00:00:00")))
+                text.chop(9);
+            break;
+        default: return std::nullopt;
+        }
+        if (text.isEmpty())
+            continue;
+        const size_t row = r - first;
+        if (row >= out.rows.size())
+            out.rows.resize(row + 1);
+        SheetRow &cells = out.rows[row];
+        if (!cells.empty() && cells.back().column >= int(c))
+            return std::nullopt;
+        cells.push_back({int(c), std::move(text)});
+        out.columnCount = std::max(out.columnCount, int(c) + 1);
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    return out;
+}
+
 std::unique_ptr<Workbook> openXls(const QByteArray &bytes) {
-    const int fd = memfd_create("workbook", MFD_CLOEXEC);
+    // The parser reads exactly the bytes that were read and checked: a sealed memory file.
+    const int fd = memfd_create("workbook", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return nullptr;
     qint64 written = 0;
@@ -296,25 +262,14 @@ std::unique_ptr<Workbook> openXls(const QByteArray &bytes) {
         }
         written += n;
     }
-    const QByteArray path = XlsWorkbook::pathOf(fd);
-    const std::optional<QByteArray> data = runInChild([&](PipeOut &out) { return writeSheetNames(path.constData(), out); });
-    QStringList names;
-    bool ok = data.has_value();
-    if (ok) {
-        PipeIn in(*data);
-        uint32_t count = 0;
-        ok = in.u32(count) && count <= 65535;
-        for (uint32_t i = 0; ok && i < count; ++i) {
-            QString name;
-            ok = in.text(name);
-            names << name;
-        }
-    }
-    if (!ok) {
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    const std::optional<QByteArray> data = runParser(fd, {"sheets"});
+    const std::optional<QStringList> names = data ? decodeXlsSheetNames(*data) : std::nullopt;
+    if (!names) {
         ::close(fd);
         return nullptr;
     }
-    return std::make_unique<XlsWorkbook>(fd, names);
+    return std::make_unique<XlsWorkbook>(fd, *names);
 }
 
 } // namespace orvane::sheet

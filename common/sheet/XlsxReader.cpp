@@ -1,5 +1,7 @@
 #include "common/sheet/XlsxReader.h"
 
+#include "common/sheet/parser/Biff.h"
+
 #include <expat.h>
 #include <minizip/unzip.h>
 
@@ -275,41 +277,12 @@ protected:
     void end(const char *) override {}
 };
 
-// Number formats: which cell styles show a date.
-bool isDateFormatCode(const QString &code) {
-    QString plain;
-    bool quoted = false, bracket = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar ch = code[i];
-        if (quoted) {
-            quoted = ch != '"';
-        } else if (bracket) {
-            bracket = ch != ']';
-        } else if (ch == '"') {
-            quoted = true;
-        } else if (ch == '[') {
-            bracket = true;
-        } else if (ch == '\\' || ch == '_' || ch == '*') {
-            ++i; // the next character is shown as itself
-        } else {
-            plain += ch.toLower();
-        }
-    }
-    if (plain.contains(QLatin1String("general")))
-        return false;
-    for (const QChar ch : plain)
-        if (ch == 'y' || ch == 'm' || ch == 'd' || ch == 'h' || ch == 's')
-            return true;
-    return false;
-}
+using xlsparse::NumberShape;
 
-bool isBuiltInDateFormat(int id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
+// Number formats: how each cell style shows a number (the same rules as the .xls reader).
 class StylesPart : public XmlPart {
 public:
-    std::vector<bool> dateStyles; // by cell style index
+    std::vector<NumberShape> shapes; // by cell style index
 
 protected:
     void start(const char *local, const char **attrs) override {
@@ -317,13 +290,13 @@ protected:
             const char *id = attr(attrs, "numFmtId");
             const char *code = attr(attrs, "formatCode");
             if (id && code)
-                customDates_.insert(std::atoi(id), isDateFormatCode(QString::fromUtf8(code)));
+                customShapes_.insert(std::atoi(id), xlsparse::shapeOfFormatCode(code));
         } else if (std::strcmp(local, "cellXfs") == 0) {
             inCellXfs_ = true;
-        } else if (inCellXfs_ && std::strcmp(local, "xf") == 0 && dateStyles.size() < 65536) {
+        } else if (inCellXfs_ && std::strcmp(local, "xf") == 0 && shapes.size() < 65536) {
             const char *v = attr(attrs, "numFmtId");
             const int id = v ? std::atoi(v) : 0;
-            dateStyles.push_back(customDates_.contains(id) ? customDates_.value(id) : isBuiltInDateFormat(id));
+            shapes.push_back(customShapes_.contains(id) ? customShapes_.value(id) : xlsparse::shapeOfBuiltInFormat(id));
         }
     }
     void end(const char *local) override {
@@ -332,7 +305,7 @@ protected:
     }
 
 private:
-    QHash<int, bool> customDates_;
+    QHash<int, NumberShape> customShapes_;
     bool inCellXfs_ = false;
 };
 
@@ -361,15 +334,22 @@ QString unescapeText(const QByteArray &utf8) {
     return out;
 }
 
-// Shared strings: the texts of <t> in each <si>, phonetic runs left out.
+// Shared strings: the texts of <t> in each <si>, phonetic runs left out. Only the strings
+// whose numbers are wanted are kept, and the parse stops after the last of them: what the
+// table costs follows the cells that refer to it, not the length of the table.
 class SharedStringsPart : public XmlPart {
 public:
-    std::vector<QString> strings;
+    // wanted: ascending, without repeats.
+    explicit SharedStringsPart(const std::vector<quint32> &wanted) : wanted_(wanted) {
+        strings.reserve(wanted.size());
+    }
+    std::vector<QString> strings; // the text of wanted[i]; "" for a number the table lacks
 
 protected:
     void start(const char *local, const char **) override {
         if (std::strcmp(local, "si") == 0) {
             inSi_ = true;
+            keep_ = next_ < wanted_.size() && wanted_[next_] == index_;
             current_.clear();
         } else if (std::strcmp(local, "rPh") == 0) {
             ++phonetic_;
@@ -379,7 +359,12 @@ protected:
     }
     void end(const char *local) override {
         if (std::strcmp(local, "si") == 0) {
-            strings.push_back(unescapeText(current_));
+            if (keep_) {
+                strings.push_back(unescapeText(current_));
+                if (++next_ == wanted_.size())
+                    stop(); // every string wanted is read
+            }
+            ++index_;
             inSi_ = false;
         } else if (std::strcmp(local, "rPh") == 0) {
             --phonetic_;
@@ -388,13 +373,16 @@ protected:
         }
     }
     void text(const char *s, int len) override {
-        if (inT_)
+        if (inT_ && keep_)
             current_.append(s, len);
     }
 
 private:
+    const std::vector<quint32> &wanted_;
+    size_t next_ = 0;
+    quint32 index_ = 0;
     QByteArray current_;
-    bool inSi_ = false, inT_ = false;
+    bool inSi_ = false, inT_ = false, keep_ = false;
     int phonetic_ = 0;
 };
 
@@ -415,13 +403,24 @@ int columnOfReference(const char *ref) {
     return letters ? col - 1 : -1;
 }
 
-// One worksheet, read as a stream up to the rows asked for.
+// A cell of a shared string, its text still to be looked up.
+struct SharedCell {
+    quint32 row;    // in out.rows
+    int column;
+    quint32 index;  // in the shared strings
+};
+
+// One worksheet, read as a stream up to the rows asked for: maxRows rows from the first row
+// that holds a value. A cell of a shared string keeps its number (in shared); its text is
+// looked up once the rows are read, so such a cell counts as a value where the rows start
+// (a leading row whose shared strings all turn out empty is dropped afterwards).
 class WorksheetPart : public XmlPart {
 public:
-    WorksheetPart(int maxRows, const std::vector<QString> &strings, const std::vector<bool> &dateStyles, bool date1904)
-        : maxRows_(maxRows), strings_(strings), dateStyles_(dateStyles), date1904_(date1904) {}
+    WorksheetPart(int maxRows, const std::vector<NumberShape> &shapes, bool date1904)
+        : maxRows_(maxRows), shapes_(shapes), date1904_(date1904) {}
 
     SheetRows out;
+    std::vector<SharedCell> shared;
 
 protected:
     void start(const char *local, const char **attrs) override {
@@ -429,7 +428,7 @@ protected:
             const char *r = attr(attrs, "r");
             const long n = r ? std::atol(r) : 0;
             row_ = n >= 1 && n <= MaxSheetRows ? int(n - 1) : row_ + 1;
-            if (row_ >= maxRows_ || row_ >= MaxSheetRows) {
+            if (row_ >= MaxSheetRows || (first_ >= 0 && row_ - first_ >= maxRows_)) {
                 stop(); // the rows asked for are all read
                 return;
             }
@@ -467,9 +466,14 @@ protected:
         } else if (inCell_ && std::strcmp(local, "c") == 0) {
             inCell_ = false;
             if (column_ < MaxSheetColumns) {
-                QString text = cellText();
-                if (!text.isEmpty())
-                    cells_.push_back({column_, std::move(text)});
+                if (type_ == "s") {
+                    bool ok = false;
+                    const qlonglong i = value_.trimmed().toLongLong(&ok);
+                    if (ok && i >= 0 && i <= 0xffffffffLL)
+                        cells_.push_back({{column_, QString()}, qint64(i)});
+                } else if (QString text = cellText(); !text.isEmpty()) {
+                    cells_.push_back({{column_, std::move(text)}, -1});
+                }
             }
         } else if (inRow_ && std::strcmp(local, "row") == 0) {
             inRow_ = false;
@@ -486,11 +490,6 @@ protected:
 
 private:
     QString cellText() const {
-        if (type_ == "s") {
-            bool ok = false;
-            const qlonglong i = value_.trimmed().toLongLong(&ok);
-            return ok && i >= 0 && size_t(i) < strings_.size() ? strings_[size_t(i)] : QString();
-        }
         if (type_ == "inlineStr")
             return unescapeText(inlineText_);
         if (type_ == "str" || type_ == "e")
@@ -506,7 +505,7 @@ private:
             return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd"))
                                             : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         }
-        // A number, shown as a date when its style says so.
+        // A number, shown as a date or a time when its style says so.
         const QByteArray v = value_.trimmed();
         if (v.isEmpty())
             return QString();
@@ -514,7 +513,12 @@ private:
         const double d = v.toDouble(&ok);
         if (!ok)
             return QString::fromUtf8(value_);
-        if (style_ >= 0 && size_t(style_) < dateStyles_.size() && dateStyles_[size_t(style_)]) {
+        const NumberShape shape =
+            style_ >= 0 && size_t(style_) < shapes_.size() ? shapes_[size_t(style_)] : NumberShape::Plain;
+        if (shape == NumberShape::Time) {
+            if (const std::optional<QString> time = renderTimeOfDay(d))
+                return *time;
+        } else if (shape != NumberShape::Plain) {
             if (const std::optional<QString> date = renderDateSerial(d, date1904_))
                 return *date;
         }
@@ -523,33 +527,82 @@ private:
 
     void finishRow() {
         std::stable_sort(cells_.begin(), cells_.end(),
-                         [](const SheetCell &a, const SheetCell &b) { return a.column < b.column; });
-        // A cell given twice keeps its last text.
-        SheetRow row;
-        for (SheetCell &c : cells_) {
-            if (!row.empty() && row.back().column == c.column)
+                         [](const Pending &a, const Pending &b) { return a.cell.column < b.cell.column; });
+        // A cell given twice keeps its last value.
+        std::vector<Pending> row;
+        for (Pending &c : cells_) {
+            if (!row.empty() && row.back().cell.column == c.cell.column)
                 row.back() = std::move(c);
             else
                 row.push_back(std::move(c));
         }
         if (row.empty())
             return;
-        if (size_t(row_) >= out.rows.size())
-            out.rows.resize(size_t(row_) + 1);
-        out.columnCount = std::max(out.columnCount, row.back().column + 1);
-        out.rows[size_t(row_)] = std::move(row);
+        // Rows above the first one holding a value are left out.
+        if (first_ < 0)
+            first_ = row_;
+        if (row_ < first_)
+            return;
+        const size_t at = size_t(row_ - first_);
+        if (at >= out.rows.size())
+            out.rows.resize(at + 1);
+        SheetRow &cells = out.rows[at];
+        cells.clear();
+        cells.reserve(row.size());
+        for (Pending &p : row) {
+            if (p.shared >= 0)
+                shared.push_back({quint32(at), p.cell.column, quint32(p.shared)});
+            cells.push_back(std::move(p.cell));
+        }
+        out.firstRow = first_;
     }
 
+    struct Pending {
+        SheetCell cell;
+        qint64 shared; // the shared string's number, -1 for a cell with its own text
+    };
+
     const int maxRows_;
-    const std::vector<QString> &strings_;
-    const std::vector<bool> &dateStyles_;
+    const std::vector<NumberShape> &shapes_;
     const bool date1904_;
 
-    int row_ = -1, column_ = -1, style_ = 0, phonetic_ = 0;
+    int row_ = -1, first_ = -1, column_ = -1, style_ = 0, phonetic_ = 0;
     bool inRow_ = false, inCell_ = false, inV_ = false, inT_ = false;
     QByteArray type_, value_, inlineText_;
-    SheetRow cells_;
+    std::vector<Pending> cells_;
 };
+
+// Gives the cells of shared strings their texts and drops the cells left without one, with
+// the rows before the first that holds a text and after the last.
+void resolveShared(SheetRows &rows, const std::vector<SharedCell> &shared, const std::vector<quint32> &wanted,
+                   const std::vector<QString> &strings) {
+    for (const SharedCell &c : shared) {
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), c.index);
+        const size_t i = size_t(it - wanted.begin());
+        if (i >= strings.size() || *it != c.index)
+            continue;
+        SheetRow &row = rows.rows[c.row];
+        const auto cell = std::lower_bound(row.begin(), row.end(), c.column,
+                                           [](const SheetCell &a, int col) { return a.column < col; });
+        if (cell != row.end() && cell->column == c.column)
+            cell->text = strings[i];
+    }
+    rows.columnCount = 0;
+    for (SheetRow &row : rows.rows) {
+        std::erase_if(row, [](const SheetCell &c) { return c.text.isEmpty(); });
+        if (!row.empty())
+            rows.columnCount = std::max(rows.columnCount, row.back().column + 1);
+    }
+    size_t lead = 0;
+    while (lead < rows.rows.size() && rows.rows[lead].empty())
+        ++lead;
+    if (lead > 0) {
+        rows.rows.erase(rows.rows.begin(), rows.rows.begin() + qsizetype(lead));
+        rows.firstRow += int(lead);
+    }
+    while (!rows.rows.empty() && rows.rows.back().empty())
+        rows.rows.pop_back();
+}
 
 // ---- Part names ---------------------------------------------------------------------------
 
@@ -627,34 +680,43 @@ public:
         if (sheet < 0 || sheet >= parts_.size() || parts_[sheet].isEmpty() || maxRows < 0)
             return std::nullopt;
         Archive zip(bytes_);
-        if (!zip.isOpen() || !loadShared(zip))
+        if (!zip.isOpen() || !loadStyles(zip))
             return std::nullopt;
-        WorksheetPart ws(maxRows, strings_, dateStyles_, date1904_);
-        if (maxRows > 0 && !ws.parse(zip, parts_[sheet]))
+        if (maxRows == 0)
+            return zip.has(parts_[sheet]) ? std::optional<SheetRows>(SheetRows()) : std::nullopt;
+        WorksheetPart ws(maxRows, shapes_, date1904_);
+        if (!ws.parse(zip, parts_[sheet]))
             return std::nullopt;
-        if (maxRows == 0 && !zip.has(parts_[sheet]))
-            return std::nullopt;
+        // Only the shared strings these rows refer to are read.
+        std::vector<quint32> wanted;
+        wanted.reserve(ws.shared.size());
+        for (const SharedCell &c : ws.shared)
+            wanted.push_back(c.index);
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        std::vector<QString> strings;
+        if (!wanted.empty() && !sharedStringsPart_.isEmpty() && zip.has(sharedStringsPart_)) {
+            SharedStringsPart sst(wanted);
+            if (!sst.parse(zip, sharedStringsPart_))
+                return std::nullopt;
+            strings = std::move(sst.strings);
+        }
+        resolveShared(ws.out, ws.shared, wanted, strings);
         return std::move(ws.out);
     }
 
 private:
-    // Shared strings and styles, read once; a workbook may have neither.
-    bool loadShared(Archive &zip) {
-        if (sharedLoaded_)
+    // The cell styles' number shapes, read once; a workbook may have none.
+    bool loadStyles(Archive &zip) {
+        if (stylesLoaded_)
             return true;
-        if (!sharedStringsPart_.isEmpty() && zip.has(sharedStringsPart_)) {
-            SharedStringsPart sst;
-            if (!sst.parse(zip, sharedStringsPart_))
-                return false;
-            strings_ = std::move(sst.strings);
-        }
         if (!stylesPart_.isEmpty() && zip.has(stylesPart_)) {
             StylesPart styles;
             if (!styles.parse(zip, stylesPart_))
                 return false;
-            dateStyles_ = std::move(styles.dateStyles);
+            shapes_ = std::move(styles.shapes);
         }
-        sharedLoaded_ = true;
+        stylesLoaded_ = true;
         return true;
     }
 
@@ -662,9 +724,8 @@ private:
     QStringList names_, parts_;
     QString sharedStringsPart_, stylesPart_;
     bool date1904_ = false;
-    bool sharedLoaded_ = false;
-    std::vector<QString> strings_;
-    std::vector<bool> dateStyles_;
+    bool stylesLoaded_ = false;
+    std::vector<NumberShape> shapes_;
 };
 
 } // namespace

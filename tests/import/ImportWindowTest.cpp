@@ -3,6 +3,7 @@
 // rows in a real database.
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
+#include "common/ui/RowTableModel.h"
 #include "import/ImportWindow.h"
 #include "import/SheetPreview.h"
 #include "tests/sheet/XlsxFixture.h"
@@ -14,7 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -56,14 +57,21 @@ protected:
         EXPECT_TRUE(writeXlsx(path, sheets));
         return path;
     }
+    // Opens a workbook through "打开" and waits until the worker has read it.
     void open(ImportWindow &w, const QString &path) {
         dialogs.fileAnswers.push_back(path);
         w.control<QPushButton>("按钮1")->click();
+        EXPECT_TRUE(settled(w));
     }
-    // Chooses a sheet as the user does, with a row count typed first.
+    // Chooses a sheet as the user does, with a row count typed first, and waits for the list.
     void preview(ImportWindow &w, int item, const QString &count) {
         w.control<QLineEdit>("编辑框1")->setText(count);
         emit w.control<QComboBox>("组合框1")->activated(item);
+        EXPECT_TRUE(settled(w));
+    }
+    // The worker is done and the window has taken what it posted.
+    static bool settled(ImportWindow &w) {
+        return waitUntil([&] { return !w.busy() && w.control<QPushButton>("按钮1")->isEnabled(); }, 30000);
     }
     // Presses "保存数据库", answers the question and waits for the result message.
     QString save(ImportWindow &w, bool answer = true) {
@@ -96,22 +104,27 @@ QStringList sheetItems(const ImportWindow &w) {
 
 QStringList titles(const ImportWindow &w) {
     QStringList out;
-    auto *list = w.control<QTreeWidget>("超级列表框1");
-    for (int k = 0; k < list->columnCount(); ++k)
-        out << list->headerItem()->text(k);
+    const auto *model = w.control<QTreeView>("超级列表框1")->model();
+    for (int k = 0; k < model->columnCount(); ++k)
+        out << model->headerData(k, Qt::Horizontal).toString();
     return out;
 }
 
 std::vector<QStringList> listRows(const ImportWindow &w) {
     std::vector<QStringList> out;
-    auto *list = w.control<QTreeWidget>("超级列表框1");
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    const RowTableModel *m = w.rows();
+    for (int i = 0; i < m->rowCount(); ++i) {
         QStringList cells;
-        for (int k = 0; k < list->columnCount(); ++k)
-            cells << list->topLevelItem(i)->text(k);
+        for (int k = 0; k < m->columnCount(); ++k)
+            cells << m->text(i, k);
         out.push_back(cells);
     }
     return out;
+}
+
+// Puts a row into the list, to see what a later step leaves of it.
+void seedList(ImportWindow &w) {
+    const_cast<RowTableModel *>(w.rows())->setRows(std::vector<QStringList>{{"x"}});
 }
 
 } // namespace
@@ -130,11 +143,11 @@ TEST_F(ImportTest, WindowHasItsLayoutAndTexts) {
     EXPECT_EQ(w->control<QComboBox>("组合框1")->count(), 0);
     EXPECT_TRUE(w->control<QComboBox>("组合框1")->isEditable());
     EXPECT_EQ(titles(*w), (QStringList{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}));
-    auto *list = w->control<QTreeWidget>("超级列表框1");
+    auto *list = w->control<QTreeView>("超级列表框1");
     EXPECT_EQ(list->geometry(), QRect(3, 4, 508, 212));
     for (int k = 0; k < 10; ++k)
         EXPECT_EQ(list->columnWidth(k), 50);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(w->rows()->rowCount(), 0);
 }
 
 TEST_F(ImportTest, DatabaseAndPasswordComeFromTheProgramDirectory) {
@@ -186,22 +199,100 @@ TEST_F(ImportTest, OpeningListsTheSheets) {
         EXPECT_EQ(sheetItems(*w), c.items);
         EXPECT_EQ(dialogs.messageTexts(), c.messages);
         EXPECT_EQ(w->control<QComboBox>("组合框1")->currentIndex(), c.items.isEmpty() ? -1 : 0);
-        EXPECT_EQ(w->control<QTreeWidget>("超级列表框1")->topLevelItemCount(), 0);
+        EXPECT_EQ(w->rows()->rowCount(), 0);
         EXPECT_EQ(titles(*w).size(), 10);
     }
 
-    // Cancelled, or a file that cannot be read: nothing changes and nothing is said.
+    // Cancelled: nothing changes and nothing is said; the sheets listed stay readable.
     auto w = window();
     open(*w, xlsx);
     dialogs.shown.clear();
     open(*w, QString());
-    open(*w, junk.fileName());
-    open(*w, app.path()); // a directory
     EXPECT_EQ(sheetItems(*w), (QStringList{"学员名单", "无表头", "单列"}));
     EXPECT_TRUE(dialogs.messageTexts().isEmpty());
-    // The sheets listed stay readable.
     preview(*w, 0, "1");
     EXPECT_EQ(listRows(*w).size(), 1u);
+}
+
+// A file that cannot be read after a good one: the window keeps nothing of the good one (no
+// sheet, no row to store again) and says the file could not be read.
+TEST_F(ImportTest, AnUnreadableFileLeavesNothingOfTheWorkbookBefore) {
+    QFile junk(app.path() + "/junk.xls");
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no workbook");
+    junk.close();
+    QFile cut(app.path() + "/cut.xls");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(fileBytes(ORVANE_IMPORT_FIXTURES "/students.xls").left(600));
+    cut.close();
+    for (const QString &bad : {junk.fileName(), cut.fileName(), app.path() /* a directory */}) {
+        SCOPED_TRACE(bad.toStdString());
+        auto w = window();
+        open(*w, ORVANE_IMPORT_FIXTURES "/students.xls");
+        preview(*w, 0, "100");
+        ASSERT_EQ(listRows(*w).size(), 3u);
+        dialogs.shown.clear();
+        open(*w, bad);
+        ASSERT_EQ(dialogs.messageTexts(), QStringList{ImportWindow::unreadableMessage().text});
+        EXPECT_EQ(dialogs.shown.back().icon, Icon::Exclamation);
+        EXPECT_TRUE(sheetItems(*w).isEmpty());
+        EXPECT_EQ(w->rows()->rowCount(), 0);
+        EXPECT_EQ(titles(*w).size(), 10);
+        // Choosing the sheet the box showed before, and saving, store nothing of it.
+        emit w->control<QComboBox>("组合框1")->activated(0);
+        EXPECT_EQ(save(*w), "全部数据导入成功！");
+        EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "0");
+    }
+}
+
+// Formula results, an empty-text cell, a time-only cell and a blank first row: previewed
+// and stored alike from the LibreOffice .xls and .xlsx, no formula stored as an empty cell.
+TEST_F(ImportTest, FormulasTimesAndABlankFirstRowAreStoredAsShown) {
+    const std::vector<QStringList> expected{
+        {"1001", "张三", "男", "", "正常听课", "TRUE", "#DIV/0!", "13812345678"},
+        {"1002", "李四", "女", "王老师", "免费试听", "08:30:00", "2", "FALSE"},
+        {"1003", "王五", "", "0.3", "", "", "", ""},
+    };
+    for (const char *name : {"cells.xls", "formulas.xls", "cells.xlsx"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
+        auto w = window();
+        open(*w, QStringLiteral(ORVANE_IMPORT_FIXTURES "/") + name);
+        preview(*w, 0, "100");
+        // The heading row after the blank one is a heading, not a student.
+        EXPECT_EQ(listRows(*w), expected);
+        EXPECT_EQ(save(*w), "全部数据导入成功！");
+        EXPECT_EQ(stored("编号"), (QStringList{"1001", "1002", "1003"}));
+        EXPECT_EQ(stored("姓名"), (QStringList{"张三", "李四", "王五"}));
+        EXPECT_EQ(stored("性别"), (QStringList{"1", "0", "1"}));
+        EXPECT_EQ(stored("推荐学员"), (QStringList{"TRUE", "08:30:00", ""}));
+        EXPECT_EQ(stored("培训课程"), (QStringList{"#DIV/0!", "2", ""}));
+    }
+}
+
+// Reading and previewing run on the worker: meanwhile the window shows a busy cursor and
+// takes no other work.
+TEST_F(ImportTest, ReadingShowsBusyAndTakesNoOtherWork) {
+    auto w = window();
+    auto expectBusy = [&] {
+        EXPECT_EQ(w->cursor().shape(), Qt::BusyCursor);
+        EXPECT_FALSE(w->control<QPushButton>("按钮1")->isEnabled());
+        EXPECT_FALSE(w->control<QPushButton>("按钮2")->isEnabled());
+        EXPECT_FALSE(w->control<QComboBox>("组合框1")->isEnabled());
+    };
+    // Until the worker's result is taken, the window is busy; then it is itself again.
+    dialogs.fileAnswers.push_back(ORVANE_IMPORT_FIXTURES "/cells.xls");
+    w->control<QPushButton>("按钮1")->click();
+    expectBusy();
+    EXPECT_TRUE(settled(*w));
+    EXPECT_NE(w->cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(sheetItems(*w), (QStringList{"公式", "长文本"}));
+    w->control<QLineEdit>("编辑框1")->setText("100");
+    emit w->control<QComboBox>("组合框1")->activated(0);
+    expectBusy();
+    EXPECT_TRUE(settled(*w));
+    EXPECT_TRUE(w->control<QComboBox>("组合框1")->isEnabled());
+    EXPECT_EQ(listRows(*w).size(), 3u);
 }
 
 class ImportPreviewTest : public ImportTest, public ::testing::WithParamInterface<const char *> {
@@ -241,8 +332,7 @@ TEST_P(ImportPreviewTest, PreviewOfASheet) {
         auto w = window();
         open(*w, path);
         // Something in the list first, to see what a preview leaves of it.
-        auto *list = w->control<QTreeWidget>("超级列表框1");
-        list->addTopLevelItem(new QTreeWidgetItem(QStringList{"x"}));
+        seedList(*w);
         dialogs.shown.clear();
         preview(*w, c.sheet, c.count);
         EXPECT_EQ(dialogs.messageTexts(), c.messages);
@@ -402,11 +492,12 @@ TEST_F(ImportTest, NothingElseWhileAnImportRuns) {
         while (!release)
             QThread::msleep(5);
     });
-    ASSERT_TRUE(w->importing());
+    ASSERT_TRUE(w->busy());
     dialogs.shown.clear();
     dialogs.questionAnswers.push_back(true);
     w->control<QPushButton>("按钮2")->click();
-    preview(*w, 1, "100");
+    w->control<QLineEdit>("编辑框1")->setText("100");
+    emit w->control<QComboBox>("组合框1")->activated(1);
     EXPECT_TRUE(dialogs.shown.empty()); // not even the question
     EXPECT_EQ(listRows(*w)[0][0], "1001");
     release = true;

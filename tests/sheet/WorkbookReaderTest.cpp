@@ -1,19 +1,26 @@
 // The workbook readers against workbooks written by libxlsxwriter, the LibreOffice-made .xls
 // fixture, and corrupt or hostile files.
+#include "common/core/Paths.h"
 #include "common/core/SafeFile.h"
 #include "common/sheet/Workbook.h"
+#include "common/sheet/XlsReader.h"
 #include "common/sheet/XlsxReader.h"
+#include "common/sheet/parser/XlsParse.h"
 #include "tests/sheet/XlsxFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace orvane;
 using namespace orvane::sheet;
@@ -55,6 +62,23 @@ QByteArray workbookWithSheet(const QByteArray &sheetXml, const QString &path) {
                      {"xl/_rels/workbook.xml.rels", wbRels},
                      {"xl/worksheets/sheet1.xml", sheetXml}},
                     path);
+}
+
+// The parsing code of the .xls parser program run here, on one engine, its output read back
+// as the reader reads the program's.
+std::optional<SheetRows> parseHere(const QString &path, int sheet, int maxRows, xlsparse::Engine engine) {
+    const QByteArray bytes = fileBytes(path);
+    xlsparse::MemoryOutput out;
+    if (!xlsparse::writeRows(bytes.toStdString(), QFile::encodeName(path).constData(), sheet, maxRows, out, engine))
+        return std::nullopt;
+    return decodeXlsRows(QByteArray::fromStdString(out.data), maxRows);
+}
+
+std::vector<QStringList> allRows(const SheetRows &rows) {
+    std::vector<QStringList> out;
+    for (size_t r = 0; r < rows.rows.size(); ++r)
+        out.push_back(rowTexts(rows, int(r)));
+    return out;
 }
 
 class WorkbookReaderTest : public ::testing::Test {
@@ -131,6 +155,138 @@ TEST_F(WorkbookReaderTest, XlsAndXlsxReadAlike) {
         EXPECT_EQ(single->columnCount, 1);
         EXPECT_FALSE(wb->readRows(3, 10)); // no such sheet
     }
+}
+
+// Formula results, an empty-text cell, a time-only cell and a blank first row, read alike
+// from the LibreOffice .xls (freexl refuses it for its empty text: the workbook's own records
+// read it), the same without the empty text (freexl, with the formula results added from the
+// records) and the LibreOffice .xlsx.
+TEST_F(WorkbookReaderTest, FormulaResultsEmptyTextAndTimesReadAlike) {
+    const std::vector<QStringList> expected{
+        {"编号", "姓名", "性别", "负责老师", "上课类型", "推荐学员", "培训课程", "联系手机"},
+        {"1001", "张三", "男", "", "正常听课", "TRUE", "#DIV/0!", "13812345678"},
+        {"1002", "李四", "女", "王老师", "免费试听", "08:30:00", "2", "FALSE"},
+        {"1003", "王五", "", "0.3", "", "", "", ""},
+    };
+    const QString longText = QString(5000, QChar(0x5B66)) + QChar(0x5C3E); // 学…学尾
+    for (const char *name : {"cells.xls", "formulas.xls", "cells.xlsx"}) {
+        SCOPED_TRACE(name);
+        const auto wb = openWorkbook(fixture(name));
+        ASSERT_TRUE(wb);
+        EXPECT_EQ(wb->sheetNames(), (QStringList{"公式", "长文本"}));
+        const auto rows = wb->readRows(0, 100);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(rows->firstRow, 1); // the blank first row is left out
+        EXPECT_EQ(allRows(*rows), expected);
+        // The count of rows starts at the first row holding a text.
+        const auto two = wb->readRows(0, 2);
+        ASSERT_TRUE(two);
+        EXPECT_EQ(allRows(*two), std::vector<QStringList>(expected.begin(), expected.begin() + 2));
+        const auto text = wb->readRows(1, 10);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(0, 0), "1");
+        EXPECT_EQ(text->text(0, 1), longText);
+    }
+}
+
+// The workbook's own records read what freexl reads, cell for cell, on the LibreOffice
+// workbooks freexl can open.
+TEST_F(WorkbookReaderTest, OwnRecordsReadAsFreexlDoes) {
+    for (const char *name : {"students.xls", "formulas.xls"}) {
+        SCOPED_TRACE(name);
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            const auto byFreexl = parseHere(fixture(name), sheet, 100, xlsparse::Engine::Freexl);
+            const auto byRecords = parseHere(fixture(name), sheet, 100, xlsparse::Engine::Records);
+            ASSERT_EQ(bool(byFreexl), bool(byRecords)) << sheet;
+            if (!byFreexl)
+                continue;
+            EXPECT_EQ(byRecords->firstRow, byFreexl->firstRow);
+            EXPECT_EQ(allRows(*byRecords), allRows(*byFreexl)) << sheet;
+        }
+    }
+}
+
+// The parser is a program of its own, started by exec with an empty environment, nothing
+// open but the workbook and its output, and limits on memory and processor time. A stand-in
+// program records what it was given.
+TEST_F(WorkbookReaderTest, ParserRunsAsALimitedProgramOfItsOwn) {
+    const QString seen = path("seen");
+    QFile script(path(XlsParserProgram));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                "{ echo \"env:$(/usr/bin/env | /bin/grep -v ^PWD= | /usr/bin/wc -l)\"; /bin/cat /proc/$$/limits;"
+                                "  /bin/ls -l /proc/$$/fd/; } > '%1'\nexit 1\n")
+                     .arg(seen)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    // A descriptor the importing program holds open (as it holds its database); the shell
+    // sets PWD itself.
+    const int held = ::open(path("held-database").toUtf8().constData(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(held, 0);
+    setHelperDirectoryOverride(dir.path());
+    const auto wb = openWorkbook(fixture("students.xls"));
+    setHelperDirectoryOverride(qEnvironmentVariable("ORVANE_APPDIR"));
+    ::close(held);
+    EXPECT_FALSE(wb); // the stand-in failed
+    const QString report = QString::fromUtf8(fileBytes(seen));
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_TRUE(report.contains("env:0")) << report.toStdString();
+    EXPECT_FALSE(report.contains("held-database")) << report.toStdString();
+    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(XlsParserMemoryCap))))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Max cpu time\\s+%1\\s+%2").arg(XlsParserCpuSeconds).arg(XlsParserCpuSeconds + 1))))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Max core file size\\s+0\\s+0"))));
+    EXPECT_TRUE(report.contains("memfd:workbook")) << report.toStdString();
+
+    // A parser that cannot be found makes the workbook unreadable, not the program fail.
+    setHelperDirectoryOverride(path("nowhere"));
+    EXPECT_FALSE(openWorkbook(fixture("students.xls")));
+    setHelperDirectoryOverride(qEnvironmentVariable("ORVANE_APPDIR"));
+}
+
+// 8 million empty shared strings (a 40 MB part in a file of about 40 KB; kept whole they cost
+// some 300 MB) cost what the cells use: two strings are kept.
+TEST_F(WorkbookReaderTest, SharedStringsCostWhatTheCellsUse) {
+    const QString file = path("strings.xlsx");
+    const QByteArray rels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+    const QByteArray wb = R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    const QByteArray wbRels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+    constexpr int Strings = 8000000;
+    const QByteArray sheet = QStringLiteral(R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="s"><v>%1</v></c><c r="B1" t="s"><v>0</v></c></row></sheetData></worksheet>)").arg(Strings + 1).toUtf8();
+    zipFile z = zipOpen64(file.toUtf8().constData(), APPEND_STATUS_CREATE);
+    for (const auto &[name, data] : std::vector<std::pair<const char *, QByteArray>>{
+             {"_rels/.rels", rels}, {"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", wbRels}, {"xl/worksheets/sheet1.xml", sheet}}) {
+        zipOpenNewFileInZip64(z, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 0);
+        zipWriteInFileInZip(z, data.constData(), unsigned(data.size()));
+        zipCloseFileInZip(z);
+    }
+    // Written in pieces, so that the test itself never holds the 130 MB.
+    zipOpenNewFileInZip64(z, "xl/sharedStrings.xml", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 0);
+    const QByteArray head = R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>甲</t></si>)";
+    zipWriteInFileInZip(z, head.constData(), unsigned(head.size()));
+    QByteArray empties;
+    for (int i = 0; i < 200000; ++i)
+        empties += "<si/>";
+    for (int i = 0; i < Strings / 200000; ++i)
+        zipWriteInFileInZip(z, empties.constData(), unsigned(empties.size()));
+    const QByteArray tail = "<si><t>乙</t></si></sst>";
+    zipWriteInFileInZip(z, tail.constData(), unsigned(tail.size()));
+    zipCloseFileInZip(z);
+    zipClose(z, nullptr);
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const auto book = openWorkbook(file);
+    ASSERT_TRUE(book);
+    const auto rows = book->readRows(0, 10);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rowTexts(*rows, 0), (QStringList{"乙", "甲"}));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Peak resident memory grew by less than 32 MB (kilobytes here).
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);
 }
 
 TEST_F(WorkbookReaderTest, XlsxCellKinds) {
