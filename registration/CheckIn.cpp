@@ -1,15 +1,18 @@
 #include "registration/CheckIn.h"
 
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "common/core/Settings.h"
+#include "common/core/VisitLog.h"
 #include "registration/Voice.h"
 
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace orvane {
@@ -38,6 +41,19 @@ QStringList rowValues(const RecordSet &rs) {
     for (const QString &column : rs.columnNames())
         values << rs.readText(column);
     return values;
+}
+
+// The visit row of a scan.
+Visit visitOf(const QString &number, const QString &name, const QString &classType, const QDateTime &at,
+              const QString &result) {
+    return Visit{0, number, name, classType, storedDateTime(at), result, deskName()};
+}
+
+// A scan that stores nothing else is logged on its own: its outcome stands whether or not the
+// log could take it.
+void logAlone(RecordSet &rs, const Visit &visit) {
+    if (Database *db = rs.database())
+        appendVisit(*db, visit);
 }
 
 } // namespace
@@ -95,10 +111,24 @@ QString outcomeWords(const CheckInResult &r) {
     return QString();
 }
 
-int visitsRecordedToday(const QDateTime &lastCheckIn, const QDateTime &thisCheckIn, const QDate &today) {
-    if (thisCheckIn.date() != today)
-        return 0;
-    return lastCheckIn.date() == today ? 2 : 1;
+int visitsRecordedToday(Database *db, const QString &number, const QDateTime &lastCheckIn,
+                        const QDateTime &thisCheckIn, const QDate &today) {
+    const int byRow = thisCheckIn.date() != today ? 0 : lastCheckIn.date() == today ? 2 : 1;
+    if (!db || number.isEmpty())
+        return byRow;
+    VisitFilter f;
+    f.from = f.to = today;
+    f.number = number;
+    f.result = schema::visit::Accepted;
+    VisitCounts counts;
+    if (countVisits(*db, f, false, {}, counts) != ReadResult::Done)
+        return byRow;
+    int logged = 0;
+    for (const auto &[day, perType] : counts)
+        for (const auto &[type, n] : perType)
+            logged += n;
+    // The row's two times still count where the log lacks them (check-ins stored before it).
+    return std::max(logged, byRow);
 }
 
 QColor outcomeStatusColour(const CheckInResult &r) {
@@ -177,6 +207,7 @@ CheckInResult CheckIn::run(const QString &number) {
             r.labels[0] = number;
             for (size_t i = 1; i < r.labels.size(); ++i)
                 r.labels[i] = NoRecord;
+            logAlone(rs_, visitOf(number, QString(), QString(), now_(), schema::visit::NoRecord));
             if (warning)
                 speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), QString());
             return r;
@@ -212,7 +243,8 @@ CheckInResult CheckIn::run(const QString &number) {
             r.outcome = CheckInOutcome::NoCourse;
             r.noCoursesSet = courseRules(learning).isEmpty();
             r.at = now_();
-            r.visitsToday = visitsRecordedToday(lastCheckIn, thisCheckIn, r.at.date());
+            r.visitsToday = visitsRecordedToday(rs_.database(), found, lastCheckIn, thisCheckIn, r.at.date());
+            logAlone(rs_, visitOf(found, name, classType, r.at, schema::visit::NoCourse));
             if (warning) {
                 r.colour = NoCourseColour;
                 for (size_t i = 1; i < r.labels.size(); ++i)
@@ -225,7 +257,7 @@ CheckInResult CheckIn::run(const QString &number) {
 
         const QDateTime now = now_();
         r.at = now;
-        r.visitsToday = visitsRecordedToday(lastCheckIn, thisCheckIn, now.date());
+        r.visitsToday = visitsRecordedToday(rs_.database(), found, lastCheckIn, thisCheckIn, now.date());
         if (classType == schema::OnlineEnrolment)
             r.refusal = RefusalReason::OnlineEnrolment;
         else if (classType == schema::FreeTrial &&
@@ -234,17 +266,24 @@ CheckInResult CheckIn::run(const QString &number) {
         if (r.refusal != RefusalReason::None) {
             r.outcome = CheckInOutcome::Refused;
             r.colour = RefusedColour;
+            logAlone(rs_, visitOf(found, name, classType, now,
+                                  r.refusal == RefusalReason::OnlineEnrolment ? schema::visit::OnlineEnrolment
+                                                                              : schema::visit::TrialOver));
             speak(r, readSetting(programIni, DeskSection, QStringLiteral("Prompt")), name);
             r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
             return r;
         }
 
-        // Accepted: stored first, greeted only once it is stored.
+        // Accepted: stored first, greeted only once it is stored. The student's row and the
+        // visit row are one transaction: both are stored or neither.
         r.outcome = CheckInOutcome::Accepted;
         const QStringList row = rowValues(rs_);
+        WriteTransaction transaction(rs_.database());
         rs_.writeDateTime(t::LastCheckIn, thisCheckIn);
         rs_.writeDateTime(t::ThisCheckIn, now);
-        if (rs_.writeBack() == 1) {
+        if (transaction.active() && rs_.writeBack() == 1 &&
+            appendVisit(*rs_.database(), visitOf(found, name, classType, now, schema::visit::Accepted)) &&
+            transaction.commit()) {
             r.writtenBack = true;
             ++r.visitsToday;
             if (readSetting(appIni, DeskSection, QStringLiteral("Voice")) == QLatin1String("1"))

@@ -14,6 +14,7 @@
 
 namespace orvane {
 
+class Database;
 class RecordSet;
 class Voice;
 
@@ -73,9 +74,12 @@ QString noCoursesSetText();
 // What happened, in a few words: "签到成功", the refusal, "无记录", "未能保存", "数据库忙".
 QString outcomeWords(const CheckInResult &r);
 
-// The check-ins of a student recorded on the date today before this check, as far as the
-// row's two visit times tell: 本次签到 today counts one, and 上次签到 today beside it another.
-int visitsRecordedToday(const QDateTime &lastCheckIn, const QDateTime &thisCheckIn, const QDate &today);
+// The check-ins of a student recorded on the date today before this check: the accepted
+// visits of the visit log that day, and never fewer than the row's two visit times tell
+// (本次签到 today counts one, 上次签到 today beside it another), which is all there is to go
+// by when the log cannot be read (db null, or the log unreadable).
+int visitsRecordedToday(Database *db, const QString &number, const QDateTime &lastCheckIn,
+                        const QDateTime &thisCheckIn, const QDate &today);
 
 // The closing status text of a check and its colour.
 QString outcomeStatusText(const CheckInResult &r);

@@ -9,6 +9,7 @@ const QList<ModuleExport> &moduleExports() {
         {"Students", "新增学员", 3, false, "添加学员"},
         {"Students", "学员列表", 3, false, "学员管理"},
         {"Record", "签到记录", 2, false, "学员签到情况"},
+        {"Record", "签到历史", 2, false, "签到历史"},
         {"Stats", "学员统计", 2, false, "当天签到详情分布图"},
         {"Stats", "月份统计", 2, false, "每月份签到报表"},
         {"teacher", "新增老师", 2, false, "新增老师"},

@@ -199,7 +199,8 @@ DemoSchool::DemoSchool(const QDateTime &now) : now_(now) {
 
         // Only the desk records check-ins, and it refuses online enrolments and students
         // without a course taught now, so only the others carry check-ins.
-        const bool canCheckIn = s.classType != schema::OnlineEnrolment && matchesRules(entries);
+        s.hasCourseNow = matchesRules(entries);
+        const bool canCheckIn = s.classType != schema::OnlineEnrolment && s.hasCourseNow;
         if (canCheckIn && i % 3 != 1 && todays < TodayTotal) {
             s.thisCheckIn = first.addSecs(span * (todays + 1) / (TodayTotal + 1));
             ++todays;
@@ -211,6 +212,47 @@ DemoSchool::DemoSchool(const QDateTime &now) : now_(now) {
         }
         students_.append(s);
     }
+    addVisits();
+}
+
+void DemoSchool::addVisits() {
+    namespace v = schema::visit;
+    const QDate today = now_.date();
+    const QStringList desks = {QStringLiteral("前台"), QStringLiteral("二楼前台")};
+    for (int i = 0; i < students_.size(); ++i) {
+        const Student &s = students_[i];
+        const QString desk = desks[i % desks.size()];
+        const auto visit = [&](const QDateTime &at, const QString &result) {
+            visits_.append({s.number, s.name, s.classType, at, result, desk});
+        };
+        // The desk keeps the last two accepted check-ins in the student's row; the weeks
+        // before them are regular visits on working days, from the day after enrolment.
+        const QDateTime before = s.lastCheckIn.isValid() ? s.lastCheckIn : s.thisCheckIn;
+        if (s.classType == schema::RegularClass && before.isValid()) {
+            for (QDate d = std::max(s.enrolled.date().addDays(1), today.addDays(-28)); d < before.date();
+                 d = d.addDays(1)) {
+                if (d.dayOfWeek() == 7 || (d.day() + i) % 3 == 0)
+                    continue;
+                visit(QDateTime(d, QTime(8 + (i + d.day()) % 11, (i * 7 + d.day()) % 60), Qt::UTC), v::Accepted);
+            }
+        }
+        if (s.lastCheckIn.isValid())
+            visit(s.lastCheckIn, v::Accepted);
+        if (s.thisCheckIn.isValid())
+            visit(s.thisCheckIn, v::Accepted);
+        // Scans the desk refused or found no course for, now and then.
+        if (s.classType == schema::OnlineEnrolment)
+            visit(QDateTime(today.addDays(-(2 + i % 5)), QTime(18, 40), Qt::UTC), v::OnlineEnrolment);
+        else if (!s.hasCourseNow && i % 2 == 1)
+            visit(QDateTime(today.addDays(-(1 + i % 6)), QTime(9, 15 + i % 40), Qt::UTC), v::NoCourse);
+    }
+    // Numbers nobody has: a mistyped number and a card of another school.
+    for (const auto &[number, daysAgo] : {std::pair{QStringLiteral("20260999"), 3}, {QStringLiteral("A7731"), 9}})
+        visits_.append({number, QString(), QString(), QDateTime(today.addDays(-daysAgo), QTime(10, 5), Qt::UTC),
+                        v::NoRecord, desks[0]});
+    // The log is written in the order of the visits.
+    std::stable_sort(visits_.begin(), visits_.end(),
+                     [](const DemoVisit &a, const DemoVisit &b) { return a.at < b.at; });
 }
 
 bool DemoSchool::fill(NewDatabase &db) const {
@@ -235,11 +277,11 @@ bool DemoSchool::fill(NewDatabase &db) const {
     }
     for (const Student &s : students_) {
         using namespace schema::trainee;
-        if (!db.insert(schema::Trainee, {{Number, s.number},
-                                         {Name, s.name},
+        if (!db.insert(schema::Trainee, {{schema::trainee::Number, s.number},
+                                         {schema::trainee::Name, s.name},
                                          {Sex, s.male},
                                          {schema::trainee::Teacher, s.teacher},
-                                         {ClassType, s.classType},
+                                         {schema::trainee::ClassType, s.classType},
                                          {Referrer, s.referrer},
                                          {Phone, s.phone},
                                          {Mobile, s.mobile},
@@ -253,6 +295,19 @@ bool DemoSchool::fill(NewDatabase &db) const {
                                          {Completed, s.completed}}))
             return false;
     }
+    return fillVisits(db);
+}
+
+bool DemoSchool::fillVisits(NewDatabase &db) const {
+    namespace v = schema::visit;
+    for (const DemoVisit &visit : visits_)
+        if (!db.insert(schema::CheckinLog, {{v::Number, visit.number},
+                                            {v::Name, visit.name},
+                                            {v::ClassType, visit.classType},
+                                            {v::Time, dateTimeText(visit.at)},
+                                            {v::Result, visit.result},
+                                            {v::Desk, visit.desk}}))
+            return false;
     return true;
 }
 

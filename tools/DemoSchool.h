@@ -1,6 +1,6 @@
 #pragma once
 // Sample data of a small school for a demo application directory: catalogues, teachers,
-// students with enrolments and today's check-ins, and their photos. Used by one thread;
+// students with enrolments, today's check-ins, the visits of the past weeks, and photos. Used by one thread;
 // painting the photos needs a QGuiApplication.
 #include <QDateTime>
 #include <QList>
@@ -28,6 +28,7 @@ class DemoSchool {
     int studentCount() const { return int(students_.size()); }
     int teacherCount() const;
     int checkedInToday() const;
+    int visitCount() const { return int(visits_.size()); }
     int photoCount() const;
     int projectCount() const;
     int shiftCount() const;
@@ -52,9 +53,23 @@ class DemoSchool {
         bool graduated = false;
         bool completed = false;
         bool hasPhoto = true;
+        bool hasCourseNow = false; // an enrolment matches the course rules
     };
 
+    // One scan at the desk, as the visit log holds it.
+    struct DemoVisit {
+        QString number;
+        QString name;
+        QString classType;
+        QDateTime at;
+        QString result;
+        QString desk;
+    };
+    void addVisits();
+    bool fillVisits(NewDatabase &db) const;
+
     QList<Student> students_;
+    QList<DemoVisit> visits_;
     QDateTime now_;
 };
 

@@ -40,6 +40,8 @@ QString newSettingsText(bool demo) {
                           "Learning=%1\n"
                           "; 免费试听的时长, 单位小时, 可带小数\n"
                           "Time=2\n"
+                          "; 签到台的名称, 记入每次签到; 空: 用计算机名\n"
+                          "Desk=\n"
                           "\n"
                           "[KEY]\n"
                           "; 数据库恢复工具的管理密码的加盐散列 (初始密码 888888);\n"
@@ -100,17 +102,18 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
     *report << (keptSettings ? QStringLiteral("  Config/user.ini  kept as it was")
                              : QStringLiteral("  Config/user.ini  settings with every key (GBK)"));
     *report << (password.isEmpty()
-                    ? QStringLiteral("  data/data.mdb    5 tables, not encrypted ([Database] Password is empty)")
-                    : QStringLiteral("  data/data.mdb    5 tables, encrypted with [Database] Password"));
+                    ? QStringLiteral("  data/data.mdb    6 tables, not encrypted ([Database] Password is empty)")
+                    : QStringLiteral("  data/data.mdb    6 tables, encrypted with [Database] Password"));
     if (school) {
         *report << QStringLiteral("  demo: %1 projects, %2 shifts, %3 courses, %4 teachers, %5 students "
-                                  "(%6 checked in today), %7 photos")
+                                  "(%6 checked in today), %7 visits, %8 photos")
                        .arg(school->projectCount())
                        .arg(school->shiftCount())
                        .arg(school->courseCount())
                        .arg(school->teacherCount())
                        .arg(school->studentCount())
                        .arg(school->checkedInToday())
+                       .arg(school->visitCount())
                        .arg(photos);
     } else {
         *report << QStringLiteral("  no courses are taught yet: add projects, shifts and courses, then pick "

@@ -18,6 +18,10 @@ QDateTime makeDateTime(int y, int mo, int d, int h, int mi, int s) {
 
 QDateTime zeroDateTime() { return makeDateTime(1899, 12, 30); }
 
+QString storedDateTime(const QDateTime &t) {
+    return (t.isValid() ? t : zeroDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QDateTime now() {
     {
         std::lock_guard lock(clockMutex);

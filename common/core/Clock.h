@@ -15,5 +15,8 @@ void setNowOverride(std::function<QDateTime()> fn);
 QDateTime zeroDateTime();
 // A naive date-time from its parts (Qt::UTC spec, see above).
 QDateTime makeDateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
+// A date-time as the database stores it, "yyyy-MM-dd HH:mm:ss"; an invalid one stores the
+// zero date.
+QString storedDateTime(const QDateTime &t);
 
 } // namespace orvane

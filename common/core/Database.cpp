@@ -1,5 +1,7 @@
 #include "common/core/Database.h"
 
+#include "common/core/VisitLog.h"
+
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
@@ -85,6 +87,10 @@ bool Database::open(const QString &path, const QString &password) {
         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         busyWait_.timeoutMs = BusyTimeoutMs;
     }
+    // A database made before the visit log gains it here, once; when that cannot be done now
+    // (another connection holds the write lock throughout), the next open tries again and a
+    // check-in meanwhile fails rather than go unlogged.
+    ensureVisitLog(db);
     // Keep the pages of a whole school's Trainee table decrypted in memory (64 MiB).
     sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
     db_ = db;

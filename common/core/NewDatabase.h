@@ -19,7 +19,7 @@ class NewDatabase {
     NewDatabase &operator=(const NewDatabase &) = delete;
 
     // Starts the file beside path, keyed with password ("" gives a plain SQLite file), with
-    // the five tables created and a transaction open.
+    // every table created and a transaction open.
     bool create(const QString &path, const QString &password);
     // One row; a null QVariant stores NULL, a bool 0/1, a string UTF-8 text.
     bool insert(const QString &table, const QList<QPair<QString, QVariant>> &values);

@@ -21,7 +21,6 @@ namespace {
 constexpr int BlockRows = 256;
 // A record set on a few columns holds small rows: longer blocks, fewer trips to the engine.
 constexpr int ColumnBlockRows = 4096;
-const char *const DateTimeFormat = "yyyy-MM-dd HH:mm:ss";
 
 enum ValueType : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
 
@@ -266,7 +265,7 @@ struct RecordSetData {
 };
 
 bool isKnownTable(const QString &table) {
-    static const QStringList tables{"Trainee", "Teacher", "Project", "Shift", "Curriculum"};
+    static const QStringList tables{"Trainee", "Teacher", "Project", "Shift", "Curriculum", "CheckinLog"};
     return tables.contains(table);
 }
 
@@ -603,7 +602,7 @@ bool RecordSet::writeLogical(const QString &column, bool value) {
 bool RecordSet::writeDateTime(const QString &column, const QDateTime &value) {
     BoundValue v;
     v.type = Text;
-    v.bytes = (value.isValid() ? value : zeroDateTime()).toString(DateTimeFormat).toLatin1();
+    v.bytes = storedDateTime(value).toLatin1();
     return setPending(d_.get(), columnIndex(column), std::move(v));
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A record set over one of the five tables: a snapshot of the table taken at open, walked
+// A record set over one of the known tables: a snapshot of the table taken at open, walked
 // row by row and read and written by column name; writes are optimistic (a row another
 // connection changed or deleted since it was read is never overwritten). Rows added through
 // the record set join its walk at the end; rows other connections add stay outside it.
@@ -27,10 +27,11 @@ public:
     bool bind(Database *db);
 
     // Mode 1: source is exactly "select * from <table>"; mode 2: the bare table name; the
-    // table is one of Trainee, Teacher, Project, Shift, Curriculum. Anything else fails.
+    // table is one of Trainee, Teacher, Project, Shift, Curriculum, CheckinLog. Anything else
+    // fails.
     // Closes first (discarding a pending edit). True when rows can be read.
     bool open(const QString &source, int mode);
-    // Opens one of the five tables read-only on the named columns alone, walked as mode 2
+    // Opens one of the known tables read-only on the named columns alone, walked as mode 2
     // walks it: a count or report that reads a few columns of every row copies no others.
     // Writes, add new and delete fail on it. False when a column is not in the table.
     bool openColumns(const QString &table, const QStringList &columns);
@@ -97,7 +98,7 @@ private:
     std::unique_ptr<RecordSetData> d_;
 };
 
-// The five tables and the exact SQL texts that open them.
+// The tables (the five of the school and the visit log) and the exact SQL texts that open them.
 bool isKnownTable(const QString &table);
 QString selectAllFrom(const QString &table); // "select * from " + table
 

@@ -26,6 +26,16 @@ const QList<TableDef> &layout() {
         {Project, {{ProjectName, Text}}},
         {Shift, {{ShiftName, Text}}},
         {Curriculum, {{CourseName, Text}}},
+        // Joined the layout after schools had databases; added to an older file at open.
+        {CheckinLog,
+         {{visit::Key, QStringLiteral("INTEGER PRIMARY KEY")},
+          {visit::Number, Text},
+          {visit::Name, Text},
+          {visit::ClassType, Text},
+          {visit::Time, Text},
+          {visit::Result, Text},
+          {visit::Desk, Text}},
+         true},
     };
     return tables;
 }
@@ -33,6 +43,9 @@ const QList<TableDef> &layout() {
 QString createSchemaSql() {
     QString sql;
     for (const TableDef &t : layout()) {
+        // The visit log has indexes of its own, created with it.
+        if (t.name == CheckinLog)
+            continue;
         QStringList columns;
         for (const ColumnDef &c : t.columns)
             columns << quotedName(c.name) + ' ' + c.type;
@@ -40,7 +53,17 @@ QString createSchemaSql() {
         if (t.name == Trainee)
             sql += QStringLiteral("CREATE INDEX Trainee_number ON Trainee(%1);\n").arg(quotedName(trainee::Number));
     }
-    return sql;
+    return sql + createCheckinLogSql();
+}
+
+// The index on 签到时间 carries 上课类型 and 结果 as well: counting a range by class type and
+// outcome (the history's chart) then reads the index alone.
+QString createCheckinLogSql() {
+    return QStringLiteral(
+        "CREATE TABLE CheckinLog (\"序号\" INTEGER PRIMARY KEY, \"编号\" TEXT, \"姓名\" TEXT, "
+        "\"上课类型\" TEXT, \"签到时间\" TEXT, \"结果\" TEXT, \"签到台\" TEXT);\n"
+        "CREATE INDEX CheckinLog_time ON CheckinLog(\"签到时间\", \"上课类型\", \"结果\");\n"
+        "CREATE INDEX CheckinLog_number ON CheckinLog(\"编号\", \"签到时间\");\n");
 }
 
 QString quotedName(const QString &name) {

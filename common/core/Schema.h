@@ -3,6 +3,7 @@
 // of its layout: what new databases are created with and what a restored file must hold.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace orvane::schema {
 
@@ -11,6 +12,11 @@ inline const QString Teacher = QStringLiteral("Teacher");
 inline const QString Project = QStringLiteral("Project");
 inline const QString Shift = QStringLiteral("Shift");
 inline const QString Curriculum = QStringLiteral("Curriculum");
+// One row per scan at the desk: every visit, refused and unknown ones included.
+inline const QString CheckinLog = QStringLiteral("CheckinLog");
+
+// Tables that a database made before them lacks; opening such a database adds them.
+inline const QStringList TablesAddedAtOpen{CheckinLog};
 
 namespace trainee {
 inline const QString Number = QStringLiteral("编号");
@@ -39,6 +45,24 @@ inline const QString Phone = QStringLiteral("联系电话");
 inline const QString Resigned = QStringLiteral("离职");
 } // namespace teacher
 
+namespace visit {
+inline const QString Key = QStringLiteral("序号");
+inline const QString Number = QStringLiteral("编号");
+inline const QString Name = QStringLiteral("姓名");
+inline const QString ClassType = QStringLiteral("上课类型");
+inline const QString Time = QStringLiteral("签到时间");
+inline const QString Result = QStringLiteral("结果");
+inline const QString Desk = QStringLiteral("签到台");
+
+// The outcome of a scan as the visit log stores it: one text per outcome the desk shows.
+inline const QString Accepted = QStringLiteral("签到成功");
+inline const QString OnlineEnrolment = QStringLiteral("网上报名");
+inline const QString TrialOver = QStringLiteral("试听时间已到");
+inline const QString NoCourse = QStringLiteral("无课程");
+inline const QString NoRecord = QStringLiteral("无记录");
+inline const QStringList Results{Accepted, OnlineEnrolment, TrialOver, NoCourse, NoRecord};
+} // namespace visit
+
 inline const QString ProjectName = QStringLiteral("项目名称");
 inline const QString ShiftName = QStringLiteral("班次名称");
 inline const QString CourseName = QStringLiteral("课程名称");
@@ -65,9 +89,10 @@ struct TableDef {
 // Every table of the layout with its columns, in creation order.
 const QList<TableDef> &layout();
 
-// SQL that creates the tables (and the lookup index on student numbers) in an empty
-// database. Texts are TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
+// SQL that creates every table (and the lookup indexes) in an empty database. Texts are TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
 QString createSchemaSql();
+// The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号, 签到时间).
+QString createCheckinLogSql();
 
 // A table or column name as an SQL identifier, in double quotes.
 QString quotedName(const QString &name);

@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -30,7 +33,9 @@ TEST(Backup, TakenWhileAnotherProcessChecksInOpensAndRestores) {
     ASSERT_TRUE(app.exec("PRAGMA journal_mode=WAL")); // as the school's database runs
     QString rows = "BEGIN;";
     for (int i = 0; i < 200; ++i)
-        rows += QStringLiteral("INSERT INTO Trainee (\"编号\", \"姓名\") VALUES ('%1', '学员%1');").arg(i);
+        rows += QStringLiteral("INSERT INTO Trainee (\"编号\", \"姓名\") VALUES ('%1', '学员%1');"
+                               "INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('%1', '2026-12-12 08:00:00', '签到成功');")
+                    .arg(i);
     rows += "COMMIT;";
     ASSERT_TRUE(app.exec(rows));
 
@@ -54,13 +59,35 @@ TEST(Backup, TakenWhileAnotherProcessChecksInOpensAndRestores) {
     for (const QString &b : written) {
         EXPECT_EQ(queryValueOn(b, app.password(), "PRAGMA integrity_check"), "ok");
         EXPECT_EQ(queryValueOn(b, app.password(), "SELECT count(*) FROM Trainee"), "200");
+        EXPECT_EQ(queryValueOn(b, app.password(), "SELECT count(*) FROM CheckinLog WHERE 签到时间 = '2026-12-12 08:00:00'"),
+                  "200");
         EXPECT_FALSE(QFileInfo::exists(b + "-wal")); // a backup is one file
     }
     // The writer keeps changing the live file; the restore brings back the copy.
-    ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
+    ASSERT_TRUE(app.exec("DELETE FROM Trainee; DELETE FROM CheckinLog"));
     EXPECT_EQ(replaceDatabaseFile(app.dbPath(), written.first(), app.password()), ReplaceResult::Replaced);
     EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "SELECT count(*) FROM Trainee"), "200");
+    EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "SELECT count(*) FROM CheckinLog WHERE 签到时间 = '2026-12-12 08:00:00'"),
+              "200");
     EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST(Backup, ABackupMadeBeforeTheVisitLogRestoresAndGainsItAtOpen) {
+    AppDir app;
+    const QString older = app.path() + "/Backup/data20250101-080000.bak";
+    ASSERT_TRUE(createDatabase(older, app.password()));
+    // Dropped on a bare connection: opening through the store would add it back.
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(older.toUtf8().constData(), &raw), SQLITE_OK);
+    const QByteArray key = app.password().toUtf8();
+    sqlite3_key(raw, key.constData(), int(key.size()));
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE CheckinLog; INSERT INTO Trainee (编号) VALUES ('7')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    EXPECT_EQ(replaceDatabaseFile(app.dbPath(), older, app.password()), ReplaceResult::Replaced);
+    EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "SELECT 编号 FROM Trainee"), "7");
+    EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "SELECT count(*) FROM CheckinLog"), "0");
 }
 
 TEST(Backup, FailsCleanlyWithoutADatabase) {

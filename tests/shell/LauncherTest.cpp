@@ -270,6 +270,13 @@ TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
     }
     const QString notGbk = tmp.path() + QStringLiteral("/학교😀");
     ASSERT_TRUE(QDir().mkpath(notGbk + "/data"));
+    // Both are application directories by their layout, so the count is what fails.
+    for (const QString &dir : {junk, notGbk}) {
+        ASSERT_TRUE(QDir(dir).mkpath("Config"));
+        QFile ini(dir + "/Config/user.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nPassword=472586\n");
+    }
     struct Case {
         const char *name;
         QString appDir;
@@ -277,7 +284,7 @@ TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
         QStringList reason;
     };
     const std::vector<Case> cases{
-        {"missing directory", tmp.path() + "/missing", QStringLiteral("获取试听学员"), {"could not be read", "does not exist"}},
+        {"missing directory", tmp.path() + "/missing", QStringLiteral("获取试听学员"), {"不存在"}},
         {"not a database", junk, QStringLiteral("获取试听学员"), {"could not be read", "could not be opened"}},
         {"a path GBK cannot hold", notGbk, QStringLiteral("获取试听学员"), {"cannot be written in GBK"}},
         // Every module is told the same, before any window could call it a busy database.

@@ -61,6 +61,7 @@ check 班次管理 班次管理 178x285 Shift
 check 新增课程 新增课程 404x83 Curriculum
 check 课程管理 课程管理 185x293 Curriculum
 check 签到记录 学员签到情况 736x424 Record
+check 签到历史 签到历史 860x580 Record
 check 新增老师 新增老师 461x209 teacher
 check 老师管理 老师管理 553x339 teacher
 # The launcher's own window is not taken for the desk "Orvane".

@@ -10,7 +10,7 @@
 namespace orvane::test {
 
 // A fresh application directory: Config/, data/, Photos/, Backup/ and, when withDatabase,
-// data/data.mdb holding the five empty tables, keyed with password ("" = plain SQLite).
+// data/data.mdb holding every table, empty, keyed with password ("" = plain SQLite).
 class AppDir {
 public:
     explicit AppDir(bool withDatabase = true, const QString &password = QStringLiteral("472586"));
@@ -39,7 +39,7 @@ unsigned fileMode(const QString &path);
 // A single value of a query on the database at path ("" when none or when it does not open).
 QString queryValueOn(const QString &path, const QString &password, const QString &sql);
 
-// Creates a database file at path with the five tables, keyed with password.
+// Creates a database file at path with every table, keyed with password.
 bool createDatabase(const QString &path, const QString &password);
 
 // Processes events until pred holds or timeoutMs passes; returns pred().

@@ -1,4 +1,5 @@
 // orvane-init, run as the built program into temporary directories.
+#include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/Enrolment.h"
 #include "common/core/RecordSet.h"
@@ -150,6 +151,31 @@ TEST(OrvaneInit, DemoDirectoryHoldsAKeyedDatabaseSettingsAndPhotos) {
     EXPECT_EQ(classTypes.size(), 3);
     EXPECT_GT(accepted, 0);
     EXPECT_EQ(withPhoto, students - 2);
+
+    // Weeks of visits, every outcome among them, and each student's stored check-ins are
+    // accepted visits of the log (the history agrees with the desk's two timestamps).
+    int visits = 0;
+    QSet<QString> results, acceptedVisits, days;
+    scanEach(rs, schema::CheckinLog, [&](RecordSet &r) {
+        ++visits;
+        const QString result = r.readText(schema::visit::Result);
+        results.insert(result);
+        days.insert(r.readText(schema::visit::Time).left(10));
+        if (result == schema::visit::Accepted)
+            acceptedVisits.insert(r.readText(schema::visit::Number) + r.readText(schema::visit::Time));
+        return true;
+    });
+    EXPECT_GT(visits, students);
+    EXPECT_GE(days.size(), 14);
+    EXPECT_EQ(results, (QSet<QString>{"签到成功", "网上报名", "无课程", "无记录"}));
+    scanEach(rs, schema::Trainee, [&](RecordSet &r) {
+        for (const QString &column : {schema::trainee::LastCheckIn, schema::trainee::ThisCheckIn}) {
+            const QDateTime t = r.readDateTime(column);
+            if (t.date().year() != 1899)
+                EXPECT_TRUE(acceptedVisits.contains(r.readText(schema::trainee::Number) + storedDateTime(t)));
+        }
+        return true;
+    });
 }
 
 TEST(OrvaneInit, ABlankSchoolTeachesNothingYetAndKeepsItsSettingsPrivate) {

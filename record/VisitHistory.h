@@ -1,0 +1,67 @@
+#pragma once
+// The history of visits: its list columns, the ranges of its quick buttons, the rows it shows,
+// a student's totals per month and the periods of its chart. Thread-safe functions.
+#include "common/core/VisitLog.h"
+#include "common/ui/RowTableModel.h"
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace orvane::record {
+
+// The visit list's columns, also the exported sheet's.
+const std::vector<ColumnSpec> &visitColumns();
+// A student's visits and a student's totals per month.
+const std::vector<ColumnSpec> &studentVisitColumns();
+const std::vector<ColumnSpec> &monthTotalColumns();
+
+// The ranges of the quick buttons, for the day today: 今天, 本周 (Monday to Sunday), 本月,
+// 上月 (each from its first to its last day).
+enum class QuickRange { Today, ThisWeek, ThisMonth, LastMonth };
+std::pair<QDate, QDate> quickRange(QuickRange range, const QDate &today);
+
+// The cells of a visit's row in the list (position counted from 1) and in a student's list.
+void addVisitRow(RowBatch &batch, int position, const Visit &v);
+void addStudentVisitRow(RowBatch &batch, int position, const Visit &v);
+
+// "共 N 次签到, M 名学员".
+QString countLine(int visits, int students);
+
+// The list of a load as it is read: rows numbered from 1 in batches for the model, the visits
+// and the students counted (an unknown number is a scan, not a student).
+class VisitListLoad {
+public:
+    VisitListLoad();
+    // Adds the visit's row; true when the batch is full and should be shown.
+    bool add(const Visit &v);
+    RowBatch takeBatch();
+    int visits() const { return visits_; }
+    int students() const { return int(students_.size()); }
+
+    static constexpr int BatchRows = 2000;
+
+private:
+    RowBatch batch_;
+    int visits_ = 0;
+    QSet<QString> students_;
+};
+
+// A student's visits per month, newest month first: the month ("YYYY-MM"), the accepted
+// check-ins and every scan of the month.
+struct MonthTotal {
+    QString month;
+    int accepted = 0;
+    int all = 0;
+};
+std::vector<MonthTotal> monthTotals(const std::vector<Visit> &visits);
+
+// The chart's periods over a range: every day ("YYYY-MM-DD"), or every month ("YYYY-MM")
+// when the range is longer than MaxChartDays days.
+constexpr int MaxChartDays = 62;
+bool chartByMonth(const QDate &from, const QDate &to);
+QStringList chartPeriods(const QDate &from, const QDate &to);
+
+} // namespace orvane::record

@@ -1,0 +1,283 @@
+#include "record/VisitHistoryWindow.h"
+
+#include "common/core/Clock.h"
+#include "common/core/Schema.h"
+#include "record/CheckinList.h"
+#include "record/VisitChart.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace orvane::record {
+
+namespace {
+
+const QString AnyItem = QStringLiteral("全部");
+const QString NumberItem = QStringLiteral("学员编号");
+const QString NameItem = QStringLiteral("学员姓名");
+const QString SheetName = QStringLiteral("签到历史");
+const QString WorkbookFilter = QStringLiteral("Office表格文件(xlsx) (*.xlsx)");
+const QString DefaultSuffix = QStringLiteral("xlsx");
+
+const Message ReadFailed{QStringLiteral("对不起,读取签到历史失败！"), Icon::Exclamation, {}};
+const Message Exported{QStringLiteral("导出文件成功！"), Icon::Information, {}};
+const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
+
+// The filters' choices: "全部" and then each value.
+QStringList withAny(const QStringList &values) { return QStringList{AnyItem} + values; }
+QString unlessAny(const QString &item) { return item == AnyItem ? QString() : item; }
+
+} // namespace
+
+WindowSpec VisitHistoryWindow::form() {
+    using K = ControlKind;
+    return WindowSpec{
+        QStringLiteral("签到历史"),
+        QSize(860, 580),
+        {
+            {K::Label, "标签1", QStringLiteral("日期:"), QRect(8, 10, 40, 16)},
+            {K::DatePicker, "日期框1", QString(), QRect(50, 6, 110, 24)},
+            {K::Label, "标签2", QStringLiteral("至"), QRect(166, 10, 16, 16)},
+            {K::DatePicker, "日期框2", QString(), QRect(184, 6, 110, 24)},
+            {K::Button, "按钮1", QStringLiteral("今天"), QRect(304, 6, 56, 24)},
+            {K::Button, "按钮2", QStringLiteral("本周"), QRect(364, 6, 56, 24)},
+            {K::Button, "按钮3", QStringLiteral("本月"), QRect(424, 6, 56, 24)},
+            {K::Button, "按钮4", QStringLiteral("上月"), QRect(484, 6, 56, 24)},
+            {K::Label, "标签3", QStringLiteral("搜索:"), QRect(8, 42, 40, 16)},
+            {K::DropList, "组合框1", QString(), QRect(50, 38, 86, 24)},
+            {K::LineEdit, "编辑框1", QString(), QRect(140, 38, 154, 24)},
+            {K::Label, "标签4", QStringLiteral("结果:"), QRect(304, 42, 40, 16)},
+            {K::DropList, "组合框2", QString(), QRect(344, 38, 110, 24)},
+            {K::Label, "标签5", QStringLiteral("上课类型:"), QRect(464, 42, 64, 16)},
+            {K::DropList, "组合框3", QString(), QRect(530, 38, 96, 24)},
+            {K::Button, "按钮5", QStringLiteral("查询"), QRect(640, 38, 64, 24)},
+            {K::Button, "按钮6", QStringLiteral("导出表格"), QRect(716, 38, 80, 24)},
+            {K::Label, "标签6", QString(), QRect(8, 70, 600, 18)},
+            {K::TabControl, "选择夹1", QString(), QRect(4, 94, 852, 482)},
+            {K::RowView, "超级列表框1", QString(), QRect(0, 0, 846, 452)},
+            {K::Label, "标签7", QString(), QRect(6, 6, 820, 18)},
+            {K::RowView, "超级列表框2", QString(), QRect(6, 28, 560, 418)},
+            {K::RowView, "超级列表框3", QString(), QRect(574, 28, 266, 418)},
+        }};
+}
+
+VisitHistoryWindow::VisitHistoryWindow(const ExportTexts &texts) : ModuleWindow(form(), texts) {
+    from_ = control<QDateEdit>("日期框1");
+    to_ = control<QDateEdit>("日期框2");
+    field_ = control<QComboBox>("组合框1");
+    field_->addItems({NumberItem, NameItem});
+    keyword_ = control<QLineEdit>("编辑框1");
+    result_ = control<QComboBox>("组合框2");
+    result_->addItems(withAny(schema::visit::Results));
+    classType_ = control<QComboBox>("组合框3");
+    classType_->addItems(withAny({schema::RegularClass, schema::FreeTrial, schema::OnlineEnrolment}));
+    count_ = control<QLabel>("标签6");
+    student_ = control<QLabel>("标签7");
+
+    // The pages of the tab control: the list, the chart, one student's visits.
+    tabs_ = control<QTabWidget>("选择夹1");
+    auto *list = control<QTreeView>("超级列表框1");
+    visits_ = attachRowTable(list, visitColumns());
+    list->header()->setSectionsClickable(false); // newest first, never re-sorted
+    showGridLines(list);
+    tabs_->addTab(list, QStringLiteral("签到列表"));
+    chart_ = new VisitChart;
+    chart_->setObjectName(QStringLiteral("图表控件1"));
+    tabs_->addTab(chart_, QStringLiteral("图表"));
+    auto *studentPage = new QWidget;
+    auto *studentList = control<QTreeView>("超级列表框2");
+    auto *monthList = control<QTreeView>("超级列表框3");
+    studentVisits_ = attachRowTable(studentList, studentVisitColumns());
+    monthTotals_ = attachRowTable(monthList, monthTotalColumns());
+    for (QWidget *w : std::initializer_list<QWidget *>{student_, studentList, monthList}) {
+        const QRect place = w->geometry();
+        w->setParent(studentPage);
+        w->setGeometry(place);
+    }
+    showGridLines(studentList);
+    showGridLines(monthList);
+    tabs_->addTab(studentPage, QStringLiteral("学员记录"));
+
+    const QDate today = now().date();
+    from_->setDate(today);
+    to_->setDate(today);
+
+    const std::pair<const char *, QuickRange> quick[] = {{"按钮1", QuickRange::Today},
+                                                         {"按钮2", QuickRange::ThisWeek},
+                                                         {"按钮3", QuickRange::ThisMonth},
+                                                         {"按钮4", QuickRange::LastMonth}};
+    for (const auto &[button, range] : quick)
+        connect(control<QPushButton>(button), &QPushButton::clicked, this, [this, range = range] {
+            const auto [from, to] = quickRange(range, now().date());
+            setRange(from, to);
+        });
+    const auto reload = [this] {
+        if (!settingRange_)
+            startLoad();
+    };
+    connect(from_, &QDateEdit::dateChanged, this, reload);
+    connect(to_, &QDateEdit::dateChanged, this, reload);
+    connect(result_, &QComboBox::currentIndexChanged, this, reload);
+    connect(classType_, &QComboBox::currentIndexChanged, this, reload);
+    connect(keyword_, &QLineEdit::returnPressed, this, reload);
+    connect(control<QPushButton>("按钮5"), &QPushButton::clicked, this, reload);
+    connect(control<QPushButton>("按钮6"), &QPushButton::clicked, this, &VisitHistoryWindow::exportList);
+    connect(list, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid())
+            showStudent(visits_->text(index.row(), 2));
+    });
+}
+
+VisitHistoryWindow::~VisitHistoryWindow() {
+    // Stop what runs, then let the worker end before the lists go.
+    ++*generation_;
+    ++*studentGeneration_;
+    worker().shutdown();
+}
+
+Message VisitHistoryWindow::openFailedMessage() const {
+    return {QStringLiteral("对不起,打开学员报表失败！"), Icon::Exclamation, QStringLiteral("失败")};
+}
+
+Message VisitHistoryWindow::bindFailedMessage() const {
+    return {QStringLiteral("对不起,连接数据库失败！"), Icon::Error, {}};
+}
+
+void VisitHistoryWindow::setUp() { startLoad(); }
+
+QString VisitHistoryWindow::countText() const { return count_->text(); }
+
+void VisitHistoryWindow::setRange(const QDate &from, const QDate &to) {
+    settingRange_ = true;
+    from_->setDate(from);
+    to_->setDate(to);
+    settingRange_ = false;
+    startLoad();
+}
+
+VisitFilter VisitHistoryWindow::currentFilter() const {
+    VisitFilter f;
+    f.from = from_->date();
+    f.to = to_->date();
+    // The keyword is compared whole, as typed: an empty one searches nothing.
+    const QString keyword = keyword_->text();
+    if (!keyword.isEmpty())
+        (field_->currentText() == NameItem ? f.name : f.number) = keyword;
+    f.result = unlessAny(result_->currentText());
+    f.classType = unlessAny(classType_->currentText());
+    return f;
+}
+
+void VisitHistoryWindow::startLoad() {
+    const int mine = ++*generation_;
+    loading_ = true;
+    // The export writes what is shown: only a whole load.
+    control<QPushButton>("按钮6")->setEnabled(false);
+    visits_->clear();
+    count_->setText(QStringLiteral("正在读取…"));
+    const VisitFilter filter = currentFilter();
+    const bool byMonth = chartByMonth(filter.from, filter.to);
+    const QStringList periods = chartPeriods(filter.from, filter.to);
+
+    worker().run([this, filter, byMonth, periods, mine, gen = generation_, gate = loadGate_] {
+        const StopCheck stop = [gen, mine] { return gen->load() != mine; };
+        // Everything this load posts is dropped once a newer load started.
+        const auto post = [this, gen, mine](std::function<void()> fn) {
+            worker().post([gen, mine, fn = std::move(fn)] {
+                if (gen->load() == mine)
+                    fn();
+            });
+        };
+        if (gate)
+            gate();
+        if (stop())
+            return;
+        VisitListLoad list;
+        ReadResult read = ReadResult::Done;
+        if (filter.from <= filter.to) {
+            read = readVisits(database(), filter, stop, [&](const Visit &v) {
+                if (list.add(v))
+                    post([this, rows = list.takeBatch()]() mutable { visits_->appendRows(std::move(rows)); });
+            });
+        }
+        VisitCounts counts;
+        if (read == ReadResult::Done && filter.from <= filter.to)
+            read = countVisits(database(), filter, byMonth, stop, counts);
+        if (read == ReadResult::Stopped)
+            return;
+        post([this, rows = list.takeBatch()]() mutable { visits_->appendRows(std::move(rows)); });
+        post([this, read, visits = list.visits(), students = list.students(), periods, counts, byMonth] {
+            loading_ = false;
+            control<QPushButton>("按钮6")->setEnabled(true);
+            chart_->setCounts(periods, counts, byMonth);
+            count_->setText(countLine(visits, students));
+            // A log that cannot be read is told as such, never as no visits.
+            if (read == ReadResult::Failed)
+                showMessage(this, ReadFailed);
+        });
+    });
+}
+
+void VisitHistoryWindow::showStudent(const QString &number) {
+    const int mine = ++*studentGeneration_;
+    loadingStudent_ = true;
+    studentVisits_->clear();
+    monthTotals_->clear();
+    student_->setText(QStringLiteral("正在读取…"));
+    tabs_->setCurrentIndex(2);
+    worker().run([this, number, mine, gen = studentGeneration_] {
+        const StopCheck stop = [gen, mine] { return gen->load() != mine; };
+        std::vector<Visit> all;
+        const ReadResult read = readStudentVisits(database(), number, stop, [&](const Visit &v) { all.push_back(v); });
+        if (read == ReadResult::Stopped)
+            return;
+        RowBatch rows(int(studentVisitColumns().size()));
+        int position = 0;
+        QString name;
+        for (const Visit &v : all) {
+            addStudentVisitRow(rows, ++position, v);
+            if (name.isEmpty())
+                name = v.name;
+        }
+        RowBatch months(int(monthTotalColumns().size()));
+        for (const MonthTotal &m : monthTotals(all))
+            months.addRow({m.month, QString::number(m.accepted), QString::number(m.all)});
+        const int accepted = int(std::count_if(all.begin(), all.end(),
+                                               [](const Visit &v) { return v.result == schema::visit::Accepted; }));
+        worker().post([this, gen, mine, read, rows = std::move(rows), months = std::move(months), number, name,
+                       accepted, total = int(all.size())]() mutable {
+            if (gen->load() != mine)
+                return;
+            loadingStudent_ = false;
+            studentVisits_->setRows(std::move(rows));
+            monthTotals_->setRows(std::move(months));
+            const QString who = name.isEmpty() ? number : number + QLatin1Char(' ') + name;
+            student_->setText(
+                QStringLiteral("学员 %1: 共 %2 次签到成功, %3 次扫描").arg(who).arg(accepted).arg(total));
+            if (read == ReadResult::Failed)
+                showMessage(this, ReadFailed);
+        });
+    });
+}
+
+void VisitHistoryWindow::exportList() {
+    const QString suggested = QStringLiteral("%1-%2-%3.xlsx")
+                                  .arg(SheetName, from_->date().toString(QStringLiteral("yyyyMMdd")),
+                                       to_->date().toString(QStringLiteral("yyyyMMdd")));
+    QString file = dialogs().saveFile(this, QString(), WorkbookFilter, suggested);
+    if (file.isEmpty())
+        return; // cancelled
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + DefaultSuffix;
+    showMessage(this, exportCheckinList(*visits_, file, SheetName) ? Exported : ExportFailed);
+}
+
+} // namespace orvane::record

@@ -1,0 +1,247 @@
+// The history window driven through its controls: a real database with a visit log, a fixed
+// clock and scripted dialogs.
+#include "common/core/Clock.h"
+#include "common/sheet/Workbook.h"
+#include "record/VisitChart.h"
+#include "record/VisitHistory.h"
+#include "record/VisitHistoryWindow.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::record;
+using namespace orvane::test;
+
+namespace {
+
+// Tuesday 5 March 2024.
+const QDateTime Now = makeDateTime(2024, 3, 5, 10, 0, 0);
+
+class VisitHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setNowOverride([] { return Now; });
+        const char *visits[][5] = {
+            {"2024-02-29 23:59:59", "1001", "张三", "正常听课", "签到成功"},
+            {"2024-03-04 08:00:00", "1001", "张三", "正常听课", "签到成功"},
+            {"2024-03-05 00:00:00", "1002", "李四", "免费试听", "签到成功"},
+            {"2024-03-05 08:30:00", "1001", "张三", "正常听课", "签到成功"},
+            {"2024-03-05 09:00:00", "1003", "王五", "网上报名", "网上报名"},
+            {"2024-03-05 09:30:00", "8888", "", "", "无记录"},
+            {"2024-03-05 23:59:59", "1002", "李四", "免费试听", "试听时间已到"},
+            {"2024-03-06 00:00:00", "1001", "张三", "正常听课", "签到成功"},
+        };
+        for (const auto &v : visits)
+            ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO CheckinLog (签到时间, 编号, 姓名, 上课类型, 结果, 签到台) "
+                                                "VALUES ('%1', '%2', '%3', '%4', '%5', '前台')")
+                                     .arg(v[0], v[1], v[2], v[3], v[4])));
+    }
+    void TearDown() override { setNowOverride({}); }
+
+    std::unique_ptr<VisitHistoryWindow> open() {
+        auto w = std::make_unique<VisitHistoryWindow>(ExportTexts{app.dbPath(), app.password(), {}});
+        EXPECT_TRUE(w->initialise());
+        EXPECT_TRUE(waitUntil([&] { return !w->isLoading(); }));
+        return w;
+    }
+    static void settle(VisitHistoryWindow &w) { ASSERT_TRUE(waitUntil([&] { return !w.isLoading(); })); }
+    static QStringList column(const RowTableModel *m, int c) {
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->text(r, c);
+        return out;
+    }
+
+    AppDir app{true, QString()};
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(VisitHistoryTest, OpensOnTodayNewestFirstWithTheCountLine) {
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), "签到历史");
+    EXPECT_EQ(w->control<QDateEdit>("日期框1")->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(w->control<QDateEdit>("日期框2")->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(column(w->visits(), 1), (QStringList{"2024-03-05 23:59:59", "2024-03-05 09:30:00", "2024-03-05 09:00:00",
+                                                   "2024-03-05 08:30:00", "2024-03-05 00:00:00"}));
+    EXPECT_EQ(column(w->visits(), 0), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(column(w->visits(), 5), (QStringList{"试听时间已到", "无记录", "网上报名", "签到成功", "签到成功"}));
+    // An unknown number is a scan, not a student.
+    EXPECT_EQ(w->countText(), "共 5 次签到, 3 名学员");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+struct QuickCase {
+    const char *name;
+    const char *button;
+    QDate from, to;
+    int visits;
+};
+
+class Quick : public VisitHistoryTest, public ::testing::WithParamInterface<QuickCase> {};
+
+TEST_P(Quick, ButtonsSetTheRangeAndLoadIt) {
+    auto w = open();
+    QTest::mouseClick(w->control<QPushButton>(GetParam().button), Qt::LeftButton);
+    settle(*w);
+    EXPECT_EQ(w->control<QDateEdit>("日期框1")->date(), GetParam().from);
+    EXPECT_EQ(w->control<QDateEdit>("日期框2")->date(), GetParam().to);
+    EXPECT_EQ(w->visits()->rowCount(), GetParam().visits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, Quick,
+    ::testing::Values(QuickCase{"Today", "按钮1", QDate(2024, 3, 5), QDate(2024, 3, 5), 5},
+                      QuickCase{"ThisWeekFromMonday", "按钮2", QDate(2024, 3, 4), QDate(2024, 3, 10), 7},
+                      QuickCase{"ThisMonth", "按钮3", QDate(2024, 3, 1), QDate(2024, 3, 31), 7},
+                      QuickCase{"LastMonthOfALeapYear", "按钮4", QDate(2024, 2, 1), QDate(2024, 2, 29), 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(VisitHistoryRanges, AWeekOrMonthAcrossTheYear) {
+    EXPECT_EQ(quickRange(QuickRange::ThisWeek, QDate(2025, 1, 1)), std::pair(QDate(2024, 12, 30), QDate(2025, 1, 5)));
+    EXPECT_EQ(quickRange(QuickRange::LastMonth, QDate(2025, 1, 15)), std::pair(QDate(2024, 12, 1), QDate(2024, 12, 31)));
+    EXPECT_EQ(quickRange(QuickRange::ThisWeek, QDate(2024, 3, 10)), std::pair(QDate(2024, 3, 4), QDate(2024, 3, 10)));
+}
+
+TEST_F(VisitHistoryTest, SearchAndFiltersNarrowTheList) {
+    auto w = open();
+    w->setRange(QDate(2024, 2, 1), QDate(2024, 3, 31));
+    settle(*w);
+    w->control<QComboBox>("组合框1")->setCurrentText("学员姓名");
+    w->control<QLineEdit>("编辑框1")->setText("张");
+    QTest::mouseClick(w->control<QPushButton>("按钮5"), Qt::LeftButton);
+    settle(*w);
+    EXPECT_EQ(w->visits()->rowCount(), 0); // whole names only
+    EXPECT_EQ(w->countText(), "共 0 次签到, 0 名学员");
+    w->control<QLineEdit>("编辑框1")->setText("张三");
+    QTest::mouseClick(w->control<QPushButton>("按钮5"), Qt::LeftButton);
+    settle(*w);
+    EXPECT_EQ(w->countText(), "共 4 次签到, 1 名学员");
+    w->control<QLineEdit>("编辑框1")->clear();
+    w->control<QComboBox>("组合框2")->setCurrentText("签到成功");
+    settle(*w);
+    w->control<QComboBox>("组合框3")->setCurrentText("免费试听");
+    settle(*w);
+    EXPECT_EQ(column(w->visits(), 2), QStringList{"1002"});
+    EXPECT_EQ(w->countText(), "共 1 次签到, 1 名学员");
+}
+
+TEST_F(VisitHistoryTest, DoubleClickShowsTheStudentsVisitsOfEveryDateWithTotalsPerMonth) {
+    auto w = open();
+    w->show();
+    auto *list = w->control<QTreeView>("超级列表框1");
+    const QModelIndex zhang = w->visits()->index(3, 1); // 张三 at 08:30 today
+    ASSERT_EQ(w->visits()->text(3, 2), "1001");
+    // A double click as a mouse makes it: a press and release, then the second press.
+    const QPoint at = list->visualRect(zhang).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return !w->isLoadingStudent() && w->studentVisits()->rowCount() > 0; }));
+    EXPECT_EQ(w->control<QTabWidget>("选择夹1")->currentIndex(), 2);
+    EXPECT_EQ(column(w->studentVisits(), 1), (QStringList{"2024-03-06 00:00:00", "2024-03-05 08:30:00",
+                                                          "2024-03-04 08:00:00", "2024-02-29 23:59:59"}));
+    EXPECT_EQ(column(w->monthTotalList(), 0), (QStringList{"2024-03", "2024-02"}));
+    EXPECT_EQ(column(w->monthTotalList(), 1), (QStringList{"3", "1"}));
+}
+
+TEST(VisitHistoryTotals, CountAcceptedAndEveryScanPerMonth) {
+    const std::vector<Visit> visits{{0, "1", "", "", "2024-01-31 23:59:59", "签到成功", ""},
+                                    {0, "1", "", "", "2024-01-02 08:00:00", "无课程", ""},
+                                    {0, "1", "", "", "2023-12-31 08:00:00", "签到成功", ""}};
+    const std::vector<MonthTotal> totals = monthTotals(visits);
+    ASSERT_EQ(totals.size(), 2u);
+    EXPECT_EQ(totals[0].month, "2024-01");
+    EXPECT_EQ(totals[0].accepted, 1);
+    EXPECT_EQ(totals[0].all, 2);
+    EXPECT_EQ(totals[1].month, "2023-12");
+    EXPECT_EQ(totals[1].all, 1);
+}
+
+TEST_F(VisitHistoryTest, TheChartStacksClassTypesPerDayOrPerMonthPastSixtyTwoDays) {
+    auto w = open();
+    w->setRange(QDate(2024, 2, 29), QDate(2024, 3, 6));
+    settle(*w);
+    VisitChart *chart = w->chart();
+    EXPECT_EQ(chart->periods().size(), 7);
+    EXPECT_EQ(chart->periods().front(), "2024-02-29");
+    EXPECT_EQ(chart->value("正常听课", "2024-03-05"), 1);
+    EXPECT_EQ(chart->value("免费试听", "2024-03-05"), 2);
+    EXPECT_EQ(chart->value("网上报名", "2024-03-05"), 1);
+    EXPECT_EQ(chart->value(NoClassType, "2024-03-05"), 1);
+    EXPECT_EQ(chart->value("正常听课", "2024-03-01"), 0); // a day without visits still has its place
+
+    // 62 days are drawn by day, 63 by month.
+    EXPECT_FALSE(chartByMonth(QDate(2024, 1, 1), QDate(2024, 3, 2)));
+    w->setRange(QDate(2024, 1, 1), QDate(2024, 3, 31));
+    settle(*w);
+    EXPECT_EQ(chart->periods(), (QStringList{"2024-01", "2024-02", "2024-03"}));
+    EXPECT_EQ(chart->value("正常听课", "2024-01"), 0);
+    EXPECT_EQ(chart->value("正常听课", "2024-02"), 1);
+    EXPECT_EQ(chart->value("正常听课", "2024-03"), 3);
+}
+
+TEST_F(VisitHistoryTest, ExportsTheShownVisitsUnderADefaultNameOfTheRange) {
+    auto w = open();
+    w->setRange(QDate(2024, 3, 1), QDate(2024, 3, 31));
+    settle(*w);
+    QTemporaryDir out;
+    const QString file = out.path() + "/history";
+    dialogs.fileAnswers.push_back(file);
+    QTest::mouseClick(w->control<QPushButton>("按钮6"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].initial, "签到历史-20240301-20240331.xlsx");
+    EXPECT_EQ(dialogs.shown[1].text, "导出文件成功！");
+
+    const auto book = sheet::openWorkbook(file + ".xlsx");
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->sheetNames(), QStringList{"签到历史"});
+    const auto rows = book->readRows(0, 100);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->rows.size(), 8u);
+    EXPECT_EQ(rows->text(0, 1), "签到时间");
+    EXPECT_EQ(rows->text(1, 1), "2024-03-06 00:00:00");
+    EXPECT_EQ(rows->text(7, 3), "张三");
+    EXPECT_EQ(rows->text(2, 5), "试听时间已到");
+}
+
+TEST_F(VisitHistoryTest, ASupersededLoadStopsAndShowsNothing) {
+    auto w = open();
+    QSemaphore entered, release;
+    std::atomic<int> loads{0};
+    w->setLoadGate([&] {
+        if (loads.fetch_add(1) == 0) {
+            entered.release();
+            release.acquire();
+        }
+    });
+    w->setRange(QDate(2024, 2, 1), QDate(2024, 3, 31)); // held at the gate
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    w->setRange(QDate(2024, 3, 6), QDate(2024, 3, 6)); // supersedes it
+    EXPECT_TRUE(w->isLoading());
+    EXPECT_FALSE(w->control<QPushButton>("按钮6")->isEnabled()); // a part of a list is not exported
+    release.release();
+    settle(*w);
+    EXPECT_EQ(column(w->visits(), 1), QStringList{"2024-03-06 00:00:00"});
+    EXPECT_EQ(w->countText(), "共 1 次签到, 1 名学员");
+    EXPECT_TRUE(w->control<QPushButton>("按钮6")->isEnabled());
+}
+
+TEST_F(VisitHistoryTest, ALogThatCannotBeReadIsToldNotShownAsEmpty) {
+    auto w = open();
+    ASSERT_TRUE(app.exec("DROP TABLE CheckinLog"));
+    QTest::mouseClick(w->control<QPushButton>("按钮5"), Qt::LeftButton);
+    settle(*w);
+    EXPECT_EQ(dialogs.messageTexts(), QStringList{"对不起,读取签到历史失败！"});
+}
+
+} // namespace
