@@ -18,8 +18,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so not found by the library scan: the Mandarin voice's data, the CJK
-# font the windows use, and Qt's X11 platform plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, fonts-wqy-microhei, qt6-qpa-plugins")
+# font the windows use, Qt's X11 platform plugin, its Chinese translations and the SVG
+# plugin that draws the window icon.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, fonts-wqy-microhei, qt6-qpa-plugins, qt6-translations-l10n, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/build" "/\\\\.git")
