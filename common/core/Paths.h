@@ -23,8 +23,9 @@ QString libraryDirectory();
 // The same rule for a program whose file lies in exeDir.
 QString libraryDirectoryFor(const QString &exeDir);
 
-// Where the launcher finds the module libraries and the programs it starts (Restore, Import,
-// orvane-init): the folder of the running program, whatever application directory it runs.
+// The folder of the running program's own file, whatever application directory it runs: an
+// installation that keeps its school beside its programs (a build's app folder) runs that
+// school. The libraries and tools are found through libraryDirectory().
 QString installedProgramDirectory();
 
 // The school's own folder when no application directory is given and none is installed

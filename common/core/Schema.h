@@ -89,7 +89,8 @@ struct TableDef {
 // Every table of the layout with its columns, in creation order.
 const QList<TableDef> &layout();
 
-// SQL that creates every table (and the lookup indexes) in an empty database. Texts are TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
+// SQL that creates every table (and the lookup indexes) in an empty database. Texts are
+// TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
 QString createSchemaSql();
 // The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号, 签到时间).
 QString createCheckinLogSql();
