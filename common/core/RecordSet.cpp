@@ -308,19 +308,82 @@ bool RecordSet::openColumns(const QString &table, const QStringList &columns) {
     return openTable(table, columns);
 }
 
-bool RecordSet::openTable(const QString &table, const QStringList &columns) {
+bool RecordSet::openColumns(const QString &table, const QStringList &columns, const RowFilter &filter) {
+    close();
+    if (!db_ || !db_->isOpen() || !isKnownTable(table) || columns.isEmpty())
+        return false;
+    return openTable(table, columns, &filter);
+}
+
+namespace {
+
+// The names of the table's own columns: a quoted name that is none would be read by the
+// engine as a text constant.
+QStringList tableColumns(sqlite3 *db, const QString &quotedTable) {
+    QStringList known;
+    Statement all(db, "SELECT * FROM " + quotedTable + " LIMIT 0");
+    for (int c = 0; all && c < sqlite3_column_count(all.st); ++c)
+        known << QString::fromUtf8(sqlite3_column_name(all.st, c));
+    return known;
+}
+
+// The conditions of a row filter as SQL with numbered parameters from first on, and their
+// values; false when a column of it is not one of known.
+bool filterSql(const RecordSet::RowFilter &filter, const QStringList &known, int first, QString &where,
+               QList<QByteArray> &values) {
+    QStringList conditions;
+    auto parameter = [&](const QString &value) {
+        values << value.toUtf8();
+        return QStringLiteral("?%1").arg(first + values.size() - 1);
+    };
+    if (!filter.column.isEmpty()) {
+        if (!known.contains(filter.column))
+            return false;
+        QStringList list;
+        for (const QString &v : filter.oneOf)
+            list << parameter(v);
+        conditions << schema::quotedName(filter.column) + " IN (" + list.join(',') + ')';
+    }
+    if (!filter.rangeColumn.isEmpty()) {
+        if (!known.contains(filter.rangeColumn))
+            return false;
+        const QString c = schema::quotedName(filter.rangeColumn);
+        conditions << c + " >= " + parameter(filter.from);
+        conditions << c + " < " + parameter(filter.below);
+    }
+    where = conditions.join(QStringLiteral(" AND "));
+    return true;
+}
+
+void bindTexts(sqlite3_stmt *st, int first, const QList<QByteArray> &values) {
+    for (int i = 0; i < values.size(); ++i)
+        sqlite3_bind_text(st, first + i, values[i].constData(), int(values[i].size()), SQLITE_TRANSIENT);
+}
+
+// The fetch statement binds ?1 to ?3; a filter's values follow.
+constexpr int FirstFilterParameter = 4;
+
+} // namespace
+
+bool RecordSet::openTable(const QString &table, const QStringList &columns, const RowFilter *filter) {
     auto d = std::make_unique<RecordSetData>();
     d->db = db_->handle();
     d->table = table;
     const QString qt = schema::quotedName(table);
+    QString where;
+    QList<QByteArray> values;
+    if (filter && !filterSql(*filter, tableColumns(d->db, qt), FirstFilterParameter, where, values))
+        return false;
     // Count and upper rowid in one read transaction: the rows this record set walks.
     ReadTransaction read(d->db);
     if (!read.active())
         return false;
     bool ok = false;
     {
-        Statement count(d->db, "SELECT count(*) FROM " + qt);
+        Statement count(d->db, "SELECT count(*) FROM " + qt + (where.isEmpty() ? QString() : " WHERE " + where));
         Statement max(d->db, "SELECT coalesce(max(rowid), 0) FROM " + qt);
+        if (count)
+            bindTexts(count.st, FirstFilterParameter, values);
         if (count && max && sqlite3_step(count.st) == SQLITE_ROW && sqlite3_step(max.st) == SQLITE_ROW) {
             d->count = sqlite3_column_int(count.st, 0);
             d->maxRowid = sqlite3_column_int64(max.st, 0);
@@ -332,14 +395,8 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns) {
         return false;
     QString selected = QStringLiteral("*");
     if (!columns.isEmpty()) {
-        // Only names of the table's own columns: a quoted name that is none would be read
-        // by the engine as a text constant.
-        Statement all(d->db, "SELECT * FROM " + qt + " LIMIT 0");
-        if (!all)
-            return false;
-        QStringList known, quoted;
-        for (int c = 0; c < sqlite3_column_count(all.st); ++c)
-            known << QString::fromUtf8(sqlite3_column_name(all.st, c));
+        const QStringList known = tableColumns(d->db, qt);
+        QStringList quoted;
         for (const QString &column : columns) {
             if (!known.contains(column))
                 return false;
@@ -348,11 +405,12 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns) {
         selected = quoted.join(',');
         d->readOnly = true;
     }
-    const QString sql =
-        QString("SELECT rowid, %2 FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3").arg(qt, selected);
+    const QString sql = QString("SELECT rowid, %2 FROM %1 WHERE rowid > ?1 AND rowid <= ?2%3 ORDER BY rowid LIMIT ?3")
+                            .arg(qt, selected, where.isEmpty() ? QString() : " AND " + where);
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(d->db, s.constData(), s.size(), &d->fetch, nullptr) != SQLITE_OK)
         return false;
+    bindTexts(d->fetch, FirstFilterParameter, values);
     const int n = sqlite3_column_count(d->fetch);
     for (int c = 1; c < n; ++c)
         d->columns << QString::fromUtf8(sqlite3_column_name(d->fetch, c));
