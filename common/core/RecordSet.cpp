@@ -42,6 +42,14 @@ void bindValue(sqlite3_stmt *st, int index, const BoundValue &v) {
     }
 }
 
+void bindTexts(sqlite3_stmt *st, int first, const QList<QByteArray> &values) {
+    for (int i = 0; i < values.size(); ++i)
+        sqlite3_bind_text(st, first + i, values[i].constData(), int(values[i].size()), SQLITE_TRANSIENT);
+}
+
+// The fetch statement binds ?1 to ?3, the count ?1; a row filter's values follow.
+constexpr int FirstFilterParameter = 4;
+
 // Binds the pending values from parameter 1 on, in column order; returns the next index.
 int bindPending(sqlite3_stmt *st, const std::map<int, BoundValue> &pending) {
     int i = 1;
@@ -101,7 +109,14 @@ struct RecordSetData {
     // Rows added through this record set above maxRowid, ascending: the walk visits them
     // after the snapshot's rows, while rows that other connections add stay outside.
     std::vector<qint64> added;
+    // The record count, taken at its first ask; adds and deletes through the record set keep
+    // it from then on (before, the table itself holds them when it is counted).
     int count = 0;
+    bool counted = false;
+    // A row filter's conditions (" AND "-joined, "" for none) and their values from
+    // FirstFilterParameter on.
+    QString where;
+    QList<QByteArray> whereValues;
     Block block;
     int pos = -1; // index in block; -1 before move first
     bool eof = true;
@@ -178,6 +193,36 @@ struct RecordSetData {
         if (rc != SQLITE_DONE)
             return false; // the walk ends with the rows read so far
         block.resume = block.size() == limit ? block.rowids.back() : upper;
+        return true;
+    }
+
+    // Counts the rows the walk visits: the table's rows up to maxRowid and those it added
+    // above it that are still there. The engine's whole-table count is the quick one; the
+    // rows other connections added since the open, few, are taken off it one by one.
+    bool countRows() {
+        ReadTransaction read(db);
+        if (!read.active())
+            return false;
+        const QString qt = schema::quotedName(table);
+        const QString filtered = where.isEmpty() ? QString() : " AND " + where;
+        Statement all(db, "SELECT count(*) FROM " + qt + " WHERE 1" + filtered);
+        Statement above(db, "SELECT rowid FROM " + qt + " WHERE rowid > ?1" + filtered);
+        if (!all || !above)
+            return false;
+        bindTexts(all.st, FirstFilterParameter, whereValues);
+        bindTexts(above.st, FirstFilterParameter, whereValues);
+        if (sqlite3_step(all.st) != SQLITE_ROW)
+            return false;
+        qint64 n = sqlite3_column_int64(all.st, 0);
+        sqlite3_bind_int64(above.st, 1, maxRowid);
+        int rc;
+        while ((rc = sqlite3_step(above.st)) == SQLITE_ROW)
+            if (!std::binary_search(added.begin(), added.end(), sqlite3_column_int64(above.st, 0)))
+                --n;
+        if (rc != SQLITE_DONE)
+            return false;
+        count = int(n);
+        counted = true;
         return true;
     }
 
@@ -355,14 +400,6 @@ bool filterSql(const RecordSet::RowFilter &filter, const QStringList &known, int
     return true;
 }
 
-void bindTexts(sqlite3_stmt *st, int first, const QList<QByteArray> &values) {
-    for (int i = 0; i < values.size(); ++i)
-        sqlite3_bind_text(st, first + i, values[i].constData(), int(values[i].size()), SQLITE_TRANSIENT);
-}
-
-// The fetch statement binds ?1 to ?3; a filter's values follow.
-constexpr int FirstFilterParameter = 4;
-
 } // namespace
 
 bool RecordSet::openTable(const QString &table, const QStringList &columns, const RowFilter *filter) {
@@ -370,22 +407,17 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns, cons
     d->db = db_->handle();
     d->table = table;
     const QString qt = schema::quotedName(table);
-    QString where;
-    QList<QByteArray> values;
-    if (filter && !filterSql(*filter, tableColumns(d->db, qt), FirstFilterParameter, where, values))
+    if (filter && !filterSql(*filter, tableColumns(d->db, qt), FirstFilterParameter, d->where, d->whereValues))
         return false;
-    // Count and upper rowid in one read transaction: the rows this record set walks.
+    // The upper rowid: the rows this record set walks (a few pages read, whatever the size of
+    // the table). The rows are counted only when the count is asked for.
     ReadTransaction read(d->db);
     if (!read.active())
         return false;
     bool ok = false;
     {
-        Statement count(d->db, "SELECT count(*) FROM " + qt + (where.isEmpty() ? QString() : " WHERE " + where));
         Statement max(d->db, "SELECT coalesce(max(rowid), 0) FROM " + qt);
-        if (count)
-            bindTexts(count.st, FirstFilterParameter, values);
-        if (count && max && sqlite3_step(count.st) == SQLITE_ROW && sqlite3_step(max.st) == SQLITE_ROW) {
-            d->count = sqlite3_column_int(count.st, 0);
+        if (max && sqlite3_step(max.st) == SQLITE_ROW) {
             d->maxRowid = sqlite3_column_int64(max.st, 0);
             ok = true;
         }
@@ -406,11 +438,11 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns, cons
         d->readOnly = true;
     }
     const QString sql = QString("SELECT rowid, %2 FROM %1 WHERE rowid > ?1 AND rowid <= ?2%3 ORDER BY rowid LIMIT ?3")
-                            .arg(qt, selected, where.isEmpty() ? QString() : " AND " + where);
+                            .arg(qt, selected, d->where.isEmpty() ? QString() : " AND " + d->where);
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(d->db, s.constData(), s.size(), &d->fetch, nullptr) != SQLITE_OK)
         return false;
-    bindTexts(d->fetch, FirstFilterParameter, values);
+    bindTexts(d->fetch, FirstFilterParameter, d->whereValues);
     const int n = sqlite3_column_count(d->fetch);
     for (int c = 1; c < n; ++c)
         d->columns << QString::fromUtf8(sqlite3_column_name(d->fetch, c));
@@ -423,7 +455,15 @@ bool RecordSet::isOpen() const { return d_ != nullptr; }
 QString RecordSet::table() const { return d_ ? d_->table : QString(); }
 Database *RecordSet::database() const { return db_; }
 
-int RecordSet::recordCount() const { return d_ ? d_->count : 0; }
+int RecordSet::recordCount() const {
+    if (!d_)
+        return 0;
+    // A count that cannot be read is one no walk reaches: the walk ends at its last row and so
+    // reports the read short, as it does when the file cannot be read to its end.
+    if (!d_->counted && !d_->countRows())
+        return std::numeric_limits<int>::max();
+    return d_->count;
+}
 
 bool RecordSet::moveFirst() {
     if (!d_)
@@ -694,7 +734,8 @@ int RecordSet::writeBack() {
             return 0;
         const qint64 rowid = sqlite3_last_insert_rowid(d.db);
         d.forgetEdit();
-        ++d.count;
+        if (d.counted)
+            ++d.count;
         if (rowid > d.maxRowid)
             d.added.insert(std::upper_bound(d.added.begin(), d.added.end(), rowid), rowid);
         // The new row becomes the current row.
@@ -753,7 +794,8 @@ bool RecordSet::deleteCurrent() {
     d.justDeleted = ok;
     if (ok) {
         d.block.deleted[size_t(d.pos)] = 1;
-        --d.count;
+        if (d.counted)
+            --d.count;
     }
     return ok;
 }
