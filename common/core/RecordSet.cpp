@@ -204,9 +204,10 @@ struct RecordSetData {
         if (!read.active())
             return false;
         const QString qt = schema::quotedName(table);
-        const QString filtered = where.isEmpty() ? QString() : " AND " + where;
-        Statement all(db, "SELECT count(*) FROM " + qt + " WHERE 1" + filtered);
-        Statement above(db, "SELECT rowid FROM " + qt + " WHERE rowid > ?1" + filtered);
+        // Without a filter, the plain count(*) that the engine answers from the table's pages.
+        Statement all(db, "SELECT count(*) FROM " + qt + (where.isEmpty() ? QString() : " WHERE " + where));
+        Statement above(db, "SELECT rowid FROM " + qt + " WHERE rowid > ?1" +
+                                (where.isEmpty() ? QString() : " AND " + where));
         if (!all || !above)
             return false;
         bindTexts(all.st, FirstFilterParameter, whereValues);
