@@ -1,7 +1,8 @@
 // One check at the desk, from the start of the lookup to the row written back (without the
 // 500 ms pause), on encrypted databases of 1,000, 10,000, 100,000 and 1,000,000 students, next
 // to a plain keyed SQLite lookup of the same number (SELECT * ... WHERE 编号=? with the index).
-// The check writes: with ORVANE_BENCH_SCHOOLS, point it at copies of the kept schools.
+// The check writes: it runs on a copy of each school in a folder of its own, so that schools
+// kept with ORVANE_BENCH_SCHOOLS stay as they were made.
 #include "bench/GeneratedSchool.h"
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
@@ -46,7 +47,7 @@ class SilentVoice : public Voice {
 };
 
 // An application directory with settings and a photo for the student that is checked, and one
-// database per school size, built once per run (or kept, with ORVANE_BENCH_SCHOOLS).
+// database per school size: a copy of the generated school, made once per run.
 class Desk {
   public:
     static Desk &instance() {
@@ -54,7 +55,16 @@ class Desk {
         return d;
     }
     QString dir() const { return dir_.path(); }
-    QString database(int n) { return schools_.path(n); }
+    QString database(int n) {
+        if (auto it = copies_.find(n); it != copies_.end())
+            return it->second;
+        const QString school = schools_.path(n);
+        const QString copy = dir_.path() + QStringLiteral("/school-%1.mdb").arg(n);
+        if (school.isEmpty() || !QFile::copy(school, copy) ||
+            !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
+            return QString();
+        return copies_[n] = copy;
+    }
     // The student that is checked: the last regular student of the school.
     QString student(int n) {
         if (auto it = students_.find(n); it != students_.end())
@@ -99,7 +109,7 @@ class Desk {
 
     QTemporaryDir dir_{QDir::tempPath() + "/orvane-checkinbench-XXXXXX"};
     GeneratedSchool schools_;
-    std::map<int, QString> students_;
+    std::map<int, QString> copies_, students_;
 };
 
 // A plain lookup of one student by number through the index, reading every column.
@@ -148,8 +158,9 @@ void BM_KeyedLookup(benchmark::State &state) {
 }
 
 // One check on the window's connection, which stays open between checks as the window's does;
-// reported with the plain lookup's time measured on the same database and their ratio.
-void BM_CheckIn(benchmark::State &state) {
+// reported with the plain lookup's time measured on the same database and their ratio. With
+// synchronous OFF the commit does not wait for the disk: the check's own part.
+void checkIn(benchmark::State &state, const char *synchronous) {
     const int n = int(state.range(0));
     Desk &desk = Desk::instance();
     const QString path = desk.database(n);
@@ -157,6 +168,8 @@ void BM_CheckIn(benchmark::State &state) {
     RecordSet rs;
     if (!GeneratedSchool::openRecordSet(state, path, db, rs))
         return;
+    if (synchronous)
+        sqlite3_exec(db.handle(), synchronous, nullptr, nullptr, nullptr);
     SilentVoice voice;
     CheckIn check(rs, desk.dir(), &voice);
     check.setPause({});
@@ -190,8 +203,12 @@ void BM_CheckIn(benchmark::State &state) {
     state.counters["check/keyed"] = keyed > 0 ? perCheck / keyed : 0;
 }
 
+void BM_CheckIn(benchmark::State &state) { checkIn(state, nullptr); }
+void BM_CheckInWithoutDiskFlush(benchmark::State &state) { checkIn(state, "PRAGMA synchronous = OFF"); }
+
 BENCHMARK(BM_KeyedLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckIn)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckInWithoutDiskFlush)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
