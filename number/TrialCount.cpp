@@ -11,19 +11,38 @@
 
 namespace orvane::number {
 
-std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password) {
-    Database db;
-    if (!db.open(dbPath, password))
-        return std::nullopt;
+namespace {
+
+// How long adding the count's index to an older file waits for the write lock.
+constexpr int IndexLockWaitMs = 250;
+
+} // namespace
+
+std::optional<int> countTrialStudentsToday(Database &db) {
     RecordSet rs;
     rs.bind(&db);
+    const QDate today = now().date();
+    // The engine is asked only for rows that may count, through the index on class type and
+    // latest check-in; each row it gives is then checked here exactly as any row would be.
+    // A text reads as a date-time of today only when it begins with today as "yyyy-MM-dd", the
+    // one form a date is read in; the texts that begin so lie from it up to, not including, it
+    // with its last digit one higher. The zero date, which an empty or unreadable date-time
+    // reads as, is no such text: on that day every row of the two types is read.
+    RecordSet::RowFilter filter;
+    filter.column = schema::trainee::ClassType;
+    filter.oneOf = {schema::FreeTrial, schema::OnlineEnrolment};
+    if (today != zeroDateTime().date() && today.year() >= 1000 && today.year() <= 9999) {
+        filter.rangeColumn = schema::trainee::ThisCheckIn;
+        filter.from = today.toString(QStringLiteral("yyyy-MM-dd"));
+        filter.below = filter.from.left(9) + QChar(filter.from.back().unicode() + 1);
+    }
     ReadTransaction snapshot(&db); // the count and the rows counted: one state of the table
-    if (!snapshot.active() || !rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
+    if (!snapshot.active() ||
+        !rs.openColumns(schema::Trainee, {schema::trainee::ClassType, schema::trainee::ThisCheckIn}, filter))
         return std::nullopt;
     const int type = rs.columnIndex(schema::trainee::ClassType);
     const QByteArray freeTrial = schema::FreeTrial.toUtf8();
     const QByteArray online = schema::OnlineEnrolment.toUtf8();
-    const QDate today = now().date();
     int counted = 0;
     rs.moveFirst();
     const int n = rs.recordCount();
@@ -36,6 +55,20 @@ std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString 
         rs.moveNext();
     }
     return counted;
+}
+
+std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password) {
+    // A file made before the index gains it here, once. Building it reads the whole table and
+    // holds the write lock meanwhile (about 5 s at a million students), longer than a desk
+    // waits to store a check-in: so it is built only while no other connection of the school
+    // has the file open (each holds its shared lock), and the count reads the table until then.
+    const bool alone = DatabaseFileLock::exclusive(dbPath).held();
+    Database db;
+    if (!db.open(dbPath, password))
+        return std::nullopt;
+    if (alone)
+        db.addMissingIndexes(IndexLockWaitMs);
+    return countTrialStudentsToday(db);
 }
 
 TrialCounter::Answer TrialCounter::ask(const char *dbPath, const char *password) {

@@ -9,12 +9,19 @@
 #include <mutex>
 #include <optional>
 
+namespace orvane {
+class Database;
+}
+
 namespace orvane::number {
 
 // Counts the rows of Trainee whose 上课类型 is exactly "免费试听" or "网上报名" and whose
 // 本次签到 falls on today's date (now() of the clock). Nothing when the database or the
-// table cannot be read.
+// table cannot be read. Opens its own connection and closes it again: an open connection
+// keeps a restore from replacing the file.
 std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password);
+// The same count on an open connection.
+std::optional<int> countTrialStudentsToday(Database &db);
 
 // Why a count could not be taken. The export's result stays the documented one (the last
 // count); it leaves one of these in errno, 0 when it counted, so that a host that looks can

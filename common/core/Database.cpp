@@ -1,5 +1,6 @@
 #include "common/core/Database.h"
 
+#include "common/core/Schema.h"
 #include "common/core/VisitLog.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -22,6 +23,26 @@ QString queryText(sqlite3 *db, const char *sql) {
         out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     return out;
+}
+
+// The indexes of the layout that the file lacks.
+QList<schema::IndexDef> missingIndexes(sqlite3 *db) {
+    QList<schema::IndexDef> missing;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1", -1, &st, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(st);
+        return schema::indexes();
+    }
+    for (const schema::IndexDef &index : schema::indexes()) {
+        const QByteArray name = index.name.toUtf8();
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            missing << index;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return missing;
 }
 
 } // namespace
@@ -96,6 +117,29 @@ bool Database::open(const QString &path, const QString &password) {
     db_ = db;
     fileLock_ = std::move(lock);
     return true;
+}
+
+bool Database::addMissingIndexes(int lockWaitMs) {
+    if (!db_)
+        return false;
+    if (missingIndexes(db_).isEmpty())
+        return true;
+    busyWait_.timeoutMs = lockWaitMs;
+    const bool locked = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    busyWait_.timeoutMs = BusyTimeoutMs;
+    if (!locked)
+        return false;
+    // Another connection may have added them while this one waited for the write lock.
+    bool ok = true;
+    for (const schema::IndexDef &index : missingIndexes(db_)) {
+        ok = ok && sqlite3_exec(db_, schema::createIndexSql(index).toUtf8().constData(), nullptr, nullptr,
+                                nullptr) == SQLITE_OK;
+    }
+    if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    if (!sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 void Database::close() {

@@ -32,6 +32,12 @@ public:
     // logging while other connections use it; the file is used as it is when that fails.
     static constexpr int JournalSwitchTimeoutMs = 250;
 
+    // Adds the indexes of the layout that a file made before them lacks (schema::indexes).
+    // Building one reads its whole table and holds the write lock meanwhile (seconds at a
+    // million students), so it is begun only when the write lock is free within lockWaitMs.
+    // True when every index is there afterwards.
+    bool addMissingIndexes(int lockWaitMs);
+
     // The journal mode the connection runs in ("wal", or "delete" for a file that could not
     // be moved yet); "" when closed.
     QString journalMode() const;

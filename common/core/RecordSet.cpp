@@ -42,6 +42,14 @@ void bindValue(sqlite3_stmt *st, int index, const BoundValue &v) {
     }
 }
 
+void bindTexts(sqlite3_stmt *st, int first, const QList<QByteArray> &values) {
+    for (int i = 0; i < values.size(); ++i)
+        sqlite3_bind_text(st, first + i, values[i].constData(), int(values[i].size()), SQLITE_TRANSIENT);
+}
+
+// The fetch statement binds ?1 to ?3, the count ?1; a row filter's values follow.
+constexpr int FirstFilterParameter = 4;
+
 // Binds the pending values from parameter 1 on, in column order; returns the next index.
 int bindPending(sqlite3_stmt *st, const std::map<int, BoundValue> &pending) {
     int i = 1;
@@ -105,6 +113,10 @@ struct RecordSetData {
     // it from then on (before, the table itself holds them when it is counted).
     int count = 0;
     bool counted = false;
+    // A row filter's conditions (" AND "-joined, "" for none) and their values from
+    // FirstFilterParameter on.
+    QString where;
+    QList<QByteArray> whereValues;
     Block block;
     int pos = -1; // index in block; -1 before move first
     bool eof = true;
@@ -192,9 +204,15 @@ struct RecordSetData {
         if (!read.active())
             return false;
         const QString qt = schema::quotedName(table);
-        Statement all(db, "SELECT count(*) FROM " + qt);
-        Statement above(db, "SELECT rowid FROM " + qt + " WHERE rowid > ?1");
-        if (!all || !above || sqlite3_step(all.st) != SQLITE_ROW)
+        // Without a filter, the plain count(*) that the engine answers from the table's pages.
+        Statement all(db, "SELECT count(*) FROM " + qt + (where.isEmpty() ? QString() : " WHERE " + where));
+        Statement above(db, "SELECT rowid FROM " + qt + " WHERE rowid > ?1" +
+                                (where.isEmpty() ? QString() : " AND " + where));
+        if (!all || !above)
+            return false;
+        bindTexts(all.st, FirstFilterParameter, whereValues);
+        bindTexts(above.st, FirstFilterParameter, whereValues);
+        if (sqlite3_step(all.st) != SQLITE_ROW)
             return false;
         qint64 n = sqlite3_column_int64(all.st, 0);
         sqlite3_bind_int64(above.st, 1, maxRowid);
@@ -336,11 +354,62 @@ bool RecordSet::openColumns(const QString &table, const QStringList &columns) {
     return openTable(table, columns);
 }
 
-bool RecordSet::openTable(const QString &table, const QStringList &columns) {
+bool RecordSet::openColumns(const QString &table, const QStringList &columns, const RowFilter &filter) {
+    close();
+    if (!db_ || !db_->isOpen() || !isKnownTable(table) || columns.isEmpty())
+        return false;
+    return openTable(table, columns, &filter);
+}
+
+namespace {
+
+// The names of the table's own columns: a quoted name that is none would be read by the
+// engine as a text constant.
+QStringList tableColumns(sqlite3 *db, const QString &quotedTable) {
+    QStringList known;
+    Statement all(db, "SELECT * FROM " + quotedTable + " LIMIT 0");
+    for (int c = 0; all && c < sqlite3_column_count(all.st); ++c)
+        known << QString::fromUtf8(sqlite3_column_name(all.st, c));
+    return known;
+}
+
+// The conditions of a row filter as SQL with numbered parameters from first on, and their
+// values; false when a column of it is not one of known.
+bool filterSql(const RecordSet::RowFilter &filter, const QStringList &known, int first, QString &where,
+               QList<QByteArray> &values) {
+    QStringList conditions;
+    auto parameter = [&](const QString &value) {
+        values << value.toUtf8();
+        return QStringLiteral("?%1").arg(first + values.size() - 1);
+    };
+    if (!filter.column.isEmpty()) {
+        if (!known.contains(filter.column))
+            return false;
+        QStringList list;
+        for (const QString &v : filter.oneOf)
+            list << parameter(v);
+        conditions << schema::quotedName(filter.column) + " IN (" + list.join(',') + ')';
+    }
+    if (!filter.rangeColumn.isEmpty()) {
+        if (!known.contains(filter.rangeColumn))
+            return false;
+        const QString c = schema::quotedName(filter.rangeColumn);
+        conditions << c + " >= " + parameter(filter.from);
+        conditions << c + " < " + parameter(filter.below);
+    }
+    where = conditions.join(QStringLiteral(" AND "));
+    return true;
+}
+
+} // namespace
+
+bool RecordSet::openTable(const QString &table, const QStringList &columns, const RowFilter *filter) {
     auto d = std::make_unique<RecordSetData>();
     d->db = db_->handle();
     d->table = table;
     const QString qt = schema::quotedName(table);
+    if (filter && !filterSql(*filter, tableColumns(d->db, qt), FirstFilterParameter, d->where, d->whereValues))
+        return false;
     // The upper rowid: the rows this record set walks (a few pages read, whatever the size of
     // the table). The rows are counted only when the count is asked for.
     ReadTransaction read(d->db);
@@ -359,14 +428,8 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns) {
         return false;
     QString selected = QStringLiteral("*");
     if (!columns.isEmpty()) {
-        // Only names of the table's own columns: a quoted name that is none would be read
-        // by the engine as a text constant.
-        Statement all(d->db, "SELECT * FROM " + qt + " LIMIT 0");
-        if (!all)
-            return false;
-        QStringList known, quoted;
-        for (int c = 0; c < sqlite3_column_count(all.st); ++c)
-            known << QString::fromUtf8(sqlite3_column_name(all.st, c));
+        const QStringList known = tableColumns(d->db, qt);
+        QStringList quoted;
         for (const QString &column : columns) {
             if (!known.contains(column))
                 return false;
@@ -375,11 +438,12 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns) {
         selected = quoted.join(',');
         d->readOnly = true;
     }
-    const QString sql =
-        QString("SELECT rowid, %2 FROM %1 WHERE rowid > ?1 AND rowid <= ?2 ORDER BY rowid LIMIT ?3").arg(qt, selected);
+    const QString sql = QString("SELECT rowid, %2 FROM %1 WHERE rowid > ?1 AND rowid <= ?2%3 ORDER BY rowid LIMIT ?3")
+                            .arg(qt, selected, d->where.isEmpty() ? QString() : " AND " + d->where);
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(d->db, s.constData(), s.size(), &d->fetch, nullptr) != SQLITE_OK)
         return false;
+    bindTexts(d->fetch, FirstFilterParameter, d->whereValues);
     const int n = sqlite3_column_count(d->fetch);
     for (int c = 1; c < n; ++c)
         d->columns << QString::fromUtf8(sqlite3_column_name(d->fetch, c));

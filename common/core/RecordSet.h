@@ -35,6 +35,23 @@ public:
     // walks it: a count or report that reads a few columns of every row copies no others.
     // Writes, add new and delete fail on it. False when a column is not in the table.
     bool openColumns(const QString &table, const QStringList &columns);
+
+    // Which rows a record set on some columns walks: those whose `column` holds one of
+    // `oneOf`, and whose `rangeColumn` lies from `from` up to, not including, `below`; each
+    // compared as the engine compares the column's values with a text (for the layout's text
+    // columns: byte for byte, so from "x" below "y" holds every text that begins with "x").
+    // An empty column name sets no condition. The engine may answer from an index; a caller
+    // whose own rule is narrower checks it on each row it reads.
+    struct RowFilter {
+        QString column;
+        QStringList oneOf;
+        QString rangeColumn;
+        QString from;
+        QString below;
+    };
+    // openColumns on the rows of filter alone; recordCount counts those. False also when a
+    // column of the filter is not in the table.
+    bool openColumns(const QString &table, const QStringList &columns, const RowFilter &filter);
     void close();
     bool isOpen() const;
 
@@ -96,7 +113,7 @@ public:
     Database *database() const;
 
 private:
-    bool openTable(const QString &table, const QStringList &columns);
+    bool openTable(const QString &table, const QStringList &columns, const RowFilter *filter = nullptr);
 
     Database *db_ = nullptr;
     std::unique_ptr<RecordSetData> d_;

@@ -40,6 +40,22 @@ const QList<TableDef> &layout() {
     return tables;
 }
 
+const QList<IndexDef> &indexes() {
+    static const QList<IndexDef> list{
+        {TraineeNumberIndex, Trainee, {trainee::Number}},
+        {TraineeCheckInIndex, Trainee, {trainee::ClassType, trainee::ThisCheckIn}, true},
+    };
+    return list;
+}
+
+QString createIndexSql(const IndexDef &index) {
+    QStringList columns;
+    for (const QString &c : index.columns)
+        columns << quotedName(c);
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3);\n")
+        .arg(quotedName(index.name), quotedName(index.table), columns.join(QStringLiteral(", ")));
+}
+
 QString createSchemaSql() {
     QString sql;
     for (const TableDef &t : layout()) {
@@ -50,8 +66,10 @@ QString createSchemaSql() {
         for (const ColumnDef &c : t.columns)
             columns << quotedName(c.name) + ' ' + c.type;
         sql += QStringLiteral("CREATE TABLE %1 (%2);\n").arg(t.name, columns.join(QStringLiteral(", ")));
-        if (t.name == Trainee)
-            sql += QStringLiteral("CREATE INDEX Trainee_number ON Trainee(%1);\n").arg(quotedName(trainee::Number));
+        for (const IndexDef &i : indexes()) {
+            if (i.table == t.name)
+                sql += createIndexSql(i);
+        }
     }
     return sql + createCheckinLogSql();
 }

@@ -89,6 +89,25 @@ struct TableDef {
 // Every table of the layout with its columns, in creation order.
 const QList<TableDef> &layout();
 
+// An index of the layout on one of the school's tables (the visit log's come with it).
+struct IndexDef {
+    QString name;
+    QString table;
+    QStringList columns;
+    bool addedLater = false; // as ColumnDef::addedLater: an older file may lack it
+};
+
+// The lookup by student number.
+inline const QString TraineeNumberIndex = QStringLiteral("Trainee_number");
+// Class type and latest check-in: the students of a class type who checked in on a day are
+// found among the index's entries alone.
+inline const QString TraineeCheckInIndex = QStringLiteral("Trainee_type_checkin");
+
+// The indexes of the school's tables, created with them.
+const QList<IndexDef> &indexes();
+// "CREATE INDEX IF NOT EXISTS ..." of one index.
+QString createIndexSql(const IndexDef &index);
+
 // SQL that creates every table (and the lookup indexes) in an empty database. Texts are
 // TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
 QString createSchemaSql();

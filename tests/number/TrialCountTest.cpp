@@ -2,9 +2,13 @@
 // check-in) with a fixed clock, the count kept across failed calls, and Number.so as hosts
 // load it, never showing a window.
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "number/TrialCount.h"
 #include "tests/support/TestSupport.h"
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
 #include <QProcess>
@@ -42,6 +46,11 @@ public:
 
 using Export2 = int32_t (*)(const char *, const char *);
 
+bool hasIndex(const AppDir &app) {
+    return app.queryValue("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'Trainee_type_checkin'") ==
+           "1";
+}
+
 } // namespace
 
 TEST(TrialCount, CountsExactTypesCheckedInToday) {
@@ -64,15 +73,68 @@ TEST(TrialCount, CountsExactTypesCheckedInToday) {
         {"never checked in", {{"免费试听", ""}, {"网上报名", ""}}, 0},
         {"a year ago today", {{"免费试听", "2025-12-13 09:30:00"}}, 0},
         {"an unreadable date", {{"免费试听", "not a date"}}, 0},
+        // Texts that begin with today's date but do not read as a date-time of today, and a
+        // date without a time, which reads as today at 00:00.
+        {"today's date followed by other text",
+         {{"免费试听", "2026-12-13T08:00:00"},
+          {"免费试听", "2026-12-13 8:00:00"},
+          {"免费试听", "2026-12-139"},
+          {"网上报名", "2026-12-13 24:00:00"},
+          {"免费试听", "2026-12-13"}},
+         1},
     };
     // A plain database: this is about the rule, and a keyed open costs a key derivation.
     AppDir app(true, QString());
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
-        insert(app, c.students);
-        EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(c.expected));
+    // As created, the count reads through its index; on a file without it (and another
+    // connection open, so that the count does not add it) it reads the table: the same counts.
+    for (const bool indexed : {true, false}) {
+        SCOPED_TRACE(indexed ? "with the index" : "without the index");
+        Database other;
+        if (!indexed) {
+            ASSERT_TRUE(app.exec("DROP INDEX Trainee_type_checkin"));
+            ASSERT_TRUE(other.open(app.dbPath(), app.password()));
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
+            insert(app, c.students);
+            EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(c.expected));
+        }
+        EXPECT_EQ(hasIndex(app), indexed);
     }
+    // On the zero date, the day a never-set date-time reads as, the never checked in count.
+    ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
+    insert(app, {{"免费试听", ""}, {"网上报名", "1899-12-30 00:00:00"}, {"正常听课", ""}});
+    const FixedClock zeroDay(zeroDateTime());
+    EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(2));
+}
+
+// A file made before the index gains it at a count while no other connection has it open, and
+// only when the write lock is free; until then the count reads the table, with the same result.
+TEST(TrialCount, AddsItsIndexToAnOlderFileWhenNobodyElseHasItOpen) {
+    const FixedClock clock(makeDateTime(2026, 12, 13, 9, 30));
+    AppDir app(true, QString());
+    insert(app, {{"免费试听", "2026-12-13 08:00:00"}, {"网上报名", "2026-12-12 08:05:00"}, {"正常听课", "2026-12-13 08:00:00"}});
+    ASSERT_TRUE(app.exec("DROP INDEX Trainee_type_checkin"));
+    {
+        Database desk; // another window of the school has the file open
+        ASSERT_TRUE(desk.open(app.dbPath(), app.password()));
+        EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(1));
+        EXPECT_FALSE(hasIndex(app));
+    }
+    {
+        // A program outside the school's (no shared lock on the file) holds the write lock.
+        sqlite3 *writer = nullptr;
+        ASSERT_EQ(sqlite3_open(app.dbPath().toUtf8().constData(), &writer), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(1));
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+        EXPECT_FALSE(hasIndex(app));
+    }
+    EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(1));
+    EXPECT_TRUE(hasIndex(app));
+    EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(1));
 }
 
 TEST(TrialCount, KeepsTheLastCountWhenACallFails) {
@@ -150,6 +212,10 @@ TEST(NumberLibrary, AQtHostOnAnyThreadSeesNoWindow) {
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.shown, 0);
     EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+    // Between calls the library keeps nothing open: a restore can replace the file.
+    const QString backup = app.path() + "/data/backup.bak";
+    ASSERT_TRUE(backupDatabase(app.dbPath(), app.password(), backup));
+    EXPECT_EQ(replaceDatabaseFile(app.dbPath(), backup, app.password()), ReplaceResult::Replaced);
     dlclose(h);
 }
 

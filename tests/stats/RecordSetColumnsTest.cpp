@@ -58,6 +58,39 @@ TEST_F(RecordSetColumnsTest, ReadsTheNamedColumnsOfEveryRowInOrder) {
     EXPECT_TRUE(rs.isEof());
 }
 
+TEST_F(RecordSetColumnsTest, AFilterWalksItsRowsAloneInOrderAcrossBlocks) {
+    // 12,000 rows, of which every other one of type A or B falls in the range: more than one
+    // block of the walk, found through the index on type and check-in.
+    ASSERT_TRUE(app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+                         "INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") "
+                         "SELECT i, CASE i % 3 WHEN 0 THEN 'A' WHEN 1 THEN 'B' ELSE 'C' END, "
+                         "CASE i % 2 WHEN 0 THEN '2026-05-01 10:00:00' ELSE '2026-05-02' END FROM n"));
+    RecordSet::RowFilter filter;
+    filter.column = tr::ClassType;
+    filter.oneOf = {"A", "B"};
+    filter.rangeColumn = tr::ThisCheckIn;
+    filter.from = "2026-05-01";
+    filter.below = "2026-05-02";
+    ASSERT_TRUE(rs.openColumns(schema::Trainee, {tr::Number, tr::ClassType}, filter));
+    ASSERT_EQ(rs.recordCount(), 4000);
+    rs.moveFirst();
+    int last = 0, visited = 0;
+    for (; !rs.isEof(); rs.moveNext(), ++visited) {
+        const int i = rs.readText(tr::Number).toInt();
+        ASSERT_GT(i, last);
+        ASSERT_TRUE(i % 2 == 0 && i % 3 != 2) << i;
+        last = i;
+    }
+    EXPECT_EQ(visited, 4000);
+    // No value, or a column the table lacks.
+    filter.oneOf.clear();
+    ASSERT_TRUE(rs.openColumns(schema::Trainee, {tr::Number}, filter));
+    EXPECT_EQ(rs.recordCount(), 0);
+    EXPECT_FALSE(rs.moveFirst());
+    filter.rangeColumn = QStringLiteral("签到");
+    EXPECT_FALSE(rs.openColumns(schema::Trainee, {tr::Number}, filter));
+}
+
 TEST_F(RecordSetColumnsTest, OpensOnlyColumnsOfKnownTablesAndWritesNothing) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\", \"姓名\") VALUES ('S1', 'A')"));
     EXPECT_FALSE(rs.openColumns(schema::Trainee, {}));
