@@ -4,6 +4,7 @@
 #include "common/core/Database.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
+#include "common/core/SchoolDatabase.h"
 
 #include <QFileInfo>
 
@@ -13,7 +14,7 @@ namespace orvane::number {
 
 std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password) {
     Database db;
-    if (!db.open(dbPath, password))
+    if (!openSchoolDatabaseOf(db, dbPath, password))
         return std::nullopt;
     RecordSet rs;
     rs.bind(&db);
@@ -49,7 +50,7 @@ TrialCounter::Answer TrialCounter::ask(const char *dbPath, const char *password)
     int error = EIO;
     if (texts.dbPath.contains(QChar::ReplacementCharacter))
         error = EILSEQ;
-    else if (!QFileInfo::exists(texts.dbPath))
+    else if (schoolServer(applicationDirectoryOf(texts.dbPath)).isEmpty() && !QFileInfo::exists(texts.dbPath))
         error = ENOENT;
     return {count_, error};
 }

@@ -39,6 +39,10 @@ public:
     bool isOpen() const;
 
     // Rows of the snapshot not deleted through this record set, plus the rows it added.
+    // Counted at the first ask, not at open (opening reads a few pages whatever the table's
+    // size); inside a read transaction that is the open's state, outside one the rows a walk
+    // begun now visits (rows other connections deleted meanwhile are not counted). The
+    // largest int when the rows cannot be counted, so that a walk to the count ends short.
     int recordCount() const;
     bool moveFirst();
     bool moveNext();
@@ -51,8 +55,9 @@ public:
     bool lookupFailed() const;
     // True when there is no current row (before move first, past the end, or closed).
     bool isEof() const;
-    // The key of the current row (the engine's row id, which never changes and is never
-    // reused while the row lives), 0 without a current row. Two rows that share every value
+    // The key of the current row (the engine's row key: the file's rowid, the server's key
+    // column; it never changes and is never reused while the row lives), 0 without a current
+    // row. Two rows that share every value
     // still have different keys.
     qint64 rowKey() const;
     // Positions on the row with this key when it is part of the record set's walk and still
