@@ -115,10 +115,11 @@ QString createServerTableSql(const QString &table) {
         return QString();
     const TableDef &t = *def;
     QStringList columns;
-    if (keyColumnOf(t.name).isEmpty())
-        columns << QStringLiteral("%1 %2").arg(QLatin1String(ServerRowKey), serverColumnType(KeyType));
     for (const ColumnDef &c : t.columns)
         columns << quotedName(c.name) + ' ' + serverColumnType(c.type);
+    // Last, so that an INSERT naming no columns fills the layout's columns as in the file.
+    if (keyColumnOf(t.name).isEmpty())
+        columns << QStringLiteral("%1 %2").arg(QLatin1String(ServerRowKey), serverColumnType(KeyType));
     QString sql = QStringLiteral("CREATE TABLE %1 (%2);\n").arg(tableName(t.name), columns.join(QStringLiteral(", ")));
     for (const IndexDef &i : indexes())
         if (i.table == t.name)

@@ -48,21 +48,6 @@ protected:
     }
     bool onServer() const { return app.engine() == EngineKind::Server; }
 
-    // Makes the engine refuse every insert or delete ("INSERT" / "DELETE") of Trainee, until
-    // allow(what).
-    bool refuse(const QString &what) const {
-        if (!onServer())
-            return app.exec(QString("CREATE TRIGGER refuse%1 BEFORE %1 ON Trainee BEGIN SELECT RAISE(ABORT, 'no'); END")
-                                .arg(what));
-        return app.exec("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                        "$$ BEGIN RAISE EXCEPTION 'refused'; END $$;" +
-                        QString("CREATE TRIGGER refuse%1 BEFORE %1 ON Trainee FOR EACH ROW EXECUTE FUNCTION refuse()")
-                            .arg(what));
-    }
-    bool allow(const QString &what) const {
-        return app.exec(QString("DROP TRIGGER refuse%1").arg(what) + (onServer() ? " ON Trainee" : ""));
-    }
-
     // Adds a student row through the record set; true when write back stored it.
     bool addStudent(RecordSet &set, const QString &number, const QString &name) {
         if (!set.isOpen() && !set.open("select * from Trainee", RecordSet::SqlText))
@@ -717,16 +702,16 @@ TEST_P(RecordSetTest, ScanHelpersReportStoredDuplicateNotFoundAndFailed) {
     EXPECT_EQ(stored("SELECT \"姓名\" FROM Trainee WHERE \"编号\" = 'S1'"), "elsewhere");
 
     // The engine refuses the deletion: the delete pattern reports a failure.
-    ASSERT_TRUE(refuse("DELETE"));
+    ASSERT_TRUE(app.refuse("DELETE", schema::Trainee));
     EXPECT_EQ(deleteFirst(rs, schema::Trainee, tr::Number, "S1"), StoreResult::Failed);
     EXPECT_EQ(stored("SELECT count(*) FROM Trainee"), "2");
-    ASSERT_TRUE(allow("DELETE"));
+    ASSERT_TRUE(app.allow("DELETE", schema::Trainee));
     EXPECT_EQ(deleteFirst(rs, schema::Trainee, tr::Number, "S9"), StoreResult::NotFound);
     EXPECT_EQ(deleteFirst(rs, schema::Trainee, tr::Number, "S1"), StoreResult::Stored);
     EXPECT_EQ(storedRows("\"编号\""), "s1");
 
     // The engine refuses the insert.
-    ASSERT_TRUE(refuse("INSERT"));
+    ASSERT_TRUE(app.refuse("INSERT", schema::Trainee));
     EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "S2", key("S2")), StoreResult::Failed);
     RecordSet unbound;
     EXPECT_EQ(insertUnique(unbound, schema::Trainee, tr::Number, "S3", key("S3")), StoreResult::Failed);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <cerrno>
+
 using namespace orvane;
 using namespace orvane::number;
 using namespace orvane::test;
@@ -44,7 +46,13 @@ using Export2 = int32_t (*)(const char *, const char *);
 
 } // namespace
 
-TEST(TrialCount, CountsExactTypesCheckedInToday) {
+class TrialCountOnEngine : public ::testing::TestWithParam<EngineKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, TrialCountOnEngine, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
+
+// The school as the launcher names it: data/data.mdb, or the server its settings name.
+TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
     const FixedClock clock(makeDateTime(2026, 12, 13, 9, 30));
     struct Case {
         const char *name;
@@ -65,14 +73,24 @@ TEST(TrialCount, CountsExactTypesCheckedInToday) {
         {"a year ago today", {{"免费试听", "2025-12-13 09:30:00"}}, 0},
         {"an unreadable date", {{"免费试听", "not a date"}}, 0},
     };
-    // A plain database: this is about the rule, and a keyed open costs a key derivation.
-    AppDir app(true, QString());
+    // A plain file: this is about the rule, and a keyed open costs a key derivation.
+    const auto app = GetParam() == EngineKind::File ? std::make_unique<AppDir>(true, QString())
+                                                    : std::make_unique<AppDir>(GetParam());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
-        insert(app, c.students);
-        EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(c.expected));
+        ASSERT_TRUE(app->exec("DELETE FROM Trainee"));
+        insert(*app, c.students);
+        EXPECT_EQ(countTrialStudentsToday(app->dbPath(), app->password()), std::optional<int>(c.expected));
     }
+}
+
+// A school whose server cannot be reached is told as a database that could not be opened, not
+// as a missing file (there is no file to miss).
+TEST(TrialCount, AServerThatCannotBeReachedIsAFailedOpen) {
+    AppDir app(EngineKind::Server, false);
+    const QByteArray db = toGbk(app.dbPath()), pw = toGbk(app.password());
+    TrialCounter counter;
+    EXPECT_EQ(counter.ask(db.constData(), pw.constData()).error, EIO);
 }
 
 TEST(TrialCount, KeepsTheLastCountWhenACallFails) {

@@ -134,6 +134,23 @@ QString queryValueOn(const QString &path, const QString &password, const QString
     return out;
 }
 
+bool AppDir::refuse(const QString &event, const QString &table) const {
+    const QString name = QStringLiteral("refuse%1%2").arg(event, table);
+    if (engine_ == EngineKind::File)
+        return exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                        .arg(name, event, table));
+    return exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'refused'; END $$;"
+                               "CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                    .arg(name, event, table));
+}
+
+bool AppDir::allow(const QString &event, const QString &table) const {
+    const QString name = QStringLiteral("refuse%1%2").arg(event, table);
+    return exec(engine_ == EngineKind::File ? QStringLiteral("DROP TRIGGER %1").arg(name)
+                                            : QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+}
+
 QString queryValueOn(Database &db, const QString &sql) {
     if (!db.isOpen())
         return QString();

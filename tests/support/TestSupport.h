@@ -44,6 +44,10 @@ public:
     QString queryValue(const QString &sql) const;
     // The first value of every row of a query, joined by separator.
     QString joined(const QString &sql, const QString &separator = QStringLiteral(",")) const;
+    // Makes the engine refuse every event ("INSERT", "UPDATE" or "DELETE") on table, as a
+    // failing write would, until allow(event, table).
+    bool refuse(const QString &event, const QString &table) const;
+    bool allow(const QString &event, const QString &table) const;
 
 private:
     QTemporaryDir dir_;
