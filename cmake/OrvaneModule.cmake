@@ -20,15 +20,22 @@ function(orvane_program name)
   install(TARGETS ${name} RUNTIME DESTINATION ${ORVANE_INSTALL_PKGLIBDIR})
 endfunction()
 
-# orvane_test(NAME sources... [LIBS libs...]): one test program registered with ctest, run
-# offscreen in a temporary application directory of its own.
+# The file the test run's PostgreSQL server is described in (tests/support/TestServer.sh).
+set(ORVANE_TEST_SERVER_INFO ${CMAKE_BINARY_DIR}/testtmp/pg-server.info)
+
+# orvane_test(NAME sources... [SERVER] [LIBS libs...]): one test program registered with ctest,
+# run offscreen in a temporary application directory of its own. SERVER: it runs cases on the
+# test run's PostgreSQL server too, which the fixture pg_server starts before it.
 function(orvane_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERVER" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE orvane_testsupport ${T_LIBS} GTest::gtest)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ORVANE_APPDIR=${ORVANE_APPDIR};ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ORVANE_APPDIR=${ORVANE_APPDIR};ORVANE_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;ORVANE_TEST_SERVER=${ORVANE_TEST_SERVER_INFO}"
     TIMEOUT 300)
+  if(T_SERVER)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED pg_server)
+  endif()
 endfunction()

@@ -2,8 +2,10 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
+#include "common/core/DatabaseFile.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
+#include "common/core/SchoolDatabase.h"
 
 #include <QFileInfo>
 
@@ -62,9 +64,11 @@ std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString 
     // holds the write lock meanwhile (about 5 s at a million students), longer than a desk
     // waits to store a check-in: so it is built only while no other connection of the school
     // has the file open (each holds its shared lock), and the count reads the table until then.
-    const bool alone = DatabaseFileLock::exclusive(dbPath).held();
+    // A server's tables are made with it.
+    const bool file = schoolServer(applicationDirectoryOf(dbPath)).isEmpty();
+    const bool alone = file && DatabaseFileLock::exclusive(dbPath).held();
     Database db;
-    if (!db.open(dbPath, password))
+    if (!openSchoolDatabaseOf(db, dbPath, password))
         return std::nullopt;
     if (alone)
         db.addMissingIndexes(IndexLockWaitMs);
@@ -82,7 +86,7 @@ TrialCounter::Answer TrialCounter::ask(const char *dbPath, const char *password)
     int error = EIO;
     if (texts.dbPath.contains(QChar::ReplacementCharacter))
         error = EILSEQ;
-    else if (!QFileInfo::exists(texts.dbPath))
+    else if (schoolServer(applicationDirectoryOf(texts.dbPath)).isEmpty() && !QFileInfo::exists(texts.dbPath))
         error = ENOENT;
     return {count_, error};
 }

@@ -5,6 +5,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n libqt6svg6
   libsqlcipher-dev sqlcipher
+  libpq-dev postgresql-15 postgresql-client-15
   libespeak-ng-dev espeak-ng espeak-ng-data
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev

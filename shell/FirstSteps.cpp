@@ -4,6 +4,7 @@
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/Schema.h"
 #include "common/core/Settings.h"
 
@@ -17,9 +18,7 @@ SchoolState readSchoolState(const QString &appDir) {
     s.coursesChosen = !courseRules(readSetting(ini, QStringLiteral("Other"), QStringLiteral("Learning"))).isEmpty();
     Database db;
     RecordSet rs;
-    if (!db.open(appendPath(appDir, QStringLiteral("/data/data.mdb")),
-                 readSetting(ini, QStringLiteral("Database"), QStringLiteral("Password"))) ||
-        !rs.bind(&db))
+    if (!openSchoolDatabase(db, appDir) || !rs.bind(&db))
         return s;
     // One column is enough to count the rows.
     const auto count = [&rs](const QString &table, const QString &column, int *n) {

@@ -4,14 +4,12 @@
 #include "common/core/Database.h"
 #include "common/core/Schema.h"
 
-#define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
-
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace orvane {
@@ -22,58 +20,20 @@ constexpr int BlockRows = 256;
 // A record set on a few columns holds small rows: longer blocks, fewer trips to the engine.
 constexpr int ColumnBlockRows = 4096;
 
-enum ValueType : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
+constexpr uint8_t Null = uint8_t(ValueType::Null);
+constexpr uint8_t Integer = uint8_t(ValueType::Integer);
+constexpr uint8_t Real = uint8_t(ValueType::Real);
+constexpr uint8_t Text = uint8_t(ValueType::Text);
+constexpr uint8_t Blob = uint8_t(ValueType::Blob);
 
-// A value to bind: a pending write or an original value of the row being written.
-struct BoundValue {
-    ValueType type = Null;
-    qint64 i = 0;
-    double r = 0;
-    QByteArray bytes;
-};
+QByteArray quoted(const QString &name) { return schema::quotedName(name).toUtf8(); }
 
-void bindValue(sqlite3_stmt *st, int index, const BoundValue &v) {
-    switch (v.type) {
-    case Null: sqlite3_bind_null(st, index); break;
-    case Integer: sqlite3_bind_int64(st, index, v.i); break;
-    case Real: sqlite3_bind_double(st, index, v.r); break;
-    case Text: sqlite3_bind_text(st, index, v.bytes.constData(), v.bytes.size(), SQLITE_TRANSIENT); break;
-    case Blob: sqlite3_bind_blob(st, index, v.bytes.constData(), v.bytes.size(), SQLITE_TRANSIENT); break;
-    }
-}
-
-void bindTexts(sqlite3_stmt *st, int first, const QList<QByteArray> &values) {
-    for (int i = 0; i < values.size(); ++i)
-        sqlite3_bind_text(st, first + i, values[i].constData(), int(values[i].size()), SQLITE_TRANSIENT);
-}
-
-// The fetch statement binds ?1 to ?3, the count ?1; a row filter's values follow.
+// The fetch statement binds ?1 to ?3; a row filter's values follow.
 constexpr int FirstFilterParameter = 4;
-
-// Binds the pending values from parameter 1 on, in column order; returns the next index.
-int bindPending(sqlite3_stmt *st, const std::map<int, BoundValue> &pending) {
-    int i = 1;
-    for (const auto &[c, v] : pending)
-        bindValue(st, i++, v);
-    return i;
-}
-
-struct Statement {
-    sqlite3_stmt *st = nullptr;
-    Statement(sqlite3 *db, const QString &sql) {
-        const QByteArray s = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, s.constData(), s.size(), &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            st = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(st); }
-    explicit operator bool() const { return st != nullptr; }
-};
 
 } // namespace
 
-// Rows of the table are fetched in blocks of consecutive rowids as the walk reaches them;
+// Rows of the table are fetched in blocks of consecutive keys as the walk reaches them;
 // a block keeps every column's value as read, which is what write back compares against.
 struct Block {
     std::vector<qint64> rowids;
@@ -81,10 +41,10 @@ struct Block {
     std::vector<uint8_t> types;   // rows × columns
     std::vector<uint32_t> starts; // rows × columns + 1 offsets into data
     std::string data;
-    qint64 after = 0;  // the block was fetched as the rows after this rowid ...
+    qint64 after = 0;  // the block was fetched as the rows after this key ...
     qint64 upper = 0;  // ... up to this one, ...
     int limit = 0;     // ... at most this many
-    qint64 resume = 0; // the walk goes on with the rows after this rowid
+    qint64 resume = 0; // the walk goes on with the rows after this key
 
     int size() const { return int(rowids.size()); }
     // Empties the block but keeps its memory for the next one.
@@ -101,10 +61,12 @@ constexpr qint64 BeforeFirstRow = std::numeric_limits<qint64>::min();
 constexpr qint64 AfterLastRow = std::numeric_limits<qint64>::max();
 
 struct RecordSetData {
-    sqlite3 *db = nullptr;
+    Connection *db = nullptr;
     QString table;
     QStringList columns;
-    sqlite3_stmt *fetch = nullptr; // rowid > ?1 and rowid <= ?2, in rowid order
+    QByteArray qt;    // the table's quoted name
+    QByteArray key;   // the SQL name of its row key
+    QByteArray fetch; // rows with key > ?1 and key <= ?2, in key order, at most ?3
     qint64 maxRowid = 0;
     // Rows added through this record set above maxRowid, ascending: the walk visits them
     // after the snapshot's rows, while rows that other connections add stay outside.
@@ -113,10 +75,9 @@ struct RecordSetData {
     // it from then on (before, the table itself holds them when it is counted).
     int count = 0;
     bool counted = false;
-    // A row filter's conditions (" AND "-joined, "" for none) and their values from
-    // FirstFilterParameter on.
-    QString where;
-    QList<QByteArray> whereValues;
+    // The rows of a filter alone (openColumns with a filter), and the fetch's values of it.
+    std::optional<RecordSet::RowFilter> filter;
+    std::vector<SqlValue> fetchFilterValues;
     Block block;
     int pos = -1; // index in block; -1 before move first
     bool eof = true;
@@ -125,11 +86,34 @@ struct RecordSetData {
     bool justDeleted = false;
     bool lookupFailed = false; // the last findFirst could not ask the engine (busy, I/O)
     bool readOnly = false;     // opened on some columns only: nothing can be written
-    std::map<int, BoundValue> pending;
-
-    ~RecordSetData() { sqlite3_finalize(fetch); }
+    std::map<int, SqlValue> pending;
 
     int ncols() const { return int(columns.size()); }
+
+    // The filter's conditions as " AND ..." with numbered parameters from first on, their
+    // values added to values; "" without a filter. Its columns were checked at open.
+    QByteArray filterSql(int first, std::vector<SqlValue> &values) const {
+        if (!filter)
+            return {};
+        QByteArray sql;
+        auto parameter = [&](const QString &value) {
+            values.push_back(SqlValue::text(value));
+            return "?" + QByteArray::number(first++);
+        };
+        if (!filter->column.isEmpty()) {
+            QByteArrayList list;
+            for (const QString &v : filter->oneOf)
+                list << parameter(v);
+            // An empty list holds no row.
+            sql += list.isEmpty() ? QByteArray(" AND 1 = 0") : " AND " + quoted(filter->column) + " IN (" + list.join(',') + ')';
+        }
+        if (!filter->rangeColumn.isEmpty()) {
+            const QByteArray c = quoted(filter->rangeColumn);
+            sql += " AND " + c + " >= " + parameter(filter->from);
+            sql += " AND " + c + " < " + parameter(filter->below);
+        }
+        return sql;
+    }
 
     // Reads the rows after `after` up to `upper`, at most `limit` of them.
     bool fetchRange(qint64 after, qint64 upper, int limit = BlockRows) {
@@ -138,59 +122,29 @@ struct RecordSetData {
         block.upper = upper;
         block.limit = limit;
         block.resume = AfterLastRow;
-        if (!fetch)
-            return false;
         const int n = ncols();
-        // One hold of the connection's lock for the whole block instead of one per value.
-        sqlite3_mutex *mutex = sqlite3_db_mutex(db);
-        sqlite3_mutex_enter(mutex);
-        sqlite3_reset(fetch);
-        sqlite3_bind_int64(fetch, 1, after);
-        sqlite3_bind_int64(fetch, 2, upper);
-        sqlite3_bind_int(fetch, 3, limit);
+        std::vector<SqlValue> values{SqlValue::integer(after), SqlValue::integer(upper), SqlValue::integer(limit)};
+        values.insert(values.end(), fetchFilterValues.begin(), fetchFilterValues.end());
+        std::unique_ptr<Cursor> rows = db->query(fetch, values);
         block.starts.push_back(0);
-        int rc;
-        while ((rc = sqlite3_step(fetch)) == SQLITE_ROW) {
-            block.rowids.push_back(sqlite3_column_int64(fetch, 0));
+        while (rows->next()) {
+            block.rowids.push_back(rows->value(0).i);
             block.deleted.push_back(0);
             for (int c = 0; c < n; ++c) {
-                // The statement's own value: valid until the next step, read without copies.
-                sqlite3_value *v = sqlite3_column_value(fetch, c + 1);
-                switch (sqlite3_value_type(v)) {
-                case SQLITE_INTEGER: {
-                    const qint64 i = sqlite3_value_int64(v);
-                    block.types.push_back(Integer);
-                    block.data.append(reinterpret_cast<const char *>(&i), sizeof i);
-                    break;
-                }
-                case SQLITE_FLOAT: {
-                    const double r = sqlite3_value_double(v);
-                    block.types.push_back(Real);
-                    block.data.append(reinterpret_cast<const char *>(&r), sizeof r);
-                    break;
-                }
-                case SQLITE_TEXT: {
-                    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-                    block.types.push_back(Text);
-                    block.data.append(p, size_t(sqlite3_value_bytes(v)));
-                    break;
-                }
-                case SQLITE_BLOB: {
-                    const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
-                    const int len = sqlite3_value_bytes(v);
-                    block.types.push_back(Blob);
-                    if (len > 0)
-                        block.data.append(p, size_t(len));
-                    break;
-                }
-                default: block.types.push_back(Null); break;
+                // The cursor's own value: valid until the next row, read without copies.
+                const ValueView v = rows->value(c + 1);
+                block.types.push_back(uint8_t(v.type));
+                switch (v.type) {
+                case ValueType::Integer: block.data.append(reinterpret_cast<const char *>(&v.i), sizeof v.i); break;
+                case ValueType::Real: block.data.append(reinterpret_cast<const char *>(&v.r), sizeof v.r); break;
+                case ValueType::Text:
+                case ValueType::Blob: block.data.append(v.bytes.data(), v.bytes.size()); break;
+                case ValueType::Null: break;
                 }
                 block.starts.push_back(uint32_t(block.data.size()));
             }
         }
-        sqlite3_reset(fetch);
-        sqlite3_mutex_leave(mutex);
-        if (rc != SQLITE_DONE)
+        if (rows->failed())
             return false; // the walk ends with the rows read so far
         block.resume = block.size() == limit ? block.rowids.back() : upper;
         return true;
@@ -203,24 +157,22 @@ struct RecordSetData {
         ReadTransaction read(db);
         if (!read.active())
             return false;
-        const QString qt = schema::quotedName(table);
         // Without a filter, the plain count(*) that the engine answers from the table's pages.
-        Statement all(db, "SELECT count(*) FROM " + qt + (where.isEmpty() ? QString() : " WHERE " + where));
-        Statement above(db, "SELECT rowid FROM " + qt + " WHERE rowid > ?1" +
-                                (where.isEmpty() ? QString() : " AND " + where));
-        if (!all || !above)
+        std::vector<SqlValue> allValues;
+        const QByteArray allFilter = filterSql(1, allValues);
+        std::unique_ptr<Cursor> all =
+            db->query("SELECT count(*) FROM " + qt + (filter ? " WHERE 1 = 1" + allFilter : QByteArray()), allValues);
+        if (!all->next())
             return false;
-        bindTexts(all.st, FirstFilterParameter, whereValues);
-        bindTexts(above.st, FirstFilterParameter, whereValues);
-        if (sqlite3_step(all.st) != SQLITE_ROW)
-            return false;
-        qint64 n = sqlite3_column_int64(all.st, 0);
-        sqlite3_bind_int64(above.st, 1, maxRowid);
-        int rc;
-        while ((rc = sqlite3_step(above.st)) == SQLITE_ROW)
-            if (!std::binary_search(added.begin(), added.end(), sqlite3_column_int64(above.st, 0)))
+        qint64 n = all->value(0).i;
+        std::vector<SqlValue> aboveValues{SqlValue::integer(maxRowid)};
+        const QByteArray aboveFilter = filterSql(2, aboveValues);
+        std::unique_ptr<Cursor> above =
+            db->query("SELECT " + key + " FROM " + qt + " WHERE " + key + " > ?1" + aboveFilter, aboveValues);
+        while (above->next())
+            if (!std::binary_search(added.begin(), added.end(), above->value(0).i))
                 --n;
-        if (rc != SQLITE_DONE)
+        if (above->failed())
             return false;
         count = int(n);
         counted = true;
@@ -258,8 +210,8 @@ struct RecordSetData {
         return true;
     }
 
-    BoundValue original(int c) const {
-        BoundValue v;
+    SqlValue original(int c) const {
+        SqlValue v;
         uint8_t t;
         const char *p;
         int len;
@@ -273,6 +225,18 @@ struct RecordSetData {
         else if (t == Text || t == Blob)
             v.bytes = QByteArray(p, len);
         return v;
+    }
+
+    // "c1 IS ?n AND c2 IS ?n+1 ...": every column still holds what was read (a null equals a
+    // null), with parameters numbered from first on.
+    QByteArray unchanged(int first) const {
+        QByteArray sql;
+        for (int c = 0; c < ncols(); ++c) {
+            if (c > 0)
+                sql += " AND ";
+            sql += quoted(columns[c]) + ' ' + db->sameAs() + " ?" + QByteArray::number(first + c);
+        }
+        return sql;
     }
 
     // Moves to the first live row at or after pos, fetching further blocks as needed.
@@ -293,7 +257,7 @@ struct RecordSetData {
         }
     }
 
-    // Makes the row with this rowid current (or the next row of the walk when it is gone).
+    // Makes the row with this key current (or the next row of the walk when it is gone).
     // Only that row is read now: a lookup mostly stops there, and a walk that goes on reads
     // the next block when it gets to it.
     void positionAt(qint64 rowid) {
@@ -361,92 +325,41 @@ bool RecordSet::openColumns(const QString &table, const QStringList &columns, co
     return openTable(table, columns, &filter);
 }
 
-namespace {
-
-// The names of the table's own columns: a quoted name that is none would be read by the
-// engine as a text constant.
-QStringList tableColumns(sqlite3 *db, const QString &quotedTable) {
-    QStringList known;
-    Statement all(db, "SELECT * FROM " + quotedTable + " LIMIT 0");
-    for (int c = 0; all && c < sqlite3_column_count(all.st); ++c)
-        known << QString::fromUtf8(sqlite3_column_name(all.st, c));
-    return known;
-}
-
-// The conditions of a row filter as SQL with numbered parameters from first on, and their
-// values; false when a column of it is not one of known.
-bool filterSql(const RecordSet::RowFilter &filter, const QStringList &known, int first, QString &where,
-               QList<QByteArray> &values) {
-    QStringList conditions;
-    auto parameter = [&](const QString &value) {
-        values << value.toUtf8();
-        return QStringLiteral("?%1").arg(first + values.size() - 1);
-    };
-    if (!filter.column.isEmpty()) {
-        if (!known.contains(filter.column))
-            return false;
-        QStringList list;
-        for (const QString &v : filter.oneOf)
-            list << parameter(v);
-        conditions << schema::quotedName(filter.column) + " IN (" + list.join(',') + ')';
-    }
-    if (!filter.rangeColumn.isEmpty()) {
-        if (!known.contains(filter.rangeColumn))
-            return false;
-        const QString c = schema::quotedName(filter.rangeColumn);
-        conditions << c + " >= " + parameter(filter.from);
-        conditions << c + " < " + parameter(filter.below);
-    }
-    where = conditions.join(QStringLiteral(" AND "));
-    return true;
-}
-
-} // namespace
-
 bool RecordSet::openTable(const QString &table, const QStringList &columns, const RowFilter *filter) {
     auto d = std::make_unique<RecordSetData>();
-    d->db = db_->handle();
+    d->db = db_->connection();
     d->table = table;
-    const QString qt = schema::quotedName(table);
-    if (filter && !filterSql(*filter, tableColumns(d->db, qt), FirstFilterParameter, d->where, d->whereValues))
+    d->qt = schema::tableName(table).toUtf8();
+    d->key = d->db->keyColumn(table);
+    const QStringList all = d->db->columnsOf(table);
+    if (all.isEmpty())
         return false;
-    // The upper rowid: the rows this record set walks (a few pages read, whatever the size of
+    if (filter) {
+        if ((!filter->column.isEmpty() && !all.contains(filter->column)) ||
+            (!filter->rangeColumn.isEmpty() && !all.contains(filter->rangeColumn)))
+            return false;
+        d->filter = *filter;
+    }
+    // The upper key: the rows this record set walks (a few pages read, whatever the size of
     // the table). The rows are counted only when the count is asked for.
-    ReadTransaction read(d->db);
-    if (!read.active())
+    std::unique_ptr<Cursor> max = d->db->query("SELECT coalesce(max(" + d->key + "), 0) FROM " + d->qt);
+    if (!max->next())
         return false;
-    bool ok = false;
-    {
-        Statement max(d->db, "SELECT coalesce(max(rowid), 0) FROM " + qt);
-        if (max && sqlite3_step(max.st) == SQLITE_ROW) {
-            d->maxRowid = sqlite3_column_int64(max.st, 0);
-            ok = true;
-        }
-    }
-    read.end();
-    if (!ok)
-        return false;
-    QString selected = QStringLiteral("*");
-    if (!columns.isEmpty()) {
-        const QStringList known = tableColumns(d->db, qt);
-        QStringList quoted;
-        for (const QString &column : columns) {
-            if (!known.contains(column))
-                return false;
-            quoted << schema::quotedName(column);
-        }
-        selected = quoted.join(',');
-        d->readOnly = true;
-    }
-    const QString sql = QString("SELECT rowid, %2 FROM %1 WHERE rowid > ?1 AND rowid <= ?2%3 ORDER BY rowid LIMIT ?3")
-                            .arg(qt, selected, d->where.isEmpty() ? QString() : " AND " + d->where);
-    const QByteArray s = sql.toUtf8();
-    if (sqlite3_prepare_v2(d->db, s.constData(), s.size(), &d->fetch, nullptr) != SQLITE_OK)
-        return false;
-    bindTexts(d->fetch, FirstFilterParameter, d->whereValues);
-    const int n = sqlite3_column_count(d->fetch);
-    for (int c = 1; c < n; ++c)
-        d->columns << QString::fromUtf8(sqlite3_column_name(d->fetch, c));
+    d->maxRowid = max->value(0).i;
+    max.reset();
+    // Only names of the table's own columns: a quoted name that is none would be read by the
+    // engine as a text constant.
+    for (const QString &column : columns)
+        if (!all.contains(column))
+            return false;
+    d->columns = columns.isEmpty() ? all : columns;
+    d->readOnly = !columns.isEmpty();
+    QByteArray selected;
+    for (const QString &column : d->columns)
+        selected += ", " + quoted(column);
+    d->fetch = "SELECT " + d->key + selected + " FROM " + d->qt + " WHERE " + d->key + " > ?1 AND " + d->key +
+               " <= ?2" + d->filterSql(FirstFilterParameter, d->fetchFilterValues) + " ORDER BY " + d->key +
+               " LIMIT ?3";
     d_ = std::move(d);
     return true;
 }
@@ -460,7 +373,7 @@ int RecordSet::recordCount() const {
     if (!d_)
         return 0;
     // A count that cannot be read is one no walk reaches: the walk ends at its last row and so
-    // reports the read short, as it does when the file cannot be read to its end.
+    // reports the read short, as it does when the database cannot be read to its end.
     if (!d_->counted && !d_->countRows())
         return std::numeric_limits<int>::max();
     return d_->count;
@@ -499,15 +412,11 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     d.pos = 0;
     d.eof = true;
     // A null reads as the empty text, so it equals "" as it does in a scan.
-    const QString col = schema::quotedName(d.columns[c]);
-    const QString equal = value.isEmpty() ? col + " = ?1 OR " + col + " IS NULL" : col + " = ?1";
-    const QString qt = schema::quotedName(d.table);
-    const QString lookup = QString("SELECT rowid FROM %1 WHERE (%2) AND ").arg(qt, equal);
-    Statement inSnapshot(d.db, lookup + "rowid <= ?2 ORDER BY rowid LIMIT 1");
-    Statement inAdded(d.db, lookup + "rowid > ?2 ORDER BY rowid");
-    if (!inSnapshot || !inAdded)
-        return false;
+    const QByteArray col = quoted(d.columns[c]);
+    const QByteArray equal = value.isEmpty() ? col + " = ?1 OR " + col + " IS NULL" : col + " = ?1";
+    const QByteArray lookup = "SELECT " + d.key + " FROM " + d.qt + " WHERE (" + equal + ") AND " + d.key;
     const QByteArray v = value.toUtf8();
+    const std::vector<SqlValue> params{SqlValue::utf8(v), SqlValue::integer(d.maxRowid)};
     // The lookup and the read of the found row's block see the same state of the table, so
     // the row found is the row read.
     ReadTransaction read(d.db);
@@ -515,23 +424,24 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
         return false;
     qint64 found = 0;
     bool hit = false;
-    sqlite3_bind_text(inSnapshot.st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(inSnapshot.st, 2, d.maxRowid);
-    int rc = sqlite3_step(inSnapshot.st);
-    if (rc == SQLITE_ROW) {
-        found = sqlite3_column_int64(inSnapshot.st, 0);
-        hit = true;
-    } else if (rc == SQLITE_DONE && !d.added.empty()) {
-        sqlite3_bind_text(inAdded.st, 1, v.constData(), int(v.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(inAdded.st, 2, d.maxRowid);
-        while (!hit && (rc = sqlite3_step(inAdded.st)) == SQLITE_ROW) {
-            found = sqlite3_column_int64(inAdded.st, 0);
+    bool failed = false;
+    {
+        std::unique_ptr<Cursor> inSnapshot = d.db->query(lookup + " <= ?2 ORDER BY " + d.key + " LIMIT 1", params);
+        if (inSnapshot->next()) {
+            found = inSnapshot->value(0).i;
+            hit = true;
+        }
+        failed = inSnapshot->failed();
+    }
+    if (!hit && !failed && !d.added.empty()) {
+        std::unique_ptr<Cursor> inAdded = d.db->query(lookup + " > ?2 ORDER BY " + d.key, params);
+        while (!hit && inAdded->next()) {
+            found = inAdded->value(0).i;
             hit = std::binary_search(d.added.begin(), d.added.end(), found);
         }
+        failed = !hit && inAdded->failed();
     }
-    d.lookupFailed = !hit && rc != SQLITE_DONE;
-    sqlite3_reset(inSnapshot.st);
-    sqlite3_reset(inAdded.st);
+    d.lookupFailed = !hit && failed;
     if (hit)
         d.positionAt(found);
     read.end();
@@ -676,7 +586,7 @@ bool RecordSet::textEquals(int columnIndex, const QString &value) const {
 
 namespace {
 // Keeps v as the pending value of column c, when the record set has a row to write to.
-bool setPending(RecordSetData *d, int c, BoundValue v) {
+bool setPending(RecordSetData *d, int c, SqlValue v) {
     if (!d || d->readOnly || c < 0 || !(d->adding || d->hasRow()))
         return false;
     d->pending[c] = std::move(v);
@@ -685,24 +595,15 @@ bool setPending(RecordSetData *d, int c, BoundValue v) {
 } // namespace
 
 bool RecordSet::writeText(const QString &column, const QString &value) {
-    BoundValue v;
-    v.type = Text;
-    v.bytes = value.toUtf8();
-    return setPending(d_.get(), columnIndex(column), std::move(v));
+    return setPending(d_.get(), columnIndex(column), SqlValue::text(value));
 }
 
 bool RecordSet::writeLogical(const QString &column, bool value) {
-    BoundValue v;
-    v.type = Integer;
-    v.i = value ? 1 : 0;
-    return setPending(d_.get(), columnIndex(column), std::move(v));
+    return setPending(d_.get(), columnIndex(column), SqlValue::integer(value ? 1 : 0));
 }
 
 bool RecordSet::writeDateTime(const QString &column, const QDateTime &value) {
-    BoundValue v;
-    v.type = Text;
-    v.bytes = storedDateTime(value).toLatin1();
-    return setPending(d_.get(), columnIndex(column), std::move(v));
+    return setPending(d_.get(), columnIndex(column), SqlValue::utf8(storedDateTime(value).toLatin1()));
 }
 
 bool RecordSet::addNew() {
@@ -717,23 +618,19 @@ int RecordSet::writeBack() {
     if (!d_)
         return 0;
     RecordSetData &d = *d_;
-    const QString qt = schema::quotedName(d.table);
     if (d.adding) {
-        QStringList names, marks;
+        QByteArray names, marks;
+        std::vector<SqlValue> values;
         for (const auto &[c, v] : d.pending) {
-            names << schema::quotedName(d.columns[c]);
-            marks << "?";
+            names += (names.isEmpty() ? "" : ",") + quoted(d.columns[c]);
+            values.push_back(v);
+            marks += (marks.isEmpty() ? "?" : ",?") + QByteArray::number(qsizetype(values.size()));
         }
-        const QString sql = names.isEmpty()
-                                ? "INSERT INTO " + qt + " DEFAULT VALUES"
-                                : QString("INSERT INTO %1 (%2) VALUES (%3)").arg(qt, names.join(','), marks.join(','));
-        Statement st(d.db, sql);
-        if (!st)
+        const QByteArray sql = names.isEmpty() ? "INSERT INTO " + d.qt + " DEFAULT VALUES"
+                                               : "INSERT INTO " + d.qt + " (" + names + ") VALUES (" + marks + ")";
+        qint64 rowid = 0;
+        if (!d.db->insert(d.table, sql, values, &rowid))
             return 0;
-        bindPending(st.st, d.pending);
-        if (sqlite3_step(st.st) != SQLITE_DONE)
-            return 0;
-        const qint64 rowid = sqlite3_last_insert_rowid(d.db);
         d.forgetEdit();
         if (d.counted)
             ++d.count;
@@ -748,22 +645,20 @@ int RecordSet::writeBack() {
     if (!d.hasRow())
         return 0;
     // Optimistic: the row is updated only while every column still holds what was read.
-    QStringList sets, checks;
-    for (const auto &[c, v] : d.pending)
-        sets << schema::quotedName(d.columns[c]) + "=?";
-    for (int c = 0; c < d.ncols(); ++c)
-        checks << schema::quotedName(d.columns[c]) + " IS ?";
-    const QString sql =
-        QString("UPDATE %1 SET %2 WHERE rowid=? AND %3").arg(qt, sets.join(','), checks.join(" AND "));
-    Statement st(d.db, sql);
-    if (!st)
-        return 0;
-    int i = bindPending(st.st, d.pending);
+    QByteArray sets;
+    std::vector<SqlValue> values;
+    for (const auto &[c, v] : d.pending) {
+        values.push_back(v);
+        sets += (sets.isEmpty() ? "" : ",") + quoted(d.columns[c]) + "=?" + QByteArray::number(qsizetype(values.size()));
+    }
     const qint64 rowid = d.block.rowids[size_t(d.pos)];
-    sqlite3_bind_int64(st.st, i++, rowid);
+    values.push_back(SqlValue::integer(rowid));
+    const int keyIndex = int(values.size());
     for (int c = 0; c < d.ncols(); ++c)
-        bindValue(st.st, i++, d.original(c));
-    if (sqlite3_step(st.st) != SQLITE_DONE || sqlite3_changes(d.db) != 1)
+        values.push_back(d.original(c));
+    const QByteArray sql = "UPDATE " + d.qt + " SET " + sets + " WHERE " + d.key + "=?" +
+                           QByteArray::number(keyIndex) + " AND " + d.unchanged(keyIndex + 1);
+    if (d.db->execute(sql, values) != 1)
         return 0;
     d.pending.clear();
     // Re-read the block so the row's stored values become what later writes compare with
@@ -779,18 +674,10 @@ bool RecordSet::deleteCurrent() {
         return false;
     RecordSetData &d = *d_;
     d.pending.clear();
-    QStringList checks;
+    std::vector<SqlValue> values{SqlValue::integer(d.block.rowids[size_t(d.pos)])};
     for (int c = 0; c < d.ncols(); ++c)
-        checks << schema::quotedName(d.columns[c]) + " IS ?";
-    Statement st(d.db, QString("DELETE FROM %1 WHERE rowid=? AND %2")
-                           .arg(schema::quotedName(d.table), checks.join(" AND ")));
-    bool ok = false;
-    if (st) {
-        sqlite3_bind_int64(st.st, 1, d.block.rowids[size_t(d.pos)]);
-        for (int c = 0; c < d.ncols(); ++c)
-            bindValue(st.st, c + 2, d.original(c));
-        ok = sqlite3_step(st.st) == SQLITE_DONE && sqlite3_changes(d.db) == 1;
-    }
+        values.push_back(d.original(c));
+    const bool ok = d.db->execute("DELETE FROM " + d.qt + " WHERE " + d.key + "=?1 AND " + d.unchanged(2), values) == 1;
     d.lastDeleteFailed = !ok;
     d.justDeleted = ok;
     if (ok) {

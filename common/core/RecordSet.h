@@ -72,8 +72,9 @@ public:
     bool lookupFailed() const;
     // True when there is no current row (before move first, past the end, or closed).
     bool isEof() const;
-    // The key of the current row (the engine's row id, which never changes and is never
-    // reused while the row lives), 0 without a current row. Two rows that share every value
+    // The key of the current row (the engine's row key: the file's rowid, the server's key
+    // column; it never changes and is never reused while the row lives), 0 without a current
+    // row. Two rows that share every value
     // still have different keys.
     qint64 rowKey() const;
     // Positions on the row with this key when it is part of the record set's walk and still

@@ -103,18 +103,43 @@ inline const QString TraineeNumberIndex = QStringLiteral("Trainee_number");
 // found among the index's entries alone.
 inline const QString TraineeCheckInIndex = QStringLiteral("Trainee_type_checkin");
 
-// The indexes of the school's tables, created with them.
+// The lookup indexes of the layout: 编号 of Trainee; 上课类型, 本次签到 of Trainee; 签到时间
+// (with 上课类型 and 结果, so that counting a range by class type and outcome reads the index
+// alone) and 编号, 签到时间 of CheckinLog.
 const QList<IndexDef> &indexes();
-// "CREATE INDEX IF NOT EXISTS ..." of one index.
+// "CREATE INDEX IF NOT EXISTS ..." of one index in a database file.
 QString createIndexSql(const IndexDef &index);
 
-// SQL that creates every table (and the lookup indexes) in an empty database. Texts are
-// TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT.
+// SQL that creates every table (and the lookup indexes) in an empty database file. Texts are
+// TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT ("yyyy-MM-dd HH:mm:ss").
 QString createSchemaSql();
 // The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号, 签到时间).
 QString createCheckinLogSql();
 
+// The server's tables are made from the same layout, with the same names and columns, and values that read back identical: texts text, logicals
+// integer 0/1 defaulting to 0, date-times text in the file's form. A table whose layout has
+// no key column gets a hidden one, ServerRowKey, as its last column, that only the record set
+// uses; CheckinLog's
+// 序号 is its key, as in the file. Keys are identities (by default: a copy may keep them,
+// and then moves the identity past them).
+inline constexpr char ServerRowKey[] = "rowid";
+// The column of the layout that is the table's row key ("序号" of CheckinLog), "" when the
+// table has none of its own.
+QString keyColumnOf(const QString &table);
+// The server's declaration of a column declared fileType in the file; "" for a declaration
+// the layout does not use.
+QString serverColumnType(const QString &fileType);
+// SQL that creates every table and index of the layout on the server, in an empty schema.
+QString createServerSchemaSql();
+// The part of it that creates one table of the layout and its indexes ("" for another name).
+QString createServerTableSql(const QString &table);
+
 // A table or column name as an SQL identifier, in double quotes.
 QString quotedName(const QString &name);
+// A table name as SQL: a plain name (ASCII letters, digits and "_", as every table of the
+// layout has) as it is, which both engines read without regard to letter case (the server
+// keeps it in lower case), so that "SELECT 编号 FROM Trainee" reads alike on both; any other
+// name quoted.
+QString tableName(const QString &table);
 
 } // namespace orvane::schema

@@ -1,15 +1,15 @@
 #pragma once
 // The visit log (table CheckinLog): one row per scan at the desk, written by the desk and read
-// by the history window. Queries are fixed statements with bound values; reading can be
-// stopped from another thread. Used on the thread that uses the connection.
+// by the history window, on either engine. Queries are fixed statements with bound values;
+// reading can be stopped from another thread. Used on the thread that uses the connection.
+#include "common/core/Engine.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <functional>
 #include <map>
 #include <vector>
-
-struct sqlite3;
 
 namespace orvane {
 
@@ -27,7 +27,7 @@ struct Visit {
 
 // Adds CheckinLog and its indexes to a database that lacks them, in one transaction that
 // touches no other table. True when the table is there afterwards.
-bool ensureVisitLog(sqlite3 *db);
+bool ensureVisitLog(Connection &connection);
 
 // Stores one visit; inside the caller's transaction when one is open, so that a check-in and
 // its visit are stored together or not at all.
@@ -52,8 +52,8 @@ QString dayStart(const QDate &day);
 
 enum class ReadResult { Done, Stopped, Failed };
 
-// Polled while reading; returning true stops the read (a superseded load).
-using StopCheck = std::function<bool()>;
+// A StopCheck (Engine.h) is polled while reading; returning true stops the read (a
+// superseded load).
 
 // The visits of the filter, newest first, each handed to each.
 ReadResult readVisits(Database &db, const VisitFilter &filter, const StopCheck &stop,

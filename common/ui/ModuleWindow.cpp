@@ -2,6 +2,8 @@
 
 #include "common/ui/WindowIcon.h"
 
+#include "common/core/SchoolDatabase.h"
+
 #include <QKeyEvent>
 
 namespace orvane {
@@ -23,7 +25,8 @@ ModuleWindow::~ModuleWindow() {
 }
 
 bool ModuleWindow::initialise() {
-    if (!db_.open(texts_.dbPath, texts_.password)) {
+    // The school's database: the file the host named, or the server its settings name.
+    if (!openSchoolDatabaseOf(db_, texts_.dbPath, texts_.password)) {
         const Message m = openFailedMessage();
         if (!m.text.isEmpty())
             showMessage(nullptr, m);

@@ -1,5 +1,5 @@
-// The data store: empty values, exact lookups, opening, writes, optimistic locking and two
-// writing processes on one file.
+// The data store on both engines (the file and the server): empty values, exact lookups,
+// opening, writes, optimistic locking and two writing processes on one database.
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/RecordSet.h"
@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -37,12 +38,15 @@ namespace tr = orvane::schema::trainee;
 
 namespace {
 
-class RecordSetTest : public ::testing::Test {
+// A school on one engine, opened as the windows open it.
+class StoreTest : public ::testing::Test {
 protected:
+    explicit StoreTest(EngineKind engine) : app(engine) {}
     void SetUp() override {
-        ASSERT_TRUE(db.open(app.dbPath(), app.password()));
+        ASSERT_TRUE(app.open(db));
         ASSERT_TRUE(rs.bind(&db));
     }
+    bool onServer() const { return app.engine() == EngineKind::Server; }
 
     // Adds a student row through the record set; true when write back stored it.
     bool addStudent(RecordSet &set, const QString &number, const QString &name) {
@@ -65,10 +69,34 @@ protected:
     }
 
     QString stored(const QString &sql) const { return app.queryValue(sql); }
+    // Every row's value of an expression, in the order the rows were added.
+    QString storedRows(const QString &expression, const QString &separator = ",") const {
+        return app.joined("SELECT " + expression + " FROM Trainee ORDER BY rowid", separator);
+    }
 
     test::AppDir app;
     Database db;
     RecordSet rs;
+};
+
+class RecordSetTest : public StoreTest, public ::testing::WithParamInterface<EngineKind> {
+protected:
+    RecordSetTest() : StoreTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordSetTest, ::testing::ValuesIn(test::BothEngines),
+                         [](const auto &info) { return test::engineName(info.param); });
+
+// What only the file has: values of any kind in any column, paths and the file's own locks.
+class FileRecordSetTest : public StoreTest {
+protected:
+    FileRecordSetTest() : StoreTest(EngineKind::File) {}
+};
+
+// What only the server has: connection strings, passwords and connections that go away.
+class ServerRecordSetTest : public StoreTest {
+protected:
+    ServerRecordSetTest() : StoreTest(EngineKind::Server) {}
 };
 
 // Sets TZ for the scope of a test; local-time conversions follow it at once.
@@ -91,7 +119,7 @@ private:
     bool had_;
 };
 
-TEST_F(RecordSetTest, StoredValuesReadAsTheirKindWithEmptyValuesForNullAndJunk) {
+TEST_F(FileRecordSetTest, StoredValuesReadAsTheirKindWithEmptyValuesForNullAndJunk) {
     // A file whose columns declare no defaults, so that every kind can hold a null, and whose
     // date column keeps numbers as numbers.
     ASSERT_TRUE(app.exec("DROP TABLE Trainee; CREATE TABLE Trainee(\"编号\" TEXT, \"备注\" TEXT, "
@@ -136,7 +164,7 @@ TEST_F(RecordSetTest, StoredValuesReadAsTheirKindWithEmptyValuesForNullAndJunk) 
     EXPECT_TRUE(rs.isEof());
 }
 
-TEST_F(RecordSetTest, NewRowLeavesUnwrittenColumnsAtTheirEmptyValues) {
+TEST_P(RecordSetTest, NewRowLeavesUnwrittenColumnsAtTheirEmptyValues) {
     ASSERT_TRUE(addStudent(rs, "S1", "张三"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     ASSERT_TRUE(rs.moveFirst());
@@ -147,7 +175,7 @@ TEST_F(RecordSetTest, NewRowLeavesUnwrittenColumnsAtTheirEmptyValues) {
     EXPECT_EQ(rs.readDateTime(tr::LastCheckIn).date().year(), 1899);
 }
 
-TEST_F(RecordSetTest, ReadsWithoutCurrentRowGiveEmptyValues) {
+TEST_P(RecordSetTest, ReadsWithoutCurrentRowGiveEmptyValues) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee(\"编号\", \"性别\", \"本次签到\") VALUES('S1', 1, '2024-01-02 03:04:05')"));
     const auto expectEmpty = [&](const char *where) {
         SCOPED_TRACE(where);
@@ -171,7 +199,7 @@ TEST_F(RecordSetTest, ReadsWithoutCurrentRowGiveEmptyValues) {
     expectEmpty("closed");
 }
 
-TEST_F(RecordSetTest, EmptyTableFindsNothing) {
+TEST_P(RecordSetTest, EmptyTableFindsNothing) {
     ASSERT_TRUE(rs.open("select * from Teacher", RecordSet::SqlText));
     EXPECT_EQ(rs.recordCount(), 0);
     EXPECT_FALSE(rs.moveFirst());
@@ -187,7 +215,7 @@ TEST_F(RecordSetTest, EmptyTableFindsNothing) {
     EXPECT_EQ(deleteFirst(rs, schema::Teacher, schema::teacher::Number, "T1"), StoreResult::NotFound);
 }
 
-TEST_F(RecordSetTest, LookupsCompareExactlyAndFindTheFirstRowInInsertionOrder) {
+TEST_P(RecordSetTest, LookupsCompareExactlyAndFindTheFirstRowInInsertionOrder) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee(\"编号\", \"姓名\") VALUES"
                          "('A001', 'first'), ('a001', 'lower'), ('A001 ', 'blank'), ('学员01', 'chinese'), "
                          "('A001', 'second'), (NULL, 'null'), ('学员01', 'chinese2')"));
@@ -228,7 +256,7 @@ TEST_F(RecordSetTest, LookupsCompareExactlyAndFindTheFirstRowInInsertionOrder) {
     EXPECT_EQ(rs.readText(tr::Name), "second");
 }
 
-TEST_F(RecordSetTest, OpenFailsQuietlyAndNeverCreatesOrChangesAFile) {
+TEST_F(FileRecordSetTest, OpenFailsQuietlyAndNeverCreatesOrChangesAFile) {
     const QString dir = app.path() + "/data";
     const QString plain = dir + "/plain.mdb";
     ASSERT_TRUE(test::createDatabase(plain, ""));
@@ -294,7 +322,7 @@ TEST_F(RecordSetTest, OpenFailsQuietlyAndNeverCreatesOrChangesAFile) {
     EXPECT_TRUE(plainDb.open(plain, ""));
 }
 
-TEST_F(RecordSetTest, OpensOnlyTheDocumentedSources) {
+TEST_P(RecordSetTest, OpensOnlyTheDocumentedSources) {
     const struct {
         QString source;
         int mode;
@@ -332,7 +360,7 @@ TEST_F(RecordSetTest, OpensOnlyTheDocumentedSources) {
         EXPECT_EQ(rs.open(c.source, c.mode), c.ok);
         EXPECT_EQ(rs.isOpen(), c.ok);
     }
-    EXPECT_EQ(stored("SELECT count(*) FROM sqlite_master WHERE name = 'Teacher'"), "1");
+    EXPECT_EQ(stored("SELECT count(*) FROM Teacher"), "0");
 
     RecordSet unbound;
     EXPECT_FALSE(unbound.bind(nullptr));
@@ -343,7 +371,7 @@ TEST_F(RecordSetTest, OpensOnlyTheDocumentedSources) {
     EXPECT_FALSE(onClosed.open("select * from Trainee", RecordSet::SqlText));
 }
 
-TEST_F(RecordSetTest, AddedRowsAreStoredWholeAndKeepInsertionOrder) {
+TEST_P(RecordSetTest, AddedRowsAreStoredWholeAndKeepInsertionOrder) {
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     ASSERT_TRUE(rs.addNew());
     EXPECT_TRUE(rs.writeText(tr::Number, "S2"));
@@ -367,7 +395,7 @@ TEST_F(RecordSetTest, AddedRowsAreStoredWholeAndKeepInsertionOrder) {
     EXPECT_EQ(walk(rs, tr::Number), QStringList({"S2", "S1", "S3"}));
 }
 
-TEST_F(RecordSetTest, RowsAddedThroughTheRecordSetJoinItsWalk) {
+TEST_P(RecordSetTest, RowsAddedThroughTheRecordSetJoinItsWalk) {
     ASSERT_TRUE(addStudent(rs, "S1", "张三"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     // A row another connection adds after the open is not part of this record set.
@@ -388,7 +416,7 @@ TEST_F(RecordSetTest, RowsAddedThroughTheRecordSetJoinItsWalk) {
 }
 
 // A row's key finds that row again, of two rows that are alike in every column.
-TEST_F(RecordSetTest, KeysFindTheirOwnRow) {
+TEST_P(RecordSetTest, KeysFindTheirOwnRow) {
     for (const char *n : {"S1", "S1", "S2"})
         ASSERT_TRUE(addStudent(rs, n, "同名"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
@@ -405,7 +433,7 @@ TEST_F(RecordSetTest, KeysFindTheirOwnRow) {
     EXPECT_EQ(rs.rowKey(), second);
     ASSERT_TRUE(rs.writeText(tr::Name, "第二个"));
     EXPECT_EQ(rs.writeBack(), 1);
-    EXPECT_EQ(app.queryValue("SELECT group_concat(姓名, '|') FROM Trainee"), "同名|第二个|同名|新");
+    EXPECT_EQ(storedRows("姓名", "|"), "同名|第二个|同名|新");
     // The walk goes on from the row found.
     ASSERT_TRUE(rs.moveNext());
     EXPECT_EQ(rs.readText(tr::Number), "S2");
@@ -423,7 +451,7 @@ TEST_F(RecordSetTest, KeysFindTheirOwnRow) {
     }
 }
 
-TEST_F(RecordSetTest, OtherConnectionsInsertsStayOutsideTheCount) {
+TEST_P(RecordSetTest, OtherConnectionsInsertsStayOutsideTheCount) {
     for (const char *n : {"S1", "S2", "S3"})
         ASSERT_TRUE(addStudent(rs, n, "x"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
@@ -437,7 +465,7 @@ TEST_F(RecordSetTest, OtherConnectionsInsertsStayOutsideTheCount) {
 // The rows are counted at the first ask: what the record set itself added and deleted before
 // and after it counts as it did, rows another connection added stay outside, and an add that
 // was rolled back is neither counted nor walked.
-TEST_F(RecordSetTest, CountTakenWhenFirstAskedAgreesWithTheWalk) {
+TEST_P(RecordSetTest, CountTakenWhenFirstAskedAgreesWithTheWalk) {
     for (const char *n : {"S1", "S2", "S3"})
         ASSERT_TRUE(addStudent(rs, n, "x"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
@@ -461,7 +489,7 @@ TEST_F(RecordSetTest, CountTakenWhenFirstAskedAgreesWithTheWalk) {
     EXPECT_EQ(walk(rs, tr::Number), QStringList({"S3", "S4", "S6"}));
 }
 
-TEST_F(RecordSetTest, WalkCrossesBlocksAndSkipsRowsDeletedElsewhereAsItsCountDoes) {
+TEST_P(RecordSetTest, WalkCrossesBlocksAndSkipsRowsDeletedElsewhereAsItsCountDoes) {
     ASSERT_TRUE(app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
                          "INSERT INTO Trainee(\"编号\") SELECT 'N' || i FROM n"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
@@ -475,19 +503,18 @@ TEST_F(RecordSetTest, WalkCrossesBlocksAndSkipsRowsDeletedElsewhereAsItsCountDoe
     EXPECT_EQ(numbers.back(), "N999");
 }
 
-TEST_F(RecordSetTest, AWalkInOneReadTransactionSeesNoneOfWhatOthersDeleteMeanwhile) {
+TEST_P(RecordSetTest, AWalkInOneReadTransactionSeesNoneOfWhatOthersDeleteMeanwhile) {
     ASSERT_TRUE(app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
                          "INSERT INTO Trainee(\"编号\") SELECT 'N' || i FROM n"));
     // Another desk deletes rows ahead of the walk, in blocks it has not read yet: the walk
     // still visits every row it counted, and the scan reports a whole read.
     Database other;
-    ASSERT_TRUE(other.open(app.dbPath(), app.password()));
+    ASSERT_TRUE(app.open(other));
     QStringList seen;
     EXPECT_TRUE(scanEach(rs, schema::Trainee, [&](RecordSet &r) {
         seen << r.readText(tr::Number);
         if (seen.size() == 10)
-            EXPECT_EQ(sqlite3_exec(other.handle(), "DELETE FROM Trainee WHERE rowid > 500", nullptr, nullptr, nullptr),
-                      SQLITE_OK);
+            EXPECT_EQ(other.connection()->execute("DELETE FROM Trainee WHERE rowid > 500"), 500);
         return true;
     }));
     ASSERT_EQ(seen.size(), 1000);
@@ -497,7 +524,7 @@ TEST_F(RecordSetTest, AWalkInOneReadTransactionSeesNoneOfWhatOthersDeleteMeanwhi
     EXPECT_EQ(rs.recordCount(), 500);
 }
 
-TEST_F(RecordSetTest, CloseAndReopenDiscardPendingChanges) {
+TEST_P(RecordSetTest, CloseAndReopenDiscardPendingChanges) {
     ASSERT_TRUE(addStudent(rs, "S1", "张三"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     ASSERT_TRUE(rs.moveFirst());
@@ -509,10 +536,10 @@ TEST_F(RecordSetTest, CloseAndReopenDiscardPendingChanges) {
     ASSERT_TRUE(rs.writeText(tr::Number, "S2"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     EXPECT_EQ(rs.writeBack(), 0);
-    EXPECT_EQ(stored("SELECT group_concat(\"编号\" || ':' || \"姓名\") FROM Trainee"), "S1:张三");
+    EXPECT_EQ(storedRows("\"编号\" || ':' || \"姓名\""), "S1:张三");
 }
 
-TEST_F(RecordSetTest, WritesNeedACurrentRow) {
+TEST_P(RecordSetTest, WritesNeedACurrentRow) {
     ASSERT_TRUE(addStudent(rs, "S1", "张三"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     const auto expectRefused = [&](const char *where) {
@@ -533,7 +560,7 @@ TEST_F(RecordSetTest, WritesNeedACurrentRow) {
     EXPECT_EQ(stored("SELECT \"姓名\" FROM Trainee"), "张三");
 }
 
-TEST_F(RecordSetTest, RepeatedWriteBacksOfOneRowCompareWithWhatWasStored) {
+TEST_P(RecordSetTest, RepeatedWriteBacksOfOneRowCompareWithWhatWasStored) {
     ASSERT_TRUE(addStudent(rs, "S1", "张三"));
     ASSERT_TRUE(addStudent(rs, "S2", "李四"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
@@ -554,7 +581,7 @@ TEST_F(RecordSetTest, RepeatedWriteBacksOfOneRowCompareWithWhatWasStored) {
     EXPECT_EQ(rs.readText(tr::Name), "elsewhere");
 }
 
-TEST_F(RecordSetTest, DateTimesAreStoredAndReadAsTheirClockTimeInEveryTimeZone) {
+TEST_P(RecordSetTest, DateTimesAreStoredAndReadAsTheirClockTimeInEveryTimeZone) {
     // 02:30 on this day does not exist in Berlin's local time; the stored text is still a
     // valid wall-clock time of the school and reads back unchanged.
     const ScopedTimeZone tz("Europe/Berlin");
@@ -576,7 +603,7 @@ TEST_F(RecordSetTest, DateTimesAreStoredAndReadAsTheirClockTimeInEveryTimeZone) 
     EXPECT_EQ(stored("SELECT count(*) FROM Trainee WHERE \"上次签到\" = \"本次签到\""), "3");
 }
 
-TEST_F(RecordSetTest, DeleteCurrentStoresTheDeletionAndTheWalkGoesOn) {
+TEST_P(RecordSetTest, DeleteCurrentStoresTheDeletionAndTheWalkGoesOn) {
     for (const char *n : {"S1", "S2", "S3"})
         ASSERT_TRUE(addStudent(rs, n, "x"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
@@ -589,12 +616,12 @@ TEST_F(RecordSetTest, DeleteCurrentStoresTheDeletionAndTheWalkGoesOn) {
     ASSERT_TRUE(rs.moveNext());
     EXPECT_EQ(rs.readText(tr::Number), "S3");
     EXPECT_EQ(walk(rs, tr::Number), QStringList({"S1", "S3"}));
-    EXPECT_EQ(stored("SELECT group_concat(\"编号\") FROM Trainee"), "S1,S3");
+    EXPECT_EQ(storedRows("\"编号\""), "S1,S3");
 }
 
 // Two connections on one file: B changes or deletes the row after A read it; whatever A then
 // tries fails, and B's result stays.
-TEST_F(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
+TEST_P(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
     enum Action { Update, Delete };
     const struct {
         const char *name;
@@ -610,8 +637,8 @@ TEST_F(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(app.exec("DELETE FROM Trainee; INSERT INTO Trainee(\"编号\", \"姓名\") VALUES('S1', 'orig'), ('S2', 'two')"));
         Database a, b;
-        ASSERT_TRUE(a.open(app.dbPath(), app.password()));
-        ASSERT_TRUE(b.open(app.dbPath(), app.password()));
+        ASSERT_TRUE(app.open(a));
+        ASSERT_TRUE(app.open(b));
         RecordSet ra, rb;
         ra.bind(&a);
         rb.bind(&b);
@@ -636,7 +663,7 @@ TEST_F(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
             EXPECT_EQ(ra.writeBack(), 0);
             EXPECT_EQ(ra.recordCount(), 2);
         }
-        EXPECT_EQ(stored("SELECT group_concat(\"编号\" || ':' || \"姓名\") FROM Trainee"),
+        EXPECT_EQ(storedRows("\"编号\" || ':' || \"姓名\""),
                   c.byB == Update ? "S1:by B,S2:two" : "S2:two");
         // The rest of A's record set is unaffected.
         ASSERT_TRUE(ra.moveNext());
@@ -645,7 +672,7 @@ TEST_F(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
     }
 }
 
-TEST_F(RecordSetTest, ScanHelpersReportStoredDuplicateNotFoundAndFailed) {
+TEST_P(RecordSetTest, ScanHelpersReportStoredDuplicateNotFoundAndFailed) {
     const auto fill = [](const QString &name) {
         return [name](RecordSet &r) { r.writeText(tr::Name, name); };
     };
@@ -662,7 +689,7 @@ TEST_F(RecordSetTest, ScanHelpersReportStoredDuplicateNotFoundAndFailed) {
     EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "s1", key("s1")), StoreResult::Stored);
     EXPECT_EQ(updateFirst(rs, schema::Trainee, tr::Number, "S1", fill("张三丰")), StoreResult::Stored);
     EXPECT_EQ(updateFirst(rs, schema::Trainee, tr::Number, "S9", fill("x")), StoreResult::NotFound);
-    EXPECT_EQ(stored("SELECT group_concat(\"编号\" || ':' || coalesce(\"姓名\", '')) FROM Trainee"),
+    EXPECT_EQ(storedRows("\"编号\" || ':' || coalesce(\"姓名\", '')"),
               "S1:张三丰,s1:");
 
     // Another connection changes the row between the scan and the write back.
@@ -675,16 +702,16 @@ TEST_F(RecordSetTest, ScanHelpersReportStoredDuplicateNotFoundAndFailed) {
     EXPECT_EQ(stored("SELECT \"姓名\" FROM Trainee WHERE \"编号\" = 'S1'"), "elsewhere");
 
     // The engine refuses the deletion: the delete pattern reports a failure.
-    ASSERT_TRUE(app.exec("CREATE TRIGGER keep BEFORE DELETE ON Trainee BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+    ASSERT_TRUE(app.refuse("DELETE", schema::Trainee));
     EXPECT_EQ(deleteFirst(rs, schema::Trainee, tr::Number, "S1"), StoreResult::Failed);
     EXPECT_EQ(stored("SELECT count(*) FROM Trainee"), "2");
-    ASSERT_TRUE(app.exec("DROP TRIGGER keep"));
+    ASSERT_TRUE(app.allow("DELETE", schema::Trainee));
     EXPECT_EQ(deleteFirst(rs, schema::Trainee, tr::Number, "S9"), StoreResult::NotFound);
     EXPECT_EQ(deleteFirst(rs, schema::Trainee, tr::Number, "S1"), StoreResult::Stored);
-    EXPECT_EQ(stored("SELECT group_concat(\"编号\") FROM Trainee"), "s1");
+    EXPECT_EQ(storedRows("\"编号\""), "s1");
 
     // The engine refuses the insert.
-    ASSERT_TRUE(app.exec("CREATE TRIGGER noAdd BEFORE INSERT ON Trainee BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    ASSERT_TRUE(app.refuse("INSERT", schema::Trainee));
     EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "S2", key("S2")), StoreResult::Failed);
     RecordSet unbound;
     EXPECT_EQ(insertUnique(unbound, schema::Trainee, tr::Number, "S3", key("S3")), StoreResult::Failed);
@@ -694,13 +721,14 @@ TEST_F(RecordSetTest, ScanHelpersReportStoredDuplicateNotFoundAndFailed) {
 
 // One writing process: inserts its own students and updates them and one shared row; every
 // write that reported success is logged as "I number", "U number name" or "S name".
-int runWriter(const QString &path, const QString &password, const QString &tag, int rows, const QString &logPath) {
+int runWriter(const test::AppDir &app, const QString &tag, int rows, const QString &logPath) {
     Database db;
-    if (!db.open(path, password))
+    if (!app.open(db))
         return 2;
     // Syncing to disk guards against power loss, not against the other writer; without it
     // the test takes seconds instead of minutes.
-    sqlite3_exec(db.handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    if (db.handle())
+        sqlite3_exec(db.handle(), "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     RecordSet rs;
     rs.bind(&db);
     QFile log(logPath);
@@ -730,7 +758,7 @@ int runWriter(const QString &path, const QString &password, const QString &tag, 
     return 0;
 }
 
-TEST_F(RecordSetTest, TwoWritingProcessesNeverCorruptTheFile) {
+TEST_P(RecordSetTest, TwoWritingProcessesNeverCorruptTheFile) {
     constexpr int Rows = 200;
     ASSERT_TRUE(addStudent(rs, "shared", "start"));
     rs.close();
@@ -743,7 +771,7 @@ TEST_F(RecordSetTest, TwoWritingProcessesNeverCorruptTheFile) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0)
-            _exit(runWriter(app.dbPath(), app.password(), tag, Rows, logPath));
+            _exit(runWriter(app, tag, Rows, logPath));
         children << pid;
     }
     QDeadlineTimer deadline(60000);
@@ -760,9 +788,10 @@ TEST_F(RecordSetTest, TwoWritingProcessesNeverCorruptTheFile) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
     }
 
-    EXPECT_EQ(stored("PRAGMA integrity_check"), "ok");
+    if (!onServer())
+        EXPECT_EQ(stored("PRAGMA integrity_check"), "ok");
     QMap<QString, QString> names; // 编号 → 姓名 of every row now stored
-    ASSERT_TRUE(db.open(app.dbPath(), app.password()));
+    ASSERT_TRUE(app.open(db));
     ASSERT_TRUE(scanEach(rs, schema::Trainee, [&](RecordSet &r) {
         EXPECT_FALSE(names.contains(r.readText(tr::Number))) << qPrintable(r.readText(tr::Number));
         names.insert(r.readText(tr::Number), r.readText(tr::Name));
@@ -799,7 +828,7 @@ TEST_F(RecordSetTest, TwoWritingProcessesNeverCorruptTheFile) {
 
 } // namespace
 
-TEST_F(RecordSetTest, ALookupTheEngineCannotAnswerIsAFailureNotAMiss) {
+TEST_F(FileRecordSetTest, ALookupTheEngineCannotAnswerIsAFailureNotAMiss) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\") VALUES ('S1')"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     EXPECT_FALSE(rs.findFirst(tr::Number, "S2"));
@@ -844,4 +873,90 @@ TEST_F(RecordSetTest, ALookupTheEngineCannotAnswerIsAFailureNotAMiss) {
     EXPECT_FALSE(rs.lookupFailed());
     EXPECT_FALSE(rs.findFirst("no such column", "S1"));
     EXPECT_TRUE(rs.lookupFailed());
+}
+
+// Every table shows the layout's columns, in its order, and nothing else: the server's row key
+// stays hidden.
+TEST_P(RecordSetTest, EveryTableShowsTheColumnsOfTheLayout) {
+    for (const schema::TableDef &t : schema::layout()) {
+        SCOPED_TRACE(qPrintable(t.name));
+        QStringList names;
+        for (const schema::ColumnDef &c : t.columns)
+            names << c.name;
+        ASSERT_TRUE(rs.open(selectAllFrom(t.name), RecordSet::SqlText));
+        EXPECT_EQ(rs.columnNames(), names);
+        EXPECT_EQ(rs.columnIndex(QString::fromLatin1(schema::ServerRowKey)), -1);
+    }
+}
+
+TEST_F(ServerRecordSetTest, OpenFailsQuietlyAndTellsWhyWithoutThePassword) {
+    const QString server = app.server();
+    const QString password = app.password();
+    QString unusedPort = server;
+    unusedPort.replace(QRegularExpression("port=\\d+"), "port=1");
+    const struct {
+        const char *name;
+        QString conninfo;
+        QString password;
+    } cases[] = {
+        {"wrongPassword", server, "wrong-" + password},
+        {"noPassword", server, ""},
+        {"missingDatabase", QString(server).replace(QRegularExpression("dbname=\\S+"), "dbname=no_such_school"),
+         password},
+        {"nothingListening", unusedPort, password},
+        {"notAConnectionString", "host=", password},
+        {"onlyBlanks", "  ", password},
+        // A password in the connection string gives way to [Database] Password.
+        {"passwordInTheStringIsNotTheOneUsed", server + " password=" + password, "wrong"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database other;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(other.openServer(c.conninfo, c.password));
+        EXPECT_LT(timer.elapsed(), Database::BusyTimeoutMs);
+        EXPECT_FALSE(other.isOpen());
+        EXPECT_FALSE(other.errorText().isEmpty());
+        EXPECT_FALSE(other.errorText().contains(password));
+        RecordSet set;
+        set.bind(&other);
+        EXPECT_FALSE(set.open("select * from Trainee", RecordSet::SqlText));
+    }
+    Database other;
+    EXPECT_TRUE(other.openServer(server + " password=wrong", password));
+}
+
+// A connection the server ended (a restart, a broken network) is a failure, never a miss, and
+// never a stored write; the next statement outside a transaction connects again.
+TEST_F(ServerRecordSetTest, AConnectionTheServerEndedFailsThenConnectsAgain) {
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\") VALUES ('S1')"));
+    ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
+    const QString pid = test::queryValueOn(db, "SELECT pg_backend_pid()");
+    const auto endConnection = [&] {
+        Database admin;
+        ASSERT_TRUE(app.open(admin));
+        EXPECT_EQ(test::queryValueOn(admin, "SELECT pg_terminate_backend(" + pid + ")"), "1");
+    };
+    endConnection();
+    EXPECT_FALSE(rs.findFirst(tr::Number, "S1"));
+    EXPECT_TRUE(rs.lookupFailed());
+    EXPECT_TRUE(rs.findFirst(tr::Number, "S1"));
+    EXPECT_FALSE(rs.lookupFailed());
+
+    // Ended inside a write transaction: the commit fails and the write is not stored.
+    {
+        WriteTransaction transaction(&db);
+        ASSERT_TRUE(transaction.active());
+        ASSERT_TRUE(rs.writeText(tr::Name, "lost"));
+        ASSERT_EQ(rs.writeBack(), 1);
+        const QString pidNow = test::queryValueOn(db, "SELECT pg_backend_pid()");
+        Database admin;
+        ASSERT_TRUE(app.open(admin));
+        EXPECT_EQ(test::queryValueOn(admin, "SELECT pg_terminate_backend(" + pidNow + ")"), "1");
+        EXPECT_FALSE(transaction.commit());
+    }
+    EXPECT_EQ(stored("SELECT coalesce(\"姓名\", '') FROM Trainee"), "");
+    EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "S2", [](RecordSet &r) { r.writeText(tr::Number, "S2"); }),
+              StoreResult::Stored);
 }

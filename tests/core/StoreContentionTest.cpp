@@ -1,6 +1,6 @@
-// The database under several connections and processes at once: uniqueness checks that hold
-// across processes, readers that never wait for a writer, writers that wait a bounded time for
-// each other.
+// The database under several connections and processes at once, on both engines: uniqueness
+// checks that hold across processes, readers that never wait for a writer, writers that wait a
+// bounded time for each other.
 #include "common/core/Database.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Scan.h"
@@ -28,6 +28,18 @@ namespace {
 namespace tr = schema::trainee;
 
 int runSql(Database &db, const char *sql) { return sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr); }
+
+// Syncing guards against power loss, not against the other process; without it a case takes
+// seconds longer.
+void noSync(Database &db) {
+    if (db.engine() == EngineKind::File)
+        runSql(db, "PRAGMA synchronous = OFF");
+}
+
+class StoreContention : public ::testing::TestWithParam<EngineKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreContention, ::testing::ValuesIn(test::BothEngines),
+                         [](const auto &info) { return test::engineName(info.param); });
 
 // A child process that runs body and exits with its result; started only once the parent
 // writes to the start pipe, so that several children begin together.
@@ -62,7 +74,7 @@ struct UniqueCase {
 
 // Two processes add the same 300 keys, each through its own connection: every key is stored
 // once, and every attempt ends as stored or duplicate, none as failed.
-TEST(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
+TEST_P(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
     constexpr int Keys = 300;
     const UniqueCase cases[] = {
         {"catalogue names", schema::Project, schema::ProjectName},
@@ -71,7 +83,7 @@ TEST(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
     };
     for (const UniqueCase &c : cases) {
         SCOPED_TRACE(c.name);
-        test::AppDir app;
+        test::AppDir app(GetParam());
         int start[2];
         ASSERT_EQ(pipe(start), 0);
         // Each child reports "stored duplicate failed" counts through its own pipe.
@@ -82,11 +94,9 @@ TEST(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
             ASSERT_EQ(pipe(report), 0);
             children << forkAfterSignal(start[0], [&, p, out = report[1]] {
                 Database db;
-                if (!db.open(app.dbPath(), app.password()))
+                if (!app.open(db))
                     return 2;
-                // Syncing guards against power loss, not against the other process; without
-                // it the case takes seconds longer.
-                runSql(db, "PRAGMA synchronous = OFF");
+                noSync(db);
                 RecordSet rs;
                 rs.bind(&db);
                 int counts[3] = {0, 0, 0};
@@ -124,10 +134,11 @@ TEST(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
         EXPECT_EQ(stored, Keys);
         EXPECT_EQ(duplicates, Keys);
         EXPECT_EQ(failed, 0);
-        const QString q = schema::quotedName(c.table), k = schema::quotedName(c.keyColumn);
+        const QString q = schema::tableName(c.table), k = schema::quotedName(c.keyColumn);
         EXPECT_EQ(app.queryValue("SELECT count(*) FROM " + q).toInt(), Keys);
         EXPECT_EQ(app.queryValue(QString("SELECT count(DISTINCT %1) FROM %2").arg(k, q)).toInt(), Keys);
-        EXPECT_EQ(app.queryValue("PRAGMA integrity_check"), "ok");
+        if (GetParam() == EngineKind::File)
+            EXPECT_EQ(app.queryValue("PRAGMA integrity_check"), "ok");
     }
 }
 
@@ -140,13 +151,16 @@ public:
     virtual void commit() = 0;
 };
 
+// Opens the school, starts a write transaction and adds a row in it.
+bool beginWriting(const test::AppDir &app, Database &db) {
+    return app.open(db) && db.connection()->beginWrite() &&
+           db.connection()->execute("INSERT INTO Trainee (\"编号\") VALUES ('uncommitted')") == 1;
+}
+
 class LocalWriter : public Writer {
 public:
-    bool begin(const test::AppDir &app) override {
-        return db_.open(app.dbPath(), app.password()) && runSql(db_, "BEGIN IMMEDIATE") == SQLITE_OK &&
-               runSql(db_, "INSERT INTO Trainee (\"编号\") VALUES ('uncommitted')") == SQLITE_OK;
-    }
-    void commit() override { runSql(db_, "COMMIT"); }
+    bool begin(const test::AppDir &app) override { return beginWriting(app, db_); }
+    void commit() override { db_.connection()->commit(); }
 
 private:
     Database db_;
@@ -164,13 +178,12 @@ public:
             close(release_[1]);
             close(ready[0]);
             Database db;
-            const bool ok = db.open(app.dbPath(), app.password()) && runSql(db, "BEGIN IMMEDIATE") == SQLITE_OK &&
-                            runSql(db, "INSERT INTO Trainee (\"编号\") VALUES ('uncommitted')") == SQLITE_OK;
+            const bool ok = beginWriting(app, db);
             const char c = ok ? 'y' : 'n';
             (void)!write(ready[1], &c, 1);
             char go;
             (void)!read(release_[0], &go, 1);
-            _exit(ok && runSql(db, "COMMIT") == SQLITE_OK ? 0 : 1);
+            _exit(ok && db.connection()->commit() ? 0 : 1);
         }
         close(ready[1]);
         close(release_[0]);
@@ -194,7 +207,7 @@ private:
 
 // While a writer holds a write transaction open for as long as it likes, a new connection
 // opens and reads the committed rows at once, without the uncommitted one.
-TEST(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
+TEST_P(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
     struct Case {
         const char *name;
         std::function<std::unique_ptr<Writer>()> writer;
@@ -205,7 +218,7 @@ TEST(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::AppDir app;
+        test::AppDir app(GetParam());
         ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\") VALUES ('S1'), ('S2'), ('S3')"));
         std::unique_ptr<Writer> writer = c.writer();
         ASSERT_TRUE(writer->begin(app));
@@ -213,8 +226,9 @@ TEST(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
         QElapsedTimer timer;
         timer.start();
         Database db;
-        ASSERT_TRUE(db.open(app.dbPath(), app.password()));
-        EXPECT_EQ(db.journalMode(), "wal");
+        ASSERT_TRUE(app.open(db));
+        if (GetParam() == EngineKind::File)
+            EXPECT_EQ(db.journalMode(), "wal");
         RecordSet rs;
         rs.bind(&db);
         ASSERT_TRUE(scanFind(rs, schema::Trainee, tr::Number, "S3"));
@@ -233,7 +247,7 @@ TEST(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
 // A writer waits for another writer as long as the busy wait, no longer: once the other
 // commits within it, the check sees the other's row; past it the insert fails (and never
 // reports a miss that was not checked).
-TEST(StoreContention, AWriterWaitsABoundedTimeForAnotherWriter) {
+TEST_P(StoreContention, AWriterWaitsABoundedTimeForAnotherWriter) {
     struct Case {
         const char *name;
         int holdMs;
@@ -245,7 +259,7 @@ TEST(StoreContention, AWriterWaitsABoundedTimeForAnotherWriter) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::AppDir app;
+        test::AppDir app(GetParam());
         ProcessWriter writer;
         ASSERT_TRUE(writer.begin(app));
         // Releases the writer after holdMs, from a thread of this process.
@@ -254,7 +268,7 @@ TEST(StoreContention, AWriterWaitsABoundedTimeForAnotherWriter) {
             writer.commit();
         });
         Database db;
-        ASSERT_TRUE(db.open(app.dbPath(), app.password()));
+        ASSERT_TRUE(app.open(db));
         RecordSet rs;
         rs.bind(&db);
         QElapsedTimer timer;
@@ -277,7 +291,7 @@ TEST(StoreContention, AWriterWaitsABoundedTimeForAnotherWriter) {
 
 // A file made before write-ahead logging is moved to it at its first open; while another
 // connection is reading it that cannot happen, and the open goes on with the file as it is.
-TEST(StoreContention, AFileOfTheOlderKindMovesToWriteAheadLoggingAtOpen) {
+TEST(FileStoreContention, AFileOfTheOlderKindMovesToWriteAheadLoggingAtOpen) {
     test::AppDir app;
     {
         sqlite3 *raw = nullptr;

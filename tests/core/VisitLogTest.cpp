@@ -1,7 +1,8 @@
-// The visit log: added to an older database at open, the range of days, exact search and
-// filters, counts per period, a read stopped midway, and the desk's name.
+// The visit log on both engines: added to an older database at open, the range of days, exact
+// search and filters, counts per period, a read stopped midway, and the desk's name.
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
+#include "common/core/Schema.h"
 #include "common/core/VisitLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,20 +23,44 @@ QStringList keysOf(Database &db, const VisitFilter &f) {
     return keys;
 }
 
-class VisitLogTest : public ::testing::Test {
+// A school on one engine (a plain file, or a database of its own on the test server).
+class VisitLogBase : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(db.open(app.dbPath(), app.password())); }
+    explicit VisitLogBase(EngineKind engine)
+        : app(engine == EngineKind::File ? std::make_unique<AppDir>(true, QString())
+                                         : std::make_unique<AppDir>(engine)) {}
+    void SetUp() override { ASSERT_TRUE(app->open(db)); }
 
     void add(const QString &time, const QString &number = "1001", const QString &name = "张三",
              const QString &type = "正常听课", const QString &result = "签到成功") {
         ASSERT_TRUE(appendVisit(db, Visit{0, number, name, type, time, result, "前台"}));
     }
 
-    AppDir app{true, QString()};
+    std::unique_ptr<AppDir> app;
     Database db;
 };
 
-TEST(VisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
+class VisitLogTest : public VisitLogBase, public ::testing::WithParamInterface<EngineKind> {
+protected:
+    VisitLogTest() : VisitLogBase(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, VisitLogTest, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
+
+// A table of cases run on both engines: the parameter is the engine and the case.
+template <typename Case>
+class VisitLogCases : public VisitLogBase, public ::testing::WithParamInterface<std::tuple<EngineKind, Case>> {
+protected:
+    VisitLogCases() : VisitLogBase(std::get<0>(this->GetParam())) {}
+    const Case &param() const { return std::get<1>(this->GetParam()); }
+};
+
+template <typename Info> std::string caseName(const Info &info) {
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+TEST(FileVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
     AppDir app;
     // A database made before the log: the five tables, one student.
     ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
@@ -76,28 +101,28 @@ struct RangeCase {
     QStringList keys; // newest first
 };
 
-class Range : public VisitLogTest, public ::testing::WithParamInterface<RangeCase> {};
+using Range = VisitLogCases<RangeCase>;
 
 TEST_P(Range, TakesTheFirstDayFromMidnightAndEndsAtMidnightAfterTheLast) {
     // Keys 1..6 in this order.
     for (const char *t : {"2023-12-31 23:59:59", "2024-01-01 00:00:00", "2024-02-29 23:59:59", "2024-03-01 00:00:00",
                           "2024-03-31 23:59:59", "2024-04-01 00:00:00"})
         add(t);
-    EXPECT_EQ(keysOf(db, VisitFilter{GetParam().from, GetParam().to}), GetParam().keys);
+    EXPECT_EQ(keysOf(db, VisitFilter{param().from, param().to}), param().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Days, Range,
-    ::testing::Values(RangeCase{"OneMonth", QDate(2024, 3, 1), QDate(2024, 3, 31), {"5", "4"}},
+    ::testing::Combine(::testing::ValuesIn(BothEngines), ::testing::Values(RangeCase{"OneMonth", QDate(2024, 3, 1), QDate(2024, 3, 31), {"5", "4"}},
                       RangeCase{"OneDayAtItsEdges", QDate(2024, 3, 1), QDate(2024, 3, 1), {"4"}},
                       RangeCase{"LeapDay", QDate(2024, 2, 29), QDate(2024, 2, 29), {"3"}},
                       RangeCase{"AcrossAMonth", QDate(2024, 2, 29), QDate(2024, 3, 1), {"4", "3"}},
                       RangeCase{"AcrossAYear", QDate(2023, 12, 31), QDate(2024, 1, 1), {"2", "1"}},
                       RangeCase{"NothingInIt", QDate(2024, 1, 2), QDate(2024, 2, 28), {}},
-                      RangeCase{"EndBeforeStart", QDate(2024, 3, 31), QDate(2024, 3, 1), {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+                      RangeCase{"EndBeforeStart", QDate(2024, 3, 31), QDate(2024, 3, 1), {}})),
+    [](const auto &info) { return caseName(info); });
 
-TEST_F(VisitLogTest, NewestFirstAndEqualTimesInTheOrderTheyCameLast) {
+TEST_P(VisitLogTest, NewestFirstAndEqualTimesInTheOrderTheyCameLast) {
     add("2024-03-05 09:00:00");
     add("2024-03-05 11:00:00");
     add("2024-03-05 09:00:00");
@@ -110,7 +135,7 @@ struct FilterCase {
     QStringList keys;
 };
 
-class Filter : public VisitLogTest, public ::testing::WithParamInterface<FilterCase> {};
+using Filter = VisitLogCases<FilterCase>;
 
 TEST_P(Filter, MatchesWholeTextsOnly) {
     add("2024-03-05 08:00:00", "1001", "张三", "正常听课", "签到成功");     // 1
@@ -118,24 +143,24 @@ TEST_P(Filter, MatchesWholeTextsOnly) {
     add("2024-03-05 10:00:00", "1001", "张三", "正常听课", "无课程");       // 3
     add("2024-03-05 11:00:00", "10011", "张三丰", "网上报名", "网上报名");  // 4
     add("2024-03-05 12:00:00", "9999", "", "", "无记录");                   // 5
-    VisitFilter f = GetParam().filter;
+    VisitFilter f = param().filter;
     f.from = f.to = QDate(2024, 3, 5);
-    EXPECT_EQ(keysOf(db, f), GetParam().keys);
+    EXPECT_EQ(keysOf(db, f), param().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, Filter,
-    ::testing::Values(FilterCase{"Everything", {}, {"5", "4", "3", "2", "1"}},
+    ::testing::Combine(::testing::ValuesIn(BothEngines), ::testing::Values(FilterCase{"Everything", {}, {"5", "4", "3", "2", "1"}},
                       FilterCase{"NumberExactly", {{}, {}, "1001"}, {"3", "1"}},
                       FilterCase{"NumberWithATrailingBlank", {{}, {}, "1001 "}, {}},
                       FilterCase{"NameExactlyNotItsStart", {{}, {}, {}, "张三"}, {"3", "1"}},
                       FilterCase{"Result", {{}, {}, {}, {}, "无记录"}, {"5"}},
                       FilterCase{"ClassType", {{}, {}, {}, {}, {}, "免费试听"}, {"2"}},
                       FilterCase{"AllTogether", {{}, {}, "1001", "张三", "签到成功", "正常听课"}, {"1"}},
-                      FilterCase{"ASearchTextThatLooksLikeSql", {{}, {}, "' OR 1=1 --"}, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+                      FilterCase{"ASearchTextThatLooksLikeSql", {{}, {}, "' OR 1=1 --"}, {}})),
+    [](const auto &info) { return caseName(info); });
 
-TEST_F(VisitLogTest, AStudentsHistoryCoversEveryDate) {
+TEST_P(VisitLogTest, AStudentsHistoryCoversEveryDate) {
     add("2023-11-02 08:00:00");
     add("2024-03-05 08:00:00", "1002", "李四");
     add("2024-03-06 08:00:00");
@@ -144,7 +169,7 @@ TEST_F(VisitLogTest, AStudentsHistoryCoversEveryDate) {
     EXPECT_EQ(times, (QStringList{"2024-03-06 08:00:00", "2023-11-02 08:00:00"}));
 }
 
-TEST_F(VisitLogTest, CountsPerDayOrMonthAndClassTypeWithTheFilter) {
+TEST_P(VisitLogTest, CountsPerDayOrMonthAndClassTypeWithTheFilter) {
     add("2024-01-31 23:00:00");
     add("2024-02-01 08:00:00");
     add("2024-02-01 09:00:00", "1002", "李四", "免费试听");
@@ -161,11 +186,13 @@ TEST_F(VisitLogTest, CountsPerDayOrMonthAndClassTypeWithTheFilter) {
     EXPECT_EQ(counts, (VisitCounts{{"2024-01", {{"正常听课", 1}}}, {"2024-02", {{"正常听课", 2}, {"免费试听", 1}}}}));
 }
 
-TEST_F(VisitLogTest, AReadStoppedMidwayEndsAsStoppedAndTheConnectionGoesOn) {
-    sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < 3000; ++i)
-        add(QStringLiteral("2024-03-05 %1:%2:00").arg(8 + i / 600).arg(i / 10 % 60, 2, 10, QChar('0')));
-    sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+TEST_P(VisitLogTest, AReadStoppedMidwayEndsAsStoppedAndTheConnectionGoesOn) {
+    {
+        WriteTransaction many(&db);
+        for (int i = 0; i < 3000; ++i)
+            add(QStringLiteral("2024-03-05 %1:%2:00").arg(8 + i / 600).arg(i / 10 % 60, 2, 10, QChar('0')));
+        ASSERT_TRUE(many.commit());
+    }
     int seen = 0;
     EXPECT_EQ(readVisits(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, [&] { return seen >= 100; },
                          [&](const Visit &) { ++seen; }),
@@ -177,8 +204,8 @@ TEST_F(VisitLogTest, AReadStoppedMidwayEndsAsStoppedAndTheConnectionGoesOn) {
     EXPECT_EQ(keysOf(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}).size(), 3000);
 }
 
-TEST_F(VisitLogTest, AClosedOrBrokenDatabaseIsAFailureNotAnEmptyLog) {
-    ASSERT_TRUE(app.exec("DROP TABLE CheckinLog"));
+TEST_P(VisitLogTest, AClosedOrBrokenDatabaseIsAFailureNotAnEmptyLog) {
+    ASSERT_TRUE(app->exec("DROP TABLE CheckinLog"));
     EXPECT_EQ(readVisits(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, {}, [](const Visit &) {}), ReadResult::Failed);
     EXPECT_FALSE(appendVisit(db, Visit{}));
     db.close();
@@ -198,3 +225,17 @@ TEST(VisitLogDesk, TheSettingNamesTheDeskElseTheHostName) {
 }
 
 } // namespace
+
+// On the server as in the file: a school's database without the log gains it, with its
+// indexes, at the next open, and keeps its rows.
+TEST(ServerVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
+    AppDir app(EngineKind::Server);
+    ASSERT_TRUE(app.exec("DROP TABLE CheckinLog; INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
+    Database db;
+    ASSERT_TRUE(app.open(db));
+    EXPECT_EQ(app.joined("SELECT indexname FROM pg_indexes WHERE tablename = 'checkinlog' ORDER BY indexname"),
+              "checkinlog_number,checkinlog_pkey,checkinlog_time");
+    EXPECT_EQ(app.queryValue("SELECT 姓名 FROM Trainee WHERE 编号 = '1001'"), "张三");
+    EXPECT_TRUE(appendVisit(db, Visit{0, "1001", "张三", "正常听课", "2024-03-05 10:00:00", "签到成功", "前台"}));
+    EXPECT_EQ(app.queryValue("SELECT 序号 FROM CheckinLog"), "1");
+}

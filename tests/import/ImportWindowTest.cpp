@@ -44,6 +44,7 @@ std::vector<FixtureSheet> studentSheets() {
 
 class ImportTest : public ::testing::Test {
 protected:
+    explicit ImportTest(EngineKind engine = EngineKind::File) : app(engine) {}
     void SetUp() override { setNowOverride([] { return Now; }); }
     void TearDown() override { setNowOverride({}); }
 
@@ -94,9 +95,8 @@ protected:
         return {};
     }
     QStringList stored(const QString &column) const {
-        const QString all = app.queryValue(
-            QString("SELECT group_concat(v, '|') FROM (SELECT coalesce(\"%1\", '') AS v FROM Trainee ORDER BY rowid)")
-                .arg(column));
+        const QString all =
+            app.joined(QString("SELECT coalesce(CAST(\"%1\" AS TEXT), '') FROM Trainee ORDER BY rowid").arg(column), "|");
         return app.queryValue("SELECT count(*) FROM Trainee") == "0" ? QStringList() : all.split('|');
     }
 
@@ -138,6 +138,15 @@ void seedList(ImportWindow &w) {
 }
 
 } // namespace
+
+// The import into the school's file or into its server alike.
+class ImportOnEngine : public ImportTest, public ::testing::WithParamInterface<EngineKind> {
+protected:
+    ImportOnEngine() : ImportTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportOnEngine, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
 
 TEST_F(ImportTest, WindowHasItsLayoutAndTexts) {
     auto w = window();
@@ -413,7 +422,7 @@ TEST_F(ImportTest, HeadingTestCountsGbkBytesWithoutBlanks) {
 }
 
 // 10 rows of which 2 have no number; the mapping of the columns, 性别 and 报名时间.
-TEST_F(ImportTest, ImportStoresTheRowsWithANumber) {
+TEST_P(ImportOnEngine, ImportStoresTheRowsWithANumber) {
     std::vector<FixtureRow> rows{Heading};
     const QString sexes[] = {"男", "", "女 ", "女", "女", "男", "", "女", "男", "女"};
     for (int i = 0; i < 10; ++i) {
@@ -464,7 +473,7 @@ TEST_F(ImportTest, ImportStoresTheRowsWithANumber) {
 
 // Numbers already stored and numbers repeated in the sheet are skipped (the first row of a
 // repeated number goes in); the enrolment column takes the stored markup or the readable form.
-TEST_F(ImportTest, DuplicatesAreSkippedAndReadableCoursesStored) {
+TEST_P(ImportOnEngine, DuplicatesAreSkippedAndReadableCoursesStored) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('K1', '已有')"));
     const QString readable = "电脑培训·办公软件·上午班；英语·英语口语·晚班";
     const QString markup = "<XM>电脑培训<KC>办公软件<BC>上午班,<XM>英语<KC>英语口语<BC>晚班,";

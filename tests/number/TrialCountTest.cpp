@@ -3,6 +3,7 @@
 // load it, never showing a window.
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
+#include "common/core/DatabaseFile.h"
 #include "common/core/Gbk.h"
 #include "number/TrialCount.h"
 #include "tests/support/TestSupport.h"
@@ -16,6 +17,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
+
+#include <cerrno>
 
 using namespace orvane;
 using namespace orvane::number;
@@ -53,7 +56,13 @@ bool hasIndex(const AppDir &app) {
 
 } // namespace
 
-TEST(TrialCount, CountsExactTypesCheckedInToday) {
+class TrialCountOnEngine : public ::testing::TestWithParam<EngineKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, TrialCountOnEngine, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
+
+// The school as the launcher names it: data/data.mdb, or the server its settings name.
+TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
     const FixedClock clock(makeDateTime(2026, 12, 13, 9, 30));
     struct Case {
         const char *name;
@@ -83,30 +92,32 @@ TEST(TrialCount, CountsExactTypesCheckedInToday) {
           {"免费试听", "2026-12-13"}},
          1},
     };
-    // A plain database: this is about the rule, and a keyed open costs a key derivation.
-    AppDir app(true, QString());
+    // A plain file: this is about the rule, and a keyed open costs a key derivation.
+    const bool onFile = GetParam() == EngineKind::File;
+    const auto app = onFile ? std::make_unique<AppDir>(true, QString()) : std::make_unique<AppDir>(GetParam());
     // As created, the count reads through its index; on a file without it (and another
     // connection open, so that the count does not add it) it reads the table: the same counts.
-    for (const bool indexed : {true, false}) {
+    for (const bool indexed : onFile ? std::vector<bool>{true, false} : std::vector<bool>{true}) {
         SCOPED_TRACE(indexed ? "with the index" : "without the index");
         Database other;
         if (!indexed) {
-            ASSERT_TRUE(app.exec("DROP INDEX Trainee_type_checkin"));
-            ASSERT_TRUE(other.open(app.dbPath(), app.password()));
+            ASSERT_TRUE(app->exec("DROP INDEX Trainee_type_checkin"));
+            ASSERT_TRUE(other.open(app->dbPath(), app->password()));
         }
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
-            ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
-            insert(app, c.students);
-            EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(c.expected));
+            ASSERT_TRUE(app->exec("DELETE FROM Trainee"));
+            insert(*app, c.students);
+            EXPECT_EQ(countTrialStudentsToday(app->dbPath(), app->password()), std::optional<int>(c.expected));
         }
-        EXPECT_EQ(hasIndex(app), indexed);
+        if (onFile)
+            EXPECT_EQ(hasIndex(*app), indexed);
     }
     // On the zero date, the day a never-set date-time reads as, the never checked in count.
-    ASSERT_TRUE(app.exec("DELETE FROM Trainee"));
-    insert(app, {{"免费试听", ""}, {"网上报名", "1899-12-30 00:00:00"}, {"正常听课", ""}});
+    ASSERT_TRUE(app->exec("DELETE FROM Trainee"));
+    insert(*app, {{"免费试听", ""}, {"网上报名", "1899-12-30 00:00:00"}, {"正常听课", ""}});
     const FixedClock zeroDay(zeroDateTime());
-    EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(2));
+    EXPECT_EQ(countTrialStudentsToday(app->dbPath(), app->password()), std::optional<int>(2));
 }
 
 // A file made before the index gains it at a count while no other connection has it open, and
@@ -135,6 +146,15 @@ TEST(TrialCount, AddsItsIndexToAnOlderFileWhenNobodyElseHasItOpen) {
     EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(1));
     EXPECT_TRUE(hasIndex(app));
     EXPECT_EQ(countTrialStudentsToday(app.dbPath(), app.password()), std::optional<int>(1));
+}
+
+// A school whose server cannot be reached is told as a database that could not be opened, not
+// as a missing file (there is no file to miss).
+TEST(TrialCount, AServerThatCannotBeReachedIsAFailedOpen) {
+    AppDir app(EngineKind::Server, false);
+    const QByteArray db = toGbk(app.dbPath()), pw = toGbk(app.password());
+    TrialCounter counter;
+    EXPECT_EQ(counter.ask(db.constData(), pw.constData()).error, EIO);
 }
 
 TEST(TrialCount, KeepsTheLastCountWhenACallFails) {

@@ -1,5 +1,6 @@
-// Every scan at the desk leaves its visit row: an accepted check-in together with the
-// student's row in one transaction (neither when a write is refused), the other outcomes alone.
+// Every scan at the desk leaves its visit row, on both engines: an accepted check-in together
+// with the student's row in one transaction (neither when a write is refused), the other
+// outcomes alone.
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
@@ -16,11 +17,13 @@ namespace {
 
 const QDateTime Now = makeDateTime(2024, 3, 5, 10, 0, 0);
 
-class CheckInVisitTest : public ::testing::Test {
+class CheckInVisitBase : public ::testing::Test {
 protected:
+    explicit CheckInVisitBase(EngineKind engine)
+        : app(engine == EngineKind::File ? std::make_unique<AppDir>(true, QString()) : std::make_unique<AppDir>(engine)) {}
     void SetUp() override {
-        setProgramDirectoryOverride(app.path());
-        app.writeSettings("[Orvane]\nWarning=1\n[Other]\nLearning=项目甲$班次一\nTime=2\nDesk=一号台\n");
+        setProgramDirectoryOverride(app->path());
+        app->writeSettings("[Orvane]\nWarning=1\n[Other]\nLearning=项目甲$班次一\nTime=2\nDesk=一号台\n");
         // Regular, online enrolment, free trial over, free trial still on, no course now.
         const char *students[][5] = {
             {"1001", "张三", "正常听课", "<XM>项目甲<KC>课程一<BC>班次一,", "2024-03-01 08:00:00"},
@@ -29,34 +32,55 @@ protected:
             {"1004", "赵六", "正常听课", "<XM>项目乙<KC>课程二<BC>班次二,", ""},
         };
         for (const auto &s : students)
-            ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程, 上次签到, "
+            ASSERT_TRUE(app->exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程, 上次签到, "
                                                 "本次签到) VALUES ('%1', '%2', '%3', '%4', %5, %5)")
                                      .arg(s[0], s[1], s[2], s[3],
                                           *s[4] ? QStringLiteral("'%1'").arg(s[4]) : QStringLiteral("NULL"))));
-        ASSERT_TRUE(db.open(app.dbPath(), app.password()));
+        ASSERT_TRUE(app->open(db));
         rs.bind(&db);
     }
     void TearDown() override { setProgramDirectoryOverride(QString()); }
 
     CheckInResult run(const QString &number) {
-        CheckIn check(rs, app.path(), nullptr);
+        CheckIn check(rs, app->path(), nullptr);
         check.setPause({});
         check.setClock([] { return Now; });
         return check.run(number);
     }
     // The visit rows as "编号|姓名|上课类型|签到时间|结果|签到台".
     QString visits() const {
-        return app.queryValue("SELECT group_concat(编号 || '|' || 姓名 || '|' || 上课类型 || '|' || 签到时间 || '|' "
-                              "|| 结果 || '|' || 签到台, ';') FROM (SELECT * FROM CheckinLog ORDER BY 序号)");
+        return app->joined("SELECT 编号 || '|' || 姓名 || '|' || 上课类型 || '|' || 签到时间 || '|' || 结果 || '|' || "
+                           "签到台 FROM CheckinLog ORDER BY 序号",
+                           ";");
     }
     QString thisCheckIn(const QString &number) const {
-        return app.queryValue(QStringLiteral("SELECT 本次签到 FROM Trainee WHERE 编号 = '%1'").arg(number));
+        return app->queryValue(QStringLiteral("SELECT 本次签到 FROM Trainee WHERE 编号 = '%1'").arg(number));
     }
 
-    AppDir app{true, QString()};
+    std::unique_ptr<AppDir> app;
     Database db;
     RecordSet rs;
 };
+
+class CheckInVisitTest : public CheckInVisitBase, public ::testing::WithParamInterface<EngineKind> {
+protected:
+    CheckInVisitTest() : CheckInVisitBase(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, CheckInVisitTest, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
+
+// A table of cases run on both engines.
+template <typename Case>
+class Cases : public CheckInVisitBase, public ::testing::WithParamInterface<std::tuple<EngineKind, Case>> {
+protected:
+    Cases() : CheckInVisitBase(std::get<0>(this->GetParam())) {}
+    const Case &param() const { return std::get<1>(this->GetParam()); }
+};
+
+template <typename Info> std::string caseName(const Info &info) {
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
 
 struct OutcomeCase {
     const char *name;
@@ -65,40 +89,40 @@ struct OutcomeCase {
     const char *visit;
 };
 
-class Outcome : public CheckInVisitTest, public ::testing::WithParamInterface<OutcomeCase> {};
+using Outcome = Cases<OutcomeCase>;
 
 TEST_P(Outcome, EachScanLeavesOneRowWithItsResult) {
-    const OutcomeCase &c = GetParam();
+    const OutcomeCase &c = param();
     EXPECT_EQ(run(QString::fromUtf8(c.number)).outcome, c.outcome);
     EXPECT_EQ(visits(), QString::fromUtf8(c.visit));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, Outcome,
-    ::testing::Values(
+    ::testing::Combine(::testing::ValuesIn(BothEngines), ::testing::Values(
         OutcomeCase{"Accepted", "1001", CheckInOutcome::Accepted, "1001|张三|正常听课|2024-03-05 10:00:00|签到成功|一号台"},
         OutcomeCase{"OnlineEnrolment", "1002", CheckInOutcome::Refused,
                     "1002|李四|网上报名|2024-03-05 10:00:00|网上报名|一号台"},
         OutcomeCase{"TrialOver", "1003", CheckInOutcome::Refused,
                     "1003|王五|免费试听|2024-03-05 10:00:00|试听时间已到|一号台"},
         OutcomeCase{"NoCourse", "1004", CheckInOutcome::NoCourse, "1004|赵六|正常听课|2024-03-05 10:00:00|无课程|一号台"},
-        OutcomeCase{"Unknown", "1001 ", CheckInOutcome::NotFound, "1001 |||2024-03-05 10:00:00|无记录|一号台"}),
-    [](const auto &info) { return std::string(info.param.name); });
+        OutcomeCase{"Unknown", "1001 ", CheckInOutcome::NotFound, "1001 |||2024-03-05 10:00:00|无记录|一号台"})),
+    [](const auto &info) { return caseName(info); });
 
-TEST_F(CheckInVisitTest, AnAcceptedCheckInStoresItsRowAndItsVisitTogether) {
+TEST_P(CheckInVisitTest, AnAcceptedCheckInStoresItsRowAndItsVisitTogether) {
     ASSERT_EQ(run("1001").outcome, CheckInOutcome::Accepted);
     EXPECT_EQ(thisCheckIn("1001"), "2024-03-05 10:00:00");
     // The visit's time is the one the student's row got.
-    EXPECT_EQ(app.queryValue("SELECT count(*) FROM CheckinLog WHERE 签到时间 = (SELECT 本次签到 FROM Trainee "
+    EXPECT_EQ(app->queryValue("SELECT count(*) FROM CheckinLog WHERE 签到时间 = (SELECT 本次签到 FROM Trainee "
                              "WHERE 编号 = '1001')"),
               "1");
     ASSERT_EQ(run("1001").outcome, CheckInOutcome::Accepted);
-    EXPECT_EQ(app.queryValue("SELECT count(*) FROM CheckinLog"), "2");
+    EXPECT_EQ(app->queryValue("SELECT count(*) FROM CheckinLog"), "2");
 }
 
-TEST_F(CheckInVisitTest, TodaysCountComesFromTheLogBeyondTheRowsTwoTimes) {
+TEST_P(CheckInVisitTest, TodaysCountComesFromTheLogBeyondTheRowsTwoTimes) {
     // A visit of yesterday and a refused scan today do not count.
-    ASSERT_TRUE(app.exec("INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('1001', '2024-03-04 23:59:59', "
+    ASSERT_TRUE(app->exec("INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('1001', '2024-03-04 23:59:59', "
                          "'签到成功'), ('1001', '2024-03-05 07:00:00', '无课程')"));
     QList<int> counts;
     for (int i = 0; i < 4; ++i)
@@ -109,30 +133,32 @@ TEST_F(CheckInVisitTest, TodaysCountComesFromTheLogBeyondTheRowsTwoTimes) {
 
 struct RefusedCase {
     const char *name;
-    const char *trigger; // makes one of the two writes fail
+    // The write the engine refuses: one of the two.
+    const char *event;
+    const char *table;
 };
 
-class RefusedMidway : public CheckInVisitTest, public ::testing::WithParamInterface<RefusedCase> {};
+using RefusedMidway = Cases<RefusedCase>;
 
 TEST_P(RefusedMidway, StoresNeitherTheCheckInNorTheVisit) {
-    ASSERT_TRUE(app.exec(QString::fromUtf8(GetParam().trigger)));
+    ASSERT_TRUE(app->refuse(param().event, param().table));
     EXPECT_EQ(run("1001").outcome, CheckInOutcome::NotStored);
     EXPECT_EQ(thisCheckIn("1001"), "2024-03-01 08:00:00");
-    EXPECT_EQ(app.queryValue("SELECT count(*) FROM CheckinLog"), "0");
+    EXPECT_EQ(app->queryValue("SELECT count(*) FROM CheckinLog"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, RefusedMidway,
-    ::testing::Values(
-        // The student's row is written first, then the visit is refused: the row goes back.
-        RefusedCase{"VisitRefused", "CREATE TRIGGER refuse BEFORE INSERT ON CheckinLog BEGIN "
-                                    "SELECT RAISE(ABORT, 'log full'); END"},
-        RefusedCase{"StudentRowRefused", "CREATE TRIGGER refuse BEFORE UPDATE ON Trainee BEGIN "
-                                         "SELECT RAISE(ABORT, 'locked'); END"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::ValuesIn(BothEngines),
+                       ::testing::Values(
+                           // The student's row is written first, then the visit is refused: the
+                           // row goes back.
+                           RefusedCase{"VisitRefused", "INSERT", "CheckinLog"},
+                           RefusedCase{"StudentRowRefused", "UPDATE", "Trainee"})),
+    [](const auto &info) { return caseName(info); });
 
-TEST_F(CheckInVisitTest, AScanTheLogCannotTakeKeepsItsOutcome) {
-    ASSERT_TRUE(app.exec("CREATE TRIGGER refuse BEFORE INSERT ON CheckinLog BEGIN SELECT RAISE(ABORT, 'full'); END"));
+TEST_P(CheckInVisitTest, AScanTheLogCannotTakeKeepsItsOutcome) {
+    ASSERT_TRUE(app->refuse("INSERT", "CheckinLog"));
     EXPECT_EQ(run("1004").outcome, CheckInOutcome::NoCourse);
     EXPECT_EQ(run("7777").outcome, CheckInOutcome::NotFound);
 }

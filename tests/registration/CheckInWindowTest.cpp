@@ -135,6 +135,7 @@ QByteArray pngBytes(const QColor &colour) {
 
 class DeskTest : public ::testing::Test {
   protected:
+    explicit DeskTest(EngineKind engine = EngineKind::File) : app(engine) {}
     void SetUp() override {
         setProgramDirectoryOverride(app.path());
         setNowOverride([] { return Now; });
@@ -275,16 +276,6 @@ TEST_F(DeskTest, OpensWithItsFormClearedAndFocusOnTheNumber) {
     EXPECT_EQ(caption->width(), 50);
     EXPECT_EQ(part->width(), 300);
     EXPECT_TRUE(dialogs.shown.empty());
-}
-
-TEST_F(DeskTest, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
-    app.writeSettings(settings(DefaultDesk, DefaultOther));
-    CheckInWindow bad(ExportTexts{app.dbPath(), "wrong", app.path()}, &voice);
-    EXPECT_FALSE(bad.initialise());
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, "对不起,打开Orvane数据库失败,请检查是否被占用！");
-    EXPECT_EQ(dialogs.shown[0].icon, Icon::Exclamation);
-    EXPECT_EQ(dialogs.shown[0].title, "提示");
 }
 
 struct AutoStartCase {
@@ -446,7 +437,27 @@ TEST_F(DeskTest, EveryColumnOfThePreviousStudentGoesBeforeTheNext) {
     EXPECT_EQ(grid()->topLevelItemCount(), 1);
 }
 
-TEST_F(DeskTest, FoundStudentIsShownInGreenWithPhotoRemarksAndCourses) {
+// The desk on the school's file or on its server alike.
+class DeskOnEngine : public DeskTest, public ::testing::WithParamInterface<EngineKind> {
+  protected:
+    DeskOnEngine() : DeskTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DeskOnEngine, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
+
+// A wrong password: the file's key, or the server role's.
+TEST_P(DeskOnEngine, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
+    app.writeSettings(settings(DefaultDesk, DefaultOther));
+    CheckInWindow bad(ExportTexts{app.dbPath(), "wrong", app.path()}, &voice);
+    EXPECT_FALSE(bad.initialise());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "对不起,打开Orvane数据库失败,请检查是否被占用！");
+    EXPECT_EQ(dialogs.shown[0].icon, Icon::Exclamation);
+    EXPECT_EQ(dialogs.shown[0].title, "提示");
+}
+
+TEST_P(DeskOnEngine, FoundStudentIsShownInGreenWithPhotoRemarksAndCourses) {
     Student s;
     s.male = false;
     s.last = "2024-03-03 08:30:00";
@@ -486,6 +497,11 @@ TEST_F(DeskTest, FoundStudentIsShownInGreenWithPhotoRemarksAndCourses) {
         const int cell = grid()->fontMetrics().horizontalAdvance(grid()->topLevelItem(0)->text(c));
         EXPECT_GE(grid()->header()->sectionSize(c), std::max(cell, 90)) << c;
     }
+    // Stored on the student's row, with its visit, in the school's database.
+    EXPECT_EQ(stored("上次签到"), "2024-03-04 08:30:05");
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    EXPECT_EQ(app.joined("SELECT 编号 || '|' || 签到时间 || '|' || 结果 FROM CheckinLog"),
+              "10000001|2024-03-05 10:00:00|签到成功");
 }
 
 TEST_F(DeskTest, ALongShiftIsShownWhole) {
@@ -978,10 +994,13 @@ struct ConflictCase {
     bool stored;
 };
 
-class Conflict : public DeskTest, public ::testing::WithParamInterface<ConflictCase> {};
+class Conflict : public DeskTest, public ::testing::WithParamInterface<std::tuple<EngineKind, ConflictCase>> {
+  protected:
+    Conflict() : DeskTest(std::get<0>(GetParam())) {}
+};
 
 TEST_P(Conflict, ARowChangedByAnotherDeskIsDecidedAgain) {
-    const ConflictCase &c = GetParam();
+    const ConflictCase &c = std::get<1>(GetParam());
     Student s;
     s.current = "2024-03-05 08:00:00";
     add(s);
@@ -1011,9 +1030,13 @@ TEST_P(Conflict, ARowChangedByAnotherDeskIsDecidedAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OtherDesk, Conflict,
-                         ::testing::Values(ConflictCase{"Once", 1, true},
-                                           ConflictCase{"AtEveryAttempt", CheckIn::MaxAttempts, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::ValuesIn(BothEngines),
+                                            ::testing::Values(ConflictCase{"Once", 1, true},
+                                                              ConflictCase{"AtEveryAttempt", CheckIn::MaxAttempts,
+                                                                           false})),
+                         [](const auto &info) {
+                             return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
 
 struct FocusCase {
     const char *name;

@@ -67,6 +67,7 @@ private:
 
 class StudentFormTest : public ::testing::Test {
 protected:
+    explicit StudentFormTest(EngineKind engine = EngineKind::File) : app(engine) {}
     void SetUp() override {
         setNowOverride(formOpenedAt);
         ASSERT_TRUE(app.exec("INSERT INTO Project VALUES ('A'), ('B');"

@@ -161,7 +161,16 @@ TEST_F(StudentFormTest, NumbersAreComparedExactly) {
     EXPECT_EQ(stored("Ab7", "姓名"), "旧学员"); // the stored student is untouched
 }
 
-TEST_F(StudentFormTest, SavePressedTwiceQuicklyStoresOneRow) {
+// The form on the school's file or on its server alike.
+class StudentFormOnEngine : public StudentFormTest, public ::testing::WithParamInterface<EngineKind> {
+protected:
+    StudentFormOnEngine() : StudentFormTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StudentFormOnEngine, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
+
+TEST_P(StudentFormOnEngine, SavePressedTwiceQuicklyStoresOneRow) {
     auto w = open();
     fillRequired(*w, "Q1");
     auto *button = w->control<QPushButton>("按钮2");
@@ -174,7 +183,7 @@ TEST_F(StudentFormTest, SavePressedTwiceQuicklyStoresOneRow) {
     EXPECT_EQ(dialogs.shown[0].title, "成功");
 }
 
-TEST_F(StudentFormTest, StoresTheRowColumnByColumn) {
+TEST_P(StudentFormOnEngine, StoresTheRowColumnByColumn) {
     auto w = open();
     // Two picks, the first added twice.
     pick(*w, "A", "x", "1");

@@ -67,6 +67,7 @@ QString insertSql(const std::vector<Student> &students) {
 
 class StudentListTest : public ::testing::Test {
 protected:
+    explicit StudentListTest(EngineKind engine = EngineKind::File) : app(engine) {}
     ExportTexts texts() const { return {app.dbPath(), app.password(), app.path()}; }
 
     // Opens the window on the students and waits for the opening load.
@@ -119,11 +120,11 @@ protected:
 
     // 毕业 and 结业 of each stored row, in table order, as "gc" digits.
     QStringList storedMarks() const {
-        return app.queryValue("SELECT group_concat(m, '|') FROM (SELECT 毕业 || 结业 AS m FROM Trainee ORDER BY rowid)")
+        return app.joined("SELECT CAST(毕业 AS TEXT) || CAST(结业 AS TEXT) FROM Trainee ORDER BY rowid", "|")
             .split('|', Qt::SkipEmptyParts);
     }
     QStringList storedNumbers() const {
-        return app.queryValue("SELECT group_concat(编号, '|') FROM (SELECT 编号 FROM Trainee ORDER BY rowid)")
+        return app.joined("SELECT 编号 FROM Trainee WHERE 编号 IS NOT NULL ORDER BY rowid", "|")
             .split('|', Qt::SkipEmptyParts);
     }
     QString photo(const QString &number) const { return app.path() + "/Photos/" + number + ".pzv"; }
@@ -136,6 +137,15 @@ protected:
     AppDir app;
     ScriptedDialogs dialogs;
 };
+
+// The list on the school's file or on its server alike.
+class StudentListOnEngine : public StudentListTest, public ::testing::WithParamInterface<EngineKind> {
+protected:
+    StudentListOnEngine() : StudentListTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StudentListOnEngine, ::testing::ValuesIn(BothEngines),
+                         [](const auto &info) { return engineName(info.param); });
 
 TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     auto w = open();
@@ -182,7 +192,7 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     EXPECT_TRUE(dialogs.shown.empty()); // an empty table lists nothing and says nothing
 }
 
-TEST_F(StudentListTest, OpeningListsEveryStudentNumberedFromOne) {
+TEST_P(StudentListOnEngine, OpeningListsEveryStudentNumberedFromOne) {
     // Every column filled, one with nulls and unusual values, and marks in every combination.
     ASSERT_TRUE(app.exec(
         "INSERT INTO Trainee VALUES ('A1', '张三', 1, '李明华', '正常听课', '王五', '010-1', '138', '人民路1号', "
@@ -218,7 +228,7 @@ TEST_F(StudentListTest, OpeningWithWrongPasswordShowsItsMessage) {
     EXPECT_EQ(dialogs.shown[0].title, "失败");
 }
 
-TEST_F(StudentListTest, SearchComparesWholeTextsExactly) {
+TEST_P(StudentListOnEngine, SearchComparesWholeTextsExactly) {
     const std::vector<Student> school{
         {"1", "张三", true, "正常听课", "李明华"}, {"10", "李四", false, "免费试听", "王静怡"},
         {"", "张三", true, "网上报名", ""},       {"2", "张三 ", false, "正常听课", "李明华"},
@@ -277,7 +287,7 @@ TEST_F(StudentListTest, SearchOnAnUnreadableTableIsNotNotFound) {
     EXPECT_EQ(w->rows()->rowCount(), 0);
 }
 
-TEST_F(StudentListTest, GraduateAndCompleteLeaveExactlyOneMark) {
+TEST_P(StudentListOnEngine, GraduateAndCompleteLeaveExactlyOneMark) {
     struct Case {
         const char *name;
         bool graduated, completed;

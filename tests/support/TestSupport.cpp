@@ -3,6 +3,10 @@
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/NewDatabase.h"
+#include "common/core/SchoolDatabase.h"
+#include "tests/support/TestServer.h"
+
+#include <gtest/gtest.h>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -29,19 +33,79 @@ AppDir::AppDir(bool withDatabase, const QString &password) : password_(password)
         createDatabase(dbPath(), password);
 }
 
+AppDir::AppDir(EngineKind engine, bool withDatabase) : AppDir(engine == EngineKind::File && withDatabase) {
+    engine_ = engine;
+    if (engine != EngineKind::Server)
+        return;
+    if (withDatabase) {
+        server_ = std::make_unique<ServerDatabase>();
+        // Not a skip: a run whose server is missing fails, saying why.
+        if (!server_->ok())
+            ADD_FAILURE() << "no test server: " << server_->error().toStdString();
+    }
+    password_ = testServer().password;
+    writeSettings(QString());
+}
+
+AppDir::~AppDir() = default;
+
+std::string engineName(EngineKind engine) { return engine == EngineKind::File ? "File" : "Server"; }
+
+QString AppDir::server() const {
+    if (engine_ != EngineKind::Server)
+        return QString();
+    if (server_)
+        return server_->conninfo();
+    // A database that was never made: the school's server does not have it.
+    QString c = testServer().socket;
+    return c.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=orvane_missing"));
+}
+
+bool AppDir::open(Database &db) const { return openSchoolDatabaseOf(db, dbPath(), password_); }
+
 void AppDir::writeSettings(const QString &text) const {
+    QString settings = text;
+    if (engine_ == EngineKind::Server) {
+        const QString serverLine = QStringLiteral("Server=") + server() + '\n';
+        const qsizetype section = settings.indexOf(QStringLiteral("[Database]"));
+        if (section < 0) {
+            settings.prepend(QStringLiteral("[Database]\n") + serverLine + QStringLiteral("Password=") + password_ +
+                             '\n');
+        } else {
+            const qsizetype lineEnd = settings.indexOf('\n', section);
+            settings.insert(lineEnd < 0 ? settings.size() : lineEnd + 1, lineEnd < 0 ? '\n' + serverLine : serverLine);
+        }
+    }
     QFile f(dir_.path() + "/Config/user.ini");
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(toGbk(text));
+        f.write(toGbk(settings));
 }
 
 bool AppDir::exec(const QString &sql) const {
     Database db;
+    if (engine_ == EngineKind::Server)
+        return db.openServer(server(), password_) && db.connection()->executeScript(sql.toUtf8());
     return db.open(dbPath(), password_) &&
            sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-QString AppDir::queryValue(const QString &sql) const { return queryValueOn(dbPath(), password_, sql); }
+QString AppDir::queryValue(const QString &sql) const {
+    if (engine_ == EngineKind::File)
+        return queryValueOn(dbPath(), password_, sql);
+    Database db;
+    return db.openServer(server(), password_) ? queryValueOn(db, sql) : QString();
+}
+
+QString AppDir::joined(const QString &sql, const QString &separator) const {
+    Database db;
+    if (!(engine_ == EngineKind::Server ? db.openServer(server(), password_) : db.open(dbPath(), password_)))
+        return QStringLiteral("<database does not open>");
+    QStringList values;
+    std::unique_ptr<Cursor> rows = db.connection()->query(sql.toUtf8());
+    while (rows->next())
+        values << rows->value(0).text();
+    return rows->failed() ? QStringLiteral("<query failed>") : values.join(separator);
+}
 
 QByteArray fileBytes(const QString &path) {
     QFile f(path);
@@ -68,6 +132,32 @@ QString queryValueOn(const QString &path, const QString &password, const QString
         out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     return out;
+}
+
+bool AppDir::refuse(const QString &event, const QString &table) const {
+    const QString name = QStringLiteral("refuse%1%2").arg(event, table);
+    if (engine_ == EngineKind::File)
+        return exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                        .arg(name, event, table));
+    return exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'refused'; END $$;"
+                               "CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION refuse()")
+                    .arg(name, event, table));
+}
+
+bool AppDir::allow(const QString &event, const QString &table) const {
+    const QString name = QStringLiteral("refuse%1%2").arg(event, table);
+    return exec(engine_ == EngineKind::File ? QStringLiteral("DROP TRIGGER %1").arg(name)
+                                            : QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+}
+
+QString queryValueOn(Database &db, const QString &sql) {
+    if (!db.isOpen())
+        return QString();
+    std::unique_ptr<Cursor> rows = db.connection()->query(sql.toUtf8());
+    if (!rows->next() || rows->value(0).type == ValueType::Null)
+        return QString();
+    return rows->value(0).text();
 }
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs) {

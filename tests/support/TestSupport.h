@@ -1,5 +1,7 @@
 #pragma once
 // Fixtures shared by the tests. Used on the test's main thread.
+#include "common/core/Engine.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,27 +9,56 @@
 #include <functional>
 #include <memory>
 
+namespace orvane {
+class Database;
+}
+
 namespace orvane::test {
 
+class ServerDatabase;
+
 // A fresh application directory: Config/, data/, Photos/, Backup/ and, when withDatabase,
-// data/data.mdb holding every table, empty, keyed with password ("" = plain SQLite).
+// the school's database holding every table, empty: data/data.mdb keyed with password ("" =
+// plain SQLite), or, on the server engine, a database of its own on the test run's server
+// (see TestServer.h), which Config/user.ini names ([Database] Server= and Password=).
 class AppDir {
 public:
     explicit AppDir(bool withDatabase = true, const QString &password = QStringLiteral("472586"));
+    explicit AppDir(EngineKind engine, bool withDatabase = true);
+    ~AppDir();
+    EngineKind engine() const { return engine_; }
     QString path() const { return dir_.path(); }
     QString dbPath() const { return dir_.path() + "/data/data.mdb"; }
     QString password() const { return password_; }
-    // Writes Config/user.ini in GBK from UTF-8 text.
+    // The server's connection string of the school ("" for a file).
+    QString server() const;
+    // Opens the school as every window does (the file, or the server its settings name).
+    bool open(Database &db) const;
+    // Writes Config/user.ini in GBK from UTF-8 text. A school on the server keeps its
+    // [Database] Server= (and, unless the text gives its own, Password=).
     void writeSettings(const QString &text) const;
-    // Runs SQL on the database (for setting up rows quickly).
+    // Runs SQL on the database (for setting up rows quickly); several statements may follow
+    // each other.
     bool exec(const QString &sql) const;
     // A single value of a query, as text ("" when none).
     QString queryValue(const QString &sql) const;
+    // The first value of every row of a query, joined by separator.
+    QString joined(const QString &sql, const QString &separator = QStringLiteral(",")) const;
+    // Makes the engine refuse every event ("INSERT", "UPDATE" or "DELETE") on table, as a
+    // failing write would, until allow(event, table).
+    bool refuse(const QString &event, const QString &table) const;
+    bool allow(const QString &event, const QString &table) const;
 
 private:
     QTemporaryDir dir_;
     QString password_;
+    EngineKind engine_ = EngineKind::File;
+    std::unique_ptr<ServerDatabase> server_;
 };
+
+// The engines a table of cases runs on, named for test names.
+inline const EngineKind BothEngines[] = {EngineKind::File, EngineKind::Server};
+std::string engineName(EngineKind engine);
 
 // The whole content of a file ("" when it cannot be read).
 QByteArray fileBytes(const QString &path);
@@ -38,6 +69,8 @@ unsigned fileMode(const QString &path);
 
 // A single value of a query on the database at path ("" when none or when it does not open).
 QString queryValueOn(const QString &path, const QString &password, const QString &sql);
+// The same on an open database.
+QString queryValueOn(Database &db, const QString &sql);
 
 // Creates a database file at path with every table, keyed with password.
 bool createDatabase(const QString &path, const QString &password);

@@ -1,0 +1,117 @@
+#pragma once
+// The engine under the data store: one connection to the school's database, either the
+// encrypted file (SQLCipher) or the school's server (PostgreSQL). The record set, the scans,
+// the transactions and the visit log speak only through this interface, so no module knows
+// which engine it has.
+//
+// Statements are fixed SQL texts with numbered parameters (?1, ?2, ...), values always bound,
+// never spliced into the text; table and column names come only from the layout, quoted as
+// identifiers (schema::quotedName). Both engines keep the statements they ran prepared, keyed
+// by their text. Used by one thread at a time.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+enum class EngineKind { File, Server };
+
+enum class ValueType : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
+
+// A value bound to a statement.
+struct SqlValue {
+    ValueType type = ValueType::Null;
+    qint64 i = 0;
+    double r = 0;
+    QByteArray bytes; // UTF-8 text or blob bytes
+
+    static SqlValue null() { return {}; }
+    static SqlValue integer(qint64 v) { return {ValueType::Integer, v, 0, {}}; }
+    static SqlValue real(double v) { return {ValueType::Real, 0, v, {}}; }
+    static SqlValue text(const QString &v) { return {ValueType::Text, 0, 0, v.toUtf8()}; }
+    static SqlValue utf8(const QByteArray &v) { return {ValueType::Text, 0, 0, v}; }
+    static SqlValue blob(const QByteArray &v) { return {ValueType::Blob, 0, 0, v}; }
+};
+
+// One value of a cursor's current row: valid until the cursor moves.
+struct ValueView {
+    ValueType type = ValueType::Null;
+    qint64 i = 0;
+    double r = 0;
+    std::string_view bytes; // text or blob
+    // The value as text: a number in decimal, a null or blob as "".
+    QString text() const;
+};
+
+// Polled while a statement runs; returning true stops it.
+using StopCheck = std::function<bool()>;
+
+// The rows of one statement, read forward.
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    // Moves to the next row: false at the end, on a failure and once stopped.
+    virtual bool next() = 0;
+    // After next() gave false: the statement failed (a stopped one counts as failed too).
+    virtual bool failed() const = 0;
+    // After next() gave false: the stop check ended it.
+    virtual bool stopped() const = 0;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    virtual ValueView value(int column) const = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual EngineKind kind() const = 0;
+
+    // Runs one statement that returns rows. Never null: a statement that cannot run gives a
+    // cursor that has failed at its first next().
+    virtual std::unique_ptr<Cursor> query(const QByteArray &sql, const std::vector<SqlValue> &params = {},
+                                          const StopCheck &stop = {}) = 0;
+    // Runs one statement without rows: the number of rows it changed, -1 on failure.
+    virtual qint64 execute(const QByteArray &sql, const std::vector<SqlValue> &params = {}) = 0;
+    // Runs one INSERT of one row; key gets the new row's key (the file's rowid, the server's
+    // key column of the table).
+    virtual bool insert(const QString &table, const QByteArray &sql, const std::vector<SqlValue> &params,
+                        qint64 *key) = 0;
+    // Runs several statements without parameters (creating tables and indexes).
+    virtual bool executeScript(const QByteArray &sql) = 0;
+
+    // Transactions. A write transaction keeps every other writer out from its start (the
+    // file's write lock; the server's write lock of the school) and waits at most the busy
+    // wait for one; a read transaction sees one state of the database throughout and writes
+    // nothing. Both fail inside a transaction already open.
+    virtual bool inTransaction() const = 0;
+    virtual bool beginWrite() = 0;
+    virtual bool beginRead() = 0;
+    // Stores the transaction's writes; false, and rolled back, when it cannot.
+    virtual bool commit() = 0;
+    virtual void rollback() = 0;
+
+    // Whether the table exists.
+    virtual bool hasTable(const QString &table) = 0;
+    // The columns of a table as the record set shows them, in stored order; the server's
+    // hidden row key is not among them. Empty when the table is missing or unreadable.
+    virtual QStringList columnsOf(const QString &table) = 0;
+    // The SQL name of the table's row key, which never changes and is never reused while
+    // the row lives: "rowid" in the file; on the server the table's identity column.
+    virtual QByteArray keyColumn(const QString &table) const = 0;
+    // The comparison "a is b" where a null equals a null: "IS" in the file, "IS NOT DISTINCT
+    // FROM" on the server.
+    virtual QByteArray sameAs() const = 0;
+
+    // The engine's text of the last failure, for tools and logs. It never holds the password.
+    virtual QString errorText() const = 0;
+};
+
+// The first value of the first row of sql as text ("" when there is none or it failed).
+QString queryText(Connection &connection, const QByteArray &sql, const std::vector<SqlValue> &params = {});
+
+} // namespace orvane

@@ -1,0 +1,28 @@
+#pragma once
+// The school's database as its settings name it: the server of [Database] Server= (a libpq
+// connection string such as "host=10.0.0.5 dbname=school user=desk") when that is set, else
+// the file data/data.mdb of the application directory. [Database] Password is the file's key
+// or the server role's password (passed to the server as a parameter of its own). Every
+// window, tool and count opens the school through these, so none knows which engine it has.
+// Thread-safe.
+#include <QString>
+
+namespace orvane {
+
+class Database;
+
+// appDir/data/data.mdb.
+QString schoolDatabaseFile(const QString &appDir);
+// The application directory of a school's database file: its grandparent.
+QString applicationDirectoryOf(const QString &dbFile);
+// [Database] Server= of appDir's settings, trimmed; "" when the school keeps its file.
+QString schoolServer(const QString &appDir);
+
+// Opens the school of the application directory appDir, with [Database] Password.
+bool openSchoolDatabase(Database &db, const QString &appDir);
+// Opens the school whose database file is dbFile (as the launcher hands it to a module, with
+// the password it read): the server when the settings of the file's application directory
+// name one, else the file itself, exactly as given.
+bool openSchoolDatabaseOf(Database &db, const QString &dbFile, const QString &password);
+
+} // namespace orvane

@@ -1,0 +1,96 @@
+#include "tests/support/TestServer.h"
+
+#include "common/core/Schema.h"
+#include "common/core/ServerEngine.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <unistd.h>
+
+namespace orvane::test {
+
+namespace {
+
+TestServer readServer() {
+    TestServer s;
+    const QString info = qEnvironmentVariable("ORVANE_TEST_SERVER");
+    if (info.isEmpty()) {
+        s.error = QStringLiteral("ORVANE_TEST_SERVER is not set: run the test through ctest, whose fixture "
+                                 "pg_server starts the test server (tests/support/TestServer.sh)");
+        return s;
+    }
+    QFile f(info);
+    if (!f.open(QIODevice::ReadOnly)) {
+        s.error = QStringLiteral("the test server did not start: %1 is missing (see the output of the test "
+                                 "pg_server_start)")
+                      .arg(info);
+        return s;
+    }
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        const QByteArray key = line.left(eq);
+        const QString value = QString::fromUtf8(line.mid(eq + 1));
+        if (key == "socket")
+            s.socket = value;
+        else if (key == "tcp")
+            s.tcp = value;
+        else if (key == "password")
+            s.password = value;
+    }
+    if (s.socket.isEmpty() || s.password.isEmpty())
+        s.error = QStringLiteral("%1 does not name the test server").arg(info);
+    return s;
+}
+
+QString onDatabase(const QString &conninfo, const QString &name) {
+    QString c = conninfo;
+    return c.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=") + name);
+}
+
+} // namespace
+
+const TestServer &testServer() {
+    static const TestServer server = readServer();
+    return server;
+}
+
+ServerDatabase::ServerDatabase(bool withTables, bool overTcp) {
+    const TestServer &s = testServer();
+    if (!s.error.isEmpty()) {
+        error_ = s.error;
+        return;
+    }
+    static QAtomicInt counter;
+    name_ = QStringLiteral("orvane_test_%1_%2_%3")
+                .arg(::getpid())
+                .arg(counter.fetchAndAddRelaxed(1))
+                .arg(QRandomGenerator::global()->bounded(1000000));
+    conninfo_ = onDatabase(overTcp ? s.tcp : s.socket, name_);
+    QString why;
+    const auto admin = ServerConnection::open(s.socket, s.password, &why);
+    if (!admin) {
+        error_ = QStringLiteral("the test server cannot be reached: ") + why;
+        return;
+    }
+    // The name is made here, of letters, digits and "_".
+    if (admin->execute("CREATE DATABASE " + name_.toUtf8()) < 0) {
+        error_ = QStringLiteral("cannot create a test database: ") + admin->errorText();
+        return;
+    }
+    if (!withTables)
+        return;
+    const auto db = ServerConnection::open(conninfo_, s.password, &why);
+    if (!db || !db->executeScript(schema::createServerSchemaSql().toUtf8()))
+        error_ = QStringLiteral("cannot create the tables of a test database: ") + (db ? db->errorText() : why);
+}
+
+ServerDatabase::~ServerDatabase() {
+    if (name_.isEmpty() || !testServer().error.isEmpty())
+        return;
+    if (const auto admin = ServerConnection::open(testServer().socket, testServer().password))
+        admin->execute("DROP DATABASE IF EXISTS " + name_.toUtf8() + " WITH (FORCE)");
+}
+
+} // namespace orvane::test
