@@ -1,6 +1,8 @@
 // One check at the desk, from the start of the lookup to the row written back (without the
-// 500 ms pause), on encrypted databases of 1,000, 10,000 and 100,000 students, next to a plain
-// keyed SQLite lookup of the same number (SELECT * ... WHERE 编号=? with the index).
+// 500 ms pause), on encrypted databases of 1,000, 10,000, 100,000 and 1,000,000 students, next
+// to a plain keyed SQLite lookup of the same number (SELECT * ... WHERE 编号=? with the index).
+// The check writes: it runs on a copy of each school in a folder of its own, so that schools
+// kept with ORVANE_BENCH_SCHOOLS stay as they were made.
 #include "bench/GeneratedSchool.h"
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
@@ -22,7 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <set>
+#include <map>
 
 namespace {
 
@@ -30,9 +32,14 @@ using namespace orvane;
 
 using bench::GeneratedSchool;
 
-const QString Learning = QStringLiteral("电脑培训$晚班|英语$周末班");
-
-QString numberOf(int i) { return GeneratedSchool::studentNumber(i); }
+// Every project and shift of the generated schools: each regular student has a course now.
+QString learning() {
+    QStringList rules;
+    for (const char *project : {"电脑培训", "英语", "会计", "日语", "美术"})
+        for (const char *shift : {"上午班", "下午班", "晚班", "周末班"})
+            rules << QString::fromUtf8(project) + '$' + QString::fromUtf8(shift);
+    return rules.join('|');
+}
 
 class SilentVoice : public Voice {
   public:
@@ -40,7 +47,7 @@ class SilentVoice : public Voice {
 };
 
 // An application directory with settings and a photo for the student that is checked, and one
-// database per school size, built once per run.
+// database per school size: a copy of the generated school, made once per run.
 class Desk {
   public:
     static Desk &instance() {
@@ -49,10 +56,35 @@ class Desk {
     }
     QString dir() const { return dir_.path(); }
     QString database(int n) {
-        const QString path = schools_.path(n);
-        if (!path.isEmpty() && photographed_.insert(n).second)
-            writePhoto(numberOf(n - 1));
-        return path;
+        if (auto it = copies_.find(n); it != copies_.end())
+            return it->second;
+        const QString school = schools_.path(n);
+        const QString copy = dir_.path() + QStringLiteral("/school-%1.mdb").arg(n);
+        if (school.isEmpty() || !QFile::copy(school, copy) ||
+            !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
+            return QString();
+        return copies_[n] = copy;
+    }
+    // The student that is checked: the last regular student of the school.
+    QString student(int n) {
+        if (auto it = students_.find(n); it != students_.end())
+            return it->second;
+        QString number;
+        if (sqlite3 *db = GeneratedSchool::openConnection(database(n))) {
+            sqlite3_stmt *st = nullptr;
+            const QByteArray regular = schema::RegularClass.toUtf8();
+            if (sqlite3_prepare_v2(db, "SELECT 编号 FROM Trainee WHERE 上课类型 = ?1 ORDER BY rowid DESC LIMIT 1", -1,
+                                   &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, regular.constData(), int(regular.size()), SQLITE_STATIC);
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    number = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            }
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        if (!number.isEmpty())
+            writePhoto(number);
+        return students_[n] = number;
     }
 
   private:
@@ -63,7 +95,7 @@ class Desk {
         if (ini.open(QIODevice::WriteOnly))
             ini.write(
                 toGbk("[Orvane]\nVoice=1\nGreeting=$姓名$同学你好\nWarning=1\n[Other]\nMaximum=9\nLearning=" +
-                      Learning + "\nTime=2\n"));
+                      learning() + "\nTime=2\n"));
         setProgramDirectoryOverride(dir_.path());
     }
 
@@ -76,9 +108,8 @@ class Desk {
     }
 
     QTemporaryDir dir_{QDir::tempPath() + "/orvane-checkinbench-XXXXXX"};
-    // The student that is checked, the last, is a regular one with a course being taught now.
-    GeneratedSchool schools_{QList<EnrolmentEntry>{{"电脑培训", "办公软件", "晚班"}}};
-    std::set<int> photographed_;
+    GeneratedSchool schools_;
+    std::map<int, QString> copies_, students_;
 };
 
 // A plain lookup of one student by number through the index, reading every column.
@@ -115,19 +146,21 @@ double seconds(std::chrono::steady_clock::duration d) {
 // The plain lookup, for its own figure.
 void BM_KeyedLookup(benchmark::State &state) {
     const int n = int(state.range(0));
-    KeyedLookup lookup(Desk::instance().database(n));
-    if (!lookup.ok()) {
+    Desk &desk = Desk::instance();
+    KeyedLookup lookup(desk.database(n));
+    const QByteArray number = desk.student(n).toUtf8();
+    if (!lookup.ok() || number.isEmpty()) {
         state.SkipWithError("database not available");
         return;
     }
-    const QByteArray number = numberOf(n - 1).toUtf8();
     for (auto _ : state)
         benchmark::DoNotOptimize(lookup.find(number));
 }
 
 // One check on the window's connection, which stays open between checks as the window's does;
-// reported with the plain lookup's time measured on the same database and their ratio.
-void BM_CheckIn(benchmark::State &state) {
+// reported with the plain lookup's time measured on the same database and their ratio. With
+// synchronous OFF the commit does not wait for the disk: the check's own part.
+void checkIn(benchmark::State &state, const char *synchronous) {
     const int n = int(state.range(0));
     Desk &desk = Desk::instance();
     const QString path = desk.database(n);
@@ -135,10 +168,12 @@ void BM_CheckIn(benchmark::State &state) {
     RecordSet rs;
     if (!GeneratedSchool::openRecordSet(state, path, db, rs))
         return;
+    if (synchronous)
+        sqlite3_exec(db.handle(), synchronous, nullptr, nullptr, nullptr);
     SilentVoice voice;
     CheckIn check(rs, desk.dir(), &voice);
     check.setPause({});
-    const QString number = numberOf(n - 1);
+    const QString number = desk.student(n);
     if (check.run(number).outcome != CheckInOutcome::Accepted) {
         state.SkipWithError("the student was not checked in");
         return;
@@ -168,8 +203,12 @@ void BM_CheckIn(benchmark::State &state) {
     state.counters["check/keyed"] = keyed > 0 ? perCheck / keyed : 0;
 }
 
-BENCHMARK(BM_KeyedLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CheckIn)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_CheckIn(benchmark::State &state) { checkIn(state, nullptr); }
+void BM_CheckInWithoutDiskFlush(benchmark::State &state) { checkIn(state, "PRAGMA synchronous = OFF"); }
+
+BENCHMARK(BM_KeyedLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckIn)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckInWithoutDiskFlush)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,10 +6,17 @@
 // must be in the chain of 本次签到 → 上次签到 values of its student (else an update was lost),
 // and every catalogue name must be stored once. With --kill-rounds R, R rounds run in which
 // writers are killed with SIGKILL at random moments; the file must pass integrity_check and
-// the chains must hold after every round.
+// the chains must hold after every round. Every accepted check-in must also have exactly one
+// accepted visit row in CheckinLog (none missing, none twice). The time of every check is
+// reported as its distribution (p50, p99, max), the first check of each desk on its own.
 //
 //   store_stress [--writers N] [--checkins M] [--inserters I] [--readers R] [--students S]
 //                [--kill-rounds K] [--kill-checkins M2] [--pause-ms P] [--keep DIR]
+//                [--school FILE] [--synchronous FULL|NORMAL]
+//
+// With --school, a copy of a generated school (its students numbered XY000000 on) is used in
+// place of the built one; its course rule admits every project and shift. --synchronous sets
+// the writers' PRAGMA synchronous (the desk runs the engine's default, FULL).
 //
 // Each check-in's clock value is unique (a second of its own), and the check-in code asks for
 // it just after reading the row, so the clock also notes which value the check-in read.
@@ -34,11 +41,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace orvane;
 
@@ -47,7 +57,6 @@ namespace {
 namespace tr = schema::trainee;
 
 const QString Password = QStringLiteral("472586");
-const QString ZeroDate = QStringLiteral("1899-12-30 00:00:00");
 const char *const DateFormat = "yyyy-MM-dd HH:mm:ss";
 
 struct Options {
@@ -61,9 +70,22 @@ struct Options {
     int killCheckins = 100;
     int pauseMs = 0; // the desk's pause before each lookup (500 ms at a real desk)
     QString keep;
+    QString school;      // a generated school to copy in place of the built one
+    QString synchronous; // the writers' PRAGMA synchronous; empty: the engine's default
 };
 
-QString studentNumber(int i) { return QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0')); }
+// The numbering of the students: the built school's, or the generated school's with --school.
+bool generatedNumbers = false;
+
+QString studentNumber(int i) {
+    return generatedNumbers ? QStringLiteral("XY%1").arg(i, 6, 10, QLatin1Char('0'))
+                            : QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0'));
+}
+
+// Every value the stress writes is a second from 2030-01-01 on; anything earlier was stored
+// before the run (the generated schools' visits end years before).
+const QString FirstStressValue = QStringLiteral("2030-01-01 00:00:00");
+bool stressValue(const QString &stored) { return stored >= FirstStressValue; }
 
 // One line to a log with a single write: a process killed at any moment leaves whole lines.
 void logLine(int fd, const QString &line) {
@@ -90,14 +112,44 @@ bool openWithRetries(Database &db, const QString &path, int &failures, qint64 &s
     return false;
 }
 
+// Logs the time the engine spent (to its clock's millisecond) taking the write lock, and
+// committing what was written under it; read transactions' ends are left out.
+struct WriteTrace {
+    int log = -1;
+    bool writing = false;
+};
+
+int traceStatement(unsigned, void *context, void *statement, void *nanoseconds) {
+    auto *trace = static_cast<WriteTrace *>(context);
+    const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+    const qint64 us = *static_cast<sqlite3_int64 *>(nanoseconds) / 1000;
+    if (sql && std::strncmp(sql, "BEGIN IMMEDIATE", 15) == 0) {
+        logLine(trace->log, QStringLiteral("W %1").arg(us));
+        trace->writing = true;
+    } else if (sql && std::strncmp(sql, "COMMIT", 6) == 0 && trace->writing) {
+        logLine(trace->log, QStringLiteral("C %1").arg(us));
+        trace->writing = false;
+    } else if (sql && std::strncmp(sql, "ROLLBACK", 8) == 0) {
+        trace->writing = false;
+    } else if (sql && !trace->writing && std::strncmp(sql, "INSERT INTO CheckinLog", 22) == 0) {
+        logLine(trace->log, QStringLiteral("A %1").arg(us));
+    }
+    return 0;
+}
+
 // A writer: M check-ins of random students. Log lines:
 //   "I number prev new"  the check-in read prev as 本次签到 and is about to store new
 //   "S number new"       write back succeeded
 //   "F number new busy"  write back failed (busy: the database was busy; else a conflict)
 //   "N number"           the student was not found (the lookup failed)
+//   "D number"           the check-in was declined by the rules (online, trial over, no course)
+//   "T microseconds"     how long the check took (its first on the connection: "T us first")
+//   "W microseconds"     how long a BEGIN IMMEDIATE waited for the write lock
+//   "C microseconds"     how long a COMMIT took (the write-ahead log written and synced)
+//   "A microseconds"     how long a visit row written on its own took (lock wait and commit)
 // and at the end "R openFailures slowestOpenMs".
 int runWriter(const QString &dir, const QString &dbPath, int id, int first, int count, int students,
-              int pauseMs, const QString &logPath) {
+              int pauseMs, const QString &synchronous, const QString &logPath) {
     const int log = openLog(logPath);
     if (log < 0)
         return 3;
@@ -109,6 +161,13 @@ int runWriter(const QString &dir, const QString &dbPath, int id, int first, int 
         logLine(log, QStringLiteral("R %1 %2").arg(openFailures).arg(slowestOpen));
         return 2;
     }
+    if (!synchronous.isEmpty()) {
+        const QByteArray pragma = "PRAGMA synchronous = " + synchronous.toLatin1();
+        if (sqlite3_exec(db.handle(), pragma.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return 2;
+    }
+    WriteTrace trace{log};
+    sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, &traceStatement, &trace);
     RecordSet rs;
     rs.bind(&db);
     CheckIn check(rs, dir, nullptr);
@@ -130,12 +189,17 @@ int runWriter(const QString &dir, const QString &dbPath, int id, int first, int 
     for (k = 0; k < count; ++k) {
         number = studentNumber(int(rng.bounded(students)));
         stamp.clear();
+        QElapsedTimer took;
+        took.start();
         const CheckInResult r = check.run(number);
+        logLine(log, QStringLiteral("T %1%2").arg(took.nsecsElapsed() / 1000).arg(k == 0 ? " first" : ""));
         if (r.outcome == CheckInOutcome::NotFound) {
             logLine(log, "N " + number);
         } else if (!stamp.isEmpty()) {
             if (r.outcome == CheckInOutcome::Accepted && r.writtenBack)
                 logLine(log, QStringLiteral("S %1 %2").arg(number, stamp));
+            else if (r.outcome == CheckInOutcome::Refused || r.outcome == CheckInOutcome::NoCourse)
+                logLine(log, "D " + number);
             else
                 logLine(log, QStringLiteral("F %1 %2 %3 %4")
                                  .arg(number, stamp,
@@ -221,7 +285,8 @@ QList<QStringList> readLog(const QString &path) {
 }
 
 struct Totals {
-    int checkins = 0, stored = 0, busyRefused = 0, conflictRefused = 0, notFound = 0;
+    std::vector<qint64> checkMicros, firstCheckMicros, lockWaitMicros, commitMicros, aloneMicros;
+    int checkins = 0, stored = 0, declined = 0, busyRefused = 0, conflictRefused = 0, notFound = 0;
     int writerOpenFailures = 0, inserterOpenFailures = 0, readerOpens = 0, readerOpenFailures = 0,
         readFailures = 0;
     qint64 slowestOpen = 0, slowestRead = 0;
@@ -247,9 +312,19 @@ struct CheckInLedger {
             } else if (f[0] == "F" && f.size() >= 5) {
                 failed.insert(f[2] + ' ' + f[3]);
                 ++(f[4] == "busy" ? t.busyRefused : t.conflictRefused);
+            } else if (f[0] == "D") {
+                ++t.declined;
             } else if (f[0] == "N") {
                 ++t.notFound;
                 ++t.checkins;
+            } else if (f[0] == "W" && f.size() == 2) {
+                t.lockWaitMicros.push_back(f[1].toLongLong());
+            } else if (f[0] == "A" && f.size() == 2) {
+                t.aloneMicros.push_back(f[1].toLongLong());
+            } else if (f[0] == "C" && f.size() == 2) {
+                t.commitMicros.push_back(f[1].toLongLong());
+            } else if (f[0] == "T" && f.size() >= 2) {
+                (f.size() == 3 ? t.firstCheckMicros : t.checkMicros).push_back(f[1].toLongLong());
             } else if (f[0] == "R" && f.size() == 3) {
                 t.writerOpenFailures += f[1].toInt();
                 t.slowestOpen = std::max(t.slowestOpen, f[2].toLongLong());
@@ -264,6 +339,9 @@ struct Verdict {
     int phantomWrites = 0;   // check-ins reported as failed that are in the chain
     int brokenChains = 0;    // stored values that lead nowhere known
     int duplicateNames = 0;
+    int missingVisits = 0;   // succeeded check-ins without their accepted visit row
+    int duplicateVisits = 0; // check-ins whose accepted visit row is stored more than once
+    int strayVisits = 0;     // accepted visit rows of check-ins that were not reported stored
     int names = 0;
     bool opened = false;
 };
@@ -287,7 +365,28 @@ Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students)
     }
     sqlite3_finalize(st);
 
-    // Walk each student's chain back from what is stored to the zero date.
+    // The visit log: one accepted row per stored check-in, of its student and time.
+    QSet<QString> logged;
+    sqlite3_prepare_v2(h, "SELECT \"编号\", \"签到时间\", count(*) FROM CheckinLog WHERE \"结果\" = ?1 "
+                          "AND \"签到时间\" >= ?2 GROUP BY 1, 2", -1, &st, nullptr);
+    const QByteArray accepted = schema::visit::Accepted.toUtf8(), first = FirstStressValue.toUtf8();
+    sqlite3_bind_text(st, 1, accepted.constData(), int(accepted.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, first.constData(), int(first.size()), SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString number = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        const QString at = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        if (!ledger.succeeded.contains(at) || ledger.studentOf.value(at) != number)
+            ++v.strayVisits;
+        else if (sqlite3_column_int(st, 2) > 1)
+            ++v.duplicateVisits;
+        logged.insert(at);
+    }
+    sqlite3_finalize(st);
+    for (const QString &s : ledger.succeeded)
+        if (!logged.contains(s))
+            ++v.missingVisits;
+
+    // Walk each student's chain back from what is stored to what was there before the run.
     QSet<QString> onChain;
     RecordSet rs;
     rs.bind(&db);
@@ -296,10 +395,10 @@ Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students)
         ++seen;
         QString cur = r.readDateTime(tr::ThisCheckIn).toString(DateFormat);
         const QString last = r.readDateTime(tr::LastCheckIn).toString(DateFormat);
-        if (cur != ZeroDate && ledger.prevOf.value(cur) != last)
+        if (stressValue(cur) && ledger.prevOf.value(cur) != last)
             ++v.brokenChains;
         int steps = 0;
-        while (cur != ZeroDate && steps++ < 10000000) {
+        while (stressValue(cur) && steps++ < 10000000) {
             if (!ledger.prevOf.contains(cur)) {
                 ++v.brokenChains;
                 break;
@@ -320,14 +419,39 @@ Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students)
     return v;
 }
 
-bool buildSchool(const QString &dir, const Options &o) {
+bool buildSchool(const QString &dir, Options &o) {
     for (const char *sub : {"Config", "data", "Photos", "Backup"})
         QDir(dir).mkpath(sub);
+    QString learning = QStringLiteral("电脑$晚班");
+    if (!o.school.isEmpty()) {
+        QStringList rules;
+        for (const char *project : {"电脑培训", "英语", "会计", "日语", "美术"})
+            for (const char *shift : {"上午班", "下午班", "晚班", "周末班"})
+                rules << QString::fromUtf8(project) + '$' + QString::fromUtf8(shift);
+        learning = rules.join('|');
+    }
     QFile ini(settingsFile(dir));
     if (!ini.open(QIODevice::WriteOnly) ||
-        ini.write(toGbk(QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=电脑$晚班\nTime=2\n"))) <= 0)
+        ini.write(toGbk(QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\n")
+                            .arg(learning))) <= 0)
         return false;
     ini.close();
+    if (!o.school.isEmpty()) {
+        // A copy: the stress writes, and the generated school is kept as it was made.
+        const QString path = dir + "/data/data.mdb";
+        if (!QFile::copy(o.school, path) ||
+            !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+        Database db;
+        if (!db.open(path, Password))
+            return false;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db.handle(), "SELECT count(*) FROM Trainee", -1, &st, nullptr);
+        o.students = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        sqlite3_finalize(st);
+        generatedNumbers = true;
+        return o.students > 0;
+    }
     NewDatabase db;
     if (!db.create(dir + "/data/data.mdb", Password))
         return false;
@@ -339,6 +463,16 @@ bool buildSchool(const QString &dir, const Options &o) {
             return false;
     }
     return db.finish();
+}
+
+// The distribution of check times, in milliseconds.
+void printLatency(const char *what, std::vector<qint64> micros) {
+    if (micros.empty())
+        return;
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) { return double(micros[size_t(q * double(micros.size() - 1) + 0.5)]) / 1000.0; };
+    std::printf("  %s ms (%zu): p50 %.2f, p90 %.2f, p99 %.2f, max %.2f\n", what, micros.size(), at(0.5), at(0.9),
+                at(0.99), double(micros.back()) / 1000.0);
 }
 
 QString journalMode(const QString &dbPath) {
@@ -371,6 +505,8 @@ int main(int argc, char **argv) {
         else if (a == "--kill-checkins") o.killCheckins = n;
         else if (a == "--pause-ms") o.pauseMs = n;
         else if (a == "--keep") o.keep = QString::fromLocal8Bit(argv[i + 1]);
+        else if (a == "--school") o.school = QString::fromLocal8Bit(argv[i + 1]);
+        else if (a == "--synchronous") o.synchronous = QString::fromLocal8Bit(argv[i + 1]);
         else {
             std::fprintf(stderr, "store_stress: unknown option %s\n", argv[i]);
             return 2;
@@ -384,9 +520,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::printf("store_stress: %d writers x %d check-ins (pause %d ms), %d inserters x %d names, %d readers, "
-                "%d students; journal mode %s\n",
+                "%d students%s; journal mode %s, synchronous %s\n",
                 o.writers, o.checkins, o.pauseMs, o.inserters, o.names, o.readers, o.students,
-                qPrintable(journalMode(dbPath)));
+                o.school.isEmpty() ? "" : qPrintable(" of " + o.school), qPrintable(journalMode(dbPath)),
+                o.synchronous.isEmpty() ? "default" : qPrintable(o.synchronous));
 
     Totals t;
     CheckInLedger ledger;
@@ -408,7 +545,9 @@ int main(int argc, char **argv) {
         for (int w = 0; w < o.writers; ++w) {
             writerLogs << logPath("writer");
             const QString lp = writerLogs.last();
-            workers << spawn([&, w, lp] { return runWriter(dir, dbPath, w, w * o.checkins, o.checkins, o.students, o.pauseMs, lp); });
+            workers << spawn([&, w, lp] {
+                return runWriter(dir, dbPath, w, w * o.checkins, o.checkins, o.students, o.pauseMs, o.synchronous, lp);
+            });
         }
         for (int i = 0; i < o.inserters; ++i) {
             inserterLogs << logPath("inserter");
@@ -443,8 +582,9 @@ int main(int argc, char **argv) {
         const double secs = clock.elapsed() / 1000.0;
         const Verdict v = verify(dbPath, ledger, o.students);
         std::printf("load run (%.1f s):\n", secs);
-        std::printf("  check-ins: %d made, %d stored, %d refused busy, %d refused on a conflict, %d not found\n",
-                    t.checkins, t.stored, t.busyRefused, t.conflictRefused, t.notFound);
+        std::printf("  check-ins: %d made, %d stored, %d declined by the rules, %d refused busy, %d refused on a "
+                    "conflict, %d not found\n",
+                    t.checkins, t.stored, t.declined, t.busyRefused, t.conflictRefused, t.notFound);
         std::printf("  names: %d stored, %d duplicate, %d failed; %d distinct in the table\n", t.namesStored,
                     t.namesDuplicate, t.namesFailed, v.names);
         std::printf("  open failures: writers %d, inserters %d, readers %d of %d opens; slowest open %lld ms, "
@@ -455,6 +595,14 @@ int main(int argc, char **argv) {
                     "duplicate names %d\n",
                     v.opened ? qPrintable(v.integrity) : "cannot open", v.lostUpdates, v.phantomWrites,
                     v.brokenChains, v.duplicateNames);
+        std::printf("  visit rows: %d stored check-ins without one, %d stored twice, %d of check-ins not "
+                    "reported stored\n",
+                    v.missingVisits, v.duplicateVisits, v.strayVisits);
+        printLatency("check", t.checkMicros);
+        printLatency("first check on a connection", t.firstCheckMicros);
+        printLatency("write lock wait (BEGIN IMMEDIATE)", t.lockWaitMicros);
+        printLatency("commit", t.commitMicros);
+        printLatency("visit row written alone (lock wait and commit)", t.aloneMicros);
     }
 
     // Kill rounds: writers (and one reader) on the file, some writers killed at random.
@@ -470,7 +618,7 @@ int main(int argc, char **argv) {
             const int first = firstValue;
             firstValue += o.killCheckins;
             writers << spawn([&, w, lp, first] {
-                return runWriter(dir, dbPath, w + 1000 * round, first, o.killCheckins, o.students, 0, lp);
+                return runWriter(dir, dbPath, w + 1000 * round, first, o.killCheckins, o.students, 0, o.synchronous, lp);
             });
         }
         const QString stop = dir + "/stop";

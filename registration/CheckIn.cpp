@@ -279,11 +279,13 @@ CheckInResult CheckIn::run(const QString &number) {
         // visit row are one transaction: both are stored or neither.
         r.outcome = CheckInOutcome::Accepted;
         const QStringList row = rowValues(rs_);
+        // Everything the write needs is ready before the write lock is taken (the desk's name is
+        // read from the settings file): the other desks wait only for the writing itself.
+        const Visit visit = visitOf(found, name, classType, now, schema::visit::Accepted);
         WriteTransaction transaction(rs_.database());
         rs_.writeDateTime(t::LastCheckIn, thisCheckIn);
         rs_.writeDateTime(t::ThisCheckIn, now);
-        if (transaction.active() && rs_.writeBack() == 1 &&
-            appendVisit(*rs_.database(), visitOf(found, name, classType, now, schema::visit::Accepted)) &&
+        if (transaction.active() && rs_.writeBack() == 1 && appendVisit(*rs_.database(), visit) &&
             transaction.commit()) {
             r.writtenBack = true;
             ++r.visitsToday;
