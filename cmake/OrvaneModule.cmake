@@ -14,7 +14,7 @@ endfunction()
 # orvane_program(NAME sources...): a program that ships beside the module libraries (Restore,
 # Import, and any helper program they start). It lands in the build's program folder and,
 # installed, in the package's library folder, where libraryDirectory() finds it; only the
-# launcher and orvane-init go to bin/.
+# launcher, orvane-init and orvane-migrate go to bin/.
 function(orvane_program name)
   add_executable(${name} ${ARGN})
   install(TARGETS ${name} RUNTIME DESTINATION ${ORVANE_INSTALL_PKGLIBDIR})

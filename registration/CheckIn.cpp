@@ -3,6 +3,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
+#include "common/core/PhotoStore.h"
 #include "common/core/RecordSet.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
@@ -25,9 +26,9 @@ const QString NamePlaceholder = QStringLiteral("$姓名$");
 const QString NoRecord = QStringLiteral("无记录");
 const QString NoCourse = QStringLiteral("无课程");
 
-QImage readPhoto(const QString &appDir, const QString &number) {
+QImage readPhoto(Database *db, const QString &appDir, const QString &number) {
     // A FIFO, a device or a huge file in place of a photo reads as no photo.
-    const std::optional<QByteArray> bytes = readRegularFile(photoFile(appDir, number), PhotoFileCap);
+    const std::optional<QByteArray> bytes = PhotoStore(db, appDir).read(number);
     if (!bytes)
         return QImage();
     QImage image;
@@ -235,7 +236,7 @@ CheckInResult CheckIn::run(const QString &number) {
         r.remarks = rs_.readText(t::Remarks);
         r.graduated = rs_.readLogical(t::Graduated);
         r.completed = rs_.readLogical(t::Completed);
-        r.photo = readPhoto(appDir_, found);
+        r.photo = readPhoto(rs_.database(), appDir_, found);
         r.courses = readEnrolmentText(courses);
 
         const QString learning = readSetting(programIni, OtherSection, QStringLiteral("Learning"));

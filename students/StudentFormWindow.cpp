@@ -128,9 +128,8 @@ StudentFormWindow::StudentFormWindow(const ExportTexts &texts, std::optional<Stu
         setWindowTitle(QStringLiteral("修改学员"));
         fill(edit_->asRead);
         // The student's own photo, when there is one.
-        const QString photo = photoFile(texts.appDir, edit_->asRead.number);
-        if (const auto bytes = photo.isEmpty() ? std::nullopt : readRegularFile(photo, PhotoFileCap))
-            picture_ = *bytes;
+        if (edit_->photo)
+            picture_ = *edit_->photo;
     }
     showPicture();
 }
@@ -363,12 +362,11 @@ void StudentFormWindow::save() {
         saveEdit(row);
         return;
     }
-    // A number that would lead out of Photos names no file: the row is saved without one.
-    const QString photoPath = photoFile(texts().appDir, row.number);
+    // A number that would lead out of Photos names no photo: the row is saved without one.
     const QByteArray picture = picture_;
 
-    worker().run([this, row, photoPath, picture] {
-        const StoreResult r = saveStudent(recordSet(), row, photoPath, picture);
+    worker().run([this, row, picture] {
+        const StoreResult r = saveStudent(recordSet(), row, texts().appDir, picture);
         const Message m = r == StoreResult::Stored ? saved : r == StoreResult::Duplicate ? duplicateNumber : saveFailed;
         worker().post([this, m] { showMessage(this, m); });
     });

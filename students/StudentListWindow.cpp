@@ -1,5 +1,7 @@
 #include "students/StudentListWindow.h"
 
+#include "common/core/PhotoStore.h"
+
 #include "common/core/Enrolment.h"
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
@@ -8,7 +10,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QPushButton>
@@ -326,7 +327,7 @@ void StudentListWindow::edit() {
     // The form is filled from the row as it is now, found by its key: of two rows with one
     // number, the selected one.
     worker().run([this, key = student->key] {
-        const std::optional<StudentEdit> read = readStudent(recordSet(), key);
+        const std::optional<StudentEdit> read = readStudent(recordSet(), key, texts().appDir);
         worker().post([this, read] {
             if (!read) {
                 showMessage(this, StudentGone);
@@ -389,14 +390,11 @@ void StudentListWindow::remove() {
             r = StoreResult::Failed;
         }
         rs.close();
-        if (r == StoreResult::Stored) {
-            // The photo goes only with its student: a row that stays keeps its photo. A number
-            // that would name a file outside Photos names no photo at all; a missing file is
-            // no error.
-            const QString photo = photoFile(texts().appDir, student.number);
-            if (!photo.isEmpty())
-                QFile::remove(photo);
-        }
+        // The photo goes only with its student: a row that stays keeps its photo. A number
+        // that would name a file outside Photos names no photo at all; a missing photo is no
+        // error.
+        if (r == StoreResult::Stored)
+            PhotoStore(rs.database(), texts().appDir).remove(student.number);
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
             const Message m =
                 r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : ActionFailed;

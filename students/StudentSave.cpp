@@ -1,12 +1,8 @@
 #include "students/StudentSave.h"
 
-#include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
-#include "common/core/Paths.h"
-#include "common/core/SafeFile.h"
+#include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
-
-#include <QFile>
 
 namespace orvane::students {
 
@@ -30,19 +26,17 @@ void writeStudentColumns(RecordSet &rs, const StudentRow &r) {
     rs.writeText(tr::Courses, r.courses);
 }
 
-// Moves or rewrites the photo file after a stored edit; keepOld leaves the old number's file
-// to the other student who still has that number.
-void followPhoto(const QString &appDir, const QString &oldNumber, const QString &newNumber,
+// Moves or rewrites the photo after a stored edit; keepOld leaves the old number's photo to
+// the other student who still has that number.
+void followPhoto(const PhotoStore &photos, const QString &oldNumber, const QString &newNumber,
                  const std::optional<QByteArray> &picture, bool keepOld) {
-    const QString oldPath = photoFile(appDir, oldNumber);
-    const QString newPath = photoFile(appDir, newNumber);
-    std::optional<QByteArray> bytes = picture;
-    if (!bytes && oldNumber != newNumber && !oldPath.isEmpty())
-        bytes = readRegularFile(oldPath, PhotoFileCap);
-    if (!bytes || newPath.isEmpty() || !writeFileAtomically(newPath, *bytes))
-        return; // the old file stays: a photo is never lost to a failed write
-    if (oldPath != newPath && !oldPath.isEmpty() && !keepOld)
-        QFile::remove(oldPath);
+    if (!picture) {
+        photos.move(oldNumber, newNumber, keepOld);
+        return;
+    }
+    // The old photo stays when the new one cannot be written: a photo is never lost to a failed write.
+    if (photos.write(newNumber, *picture) && oldNumber != newNumber && !keepOld)
+        photos.remove(oldNumber);
 }
 
 } // namespace
@@ -64,22 +58,27 @@ StudentRow readStudentRow(const RecordSet &rs) {
     return r;
 }
 
-StoreResult saveStudent(RecordSet &rs, const StudentRow &r, const QString &photoPath, const QByteArray &picture) {
+StoreResult saveStudent(RecordSet &rs, const StudentRow &r, const QString &appDir, const QByteArray &picture) {
+    const PhotoStore photos(rs.database(), appDir);
+    const bool withPhoto = photos.inDatabase() || !appDir.isEmpty();
     const StoreResult result = insertUnique(rs, schema::Trainee, tr::Number, r.number, [&](RecordSet &row) {
         writeStudentColumns(row, r);
         // The photo goes in place before the row is stored, and only for a new number.
-        if (!photoPath.isEmpty())
-            writeFileAtomically(photoPath, picture);
+        if (withPhoto)
+            photos.write(r.number, picture);
     });
     rs.close();
     return result;
 }
 
-std::optional<StudentEdit> readStudent(RecordSet &rs, qint64 key) {
+std::optional<StudentEdit> readStudent(RecordSet &rs, qint64 key, const QString &appDir) {
     std::optional<StudentEdit> edit;
     if (rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText) && rs.findKey(key))
-        edit = StudentEdit{key, readStudentRow(rs)};
+        edit = StudentEdit{key, readStudentRow(rs), {}};
     rs.close();
+    const PhotoStore photos(rs.database(), appDir);
+    if (edit && (photos.inDatabase() || !appDir.isEmpty()))
+        edit->photo = photos.read(edit->asRead.number);
     return edit;
 }
 
@@ -113,7 +112,7 @@ EditResult updateStudent(RecordSet &rs, const StudentEdit &edit, const StudentRo
     }();
     rs.close();
     if (result == EditResult::Stored)
-        followPhoto(appDir, edit.asRead.number, row.number, picture, oldNumberInUse);
+        followPhoto(PhotoStore(rs.database(), appDir), edit.asRead.number, row.number, picture, oldNumberInUse);
     return result;
 }
 

@@ -26,14 +26,17 @@ struct StudentRow {
 // The form's columns of the current row of rs.
 StudentRow readStudentRow(const RecordSet &rs);
 
-// Stored, Duplicate or Failed. photoPath "" writes no photo file; whether the photo file could
-// be written does not change the result (a missing Photos folder leaves the student without).
-StoreResult saveStudent(RecordSet &rs, const StudentRow &row, const QString &photoPath, const QByteArray &picture);
+// Stored, Duplicate or Failed. The picture becomes the photo of the new number in the school's
+// photo store (PhotoStore of the record set's database and appDir; appDir "" stores none);
+// whether it could be written does not change the result (a missing Photos folder leaves the
+// student without). On the server the photo is stored with the row, in its transaction.
+StoreResult saveStudent(RecordSet &rs, const StudentRow &row, const QString &appDir, const QByteArray &picture);
 
 // A student opened for editing: the row's key and its columns as they were read.
 struct StudentEdit {
     qint64 key = 0;
     StudentRow asRead;
+    std::optional<QByteArray> photo; // the student's photo as read, when there is one
 };
 
 enum class EditResult {
@@ -44,15 +47,16 @@ enum class EditResult {
     Failed,
 };
 
-// Reads the row with this key; nothing when it is gone or cannot be read. Closes the record set.
-std::optional<StudentEdit> readStudent(RecordSet &rs, qint64 key);
+// Reads the row with this key, and its photo from the school of appDir ("" reads none);
+// nothing when it is gone or cannot be read. Closes the record set.
+std::optional<StudentEdit> readStudent(RecordSet &rs, qint64 key, const QString &appDir = QString());
 
 // Writes row over the student edit names, in one write transaction that first checks that
 // the row still holds edit.asRead and that a changed number is free. After the row is stored
-// the photo file follows: picture (a newly chosen one) is written under the new number, or a
-// changed number takes the old photo file with it (copies it, while another row still has
-// the old number); a photo that cannot be written leaves the old file where it was. Closes the
-// record set.
+// the photo follows in the school's photo store: picture (a newly chosen one) is written under
+// the new number, or a changed number takes the old photo with it (copies it, while another
+// row still has the old number); a photo that cannot be written leaves the old one where it
+// was. Closes the record set.
 EditResult updateStudent(RecordSet &rs, const StudentEdit &edit, const StudentRow &row, const QString &appDir,
                          const std::optional<QByteArray> &picture);
 

@@ -1,8 +1,11 @@
 // orvane-init DIR [--demo]: creates an application directory (Config, data, Photos, Backup),
 // its settings file and an empty encrypted database; --demo fills it with a sample school.
 // An existing database is never touched, nor an existing settings file.
+// orvane-init DIR --server CONNINFO [--demo]: the same school on an empty database of a
+// server, the settings pointed at it, and the GRANTs of a desk role printed.
 #include "common/core/AtomicFile.h"
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
@@ -11,6 +14,7 @@
 #include "common/core/PasswordHash.h"
 #include "tools/InitDirectory.h"
 #include "tools/ManagementKey.h"
+#include "tools/ServerSetup.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -27,6 +31,7 @@ namespace {
 
 const char *const Usage =
     "usage: orvane-init DIR [--demo]\n"
+    "       orvane-init DIR --server CONNINFO [--demo] [--desk-role ROLE]\n"
     "       orvane-init --set-key DIR\n"
     "  Creates the application directory DIR with Config/user.ini, data/data.mdb\n"
     "  (encrypted with [Database] Password of the settings file) and the folders\n"
@@ -37,7 +42,13 @@ const char *const Usage =
     "  --set-key reads a new management password (the restore tool asks for it) from\n"
     "  standard input and stores its salted hash as [KEY] key of DIR/Config/user.ini\n"
     "  (a password of at most 65536 bytes). Config/user.ini holds the database password:\n"
-    "  it is written readable by its owner only, and an existing one is narrowed so.\n";
+    "  it is written readable by its owner only, and an existing one is narrowed so.\n"
+    "  --server keeps the school on a PostgreSQL server instead of data/data.mdb:\n"
+    "  CONNINFO is a libpq connection string without a password (\"host=10.0.0.5\n"
+    "  dbname=school user=orvane\"); the role's password is read from $ORVANE_SERVER_PASSWORD\n"
+    "  or standard input. Every table is created on the database, which must hold none\n"
+    "  of them, and Config/user.ini gets [Database] Server= and Password=. The GRANTs\n"
+    "  that let the desk role ROLE (default orvane_desk) work, and nothing more, are printed.\n";
 
 void say(FILE *to, const QString &text) {
     std::fputs((text + '\n').toLocal8Bit().constData(), to);
@@ -104,11 +115,15 @@ int main(int argc, char **argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--set-key")
         return setKey(QString::fromLocal8Bit(argv[2]));
     QString dirArg;
+    std::optional<QString> server;
+    QString deskRole = QStringLiteral("orvane_desk");
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--demo")) {
             demo = true;
+        } else if ((arg == QLatin1String("--server") || arg == QLatin1String("--desk-role")) && i + 1 < argc) {
+            (arg == QLatin1String("--server") ? server.emplace() : deskRole) = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             std::fputs(Usage, stdout);
             return 0;
@@ -127,6 +142,20 @@ int main(int argc, char **argv) {
     const QString dir = QDir::cleanPath(QDir(dirArg).absolutePath());
     if (!tightenSettings(settingsFile(dir)))
         return 1;
+    QString password;
+    if (server) {
+        QString why = tools::checkConninfo(*server);
+        if (why.isEmpty() && !tools::isPlainRoleName(deskRole))
+            why = QStringLiteral("the desk role's name may hold only a-z, 0-9 and _");
+        std::optional<QString> read;
+        if (why.isEmpty() && !(read = tools::readServerPassword(&why)))
+            why = QStringLiteral("no password of the server's role: %1").arg(why);
+        if (!why.isEmpty()) {
+            say(stderr, QStringLiteral("orvane-init: %1").arg(why));
+            return 1;
+        }
+        password = *read;
+    }
     // Drawing the demo photos' names needs a GUI application; this tool never needs a display.
     std::unique_ptr<QGuiApplication> app;
     if (demo) {
@@ -136,11 +165,22 @@ int main(int argc, char **argv) {
     }
     QStringList report;
     QString error;
-    if (!tools::initApplicationDirectory(dir, demo, &report, &error)) {
+    const bool made = server ? tools::initServerSchool(dir, *server, password, demo, &report, &error)
+                             : tools::initApplicationDirectory(dir, demo, &report, &error);
+    if (!made) {
         say(stderr, QStringLiteral("orvane-init: %1").arg(error));
         return 1;
     }
     for (const QString &line : report)
         say(stdout, line);
+    if (server) {
+        Database db;
+        if (db.openServer(*server, password)) {
+            say(stdout, QStringLiteral("\n-- Rights of the desks' role: run as the database's owner, e.g. psql -d DBNAME\n"
+                                       "-- CREATE ROLE %1 LOGIN PASSWORD '...';").arg(deskRole));
+            for (const QString &line : tools::deskGrants(db, deskRole))
+                say(stdout, line);
+        }
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
+#include "common/core/PhotoStore.h"
 #include "registration/Voice.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -165,10 +166,11 @@ class DeskTest : public ::testing::Test {
                      sqlText(s.enrolled))
                 .arg(sqlText(s.last), sqlText(s.current), s.graduated ? "1" : "0", s.completed ? "1" : "0")));
     }
+    // The photo where the school keeps it: Photos/ beside a file, the Photo table on a server.
     void writePhoto(const QString &number, const QByteArray &bytes) {
-        QFile f(app.path() + "/Photos/" + number + ".pzv");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        Database db;
+        ASSERT_TRUE(app.open(db));
+        ASSERT_TRUE(PhotoStore(&db, app.path()).write(number, bytes));
     }
     QString stored(const QString &column, int rowid = 1) const {
         return app.queryValue(

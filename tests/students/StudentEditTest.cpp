@@ -58,7 +58,7 @@ protected:
         RecordSet rs;
         EXPECT_TRUE(db.open(app.dbPath(), app.password()));
         rs.bind(&db);
-        const std::optional<StudentEdit> edit = readStudent(rs, key);
+        const std::optional<StudentEdit> edit = readStudent(rs, key, app.path());
         EXPECT_TRUE(edit.has_value());
         auto w = std::make_unique<StudentFormWindow>(texts(), edit.value_or(StudentEdit{}));
         EXPECT_TRUE(w->initialise());

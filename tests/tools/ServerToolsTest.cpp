@@ -1,0 +1,297 @@
+// orvane-init --server and orvane-migrate, run as the built programs against databases of
+// their own on the test run's server: a school set up on an empty database and refused on a
+// used one; the printed GRANTs enough for a desk role to check in and register a student with
+// a photo, and nothing more; a school moved to the server and back, rows, keys and photos
+// byte for byte; a failure midway leaving file, server and settings as they were.
+#include "common/core/Database.h"
+#include "common/core/Paths.h"
+#include "common/core/PhotoStore.h"
+#include "common/core/RecordSet.h"
+#include "common/core/SafeFile.h"
+#include "common/core/Schema.h"
+#include "common/core/SchoolDatabase.h"
+#include "common/core/Settings.h"
+#include "common/core/SettingsWriter.h"
+#include "registration/CheckIn.h"
+#include "students/StudentSave.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// Runs a tool of the build; the role's password goes through the environment or, with
+// viaStdin, on standard input.
+ToolRun runTool(const QString &tool, const QStringList &args, const QString &password = QString(), bool viaStdin = false) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("ORVANE_SERVER_PASSWORD");
+    if (!password.isEmpty() && !viaStdin)
+        env.insert("ORVANE_SERVER_PASSWORD", password);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("ORVANE_APPDIR") + "/" + tool, args);
+    if (viaStdin)
+        p.write((password + "\n").toUtf8());
+    p.closeWriteChannel();
+    ToolRun r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QString setting(const QString &dir, const QString &key) {
+    return readSetting(settingsFile(dir), QStringLiteral("Database"), key);
+}
+
+// Every row of every table of the layout with its key, in key order, as text.
+QString dump(Database &db) {
+    QString all;
+    for (const schema::TableDef &t : schema::layout()) {
+        QStringList cols;
+        if (schema::keyColumnOf(t.name).isEmpty())
+            cols << QString::fromUtf8(db.connection()->keyColumn(t.name));
+        for (const schema::ColumnDef &c : t.columns)
+            cols << schema::quotedName(c.name);
+        auto c = db.connection()->query(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(','), schema::tableName(t.name)).toUtf8());
+        all += t.name + ":\n";
+        while (c->next()) {
+            QStringList row;
+            for (int i = 0; i < c->columnCount(); ++i)
+                row << (c->value(i).type == ValueType::Null ? QStringLiteral("<null>") : c->value(i).text());
+            all += row.join('|') + '\n';
+        }
+        EXPECT_FALSE(c->failed()) << t.name.toStdString();
+    }
+    return all;
+}
+
+// Every photo of a store, number -> digest.
+QMap<QString, QByteArray> photos(const PhotoStore &store) {
+    QMap<QString, QByteArray> map;
+    for (const QString &n : store.numbers().value_or(QStringList{"<unlisted>"}))
+        map[n] = QCryptographicHash::hash(store.read(n).value_or("<unread>"), QCryptographicHash::Sha256);
+    return map;
+}
+
+QByteArray digest(const QString &path) { return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256); }
+
+// A login role of the test server for one test, dropped at its end (after its database).
+struct Role {
+    explicit Role(const QString &n) : name(n) {
+        EXPECT_TRUE(admin.openServer(testServer().socket, testServer().password));
+        admin.connection()->execute(("DROP ROLE IF EXISTS " + name).toUtf8());
+        EXPECT_GE(admin.connection()->execute(("CREATE ROLE " + name + " LOGIN PASSWORD 'desk-pw'").toUtf8()), 0);
+    }
+    ~Role() { admin.connection()->execute(("DROP ROLE IF EXISTS " + name).toUtf8()); }
+    QString name;
+    Database admin;
+};
+
+TEST(ServerTools, InitSetsUpAnEmptyDatabaseAndRefusesAUsedOne) {
+    ServerDatabase server(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+
+    // A password in the connection string is refused before anything is made.
+    const ToolRun withPassword = runTool("orvane-init", {dir, "--server", server.conninfo() + " password=x"}, server.password());
+    EXPECT_EQ(withPassword.exitCode, 1);
+    EXPECT_TRUE(withPassword.err.contains("holds a password")) << withPassword.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir));
+
+    const ToolRun made = runTool("orvane-init", {dir, "--server", server.conninfo(), "--demo"}, server.password(), true);
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    EXPECT_EQ(setting(dir, "Server"), server.conninfo());
+    EXPECT_EQ(setting(dir, "Password"), server.password());
+    EXPECT_EQ(fileMode(settingsFile(dir)), 0600u);
+    EXPECT_FALSE(QFileInfo::exists(schoolDatabaseFile(dir)));
+    EXPECT_FALSE(made.out.contains(server.password())) << "the password is never printed";
+    EXPECT_TRUE(made.out.contains("GRANT SELECT, INSERT, UPDATE, DELETE ON trainee"));
+    EXPECT_FALSE(made.out.contains("CREATE ON")) << made.out.toStdString();
+
+    Database db;
+    ASSERT_TRUE(openSchoolDatabase(db, dir));
+    EXPECT_EQ(db.engine(), EngineKind::Server);
+    EXPECT_GT(queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt(), 10);
+    EXPECT_GT(queryText(*db.connection(), "SELECT count(*) FROM CheckinLog").toInt(), 10);
+    const QMap<QString, QByteArray> stored = photos(PhotoStore(&db, dir));
+    EXPECT_GT(stored.size(), 5);
+    EXPECT_TRUE(QDir(dir + "/Photos").isEmpty()) << "photos live on the server";
+
+    // A database holding the school's tables is refused and left as it was.
+    const QString before = dump(db);
+    const ToolRun again = runTool("orvane-init", {tmp.path() + "/other", "--server", server.conninfo()}, server.password());
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("already holds the school's tables")) << again.err.toStdString();
+    EXPECT_EQ(dump(db), before);
+    EXPECT_EQ(photos(PhotoStore(&db, dir)), stored);
+    EXPECT_FALSE(QFileInfo::exists(settingsFile(tmp.path() + "/other")));
+}
+
+// The desks work as a role with only the printed rights: a check-in and a new student with
+// a photo are stored; creating or dropping a table is not allowed.
+TEST(ServerTools, PrintedGrantsAreEnoughForADeskAndNoMore) {
+    ServerDatabase server(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const Role role("desk_" + server.name());
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    const ToolRun made = runTool("orvane-init", {dir, "--server", server.conninfo(), "--demo", "--desk-role", role.name},
+                             server.password());
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    {
+        Database owner;
+        ASSERT_TRUE(owner.openServer(server.conninfo(), server.password()));
+        int grants = 0;
+        for (const QString &line : made.out.split('\n'))
+            if (line.startsWith("GRANT")) {
+                EXPECT_GE(owner.connection()->execute(line.toUtf8()), 0) << line.toStdString();
+                ++grants;
+            }
+        EXPECT_EQ(grants, 3);
+    }
+    // The desk's settings: the same server as the desk role.
+    QString deskInfo = server.conninfo();
+    deskInfo.replace("user=orvane", "user=" + role.name);
+    ASSERT_NE(deskInfo, server.conninfo());
+    writeSettings(settingsFile(dir), {{"Database", "Server", deskInfo}, {"Database", "Password", "desk-pw"}});
+    setProgramDirectoryOverride(dir);
+
+    Database db;
+    ASSERT_TRUE(openSchoolDatabase(db, dir)) << db.errorText().toStdString();
+    const QString number = queryText(*db.connection(), "SELECT \"编号\" FROM Photo ORDER BY 1 LIMIT 1");
+    ASSERT_FALSE(number.isEmpty());
+    const int visits = queryText(*db.connection(), "SELECT count(*) FROM CheckinLog").toInt();
+    RecordSet rs;
+    rs.bind(&db);
+    CheckIn check(rs, dir, nullptr);
+    check.setPause([] {});
+    const CheckInResult r = check.run(number);
+    EXPECT_TRUE(r.found);
+    EXPECT_NE(r.outcome, CheckInOutcome::LookupFailed);
+    EXPECT_NE(r.outcome, CheckInOutcome::NotStored);
+    EXPECT_FALSE(r.photo.isNull()) << "the photo comes from the server";
+    EXPECT_EQ(queryText(*db.connection(), "SELECT count(*) FROM CheckinLog").toInt(), visits + 1);
+
+    students::StudentRow row;
+    row.number = "D-7001";
+    row.name = "新学员";
+    row.teacher = "王老师";
+    EXPECT_EQ(students::saveStudent(rs, row, dir, "photo bytes"), StoreResult::Stored);
+    EXPECT_EQ(PhotoStore(&db, dir).read("D-7001"), QByteArray("photo bytes"));
+
+    EXPECT_LT(db.connection()->execute("CREATE TABLE Extra (a integer)"), 0);
+    EXPECT_LT(db.connection()->execute("DROP TABLE Photo"), 0);
+    EXPECT_TRUE(db.connection()->hasTable(schema::Photo));
+    setProgramDirectoryOverride(QString());
+}
+
+TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
+    const QString dbFile = schoolDatabaseFile(dir);
+    const QByteArray fileDigest = digest(dbFile);
+    QString original;
+    QMap<QString, QByteArray> originalPhotos = photos(PhotoStore::inFolder(dir));
+    ASSERT_GT(originalPhotos.size(), 5);
+    {
+        Database file;
+        ASSERT_TRUE(openSchoolDatabase(file, dir));
+        original = dump(file);
+    }
+    ServerDatabase server(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+
+    const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
+    ASSERT_EQ(there.exitCode, 0) << there.err.toStdString();
+    EXPECT_EQ(setting(dir, "Server"), server.conninfo());
+    EXPECT_EQ(digest(dbFile), fileDigest) << "the file stays as it was";
+    {
+        Database db;
+        ASSERT_TRUE(openSchoolDatabase(db, dir));
+        ASSERT_EQ(db.engine(), EngineKind::Server);
+        EXPECT_EQ(dump(db), original);
+        EXPECT_EQ(photos(PhotoStore(&db, dir)), originalPhotos);
+        // A new student on the server, to be found in the file after the way back.
+        ASSERT_TRUE(PhotoStore(&db, dir).write("S-1", "from the server"));
+        ASSERT_EQ(db.connection()->execute("INSERT INTO Trainee (\"编号\") VALUES ('S-1')"), 1);
+        original = dump(db);
+        originalPhotos = photos(PhotoStore(&db, dir));
+    }
+
+    const ToolRun refused = runTool("orvane-migrate", {dir, "--to-file"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("move it aside")) << refused.err.toStdString();
+    EXPECT_EQ(setting(dir, "Server"), server.conninfo());
+    ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
+
+    const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
+    ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
+    EXPECT_EQ(schoolServer(dir), "");
+    Database file;
+    ASSERT_TRUE(openSchoolDatabase(file, dir));
+    ASSERT_EQ(file.engine(), EngineKind::File);
+    EXPECT_EQ(dump(file), original);
+    EXPECT_EQ(photos(PhotoStore::inFolder(dir)), originalPhotos);
+    EXPECT_FALSE(QFileInfo::exists(dbFile + ".from-server"));
+}
+
+// A photo that cannot be copied, found after every table was written: nothing changes on
+// either side, nor in the settings.
+TEST(ServerTools, MigrateFailingMidwayChangesNothing) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
+    QFile big(photoFile(dir, "ZZ-big"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(PhotoFileCap + 1));
+    big.close();
+    const QByteArray settingsBefore = fileBytes(settingsFile(dir));
+    const QByteArray fileDigest = digest(schoolDatabaseFile(dir));
+    ServerDatabase server(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+
+    const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
+    EXPECT_EQ(there.exitCode, 1);
+    EXPECT_TRUE(there.err.contains("ZZ-big")) << there.err.toStdString();
+    EXPECT_EQ(fileBytes(settingsFile(dir)), settingsBefore);
+    EXPECT_EQ(digest(schoolDatabaseFile(dir)), fileDigest);
+    Database db;
+    ASSERT_TRUE(db.openServer(server.conninfo(), server.password()));
+    EXPECT_FALSE(db.connection()->hasTable(schema::Trainee)) << "the tables made in the transaction are gone";
+    EXPECT_FALSE(db.connection()->hasTable(schema::Photo));
+
+    // The way back fails on a photo the server cannot give: no file, nothing in Photos/.
+    ASSERT_TRUE(QFile::remove(big.fileName()));
+    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    ASSERT_GE(db.connection()->execute("INSERT INTO Photo (\"编号\", \"照片\") VALUES ('ZZ-null', NULL)"), 0);
+    ASSERT_TRUE(QFile::rename(schoolDatabaseFile(dir), schoolDatabaseFile(dir) + ".before-server"));
+    const QStringList photosBefore = QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
+    EXPECT_EQ(back.exitCode, 1);
+    EXPECT_TRUE(back.err.contains("ZZ-null")) << back.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(schoolDatabaseFile(dir)));
+    EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}).isEmpty());
+    EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), photosBefore);
+    EXPECT_EQ(schoolServer(dir), server.conninfo());
+}
+
+} // namespace

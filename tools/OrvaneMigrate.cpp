@@ -1,0 +1,89 @@
+// orvane-migrate DIR --to-server CONNINFO: moves the school of an application directory from
+// its file to a PostgreSQL server; orvane-migrate DIR --to-file: back from the server to a new
+// data/data.mdb. Each copies every table and photo in one transaction with the counts
+// checked, and switches the settings only when the copy is stored.
+#include "common/core/Paths.h"
+#include "tools/ServerSetup.h"
+
+#include <QDir>
+#include <QString>
+
+#include <cstdio>
+#include <optional>
+
+using namespace orvane;
+
+namespace {
+
+const char *const Usage =
+    "usage: orvane-migrate DIR --to-server CONNINFO\n"
+    "       orvane-migrate DIR --to-file\n"
+    "  --to-server copies the school of the application directory DIR (data/data.mdb and\n"
+    "  the photos of Photos/) to the PostgreSQL database CONNINFO names, a libpq connection\n"
+    "  string without a password (\"host=10.0.0.5 dbname=school user=orvane\"); the role's\n"
+    "  password is read from $ORVANE_SERVER_PASSWORD or standard input. Every table and\n"
+    "  photo goes in one transaction, the counts checked before it is stored; then\n"
+    "  Config/user.ini gets [Database] Server= and Password=. The file and Photos/ are kept.\n"
+    "  --to-file copies the school back from the server named in the settings into a new\n"
+    "  data/data.mdb (refused while one exists: move it aside first), keyed with\n"
+    "  [Database] Password, and its photos into Photos/; then [Database] Server= is emptied.\n"
+    "  A failure leaves the file, the server and the settings as they were.\n";
+
+void say(FILE *to, const QString &text) { std::fputs((text + '\n').toLocal8Bit().constData(), to); }
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QString dirArg;
+    std::optional<QString> server;
+    bool toFile = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--to-server") && i + 1 < argc && !server) {
+            server = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--to-file")) {
+            toFile = true;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (arg.startsWith('-') || !dirArg.isEmpty()) {
+            std::fputs(Usage, stderr);
+            return 2;
+        } else {
+            dirArg = arg;
+        }
+    }
+    if (dirArg.isEmpty() || toFile == bool(server)) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const QString dir = QDir::cleanPath(QDir(dirArg).absolutePath());
+    if (const QStringList missing = missingFromApplicationDirectory(dir); !missing.isEmpty()) {
+        say(stderr, QStringLiteral("orvane-migrate: %1 is not an application directory (it lacks %2)")
+                        .arg(dir, missing.join(QStringLiteral(", "))));
+        return 1;
+    }
+    QStringList report;
+    QString error;
+    bool moved = false;
+    if (server) {
+        QString why = tools::checkConninfo(*server);
+        std::optional<QString> password;
+        if (why.isEmpty() && !(password = tools::readServerPassword(&why)))
+            why = QStringLiteral("no password of the server's role: %1").arg(why);
+        if (!why.isEmpty()) {
+            say(stderr, QStringLiteral("orvane-migrate: %1").arg(why));
+            return 1;
+        }
+        moved = tools::moveSchoolToServer(dir, *server, *password, &report, &error);
+    } else {
+        moved = tools::moveSchoolToFile(dir, &report, &error);
+    }
+    if (!moved) {
+        say(stderr, QStringLiteral("orvane-migrate: %1").arg(error));
+        return 1;
+    }
+    for (const QString &line : report)
+        say(stdout, line);
+    return 0;
+}

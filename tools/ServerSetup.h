@@ -1,0 +1,66 @@
+#pragma once
+// What orvane-init --server and orvane-migrate share: the role's password read from the
+// environment or standard input (never from the command line), the check that a connection
+// string carries no password, the settings that name the server, the refusal of a database
+// that already holds a school, and the GRANTs of a desk role. One thread.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace orvane {
+class Database;
+}
+
+namespace orvane::tools {
+
+// The environment variable that may hold the server role's password.
+inline constexpr char ServerPasswordVariable[] = "ORVANE_SERVER_PASSWORD";
+
+// The role's password: the variable above when set, else the first line of standard input
+// (without echo on a terminal, prompted on standard error). Nothing, with *error set, when
+// none comes.
+std::optional<QString> readServerPassword(QString *error);
+
+// "" when conninfo is a connection string without a password; else why it is refused (a
+// password there would end up in the settings' Server= and on the command line).
+QString checkConninfo(const QString &conninfo);
+
+// The tables of the school (the layout's and Photo) that the database already holds.
+QStringList schoolTablesOn(Database &db);
+
+// Points the settings of appDir at the server: [Database] Server= and Password= (the role's
+// password), the rest of the file kept; a missing file is first written as newSettings.
+// The file stays readable by its owner only.
+bool pointSettingsAtServer(const QString &appDir, const QString &conninfo, const QString &password,
+                           const QString &newSettings, QString *error);
+
+// Whether role can be a role's name in the printed statements (letters, digits, "_").
+bool isPlainRoleName(const QString &role);
+
+// The statements that give a desk role what the desks need on the school's tables of db and
+// nothing more: reading and writing rows, taking new keys. No right to create or drop.
+QStringList deskGrants(Database &db, const QString &role);
+
+// Sets up the school of appDir on the server conninfo names: every table of the school (and,
+// with demo, the sample school and its photos) created in one transaction on a database that
+// holds none of them (one that does is refused and left as it was), then the settings pointed
+// at it. appDir must not keep a school in a file (data/data.mdb): moving one is
+// orvane-migrate's. True with *report holding what was made.
+bool initServerSchool(const QString &appDir, const QString &conninfo, const QString &password, bool demo,
+                      QStringList *report, QString *error);
+
+// Moves the school of appDir from its file to the server conninfo names: every table and every
+// photo of Photos/ copied in one server transaction, counts checked, then the settings pointed
+// at the server. data/data.mdb and Photos/ stay as they were. A failure leaves both sides and
+// the settings as they were.
+bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QString &password,
+                        QStringList *report, QString *error);
+
+// Moves the school of appDir from its server back to a new data/data.mdb (keyed with
+// [Database] Password) and Photos/: refused while a data/data.mdb exists. The new file is
+// built beside its final name and put in place only when complete; then [Database] Server= is
+// emptied. The server is only read. A failure leaves the folder and the settings as they were.
+bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error);
+
+} // namespace orvane::tools
