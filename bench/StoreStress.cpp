@@ -6,10 +6,19 @@
 // must be in the chain of 本次签到 → 上次签到 values of its student (else an update was lost),
 // and every catalogue name must be stored once. With --kill-rounds R, R rounds run in which
 // writers are killed with SIGKILL at random moments; the file must pass integrity_check and
-// the chains must hold after every round.
+// the chains must hold after every round. Every accepted check-in must have exactly one
+// accepted visit row in CheckinLog (none missing, none twice, none for a refused write). The
+// longest check (the wait for another desk's write lock included) is reported.
 //
 //   store_stress [--writers N] [--checkins M] [--inserters I] [--readers R] [--students S]
 //                [--kill-rounds K] [--kill-checkins M2] [--pause-ms P] [--keep DIR]
+//                [--server CONNINFO]
+//
+// With --server the school is a database of its own made on that PostgreSQL server (the
+// connection string names any database there; the role's password is read from PGPASSWORD and
+// the role must be allowed to create databases), dropped afterwards unless --keep is given.
+// Every process then opens the school as a desk does, through the application directory's
+// settings ([Database] Server=).
 //
 // Each check-in's clock value is unique (a second of its own), and the check-in code asks for
 // it just after reading the row, so the clock also notes which value the check-in read.
@@ -19,7 +28,9 @@
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Scan.h"
+#include "bench/BenchServer.h"
 #include "common/core/Schema.h"
+#include "common/core/SchoolDatabase.h"
 #include "registration/CheckIn.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -61,7 +72,28 @@ struct Options {
     int killCheckins = 100;
     int pauseMs = 0; // the desk's pause before each lookup (500 ms at a real desk)
     QString keep;
+    QString server; // the PostgreSQL server's connection string; empty: the file
 };
+
+// The school's server database (--server); empty: the file.
+QString serverConninfo;
+
+// Opens the school: the file at path, or the school's server as the settings of the
+// application directory name it.
+bool openStore(Database &db, const QString &path) {
+    return serverConninfo.isEmpty() ? db.open(path, Password) : openSchoolDatabase(db, applicationDirectoryOf(path));
+}
+
+// Why a write back failed, for the log: "busy" when the write lock was not had within the busy
+// wait, else "conflict"; then the file's extended error code (0 on the server).
+QString failureOf(const Database &db) {
+    if (db.handle())
+        return QStringLiteral("%1 %2")
+            .arg(sqlite3_errcode(db.handle()) == SQLITE_BUSY ? "busy" : "conflict")
+            .arg(sqlite3_extended_errcode(db.handle()));
+    const QString why = db.connection() ? db.connection()->errorText() : QString();
+    return why.contains(QLatin1String("lock timeout")) ? QStringLiteral("busy 0") : QStringLiteral("conflict 0");
+}
 
 QString studentNumber(int i) { return QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0')); }
 
@@ -80,7 +112,7 @@ bool openWithRetries(Database &db, const QString &path, int &failures, qint64 &s
     for (int attempt = 0; attempt < 50; ++attempt) {
         QElapsedTimer t;
         t.start();
-        const bool ok = db.open(path, Password);
+        const bool ok = openStore(db, path);
         slowestMs = std::max(slowestMs, t.elapsed());
         if (ok)
             return true;
@@ -95,6 +127,7 @@ bool openWithRetries(Database &db, const QString &path, int &failures, qint64 &s
 //   "S number new"       write back succeeded
 //   "F number new busy"  write back failed (busy: the database was busy; else a conflict)
 //   "N number"           the student was not found (the lookup failed)
+//   "T microseconds"     how long the check took
 // and at the end "R openFailures slowestOpenMs".
 int runWriter(const QString &dir, const QString &dbPath, int id, int first, int count, int students,
               int pauseMs, const QString &logPath) {
@@ -130,17 +163,17 @@ int runWriter(const QString &dir, const QString &dbPath, int id, int first, int 
     for (k = 0; k < count; ++k) {
         number = studentNumber(int(rng.bounded(students)));
         stamp.clear();
+        QElapsedTimer took;
+        took.start();
         const CheckInResult r = check.run(number);
+        logLine(log, QStringLiteral("T %1").arg(took.nsecsElapsed() / 1000));
         if (r.outcome == CheckInOutcome::NotFound) {
             logLine(log, "N " + number);
         } else if (!stamp.isEmpty()) {
             if (r.outcome == CheckInOutcome::Accepted && r.writtenBack)
                 logLine(log, QStringLiteral("S %1 %2").arg(number, stamp));
             else
-                logLine(log, QStringLiteral("F %1 %2 %3 %4")
-                                 .arg(number, stamp,
-                                      sqlite3_errcode(db.handle()) == SQLITE_BUSY ? "busy" : "conflict")
-                                 .arg(sqlite3_extended_errcode(db.handle())));
+                logLine(log, QStringLiteral("F %1 %2 %3").arg(number, stamp, failureOf(db)));
         }
     }
     logLine(log, QStringLiteral("R %1 %2").arg(openFailures).arg(slowestOpen));
@@ -186,7 +219,7 @@ int runReader(const QString &dbPath, const QString &stopFile, int students, cons
         t.start();
         Database db;
         ++opens;
-        if (!db.open(dbPath, Password)) {
+        if (!openStore(db, dbPath)) {
             ++openFailures;
             slowest = std::max(slowest, t.elapsed());
             continue;
@@ -225,6 +258,7 @@ struct Totals {
     int writerOpenFailures = 0, inserterOpenFailures = 0, readerOpens = 0, readerOpenFailures = 0,
         readFailures = 0;
     qint64 slowestOpen = 0, slowestRead = 0;
+    qint64 longestCheckUs = 0;
     int namesStored = 0, namesDuplicate = 0, namesFailed = 0;
 };
 
@@ -247,6 +281,8 @@ struct CheckInLedger {
             } else if (f[0] == "F" && f.size() >= 5) {
                 failed.insert(f[2] + ' ' + f[3]);
                 ++(f[4] == "busy" ? t.busyRefused : t.conflictRefused);
+            } else if (f[0] == "T" && f.size() >= 2) {
+                t.longestCheckUs = std::max(t.longestCheckUs, f[1].toLongLong());
             } else if (f[0] == "N") {
                 ++t.notFound;
                 ++t.checkins;
@@ -265,27 +301,50 @@ struct Verdict {
     int brokenChains = 0;    // stored values that lead nowhere known
     int duplicateNames = 0;
     int names = 0;
+    int visitsMissing = -1;   // accepted check-ins without their visit row (-1: no CheckinLog)
+    int visitsTwice = 0;      // accepted visit rows stored more than once
+    int visitsOfFailures = 0; // visit rows of check-ins reported as failed
     bool opened = false;
 };
 
 Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students) {
     Verdict v;
     Database db;
-    if (!db.open(dbPath, Password))
+    if (!openStore(db, dbPath))
         return v;
     v.opened = true;
-    sqlite3 *h = db.handle();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW)
-        v.integrity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(h, "SELECT count(*), count(DISTINCT \"项目名称\") FROM Project", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        v.names = sqlite3_column_int(st, 1);
-        v.duplicateNames = sqlite3_column_int(st, 0) - v.names;
+    if (sqlite3 *h = db.handle()) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            v.integrity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    } else {
+        v.integrity = QStringLiteral("ok"); // the server keeps its own files whole
     }
-    sqlite3_finalize(st);
+    Connection *c = db.connection();
+    if (auto cur = c->query("SELECT count(*), count(DISTINCT \"项目名称\") FROM Project"); cur->next()) {
+        v.names = int(cur->value(1).i);
+        v.duplicateNames = int(cur->value(0).i) - v.names;
+    }
+    // The accepted visit rows of the run (its clock values are all from 2030 on).
+    if (c->hasTable(QStringLiteral("CheckinLog"))) {
+        QSet<QString> logged;
+        auto cur = c->query("SELECT \"签到时间\", count(*) FROM CheckinLog WHERE \"结果\" = ?1 AND \"签到时间\" >= ?2 "
+                            "GROUP BY \"签到时间\"",
+                            {SqlValue::text(schema::visit::Accepted), SqlValue::text(QStringLiteral("2030"))});
+        while (cur->next()) {
+            logged.insert(cur->value(0).text());
+            v.visitsTwice += int(cur->value(1).i) - 1;
+        }
+        v.visitsMissing = 0;
+        for (const QString &s : ledger.succeeded)
+            if (!logged.contains(s))
+                ++v.visitsMissing;
+        for (const QString &s : ledger.failed)
+            if (logged.contains(s))
+                ++v.visitsOfFailures;
+    }
 
     // Walk each student's chain back from what is stored to the zero date.
     QSet<QString> onChain;
@@ -320,14 +379,34 @@ Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students)
     return v;
 }
 
-bool buildSchool(const QString &dir, const Options &o) {
+// The students on the school's server: the same rows as the file's, in one transaction.
+bool buildServerSchool(const QString &dir, const Options &o) {
+    Database db;
+    if (!openSchoolDatabase(db, dir))
+        return false;
+    WriteTransaction transaction(&db);
+    for (int i = 0; i < o.students; ++i)
+        if (db.connection()->execute("INSERT INTO Trainee (\"编号\", \"姓名\", \"上课类型\", \"培训课程\") "
+                                     "VALUES (?1, ?2, ?3, ?4)",
+                                     {SqlValue::text(studentNumber(i)), SqlValue::text(QStringLiteral("学员%1").arg(i)),
+                                      SqlValue::text(schema::RegularClass),
+                                      SqlValue::text(QStringLiteral("<XM>电脑<KC>办公软件<BC>晚班,"))}) != 1)
+            return false;
+    return transaction.commit();
+}
+
+bool buildSchool(const QString &dir, const Options &o, const QString &serverPassword) {
     for (const char *sub : {"Config", "data", "Photos", "Backup"})
         QDir(dir).mkpath(sub);
     QFile ini(settingsFile(dir));
-    if (!ini.open(QIODevice::WriteOnly) ||
-        ini.write(toGbk(QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=电脑$晚班\nTime=2\n"))) <= 0)
+    QString settings = QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=电脑$晚班\nTime=2\n");
+    if (!serverConninfo.isEmpty())
+        settings += QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(serverConninfo, serverPassword);
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(toGbk(settings)) <= 0)
         return false;
     ini.close();
+    if (!serverConninfo.isEmpty())
+        return buildServerSchool(dir, o);
     NewDatabase db;
     if (!db.create(dir + "/data/data.mdb", Password))
         return false;
@@ -342,6 +421,8 @@ bool buildSchool(const QString &dir, const Options &o) {
 }
 
 QString journalMode(const QString &dbPath) {
+    if (!serverConninfo.isEmpty())
+        return QStringLiteral("(server)");
     Database db;
     if (!db.open(dbPath, Password))
         return "?";
@@ -371,6 +452,7 @@ int main(int argc, char **argv) {
         else if (a == "--kill-checkins") o.killCheckins = n;
         else if (a == "--pause-ms") o.pauseMs = n;
         else if (a == "--keep") o.keep = QString::fromLocal8Bit(argv[i + 1]);
+        else if (a == "--server") o.server = QString::fromLocal8Bit(argv[i + 1]);
         else {
             std::fprintf(stderr, "store_stress: unknown option %s\n", argv[i]);
             return 2;
@@ -379,7 +461,20 @@ int main(int argc, char **argv) {
     QTemporaryDir tmp(QDir::tempPath() + "/orvane-stress-XXXXXX");
     const QString dir = o.keep.isEmpty() ? tmp.path() : o.keep;
     const QString dbPath = dir + "/data/data.mdb";
-    if (!buildSchool(dir, o)) {
+    std::unique_ptr<bench::BenchDatabase> server;
+    if (!o.server.isEmpty()) {
+        server = std::make_unique<bench::BenchDatabase>(
+            bench::ServerAddress{o.server, qEnvironmentVariable("PGPASSWORD")},
+            QStringLiteral("orvane_stress_%1").arg(::getpid()), true);
+        if (!server->ok()) {
+            std::fprintf(stderr, "store_stress: %s\n", qPrintable(server->error()));
+            return 2;
+        }
+        if (!o.keep.isEmpty())
+            server->keep();
+        serverConninfo = server->conninfo();
+    }
+    if (!buildSchool(dir, o, server ? server->password() : QString())) {
         std::fprintf(stderr, "store_stress: cannot build the school in %s\n", qPrintable(dir));
         return 2;
     }
@@ -455,10 +550,14 @@ int main(int argc, char **argv) {
                     "duplicate names %d\n",
                     v.opened ? qPrintable(v.integrity) : "cannot open", v.lostUpdates, v.phantomWrites,
                     v.brokenChains, v.duplicateNames);
+        std::printf("  visit rows: %d accepted check-ins without one, %d stored twice, %d of failed check-ins; "
+                    "longest check %.1f ms\n",
+                    v.visitsMissing, v.visitsTwice, v.visitsOfFailures, t.longestCheckUs / 1000.0);
     }
 
     // Kill rounds: writers (and one reader) on the file, some writers killed at random.
-    int roundsPassed = 0, killed = 0, worstLost = 0, worstBroken = 0, worstPhantom = 0;
+    int roundsPassed = 0, killed = 0, worstLost = 0, worstBroken = 0, worstPhantom = 0, worstVisitsMissing = 0,
+        worstVisitsTwice = 0, worstVisitsOfFailures = 0;
     QRandomGenerator rng(20261213);
     int firstValue = o.writers * o.checkins;
     for (int round = 0; round < o.killRounds; ++round) {
@@ -505,6 +604,9 @@ int main(int argc, char **argv) {
         worstLost = std::max(worstLost, v.lostUpdates);
         worstBroken = std::max(worstBroken, v.brokenChains);
         worstPhantom = std::max(worstPhantom, v.phantomWrites);
+        worstVisitsMissing = std::max(worstVisitsMissing, v.visitsMissing);
+        worstVisitsTwice = std::max(worstVisitsTwice, v.visitsTwice);
+        worstVisitsOfFailures = std::max(worstVisitsOfFailures, v.visitsOfFailures);
         if (!pass)
             std::printf("  kill round %d: integrity_check %s\n", round, v.opened ? qPrintable(v.integrity) : "cannot open");
     }
@@ -513,5 +615,9 @@ int main(int argc, char **argv) {
                     "failures that were stored %d, broken chains %d (worst after any round); "
                     "reader open failures in all %d\n",
                     roundsPassed, o.killRounds, killed, worstLost, worstPhantom, worstBroken, t.readerOpenFailures);
+    if (o.killRounds > 0)
+        std::printf("  visit rows (worst after any round): %d accepted check-ins without one, %d stored twice, "
+                    "%d of failed check-ins\n",
+                    worstVisitsMissing, worstVisitsTwice, worstVisitsOfFailures);
     return 0;
 }
