@@ -320,7 +320,7 @@ Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students)
             v.integrity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
     } else {
-        v.integrity = QStringLiteral("ok"); // the server keeps its own files whole
+        v.integrity = QStringLiteral("not run (server)"); // the server keeps its own files whole
     }
     Connection *c = db.connection();
     if (auto cur = c->query("SELECT count(*), count(DISTINCT \"项目名称\") FROM Project"); cur->next()) {
@@ -599,7 +599,7 @@ int main(int argc, char **argv) {
             if (f[0] == "R" && f.size() == 5)
                 t.readerOpenFailures += f[2].toInt();
         const Verdict v = verify(dbPath, ledger, o.students);
-        const bool pass = v.opened && v.integrity == "ok";
+        const bool pass = v.opened && (v.integrity == "ok" || !serverConninfo.isEmpty());
         roundsPassed += pass ? 1 : 0;
         worstLost = std::max(worstLost, v.lostUpdates);
         worstBroken = std::max(worstBroken, v.brokenChains);
@@ -611,7 +611,7 @@ int main(int argc, char **argv) {
             std::printf("  kill round %d: integrity_check %s\n", round, v.opened ? qPrintable(v.integrity) : "cannot open");
     }
     if (o.killRounds > 0)
-        std::printf("kill rounds: %d of %d passed integrity_check; %d writers killed; lost updates %d, "
+        std::printf("kill rounds: %d of %d passed integrity_check (or reopened, on the server); %d writers killed; lost updates %d, "
                     "failures that were stored %d, broken chains %d (worst after any round); "
                     "reader open failures in all %d\n",
                     roundsPassed, o.killRounds, killed, worstLost, worstPhantom, worstBroken, t.readerOpenFailures);
