@@ -15,6 +15,11 @@ inline const QString Curriculum = QStringLiteral("Curriculum");
 // One row per scan at the desk: every visit, refused and unknown ones included.
 inline const QString CheckinLog = QStringLiteral("CheckinLog");
 
+// The photos of a school on the server, one row per student number (a school in a file keeps
+// them as files in Photos/). Not part of layout(): only the server, and a copy that carries
+// photos inside a file, hold it.
+inline const QString Photo = QStringLiteral("Photo");
+
 // Tables that a database made before them lacks; opening such a database adds them.
 inline const QStringList TablesAddedAtOpen{CheckinLog};
 
@@ -63,6 +68,11 @@ inline const QString NoRecord = QStringLiteral("无记录");
 inline const QStringList Results{Accepted, OnlineEnrolment, TrialOver, NoCourse, NoRecord};
 } // namespace visit
 
+namespace photo {
+inline const QString Number = QStringLiteral("编号");
+inline const QString Picture = QStringLiteral("照片");
+} // namespace photo
+
 inline const QString ProjectName = QStringLiteral("项目名称");
 inline const QString ShiftName = QStringLiteral("班次名称");
 inline const QString CourseName = QStringLiteral("课程名称");
@@ -100,11 +110,16 @@ struct IndexDef {
 // CheckinLog.
 const QList<IndexDef> &indexes();
 
+// The Photo table: 编号 its key, 照片 the photo file's bytes.
+const TableDef &photoTable();
+
 // SQL that creates every table (and the lookup indexes) in an empty database file. Texts are
 // TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT ("yyyy-MM-dd HH:mm:ss").
 QString createSchemaSql();
 // The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号, 签到时间).
 QString createCheckinLogSql();
+// The file's text that creates the Photo table.
+QString createPhotoTableSql();
 
 // The server's tables are made from the same layout, with the same names and columns, and values that read back identical: texts text, logicals
 // integer 0/1 defaulting to 0, date-times text in the file's form. A table whose layout has
@@ -118,9 +133,11 @@ QString keyColumnOf(const QString &table);
 // The server's declaration of a column declared fileType in the file; "" for a declaration
 // the layout does not use.
 QString serverColumnType(const QString &fileType);
-// SQL that creates every table and index of the layout on the server, in an empty schema.
+// SQL that creates every table and index of the layout on the server, in an empty schema,
+// and the Photo table.
 QString createServerSchemaSql();
-// The part of it that creates one table of the layout and its indexes ("" for another name).
+// The part of it that creates one table of the layout (or Photo) and its indexes ("" for
+// another name).
 QString createServerTableSql(const QString &table);
 
 // A table or column name as an SQL identifier, in double quotes.

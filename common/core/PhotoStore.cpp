@@ -1,0 +1,119 @@
+#include "common/core/PhotoStore.h"
+
+#include "common/core/AtomicFile.h"
+#include "common/core/Database.h"
+#include "common/core/Paths.h"
+#include "common/core/SafeFile.h"
+#include "common/core/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace orvane {
+
+namespace {
+
+const QByteArray SelectPhoto = "SELECT \"照片\" FROM Photo WHERE \"编号\" = ?1";
+const QByteArray StorePhoto = "INSERT INTO Photo (\"编号\", \"照片\") VALUES (?1, ?2) "
+                              "ON CONFLICT (\"编号\") DO UPDATE SET \"照片\" = excluded.\"照片\"";
+const QByteArray DeletePhoto = "DELETE FROM Photo WHERE \"编号\" = ?1";
+const QString Suffix = QStringLiteral(".pzv");
+
+} // namespace
+
+bool isPhotoNumber(const QString &number) { return !photoFile(QStringLiteral("."), number).isEmpty(); }
+
+PhotoStore::PhotoStore(Database *db, const QString &appDir) : appDir_(appDir) {
+    if (db && db->isOpen() && db->engine() == EngineKind::Server) {
+        db_ = db;
+        appDir_.clear();
+    }
+}
+
+PhotoStore PhotoStore::inFolder(const QString &appDir) {
+    PhotoStore store;
+    store.appDir_ = appDir;
+    return store;
+}
+
+PhotoStore PhotoStore::inTable(Database *db) {
+    PhotoStore store;
+    store.db_ = db;
+    return store;
+}
+
+std::optional<QByteArray> PhotoStore::read(const QString &number) const {
+    if (!isPhotoNumber(number))
+        return std::nullopt;
+    if (!db_)
+        return readRegularFile(photoFile(appDir_, number), PhotoFileCap);
+    if (!db_->isOpen())
+        return std::nullopt;
+    auto c = db_->connection()->query(SelectPhoto, {SqlValue::text(number)});
+    if (!c->next())
+        return std::nullopt;
+    const ValueView v = c->value(0);
+    if (v.type == ValueType::Null || qint64(v.bytes.size()) > PhotoFileCap)
+        return std::nullopt;
+    return QByteArray(v.bytes.data(), qsizetype(v.bytes.size()));
+}
+
+bool PhotoStore::write(const QString &number, const QByteArray &bytes) const {
+    if (!isPhotoNumber(number) || bytes.size() > PhotoFileCap)
+        return false;
+    if (!db_)
+        return writeFileAtomically(photoFile(appDir_, number), bytes);
+    return db_->isOpen() &&
+           db_->connection()->execute(StorePhoto, {SqlValue::text(number), SqlValue::blob(bytes)}) == 1;
+}
+
+bool PhotoStore::remove(const QString &number) const {
+    if (!isPhotoNumber(number))
+        return true;
+    if (!db_) {
+        const QString path = photoFile(appDir_, number);
+        return QFile::remove(path) || !QFileInfo::exists(path);
+    }
+    return db_->isOpen() && db_->connection()->execute(DeletePhoto, {SqlValue::text(number)}) >= 0;
+}
+
+bool PhotoStore::move(const QString &oldNumber, const QString &newNumber, bool keepOld) const {
+    if (oldNumber == newNumber)
+        return true;
+    const std::optional<QByteArray> bytes = read(oldNumber);
+    if (!bytes)
+        return true;
+    if (!write(newNumber, *bytes))
+        return false; // the old photo stays: a photo is never lost to a failed write
+    return keepOld || remove(oldNumber);
+}
+
+std::optional<QStringList> PhotoStore::numbers() const {
+    QStringList list;
+    if (!db_) {
+        const QDir dir(appendPath(appDir_, QStringLiteral("/Photos")));
+        if (!dir.exists())
+            return list;
+        for (const QFileInfo &f : dir.entryInfoList({QStringLiteral("*") + Suffix}, QDir::Files)) {
+            const QString number = f.fileName().chopped(Suffix.size());
+            if (isPhotoNumber(number))
+                list << number;
+        }
+    } else {
+        if (!db_->isOpen())
+            return std::nullopt;
+        Connection &conn = *db_->connection();
+        if (!conn.hasTable(schema::Photo))
+            return list;
+        auto c = conn.query("SELECT \"编号\" FROM Photo");
+        while (c->next())
+            list << c->value(0).text();
+        if (c->failed())
+            return std::nullopt;
+    }
+    list.sort();
+    return list;
+}
+
+} // namespace orvane

@@ -1,0 +1,153 @@
+// Copying a whole school between the engines: rows with their keys and photos byte for byte,
+// there and back; the server's keys moved on past the copied ones; a target holding rows
+// refused (or replaced when asked); a failure or cancel midway leaving the target as it was.
+#include "common/core/Database.h"
+#include "common/core/Paths.h"
+#include "common/core/PhotoStore.h"
+#include "common/core/SafeFile.h"
+#include "common/core/Schema.h"
+#include "common/core/SchoolCopy.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+// Every row of every table of the layout, keys included, as text.
+QString dump(const AppDir &app) {
+    QString all;
+    for (const schema::TableDef &t : schema::layout()) {
+        QStringList cols;
+        if (schema::keyColumnOf(t.name).isEmpty())
+            cols << "rowid";
+        for (const schema::ColumnDef &c : t.columns)
+            cols << "coalesce(CAST(" + schema::quotedName(c.name) + " AS text), '<null>')";
+        all += t.name + ": " +
+               app.joined(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(" || '|' || "), t.name), "\n") +
+               "\n";
+    }
+    return all;
+}
+
+void fillSchool(const AppDir &app) {
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (rowid, 编号, 姓名, 性别, 上课类型, 报名时间, 毕业) VALUES "
+                         "(3, '1001', '张三', 1, '正常听课', '2026-01-02 08:00:00', 0), "
+                         "(7, '1002', '李四', 0, '免费试听', NULL, 1);"
+                         "INSERT INTO Teacher (老师编号, 老师姓名, 离职) VALUES ('T1', '王老师', 0);"
+                         "INSERT INTO Project (项目名称) VALUES ('钢琴'); INSERT INTO Shift (班次名称) VALUES ('早班');"
+                         "INSERT INTO Curriculum (课程名称) VALUES ('初级');"
+                         "INSERT INTO CheckinLog (序号, 编号, 姓名, 签到时间, 结果) VALUES "
+                         "(5, '1001', '张三', '2026-01-03 09:00:00', '签到成功')"));
+}
+
+TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
+    AppDir file(true, QString());
+    fillSchool(file);
+    const QByteArray photo1 = QByteArray("\x00\x01\xff photo", 9) + QByteArray(70000, 'x');
+    const QByteArray photo2 = "small";
+    Database src;
+    ASSERT_TRUE(file.open(src));
+    ASSERT_TRUE(PhotoStore::inFolder(file.path()).write("1001", photo1));
+    ASSERT_TRUE(PhotoStore::inFolder(file.path()).write("1002", photo2));
+
+    AppDir server(EngineKind::Server);
+    Database dst;
+    ASSERT_TRUE(server.open(dst));
+    const PhotoStore from = PhotoStore::inFolder(file.path()), to(&dst, server.path());
+    ASSERT_TRUE(to.inDatabase());
+    QStringList seen;
+    SchoolCopyOptions options;
+    options.progress = [&](const QString &table, qint64 done, qint64 total) {
+        if (done == total)
+            seen << QStringLiteral("%1=%2").arg(table).arg(total);
+        return true;
+    };
+    const SchoolCopyResult there = copySchool(src, &from, dst, &to, options);
+    ASSERT_TRUE(there.ok) << there.error.toStdString();
+    EXPECT_EQ(seen.join(' '), "Trainee=2 Teacher=1 Project=1 Shift=1 Curriculum=1 CheckinLog=1 Photo=2");
+    EXPECT_EQ(there.photos, 2);
+    EXPECT_EQ(dump(server), dump(file));
+    EXPECT_EQ(to.read("1001"), photo1);
+    // The server's keys go on after the copied ones.
+    ASSERT_TRUE(server.exec("INSERT INTO Trainee (编号) VALUES ('1003'); INSERT INTO CheckinLog (编号) VALUES ('1003')"));
+    EXPECT_EQ(server.queryValue("SELECT rowid FROM Trainee WHERE 编号 = '1003'"), "8");
+    EXPECT_EQ(server.queryValue("SELECT 序号 FROM CheckinLog WHERE 编号 = '1003'"), "6");
+
+    // And back into an empty file of a new school, photos into its folder.
+    AppDir back(true, QString());
+    Database dst2;
+    ASSERT_TRUE(back.open(dst2));
+    const PhotoStore toFolder = PhotoStore::inFolder(back.path());
+    const SchoolCopyResult again = copySchool(dst, &to, dst2, &toFolder);
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_EQ(dump(back), dump(server));
+    EXPECT_EQ(fileBytes(photoFile(back.path(), "1001")), photo1);
+    EXPECT_EQ(fileBytes(photoFile(back.path(), "1002")), photo2);
+    EXPECT_EQ(QDir(back.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+        << "no staging folder is left behind";
+}
+
+TEST(SchoolCopyTest, TargetHoldingRowsIsRefusedUnlessReplaced) {
+    AppDir file(true, QString());
+    fillSchool(file);
+    AppDir server(EngineKind::Server);
+    ASSERT_TRUE(server.exec("INSERT INTO Trainee (编号) VALUES ('9999')"));
+    Database src, dst;
+    ASSERT_TRUE(file.open(src));
+    ASSERT_TRUE(server.open(dst));
+    const SchoolCopyResult refused = copySchool(src, nullptr, dst, nullptr);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains("Trainee")) << refused.error.toStdString();
+    EXPECT_EQ(server.joined("SELECT 编号 FROM Trainee"), "9999");
+
+    SchoolCopyOptions replace;
+    replace.replace = true;
+    const SchoolCopyResult replaced = copySchool(src, nullptr, dst, nullptr, replace);
+    ASSERT_TRUE(replaced.ok) << replaced.error.toStdString();
+    EXPECT_EQ(server.joined("SELECT 编号 FROM Trainee ORDER BY rowid"), "1001,1002");
+}
+
+// A copy that fails or is cancelled after rows (and photos) were written leaves no trace.
+TEST(SchoolCopyTest, FailureMidwayLeavesTheTargetAsItWas) {
+    AppDir server(EngineKind::Server);
+    fillSchool(server);
+    Database src;
+    ASSERT_TRUE(server.open(src));
+    const PhotoStore from(&src, server.path());
+    ASSERT_TRUE(from.write("1001", "one"));
+    ASSERT_TRUE(from.write("1002", "two"));
+
+    struct Case {
+        const char *name;
+        bool cancel; // else a photo of the source cannot be read
+    };
+    for (const Case c : {Case{"cancelled", true}, Case{"photo unreadable", false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.cancel) {
+            ASSERT_TRUE(server.exec("INSERT INTO Photo (编号, 照片) VALUES ('1003', NULL)"));
+        }
+        AppDir file(true, QString());
+        Database dst;
+        ASSERT_TRUE(file.open(dst));
+        const PhotoStore to = PhotoStore::inFolder(file.path());
+        SchoolCopyOptions options;
+        // Cancelled once every table and both photos are written, before the commit.
+        options.progress = [&](const QString &table, qint64 done, qint64) {
+            return !(c.cancel && table == schema::Photo && done == 2);
+        };
+        const SchoolCopyResult r = copySchool(src, &from, dst, &to, options);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.cancelled, c.cancel);
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(file.queryValue("SELECT count(*) FROM Trainee"), "0");
+        EXPECT_EQ(file.queryValue("SELECT count(*) FROM CheckinLog"), "0");
+        EXPECT_TRUE(QDir(file.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
+}
+
+} // namespace
