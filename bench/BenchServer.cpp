@@ -1,6 +1,8 @@
 #include "bench/BenchServer.h"
 
+#include "common/core/Database.h"
 #include "common/core/Schema.h"
+#include "common/core/SchoolCopy.h"
 #include "common/core/ServerEngine.h"
 
 #include <QFile>
@@ -62,6 +64,22 @@ BenchDatabase::~BenchDatabase() {
         return;
     if (const auto admin = ServerConnection::open(server_.conninfo, server_.password))
         admin->execute("DROP DATABASE IF EXISTS " + name_.toUtf8() + " WITH (FORCE)");
+}
+
+bool copyFileSchool(const QString &path, const QString &filePassword, const BenchDatabase &db, QString *error) {
+    Database source, target;
+    if (!source.open(path, filePassword)) {
+        *error = QStringLiteral("cannot open ") + path;
+        return false;
+    }
+    if (!target.openServer(db.conninfo(), db.password())) {
+        *error = target.errorText();
+        return false;
+    }
+    const SchoolCopyResult r = copySchool(source, nullptr, target, nullptr);
+    if (!r.ok)
+        *error = r.error;
+    return r.ok;
 }
 
 } // namespace orvane::bench

@@ -31,6 +31,7 @@ public:
 
     bool ok() const { return error_.isEmpty(); }
     QString error() const { return error_; }
+    QString name() const { return name_; }
     QString conninfo() const { return onDatabase(server_.conninfo, name_); }
     QString password() const { return server_.password; }
     // Keeps the database when the object goes.
@@ -42,5 +43,9 @@ private:
     QString error_;
     bool keep_ = false;
 };
+
+// Copies the school of the database file at path (its key filePassword) into db, whose tables
+// are empty, through the school copier. False with why in error.
+bool copyFileSchool(const QString &path, const QString &filePassword, const BenchDatabase &db, QString *error);
 
 } // namespace orvane::bench

@@ -1,6 +1,10 @@
 // One check at the desk, from the start of the lookup to the row written back (without the
 // 500 ms pause), on encrypted databases of 1,000, 10,000 and 100,000 students, next to a plain
 // keyed SQLite lookup of the same number (SELECT * ... WHERE 编号=? with the index).
+// With ORVANE_BENCH_SERVER naming the information file of a PostgreSQL server
+// (tests/support/TestServer.sh start INFO), the same check on the same school copied to that
+// server, over its Unix socket and over TCP on the loopback.
+#include "bench/BenchServer.h"
 #include "bench/GeneratedSchool.h"
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
@@ -22,6 +26,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -54,6 +60,25 @@ class Desk {
             writePhoto(numberOf(n - 1));
         return path;
     }
+    // The school of n students copied to the benchmark server on first use; null (and why in
+    // error) when there is none.
+    bench::BenchDatabase *serverDatabase(int n, QString *error) {
+        if (auto it = servers_.find(n); it != servers_.end())
+            return it->second.get();
+        const bench::ServerAddress server = bench::benchServer();
+        if (server.conninfo.isEmpty()) {
+            *error = QStringLiteral("ORVANE_BENCH_SERVER does not name a server's information file");
+            return nullptr;
+        }
+        const QString path = database(n);
+        auto db = std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_checkin_%1").arg(n), true);
+        if (path.isEmpty() || !db->ok() || !bench::copyFileSchool(path, GeneratedSchool::Password, *db, error)) {
+            if (!db->ok())
+                *error = db->error();
+            return nullptr;
+        }
+        return (servers_[n] = std::move(db)).get();
+    }
 
   private:
     Desk() {
@@ -79,6 +104,7 @@ class Desk {
     // The student that is checked, the last, is a regular one with a course being taught now.
     GeneratedSchool schools_{QList<EnrolmentEntry>{{"电脑培训", "办公软件", "晚班"}}};
     std::set<int> photographed_;
+    std::map<int, std::unique_ptr<bench::BenchDatabase>> servers_;
 };
 
 // A plain lookup of one student by number through the index, reading every column.
@@ -127,21 +153,17 @@ void BM_KeyedLookup(benchmark::State &state) {
 
 // One check on the window's connection, which stays open between checks as the window's does;
 // reported with the plain lookup's time measured on the same database and their ratio.
-void BM_CheckIn(benchmark::State &state) {
-    const int n = int(state.range(0));
+// The checks of the benchmark's loop on rs; the mean time of one in seconds, or -1 (and the
+// benchmark skipped) when a check fails.
+double checkLoop(benchmark::State &state, RecordSet &rs, int n) {
     Desk &desk = Desk::instance();
-    const QString path = desk.database(n);
-    Database db;
-    RecordSet rs;
-    if (!GeneratedSchool::openRecordSet(state, path, db, rs))
-        return;
     SilentVoice voice;
     CheckIn check(rs, desk.dir(), &voice);
     check.setPause({});
     const QString number = numberOf(n - 1);
     if (check.run(number).outcome != CheckInOutcome::Accepted) {
         state.SkipWithError("the student was not checked in");
-        return;
+        return -1;
     }
     std::chrono::steady_clock::duration checking{};
     for (auto _ : state) {
@@ -150,9 +172,23 @@ void BM_CheckIn(benchmark::State &state) {
         checking += std::chrono::steady_clock::now() - start;
         if (!r.writtenBack) {
             state.SkipWithError("write back failed");
-            return;
+            return -1;
         }
     }
+    return seconds(checking) / double(state.iterations());
+}
+
+void BM_CheckIn(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const QString path = Desk::instance().database(n);
+    Database db;
+    RecordSet rs;
+    if (!GeneratedSchool::openRecordSet(state, path, db, rs))
+        return;
+    const double perCheck = checkLoop(state, rs, n);
+    if (perCheck < 0)
+        return;
+    const QString number = numberOf(n - 1);
 
     KeyedLookup lookup(path);
     const QByteArray utf8 = number.toUtf8();
@@ -162,14 +198,42 @@ void BM_CheckIn(benchmark::State &state) {
     for (int i = 0; i < Lookups; ++i)
         benchmark::DoNotOptimize(lookup.find(utf8));
     const double keyed = seconds(std::chrono::steady_clock::now() - start) / Lookups;
-    const double perCheck = seconds(checking) / double(state.iterations());
     state.counters["check_ms"] = perCheck * 1e3;
     state.counters["keyed_us"] = keyed * 1e6;
     state.counters["check/keyed"] = keyed > 0 ? perCheck / keyed : 0;
 }
 
+// The same check on the school copied to the benchmark server; the second argument picks the
+// connection: 0 its Unix socket, 1 TCP on the loopback.
+void BM_CheckInServer(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const bool overTcp = state.range(1) != 0;
+    QString why;
+    bench::BenchDatabase *school = Desk::instance().serverDatabase(n, &why);
+    if (!school) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
+    Database db;
+    if (!db.openServer(bench::onDatabase(bench::benchServer(overTcp).conninfo, school->name()), school->password())) {
+        state.SkipWithError(qPrintable(db.errorText()));
+        return;
+    }
+    RecordSet rs;
+    rs.bind(&db);
+    const double perCheck = checkLoop(state, rs, n);
+    if (perCheck >= 0)
+        state.counters["check_ms"] = perCheck * 1e3;
+}
+
 BENCHMARK(BM_KeyedLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckIn)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckInServer)
+    ->ArgNames({"students", "tcp"})
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
