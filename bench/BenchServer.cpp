@@ -46,7 +46,9 @@ BenchDatabase::BenchDatabase(const ServerAddress &server, const QString &name, b
         name_.clear();
         return;
     }
-    admin->execute("DROP DATABASE IF EXISTS " + name_.toUtf8() + " WITH (FORCE)");
+    // One left by an earlier run that was stopped goes first.
+    if (queryText(*admin, "SELECT datname FROM pg_database WHERE datname = ?1", {SqlValue::text(name_)}) == name_)
+        admin->execute("DROP DATABASE " + name_.toUtf8() + " WITH (FORCE)");
     if (admin->execute("CREATE DATABASE " + name_.toUtf8()) < 0) {
         error_ = QStringLiteral("cannot create the database: ") + admin->errorText();
         name_.clear();

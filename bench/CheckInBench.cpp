@@ -79,6 +79,9 @@ class Desk {
         }
         return (servers_[n] = std::move(db)).get();
     }
+    // Drops the server's copies: before the program ends, while the client library still
+    // works.
+    void dropServerDatabases() { servers_.clear(); }
 
   private:
     Desk() {
@@ -243,6 +246,7 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    Desk::instance().dropServerDatabases();
     benchmark::Shutdown();
     return 0;
 }

@@ -116,8 +116,13 @@ double waitForList(StudentListWindow &w, int n) {
 
 // The school of n students copied to the benchmark server on first use; null (and why in
 // error) when there is none.
-bench::BenchDatabase *serverSchool(int n, QString *error) {
+std::map<int, std::unique_ptr<bench::BenchDatabase>> &serverSchools() {
     static std::map<int, std::unique_ptr<bench::BenchDatabase>> schools;
+    return schools;
+}
+
+bench::BenchDatabase *serverSchool(int n, QString *error) {
+    auto &schools = serverSchools();
     if (auto it = schools.find(n); it != schools.end())
         return it->second.get();
     const bench::ServerAddress server = bench::benchServer();
@@ -301,6 +306,7 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    serverSchools().clear(); // dropped while the client library still works
     std::printf("\n%-9s %9s %9s %10s %12s %12s %9s %14s %12s %8s %8s\n", "students", "list ms", "plain ms",
                 "list/plain", "list cpu ms", "plain cpu ms", "cpu ratio", "unpainted/plain", "max stall ms",
                 "rss MB", "peak MB");
