@@ -3,6 +3,10 @@
 // to a plain keyed SQLite lookup of the same number (SELECT * ... WHERE 编号=? with the index).
 // The check writes: it runs on a copy of each school in a folder of its own, so that schools
 // kept with ORVANE_BENCH_SCHOOLS stay as they were made.
+// With ORVANE_BENCH_SERVER naming the information file of a PostgreSQL server
+// (tests/support/TestServer.sh start INFO), the same check on the same school copied to that
+// server, over its Unix socket and over TCP on the loopback.
+#include "bench/BenchServer.h"
 #include "bench/GeneratedSchool.h"
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
@@ -25,6 +29,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -86,6 +91,28 @@ class Desk {
             writePhoto(number);
         return students_[n] = number;
     }
+    // The school of n students copied to the benchmark server on first use; null (and why in
+    // error) when there is none.
+    bench::BenchDatabase *serverDatabase(int n, QString *error) {
+        if (auto it = servers_.find(n); it != servers_.end())
+            return it->second.get();
+        const bench::ServerAddress server = bench::benchServer();
+        if (server.conninfo.isEmpty()) {
+            *error = QStringLiteral("ORVANE_BENCH_SERVER does not name a server's information file");
+            return nullptr;
+        }
+        const QString path = database(n);
+        auto db = std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_checkin_%1").arg(n), true);
+        if (path.isEmpty() || !db->ok() || !bench::copyFileSchool(path, GeneratedSchool::Password, *db, error)) {
+            if (!db->ok())
+                *error = db->error();
+            return nullptr;
+        }
+        return (servers_[n] = std::move(db)).get();
+    }
+    // Drops the server's copies: before the program ends, while the client library still
+    // works.
+    void dropServerDatabases() { servers_.clear(); }
 
   private:
     Desk() {
@@ -110,6 +137,7 @@ class Desk {
     QTemporaryDir dir_{QDir::tempPath() + "/orvane-checkinbench-XXXXXX"};
     GeneratedSchool schools_;
     std::map<int, QString> copies_, students_;
+    std::map<int, std::unique_ptr<bench::BenchDatabase>> servers_;
 };
 
 // A plain lookup of one student by number through the index, reading every column.
@@ -158,8 +186,33 @@ void BM_KeyedLookup(benchmark::State &state) {
 }
 
 // One check on the window's connection, which stays open between checks as the window's does;
-// reported with the plain lookup's time measured on the same database and their ratio. With
-// synchronous OFF the commit does not wait for the disk: the check's own part.
+// reported with the plain lookup's time measured on the same database and their ratio.
+// The checks of the benchmark's loop on rs; the mean time of one in seconds, or -1 (and the
+// benchmark skipped) when a check fails.
+double checkLoop(benchmark::State &state, RecordSet &rs, int n) {
+    Desk &desk = Desk::instance();
+    SilentVoice voice;
+    CheckIn check(rs, desk.dir(), &voice);
+    check.setPause({});
+    const QString number = desk.student(n);
+    if (check.run(number).outcome != CheckInOutcome::Accepted) {
+        state.SkipWithError("the student was not checked in");
+        return -1;
+    }
+    std::chrono::steady_clock::duration checking{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const CheckInResult r = check.run(number);
+        checking += std::chrono::steady_clock::now() - start;
+        if (!r.writtenBack) {
+            state.SkipWithError("write back failed");
+            return -1;
+        }
+    }
+    return seconds(checking) / double(state.iterations());
+}
+
+// With synchronous OFF the commit does not wait for the disk: the check's own part.
 void checkIn(benchmark::State &state, const char *synchronous) {
     const int n = int(state.range(0));
     Desk &desk = Desk::instance();
@@ -170,24 +223,10 @@ void checkIn(benchmark::State &state, const char *synchronous) {
         return;
     if (synchronous)
         sqlite3_exec(db.handle(), synchronous, nullptr, nullptr, nullptr);
-    SilentVoice voice;
-    CheckIn check(rs, desk.dir(), &voice);
-    check.setPause({});
-    const QString number = desk.student(n);
-    if (check.run(number).outcome != CheckInOutcome::Accepted) {
-        state.SkipWithError("the student was not checked in");
+    const double perCheck = checkLoop(state, rs, n);
+    if (perCheck < 0)
         return;
-    }
-    std::chrono::steady_clock::duration checking{};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const CheckInResult r = check.run(number);
-        checking += std::chrono::steady_clock::now() - start;
-        if (!r.writtenBack) {
-            state.SkipWithError("write back failed");
-            return;
-        }
-    }
+    const QString number = desk.student(n);
 
     KeyedLookup lookup(path);
     const QByteArray utf8 = number.toUtf8();
@@ -197,10 +236,32 @@ void checkIn(benchmark::State &state, const char *synchronous) {
     for (int i = 0; i < Lookups; ++i)
         benchmark::DoNotOptimize(lookup.find(utf8));
     const double keyed = seconds(std::chrono::steady_clock::now() - start) / Lookups;
-    const double perCheck = seconds(checking) / double(state.iterations());
     state.counters["check_ms"] = perCheck * 1e3;
     state.counters["keyed_us"] = keyed * 1e6;
     state.counters["check/keyed"] = keyed > 0 ? perCheck / keyed : 0;
+}
+
+// The same check on the school copied to the benchmark server; the second argument picks the
+// connection: 0 its Unix socket, 1 TCP on the loopback.
+void BM_CheckInServer(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const bool overTcp = state.range(1) != 0;
+    QString why;
+    bench::BenchDatabase *school = Desk::instance().serverDatabase(n, &why);
+    if (!school) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
+    Database db;
+    if (!db.openServer(bench::onDatabase(bench::benchServer(overTcp).conninfo, school->name()), school->password())) {
+        state.SkipWithError(qPrintable(db.errorText()));
+        return;
+    }
+    RecordSet rs;
+    rs.bind(&db);
+    const double perCheck = checkLoop(state, rs, n);
+    if (perCheck >= 0)
+        state.counters["check_ms"] = perCheck * 1e3;
 }
 
 void BM_CheckIn(benchmark::State &state) { checkIn(state, nullptr); }
@@ -209,6 +270,12 @@ void BM_CheckInWithoutDiskFlush(benchmark::State &state) { checkIn(state, "PRAGM
 BENCHMARK(BM_KeyedLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckIn)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckInWithoutDiskFlush)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckInServer)
+    ->ArgNames({"students", "tcp"})
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -218,6 +285,7 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    Desk::instance().dropServerDatabases();
     benchmark::Shutdown();
     return 0;
 }

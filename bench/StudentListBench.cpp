@@ -6,13 +6,22 @@
 //
 // The peak (ru_maxrss) is the process's: for the figure of one school size run that size on
 // its own, e.g. build/bench/studentlist_bench --benchmark_filter='/100000'.
+//
+// With ORVANE_BENCH_SERVER naming the information file of a PostgreSQL server
+// (tests/support/TestServer.sh start INFO), the same list is also filled from the same school
+// copied to that server (over its Unix socket), the window opening it as its settings name it.
+#include "bench/BenchServer.h"
 #include "bench/GeneratedSchool.h"
+#include "common/core/Gbk.h"
+#include "common/core/Paths.h"
 #include "students/StudentListWindow.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPushButton>
@@ -27,6 +36,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -48,6 +58,7 @@ struct Figures {
     double stallMs = 0;
     double rssMb = 0;
     double peakMb = 0;
+    double serverMs = 0;
 };
 std::map<int, Figures> &figures() {
     static std::map<int, Figures> m;
@@ -103,18 +114,68 @@ double waitForList(StudentListWindow &w, int n) {
     return stall;
 }
 
+// The school of n students copied to the benchmark server on first use; null (and why in
+// error) when there is none.
+std::map<int, std::unique_ptr<bench::BenchDatabase>> &serverSchools() {
+    static std::map<int, std::unique_ptr<bench::BenchDatabase>> schools;
+    return schools;
+}
+
+bench::BenchDatabase *serverSchool(int n, QString *error) {
+    auto &schools = serverSchools();
+    if (auto it = schools.find(n); it != schools.end())
+        return it->second.get();
+    const bench::ServerAddress server = bench::benchServer();
+    if (server.conninfo.isEmpty()) {
+        *error = QStringLiteral("ORVANE_BENCH_SERVER does not name a server's information file");
+        return nullptr;
+    }
+    auto db = std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_list_%1").arg(n), true);
+    const QString path = ::schools().path(n);
+    if (path.isEmpty() || !db->ok() || !bench::copyFileSchool(path, GeneratedSchool::Password, *db, error)) {
+        if (!db->ok())
+            *error = db->error();
+        return nullptr;
+    }
+    return (schools[n] = std::move(db)).get();
+}
+
+enum class Source { File, FileUnpainted, Server };
+
 // From the click of 显示全部 on an open window (whose opening load has warmed the
 // connection's page cache) until the list is full and the window answers. With shown false
 // the window is never painted: what the load costs without drawing the rows on screen.
-void listLoads(benchmark::State &state, bool shown) {
+void listLoads(benchmark::State &state, Source source) {
+    const bool shown = source != Source::FileUnpainted;
     const int n = int(state.range(0));
-    const QString path = schools().path(n);
+    QString path = schools().path(n);
+    QString password = GeneratedSchool::Password;
     QTemporaryDir appDir;
     if (path.isEmpty() || !appDir.isValid()) {
         state.SkipWithError("database not available");
         return;
     }
-    StudentListWindow w({path, GeneratedSchool::Password, appDir.path()});
+    if (source == Source::Server) {
+        // An application directory whose settings name the server's copy of the school.
+        QString why;
+        const bench::BenchDatabase *school = serverSchool(n, &why);
+        if (!school) {
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        QDir(appDir.path()).mkpath("Config");
+        QDir(appDir.path()).mkpath("data");
+        QFile ini(settingsFile(appDir.path()));
+        if (!ini.open(QIODevice::WriteOnly) ||
+            ini.write(toGbk(QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(school->conninfo(), school->password()))) <= 0) {
+            state.SkipWithError("cannot write the settings");
+            return;
+        }
+        ini.close();
+        path = appDir.path() + "/data/data.mdb";
+        password = school->password();
+    }
+    StudentListWindow w({path, password, appDir.path()});
     if (!w.initialise()) {
         state.SkipWithError("window did not open");
         return;
@@ -149,6 +210,12 @@ void listLoads(benchmark::State &state, bool shown) {
     state.counters["cpu_ms/load"] = cpuMs;
     state.counters["max_stall_ms"] = stall;
     Figures &f = figures()[n];
+    if (source == Source::Server) {
+        f.serverMs = ms;
+        if (f.listMs > 0)
+            state.counters["server/file"] = ms / f.listMs;
+        return;
+    }
     if (!shown) {
         f.unpaintedMs = ms;
         return;
@@ -162,8 +229,9 @@ void listLoads(benchmark::State &state, bool shown) {
     state.counters["peak_MB"] = f.peakMb;
 }
 
-void BM_StudentList(benchmark::State &state) { listLoads(state, true); }
-void BM_StudentListUnpainted(benchmark::State &state) { listLoads(state, false); }
+void BM_StudentList(benchmark::State &state) { listLoads(state, Source::File); }
+void BM_StudentListUnpainted(benchmark::State &state) { listLoads(state, Source::FileUnpainted); }
+void BM_StudentListServer(benchmark::State &state) { listLoads(state, Source::Server); }
 
 // The same rows and columns read with a plain query on a keyed connection with a warm page
 // cache of the same size, each text touched where SQLite keeps it (no copy, no conversion).
@@ -225,6 +293,7 @@ void BM_PlainRead(benchmark::State &state) {
 
 BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StudentListUnpainted)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StudentListServer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
@@ -237,6 +306,7 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    serverSchools().clear(); // dropped while the client library still works
     std::printf("\n%-9s %9s %9s %10s %12s %12s %9s %14s %12s %8s %8s\n", "students", "list ms", "plain ms",
                 "list/plain", "list cpu ms", "plain cpu ms", "cpu ratio", "unpainted/plain", "max stall ms",
                 "rss MB", "peak MB");
@@ -246,6 +316,15 @@ int main(int argc, char **argv) {
         std::printf("%-9d %9.2f %9.2f %10.2f %12.2f %12.2f %9.2f %14.2f %12.2f %8.1f %8.1f\n", n, f.listMs,
                     f.plainMs, f.listMs / f.plainMs, f.listCpuMs, f.plainCpuMs, f.listCpuMs / f.plainCpuMs,
                     f.unpaintedMs / f.plainMs, f.stallMs, f.rssMb, f.peakMb);
+    }
+    bool server = false;
+    for (const auto &[n, f] : figures())
+        server = server || f.serverMs > 0;
+    if (server) {
+        std::printf("\n%-9s %14s %14s %12s\n", "students", "file list ms", "server list ms", "server/file");
+        for (const auto &[n, f] : figures())
+            if (f.listMs > 0 && f.serverMs > 0)
+                std::printf("%-9d %14.2f %14.2f %12.2f\n", n, f.listMs, f.serverMs, f.serverMs / f.listMs);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,9 +1,11 @@
 #include "restore/RestoreWindow.h"
 
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Form.h"
@@ -61,6 +63,7 @@ const QString NoSpace = QStringLiteral("对不起,磁盘空间不足,数据未�
 const QString OutsideBackup = QStringLiteral("对不起,只能还原备份文件夹中的备份文件,数据未能还原！");
 const QString BrokenKey =
     QStringLiteral("对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
+const QString NoServer = QStringLiteral("对不起,无法连接数据库服务器,数据未能还原！");
 const QString Progress = QStringLiteral("正在还原数据库,请稍候…");
 // The name under which the database being replaced is kept: "data" + stamp + this + ".bak".
 const QString KeptSuffix = QStringLiteral("-还原前");
@@ -148,6 +151,27 @@ void RestoreWindow::restoreSelected() {
     }
     const QString live = liveDatabaseFile(appDir_);
     const QString source = backupFileFor(appDir_, shown);
+    // A school on a server: every desk connected to it loses what it shows, so other
+    // connections are asked about first.
+    const bool onServer = !schoolServer(appDir_).isEmpty();
+    if (onServer) {
+        Database db;
+        if (!openSchoolDatabase(db, appDir_)) {
+            showMessage(this, NoServer, Icon::Exclamation);
+            return;
+        }
+        const int others = otherServerSessions(db);
+        if (others != 0) {
+            const QString text =
+                others > 0
+                    ? QStringLiteral("还有 %1 个其他终端正在连接数据库服务器！\r\n还原会替换它们正在使用的全部数据,"
+                                     "它们尚未保存的操作将会失败。\r\n是否仍然现在还原？")
+                          .arg(others)
+                    : QStringLiteral("无法确定是否还有其他终端正在连接数据库服务器！\r\n是否仍然现在还原？");
+            if (!askQuestion(this, Message{text, Icon::Question, QString()}))
+                return;
+        }
+    }
 
     restoring_ = true;
     restoreButton_->setEnabled(false);
@@ -169,7 +193,12 @@ void RestoreWindow::restoreSelected() {
                     progress_->setValue(percent);
             });
         };
-        const ReplaceResult r = replaceDatabaseFile(live, source, dbPassword, options);
+        ReplaceResult r = ReplaceResult::Failed;
+        if (!onServer) {
+            r = replaceDatabaseFile(live, source, dbPassword, options);
+        } else if (Database db; openSchoolDatabase(db, appDir_)) {
+            r = restoreServerDatabase(db, source, dbPassword, options);
+        }
         const QString kept = r == ReplaceResult::Replaced && QFileInfo::exists(keepAs) ? keepAs : QString();
         q->post([this, r, kept] { restoreFinished(static_cast<int>(r), kept); });
     });

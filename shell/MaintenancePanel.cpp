@@ -1,8 +1,10 @@
 #include "shell/MaintenancePanel.h"
 
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
 #include "common/ui/Dialogs.h"
 #include "shell/ModuleExport.h"
@@ -29,7 +31,16 @@ QString makeBackup(const QString &appDir, const QString &password, const QDateTi
             *error = QStringLiteral("%1 这一秒的备份太多").arg(backupStamp(t));
         return QString();
     }
-    return backupDatabase(live, password, target, error) ? target : QString();
+    if (schoolServer(appDir).isEmpty())
+        return backupDatabase(live, password, target, error) ? target : QString();
+    // A school on a server: the same kind of file, from one consistent state of the server.
+    Database db;
+    if (!openSchoolDatabase(db, appDir)) {
+        if (error)
+            *error = QStringLiteral("无法连接数据库服务器: %1").arg(db.errorText());
+        return QString();
+    }
+    return backupServerDatabase(db, password, target, error) ? target : QString();
 }
 
 MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &appDir, QWidget *parent)

@@ -1,5 +1,10 @@
 #include "common/core/DatabaseFile.h"
 
+#include "common/core/Database.h"
+#include "common/core/Engine.h"
+#include "common/core/PhotoStore.h"
+#include "common/core/SchoolCopy.h"
+
 #include "common/core/Schema.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -596,6 +601,151 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
     fsyncPath(dir, true);
     progress(100);
     return ReplaceResult::Replaced;
+}
+
+namespace {
+
+void removeWithSideFiles(const QString &path) {
+    QFile::remove(path);
+    for (const QString &f : databaseSideFiles(path))
+        QFile::remove(f);
+}
+
+// Makes path a single-file database again: a copy written through a connection of the data
+// store is left in write-ahead-log mode, which a backup never is.
+bool toRollbackJournal(const QString &path, const QString &password) {
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              applyKey(db, password) && opensAt(db) &&
+              sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    return ok;
+}
+
+} // namespace
+
+bool backupServerDatabase(Database &server, const QString &password, const QString &target, QString *error) {
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!server.isOpen() || server.engine() != EngineKind::Server)
+        return fail(QStringLiteral("no server database is open"));
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return fail(QStringLiteral("%1 already exists").arg(target));
+    removeDeadPartials(directoryOf(target));
+    const QString temp = besideName(target, "partial");
+    removeWithSideFiles(temp);
+    // The file's tables, empty, in a new keyed file.
+    sqlite3 *dst = nullptr;
+    const QByteArray schemaSql = schema::createSchemaSql().toUtf8();
+    bool ok = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr) == SQLITE_OK &&
+              applyKey(dst, password) &&
+              sqlite3_exec(dst, schemaSql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    QString why = ok || !dst ? QString() : QString::fromUtf8(sqlite3_errmsg(dst));
+    ok = sqlite3_close(dst) == SQLITE_OK && ok;
+    if (ok) {
+        // The copy reads the server in one read transaction: one state of the school.
+        Database file;
+        ok = file.open(temp, password);
+        if (ok) {
+            // The photos of the server go inside the backup, in a Photo table of its own.
+            const PhotoStore serverPhotos(&server, QString());
+            const PhotoStore filePhotos = PhotoStore::inTable(&file);
+            const SchoolCopyResult r = copySchool(server, &serverPhotos, file, &filePhotos);
+            ok = r.ok;
+            why = r.error;
+        }
+    }
+    ok = ok && toRollbackJournal(temp, password) && fsyncPath(temp, false) && opensWith(temp, password);
+    if (ok && publish(temp, target))
+        return true;
+    removeWithSideFiles(temp);
+    return fail(QStringLiteral("cannot write %1 %2").arg(target, why));
+}
+
+ReplaceResult restoreServerDatabase(Database &server, const QString &source, const QString &password,
+                                    const ReplaceOptions &options) {
+    auto progress = [&options](int percent) {
+        if (options.progress)
+            options.progress(percent);
+    };
+    auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
+    if (!server.isOpen() || server.engine() != EngineKind::Server)
+        return ReplaceResult::Failed;
+    qint64 sourceSize = 0;
+    const int in = openRegularNoLink(source, &sourceSize);
+    if (in < 0)
+        return ReplaceResult::SourceUnreadable;
+    ::close(in);
+    // 1. A file that is not the school's database is refused before anything is written.
+    switch (checkOpened(source, password, false, options.cancel)) {
+    case DatabaseCheck::Sound: break;
+    case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
+    case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
+    case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
+    }
+    // 2. The rows are read from a copy of the backup: opening a file through the data store
+    // may change its journal mode, and the backup stays as it was written.
+    const QString dir = directoryOf(source);
+    const auto freeSpace = options.freeSpace ? options.freeSpace : freeBytes;
+    if (freeSpace(dir) < 2 * sourceSize + (1 << 20))
+        return ReplaceResult::NoSpace;
+    const QString copy = besideName(source, "partial");
+    removeWithSideFiles(copy);
+    struct Remover {
+        QString path;
+        ~Remover() { removeWithSideFiles(path); }
+    } remover{copy};
+    if (!byteCopy(source, copy))
+        return ReplaceResult::SourceUnreadable;
+    progress(10);
+    // 3. The full check, on the very bytes that are loaded.
+    switch (checkOpened(copy, password, true, options.cancel)) {
+    case DatabaseCheck::Sound: break;
+    case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
+    case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
+    case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
+    }
+    progress(30);
+    if (cancelled())
+        return ReplaceResult::Cancelled;
+    // 4. The server's school as it stands, kept first.
+    if (!options.keepOldAs.isEmpty() && !backupServerDatabase(server, password, options.keepOldAs))
+        return ReplaceResult::Failed;
+    progress(50);
+    // 5. Every table's rows replaced in one transaction of the server.
+    Database backup;
+    if (!backup.open(copy, password))
+        return ReplaceResult::NotADatabase;
+    SchoolCopyOptions copyOptions;
+    copyOptions.replace = true;
+    copyOptions.progress = [&](const QString &, qint64, qint64) { return !cancelled(); };
+    // Photos travel when the backup carries them (one taken from a server does); a backup of a
+    // school kept in a file has its photos in a folder, and the server's stay as they are.
+    const bool withPhotos = backup.connection()->hasTable(schema::Photo);
+    const PhotoStore backupPhotos = PhotoStore::inTable(&backup);
+    const PhotoStore serverPhotos(&server, QString());
+    const SchoolCopyResult r = copySchool(backup, withPhotos ? &backupPhotos : nullptr, server,
+                                          withPhotos ? &serverPhotos : nullptr, copyOptions);
+    if (r.cancelled)
+        return ReplaceResult::Cancelled;
+    if (!r.ok)
+        return ReplaceResult::Failed;
+    progress(100);
+    return ReplaceResult::Replaced;
+}
+
+int otherServerSessions(Database &db) {
+    if (!db.isOpen() || db.engine() != EngineKind::Server)
+        return -1;
+    auto cur = db.connection()->query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+    if (!cur->next())
+        return -1;
+    return int(cur->value(0).i);
 }
 
 } // namespace orvane

@@ -16,6 +16,8 @@
 
 namespace orvane {
 
+class Database;
+
 // The files beside a main file that belong to it: "-wal", "-shm" and a rollback journal
 // ("-journal", left by a file of the older kind or an interrupted build).
 QStringList databaseSideFiles(const QString &path);
@@ -116,5 +118,30 @@ struct ReplaceOptions {
 // with an old log. Afterwards live is byte for byte equal to source.
 ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, const QString &password,
                                   const ReplaceOptions &options = {});
+
+// A school kept on a server has backups of the same kind as a file's: an encrypted database
+// file keyed with password, holding the file's tables.
+
+// Writes the school of the open server database into target, a new file, with its photos (in
+// a Photo table of the file), from one consistent state of the server (one repeatable-read transaction, whatever desks write meanwhile). Built
+// beside target and renamed into place like backupDatabase; an existing target is never
+// replaced. False, with *error set, on any failure; no partial target remains.
+bool backupServerDatabase(Database &server, const QString &password, const QString &target,
+                          QString *error = nullptr);
+
+// Loads the backup source into the open server database in place of every row it holds, in
+// one transaction of the server: the same checks as replaceDatabaseFile first (the file opens
+// with password, holds the layout, passes the integrity check; read from a copy taken beside
+// it, so the backup itself is never written), then the server's school kept as
+// options.keepOldAs through backupServerDatabase, then the rows (and the photos, when the
+// backup carries a Photo table: the server's are then replaced too). A cancel before the load's
+// commit, or a failure, leaves the server's rows as they were. The results are those of
+// replaceDatabaseFile (InUse is never given: the caller asks about other desks).
+ReplaceResult restoreServerDatabase(Database &server, const QString &source, const QString &password,
+                                    const ReplaceOptions &options = {});
+
+// The other sessions connected to the server database db is on (other desks, the office):
+// client connections only, this one left out. -1 when the server cannot tell.
+int otherServerSessions(Database &db);
 
 } // namespace orvane

@@ -17,6 +17,9 @@ namespace {
 const QByteArray SelectPhoto = "SELECT \"照片\" FROM Photo WHERE \"编号\" = ?1";
 const QByteArray StorePhoto = "INSERT INTO Photo (\"编号\", \"照片\") VALUES (?1, ?2) "
                               "ON CONFLICT (\"编号\") DO UPDATE SET \"照片\" = excluded.\"照片\"";
+// The file's engine predates ON CONFLICT; the row holds nothing but the photo, so replacing it
+// whole is the same.
+const QByteArray StorePhotoInFile = "INSERT OR REPLACE INTO Photo (\"编号\", \"照片\") VALUES (?1, ?2)";
 const QByteArray DeletePhoto = "DELETE FROM Photo WHERE \"编号\" = ?1";
 const QString Suffix = QStringLiteral(".pzv");
 
@@ -65,7 +68,8 @@ bool PhotoStore::write(const QString &number, const QByteArray &bytes) const {
     if (!db_)
         return writeFileAtomically(photoFile(appDir_, number), bytes);
     return db_->isOpen() &&
-           db_->connection()->execute(StorePhoto, {SqlValue::text(number), SqlValue::blob(bytes)}) == 1;
+           db_->connection()->execute(db_->engine() == EngineKind::File ? StorePhotoInFile : StorePhoto,
+                                      {SqlValue::text(number), SqlValue::blob(bytes)}) == 1;
 }
 
 bool PhotoStore::remove(const QString &number) const {

@@ -14,7 +14,8 @@
 # The role "orvane" logs in with a password (scram-sha-256 on the socket and on TCP alike) and
 # may create databases: every test makes one of its own. The server runs as an unprivileged
 # user: as root, postgres (or nobody); otherwise the caller. Durability is off: the cluster
-# lives only as long as the run.
+# lives only as long as the run. ORVANE_PG_DURABLE=1 keeps the server's defaults (fsync,
+# synchronous commit), for benchmarks that compare it with the file.
 set -eu
 
 BIN=${ORVANE_PG_BIN:-/usr/lib/postgresql/15/bin}
@@ -84,9 +85,11 @@ EOF
 started=""
 for attempt in 1 2 3 4 5; do
     port=$(( 20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000 ))
+    fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=32MB"
+    [ "${ORVANE_PG_DURABLE:-0}" = 1 ] && fast=""
     if as_server "$BIN/pg_ctl" -D "$folder/data" -l "$folder/log" -w -t 30 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$folder -c fsync=off \
--c synchronous_commit=off -c full_page_writes=off -c max_connections=200 -c shared_buffers=32MB" \
+        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$folder $fast \
+-c max_connections=200" \
         start >/dev/null 2>&1; then
         started=yes
         break
