@@ -1,4 +1,4 @@
-// Filling the student list "学员管理" from 1,000, 10,000 and 100,000 generated students: from
+// Filling the student list "学员管理" from 1,000 to 1,000,000 generated students: from
 // the click of "显示全部" until the last row is in the list's model and the window's event loop
 // answers again, next to a plain SQLite read of the same rows and columns on a connection of
 // its own. Also the longest time the window's thread was kept from its event loop during a
@@ -12,6 +12,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -70,6 +71,28 @@ double processCpuSeconds() {
     return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
+// Counts the paints of a list's rows area, and those that found the list empty.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QAbstractItemView *view) : view_(view) { view->viewport()->installEventFilter(this); }
+    ~PaintCounter() override { view_->viewport()->removeEventFilter(this); }
+    int paints = 0;
+    int emptyPaints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (view_->model()->rowCount() == 0)
+                ++emptyPaints;
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView *view_;
+};
+
 double peakMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -95,11 +118,14 @@ double waitForList(StudentListWindow &w, int n) {
         if (w.rows()->rowCount() == n)
             QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     };
+    // A fill's first batch replaces the rows with a reset, later ones are inserted.
     const QMetaObject::Connection inserted =
         QObject::connect(w.rows(), &QAbstractItemModel::rowsInserted, &loop, full);
+    const QMetaObject::Connection reset = QObject::connect(w.rows(), &QAbstractItemModel::modelReset, &loop, full);
     tick.start();
     loop.exec();
     QObject::disconnect(inserted);
+    QObject::disconnect(reset);
     return stall;
 }
 
@@ -125,6 +151,7 @@ void listLoads(benchmark::State &state, bool shown) {
     while (w.worker().isBusy())
         QCoreApplication::processEvents();
     auto *showAll = w.control<QPushButton>("按钮2");
+    PaintCounter painted(w.control<QAbstractItemView>("超级列表框1"));
     double total = 0;
     double cpu = 0;
     double stall = 0;
@@ -148,6 +175,10 @@ void listLoads(benchmark::State &state, bool shown) {
     state.counters["ms/load"] = ms;
     state.counters["cpu_ms/load"] = cpuMs;
     state.counters["max_stall_ms"] = stall;
+    if (shown) {
+        state.counters["paints/load"] = state.iterations() ? double(painted.paints) / double(state.iterations()) : 0;
+        state.counters["empty_paints"] = painted.emptyPaints;
+    }
     Figures &f = figures()[n];
     if (!shown) {
         f.unpaintedMs = ms;
@@ -163,6 +194,30 @@ void listLoads(benchmark::State &state, bool shown) {
 }
 
 void BM_StudentList(benchmark::State &state) { listLoads(state, true); }
+
+// One paint of the filled list's rows area, as the window draws it after a load.
+void BM_ListPaint(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const QString path = schools().path(n);
+    QTemporaryDir appDir;
+    if (path.isEmpty() || !appDir.isValid()) {
+        state.SkipWithError("database not available");
+        return;
+    }
+    StudentListWindow w({path, GeneratedSchool::Password, appDir.path()});
+    if (!w.initialise()) {
+        state.SkipWithError("window did not open");
+        return;
+    }
+    w.show();
+    waitForList(w, n);
+    while (w.worker().isBusy())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QWidget *rows = w.control<QAbstractItemView>("超级列表框1")->viewport();
+    for (auto _ : state)
+        rows->repaint();
+}
 void BM_StudentListUnpainted(benchmark::State &state) { listLoads(state, false); }
 
 // The same rows and columns read with a plain query on a keyed connection with a warm page
@@ -223,9 +278,16 @@ void BM_PlainRead(benchmark::State &state) {
         state.counters["list/plain"] = f.listMs / f.plainMs;
 }
 
-BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StudentListUnpainted)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ListPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudentListUnpainted)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

@@ -1,7 +1,10 @@
 #include "common/ui/RowTableModel.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTreeView>
 
 #include <algorithm>
@@ -149,10 +152,78 @@ QString RowTableModel::text(int row, int column) const {
     return chunk.rows.text(row - chunk.firstRow, column);
 }
 
+namespace {
+
+// The text's one line laid out in layout; its height.
+qreal layOutLine(QTextLayout &layout, const QString &text, int width) {
+    layout.setText(text);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    layout.endLayout();
+    return line.height();
+}
+
+} // namespace
+
+void RowTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    const bool plain = opt.features == QStyleOptionViewItem::HasDisplay && (!widget || !widget->testAttribute(Qt::WA_StyleSheet)) &&
+                       !opt.text.contains(QChar::LineSeparator);
+    if (!plain) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QString text = std::move(opt.text);
+    opt.text = QString();
+    opt.features = {};
+    // Background, selection and focus as the style draws them for an item without a text; a
+    // plain cell has none of them.
+    constexpr QStyle::State Marked = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+    if ((opt.state & Marked) || opt.backgroundBrush.style() != Qt::NoBrush)
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    if (text.isEmpty())
+        return;
+
+    // The text where and as the style places it: inside the cell's margins, elided at the
+    // side the view asks for, in the colour of the item's state.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    QTextLayout layout;
+    layout.setCacheEnabled(true); // drawn from the shaping done for the layout
+    layout.setFont(opt.font);
+    layout.setTextOption(textOption);
+    qreal height = layOutLine(layout, text, textRect.width());
+    if (layout.lineAt(0).naturalTextWidth() > textRect.width()) {
+        text = opt.fontMetrics.elidedText(text, opt.textElideMode, textRect.width());
+        height = layOutLine(layout, text, textRect.width());
+    }
+    QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setPen(opt.palette.color(group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                                : QPalette::Text));
+    painter->setClipRect(textRect, Qt::IntersectClip);
+    const QRect at = QStyle::alignedRect(opt.direction, opt.displayAlignment,
+                                         QSize(textRect.width(), int(height)), textRect);
+    layout.draw(painter, at.topLeft());
+    painter->restore();
+}
+
 RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns) {
     auto *model = new RowTableModel(std::move(columns), view);
     QAbstractItemModel *old = view->model();
     view->setModel(model);
+    if (!qobject_cast<RowTextDelegate *>(view->itemDelegate()))
+        view->setItemDelegate(new RowTextDelegate(view));
     if (old && old->parent() == view)
         old->deleteLater();
     // Equal row heights let the view lay out 100,000 rows without measuring each one.

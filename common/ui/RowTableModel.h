@@ -5,6 +5,7 @@
 // another; the model is used on the GUI thread.
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QStringView>
 #include <vector>
 
@@ -86,8 +87,20 @@ private:
     int rowCount_ = 0;
 };
 
-// Gives view (the ListView/TableView control of a form) a new model with columns and sets
-// the column widths; the view owns the model.
+// Draws the one-line texts of a row list with a single text layout per cell: the standard
+// delegate measures, elides and lays each text out three times over, which is most of what
+// drawing a screenful of rows costs. What it draws is what the standard delegate draws; cells
+// it does not cover (several lines, an icon, a check box, a style sheet on the view) are left
+// to the standard delegate.
+class RowTextDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// Gives view (the ListView/TableView control of a form) a new model with columns, draws it
+// with a RowTextDelegate and sets the column widths; the view owns the model.
 RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns);
 
 // Frames every cell of a report list on its right and bottom, as a grid; the selected row

@@ -1,8 +1,12 @@
 // The row model under the student list: rows arrive in batches of any size, packed, and every
-// cell reads back where it was put, across the joins of the batches.
+// cell reads back where it was put, across the joins of the batches; the list draws them as the
+// standard delegate does.
 #include "common/ui/RowTableModel.h"
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -65,4 +69,48 @@ TEST(StudentListRows, RowsOfTheWrongWidthAreFittedToTheColumns) {
     ASSERT_EQ(model.rowCount(), int(expected.size()));
     for (int r = 0; r < model.rowCount(); ++r)
         EXPECT_EQ((QStringList{model.text(r, 0), model.text(r, 1), model.text(r, 2)}), expected[size_t(r)]) << r;
+}
+
+// The list draws its cells as the standard delegate would, pixel for pixel: short and cut-off
+// texts, Chinese and Latin, empty cells, the selected row, several lines, with and without
+// grid lines.
+TEST(StudentListRows, CellsLookAsTheStandardDelegateDrawsThem) {
+    const std::vector<RowTableModel::Row> rows{
+        {"1", "XY000001", "张三", "男", "电脑培训·办公软件·晚班；英语·口语·周末班", "√", ""},
+        {"2", "", "李四四", "女", "人民路一百二十三号三单元四楼", "", "√"},
+        {"1000000", "a very long latin text that cannot fit", "Ab", "", "x", "√", "√"},
+        {"4", "two\nlines", "第一行\n第二行", " lead", "trail ", "", ""},
+    };
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "grid lines" : "plain");
+        QTreeView view;
+        view.setRootIsDecorated(false);
+        view.setUniformRowHeights(true);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        view.resize(520, 160);
+        RowTableModel *model =
+            attachRowTable(&view, {{"NO", 40}, {"a", 70}, {"b", 50}, {"c", 40}, {"d", 120}, {"e", 40}, {"f", 40}});
+        if (grid)
+            showGridLines(&view);
+        ASSERT_NE(qobject_cast<RowTextDelegate *>(view.itemDelegate()), nullptr);
+        model->setRows(rows);
+        view.selectionModel()->select(model->index(1, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.show();
+        const QImage drawn = view.viewport()->grab().toImage();
+        QStyledItemDelegate standard;
+        view.setItemDelegate(&standard);
+        const QImage expected = view.viewport()->grab().toImage();
+        view.setItemDelegate(nullptr);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        if (differing) {
+            drawn.save(QStringLiteral("delegate-drawn-%1.png").arg(grid));
+            expected.save(QStringLiteral("delegate-expected-%1.png").arg(grid));
+        }
+    }
 }
