@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvane {
 
@@ -17,24 +18,90 @@ namespace {
 constexpr int SmallChunkRows = 1024;
 } // namespace
 
+namespace {
+
+// A cell's length byte: below LongLatin1 a Latin-1 text of that many bytes; from Utf16 on a
+// UTF-16 text of (byte - Utf16) characters; LongLatin1 and LongUtf16 are followed by the
+// length as four bytes.
+constexpr quint8 Utf16 = 0x80;
+constexpr quint8 LongLatin1 = 0xFE;
+constexpr quint8 LongUtf16 = 0xFF;
+constexpr qsizetype ShortLatin1 = Utf16;            // Latin-1 lengths held in the byte
+constexpr qsizetype ShortUtf16 = LongLatin1 - Utf16; // UTF-16 lengths held in the byte
+
+bool isLatin1(QStringView text) {
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            return false;
+    }
+    return true;
+}
+
+// A cell read at p: whether it is Latin-1, its length in characters and where its text starts.
+struct Cell {
+    bool latin1;
+    qsizetype length;
+    const char *text;
+    const char *end() const { return text + (latin1 ? length : 2 * length); }
+};
+
+Cell readCell(const char *p) {
+    const quint8 head = quint8(*p++);
+    if (head < Utf16)
+        return {true, head, p};
+    if (head < LongLatin1)
+        return {false, head - Utf16, p};
+    quint32 length;
+    std::memcpy(&length, p, sizeof length);
+    return {head == LongLatin1, qsizetype(length), p + sizeof length};
+}
+
+} // namespace
+
 void RowBatch::reserve(int rows, int charsPerRow) {
     if (rows <= 0)
         return;
-    texts_.reserve(texts_.size() + qsizetype(rows) * std::max(charsPerRow, 0));
-    ends_.reserve(ends_.size() + size_t(rows) * size_t(std::max(columns_, 0)));
+    // A length byte per cell and, for most texts here, two bytes a character.
+    bytes_.reserve(bytes_.size() + qsizetype(rows) * (std::max(columns_, 0) + 2 * std::max(charsPerRow, 0)));
+    rows_.reserve(rows_.size() + size_t(rows));
+}
+
+void RowBatch::squeeze() {
+    bytes_.squeeze();
+    rows_.shrink_to_fit();
 }
 
 void RowBatch::addCell(QStringView text) {
     if (cellsInRow_ >= columns_)
         return;
-    texts_.append(text);
-    ends_.push_back(quint32(texts_.size()));
+    if (cellsInRow_ == 0)
+        rowStart_ = quint32(bytes_.size());
+    const qsizetype n = text.size();
+    const bool latin1 = isLatin1(text);
+    if (latin1 ? n < ShortLatin1 : n < ShortUtf16) {
+        bytes_.append(char(latin1 ? quint8(n) : quint8(Utf16 + n)));
+    } else {
+        bytes_.append(char(latin1 ? LongLatin1 : LongUtf16));
+        const quint32 length = quint32(n);
+        bytes_.append(reinterpret_cast<const char *>(&length), sizeof length);
+    }
+    if (latin1) {
+        const qsizetype at = bytes_.size();
+        bytes_.resize(at + n);
+        char *out = bytes_.data() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(text[i].unicode());
+    } else {
+        bytes_.append(reinterpret_cast<const char *>(text.data()), 2 * n);
+    }
     ++cellsInRow_;
 }
 
 void RowBatch::endRow() {
     while (cellsInRow_ < columns_)
         addCell({});
+    if (columns_ > 0)
+        rows_.push_back(rowStart_);
     cellsInRow_ = 0;
 }
 
@@ -44,24 +111,30 @@ void RowBatch::addRow(const QStringList &cells) {
     endRow();
 }
 
-QStringView RowBatch::view(int row, int column) const {
+QString RowBatch::text(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columns_)
         return {};
-    const size_t cell = size_t(row) * size_t(columns_) + size_t(column);
-    const quint32 start = cell == 0 ? 0 : ends_[cell - 1];
-    return QStringView(texts_).mid(start, ends_[cell] - start);
+    const char *p = bytes_.constData() + rows_[size_t(row)];
+    Cell cell = readCell(p);
+    for (int c = 0; c < column; ++c)
+        cell = readCell(cell.end());
+    if (cell.latin1)
+        return QString::fromLatin1(cell.text, cell.length);
+    QString out(cell.length, Qt::Uninitialized);
+    std::memcpy(out.data(), cell.text, size_t(2 * cell.length));
+    return out;
 }
-
-QString RowBatch::text(int row, int column) const { return view(row, column).toString(); }
 
 void RowBatch::append(const RowBatch &other) {
     if (other.columns_ != columns_ || other.isEmpty())
         return;
-    const quint32 base = quint32(texts_.size());
-    texts_.append(other.texts_);
-    ends_.reserve(ends_.size() + other.ends_.size());
-    for (quint32 e : other.ends_)
-        ends_.push_back(base + e);
+    // Only the other's ended rows: its bytes up to the start of a row it is still filling.
+    const quint32 base = quint32(bytes_.size());
+    const qsizetype ended = other.cellsInRow_ > 0 ? other.rowStart_ : other.bytes_.size();
+    bytes_.append(other.bytes_.constData(), ended);
+    rows_.reserve(rows_.size() + other.rows_.size());
+    for (quint32 r : other.rows_)
+        rows_.push_back(base + r);
 }
 
 RowTableModel::RowTableModel(std::vector<ColumnSpec> columns, QObject *parent)
@@ -101,11 +174,12 @@ void RowTableModel::store(RowBatch rows) {
         RowBatch fitted(columnCount());
         for (int r = 0; r < rows.rowCount(); ++r) {
             for (int c = 0; c < rows.columnCount(); ++c)
-                fitted.addCell(rows.view(r, c));
+                fitted.addCell(rows.text(r, c));
             fitted.endRow();
         }
         rows = std::move(fitted);
     }
+    rows.squeeze(); // kept as long as the list shows it: no unused room
     const int added = rows.rowCount();
     if (added == 0)
         return;

@@ -19,13 +19,18 @@ struct ColumnSpec {
 };
 
 // Rows of texts packed for a large list: the cells of all rows in one buffer, so that a row
-// costs no allocation of its own. Filled row by row: addCell for each column, then endRow.
+// costs no allocation of its own and a million rows fit in little memory. A cell whose
+// characters are all Latin-1 (digits, numbers, phone numbers) keeps one byte per character,
+// any other cell its UTF-16; a length byte before each cell and the start of each row are
+// all the rest. Filled row by row: addCell for each column, then endRow.
 class RowBatch {
 public:
     explicit RowBatch(int columns = 0) : columns_(columns) {}
 
     // Room for rows of about charsPerRow characters, to fill without reallocating.
     void reserve(int rows, int charsPerRow);
+    // Gives back the room reserve left unused.
+    void squeeze();
     // The next cell of the row being filled; cells beyond the batch's columns are ignored.
     void addCell(QStringView text);
     // Ends the row; cells not given are empty.
@@ -33,11 +38,12 @@ public:
     void addRow(const QStringList &cells);
 
     int columnCount() const { return columns_; }
-    int rowCount() const { return columns_ > 0 ? int(ends_.size()) / columns_ : 0; }
-    bool isEmpty() const { return ends_.empty(); }
+    int rowCount() const { return int(rows_.size()); }
+    bool isEmpty() const { return rows_.empty(); }
     // The text of a cell; "" outside the rows or columns.
     QString text(int row, int column) const;
-    QStringView view(int row, int column) const;
+    // Bytes the rows take (without unused room).
+    qsizetype packedBytes() const { return bytes_.size() + qsizetype(rows_.size() * sizeof(quint32)); }
 
     // Appends the rows of other, which must have as many columns.
     void append(const RowBatch &other);
@@ -45,8 +51,9 @@ public:
 private:
     int columns_;
     int cellsInRow_ = 0;
-    QString texts_;
-    std::vector<quint32> ends_; // end of each cell in texts_, row after row
+    quint32 rowStart_ = 0; // where the row being filled starts in bytes_
+    QByteArray bytes_;
+    std::vector<quint32> rows_; // where each ended row starts in bytes_
 };
 
 class RowTableModel : public QAbstractTableModel {
