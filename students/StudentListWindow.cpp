@@ -28,6 +28,8 @@ const QString Tick = QStringLiteral("√");
 // About the characters of a row, to size a batch's buffer once.
 constexpr int RowChars = 96;
 constexpr int ColumnCount = 14;
+// The columns a batch holds: the positions are the list's.
+constexpr int BatchColumns = ColumnCount - 1;
 const QString Male = QStringLiteral("男");
 const QString Female = QStringLiteral("女");
 
@@ -96,22 +98,9 @@ struct RowColumns {
           completed(rs.columnIndex(tr::Completed)) {}
 };
 
-// The decimal digits of a position (counted from 1), written where digits ends.
-QStringView positionText(int position, std::array<char16_t, 12> &digits) {
-    qsizetype at = qsizetype(digits.size());
-    unsigned v = unsigned(position);
-    do {
-        digits[size_t(--at)] = char16_t(u'0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    return QStringView(digits.data() + at, qsizetype(digits.size()) - at);
-}
-
-// Adds the row of the current record, at position (counted from 1) in the list. enrolment is
-// room the walk reuses from row to row.
-void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, int position, QString &enrolment) {
-    std::array<char16_t, 12> digits;
-    batch.addCell(positionText(position, digits));
+// Adds the row of the current record to the list; its position (column 0) is the list's
+// own. enrolment is room the walk reuses from row to row.
+void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &enrolment) {
     batch.addCell(rs.readText(c.number));
     batch.addCell(rs.readText(c.name));
     batch.addCell(rs.readLogical(c.sex) ? Male : Female);
@@ -141,6 +130,7 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
 
     view_ = control<QTreeView>("超级列表框1");
     model_ = attachRowTable(view_, listColumns());
+    model_->setNumberedRows(true);
     fitNumbers(view_, 0);
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
@@ -223,7 +213,7 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
     clock.start();
     bool first = true;
     int limit = BatchRows;
-    RowBatch batch(ColumnCount);
+    RowBatch batch(BatchColumns);
     batch.reserve(limit, RowChars);
     std::vector<qint64> keys;
     QString enrolment;
@@ -232,7 +222,7 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
             return;
         auto rows = std::make_shared<RowBatch>(std::move(batch));
         auto rowKeys = std::make_shared<std::vector<qint64>>(std::move(keys));
-        batch = RowBatch(ColumnCount);
+        batch = RowBatch(BatchColumns);
         batch.reserve(limit, RowChars);
         keys = {};
         worker().post([this, load, rows, rowKeys] {
@@ -243,6 +233,10 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
 
     rs.moveFirst();
     const int n = rs.recordCount();
+    // The first batch's keys become the list's: room for every key of a whole table at once,
+    // instead of growing (and copying) them batch by batch.
+    if (column.isEmpty())
+        keys.reserve(size_t(std::max(n, 0)));
     int listed = 0;
     int i = 0;
     for (; i < n && !rs.isEof(); ++i) {
@@ -251,7 +245,8 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
             return Superseded;
         }
         if (column.isEmpty() || rs.textEquals(keyColumn, keyUtf8)) {
-            addRow(batch, rs, columns, ++listed, enrolment);
+            addRow(batch, rs, columns, enrolment);
+            ++listed;
             keys.push_back(rs.rowKey());
             const int rows = batch.rowCount();
             if (rows >= limit || (first && rows % 64 == 0 && clock.elapsed() >= FirstBatchMs)) {
@@ -305,7 +300,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
             // A load that listed nothing (no match, an empty table, a read that failed before
             // its first row) leaves the list empty.
             if (shownLoad_ != load)
-                showRows(load, RowBatch(ColumnCount), {});
+                showRows(load, RowBatch(BatchColumns), {});
             if (listed == FillFailed) {
                 showMessage(this, DatabaseFailed);
             } else if (listed == 0 && !all && !quiet) {

@@ -20,14 +20,20 @@ constexpr int SmallChunkRows = 1024;
 
 namespace {
 
-// A cell's length byte: below LongLatin1 a Latin-1 text of that many bytes; from Utf16 on a
-// UTF-16 text of (byte - Utf16) characters; LongLatin1 and LongUtf16 are followed by the
-// length as four bytes.
+// A cell's length byte: below Utf16 a Latin-1 text of that many bytes; from Utf16 a UTF-16
+// text of (byte - Utf16) characters; from Repeat the column's kept value (byte - Repeat);
+// LongLatin1 and LongUtf16 are followed by the length as four bytes.
 constexpr quint8 Utf16 = 0x80;
+constexpr quint8 Repeat = 0xEE;
 constexpr quint8 LongLatin1 = 0xFE;
 constexpr quint8 LongUtf16 = 0xFF;
-constexpr qsizetype ShortLatin1 = Utf16;            // Latin-1 lengths held in the byte
-constexpr qsizetype ShortUtf16 = LongLatin1 - Utf16; // UTF-16 lengths held in the byte
+constexpr qsizetype ShortLatin1 = Utf16;      // Latin-1 lengths held in the byte
+constexpr qsizetype ShortUtf16 = Repeat - Utf16; // UTF-16 lengths held in the byte
+constexpr int KeptValues = LongLatin1 - Repeat;  // 16
+// Values longer than this are not looked for among a column's kept values.
+constexpr qsizetype RepeatChars = 24;
+// Once a column has kept all its values: after this many look-ups, whether it stays on.
+constexpr int TrialLookups = 64;
 
 bool isLatin1(QStringView text) {
     for (QChar c : text) {
@@ -37,26 +43,67 @@ bool isLatin1(QStringView text) {
     return true;
 }
 
-// A cell read at p: whether it is Latin-1, its length in characters and where its text starts.
-struct Cell {
+} // namespace
+
+// A cell read at some place: whether it is Latin-1, its length in characters, where its text
+// starts, and where the next cell of the row starts.
+struct RowBatch::Cell {
     bool latin1;
     qsizetype length;
     const char *text;
-    const char *end() const { return text + (latin1 ? length : 2 * length); }
+    const char *next;
+
+    bool equals(QStringView s) const {
+        if (s.size() != length)
+            return false;
+        if (!latin1)
+            return std::memcmp(text, s.data(), size_t(2 * length)) == 0;
+        for (qsizetype i = 0; i < length; ++i) {
+            if (s[i].unicode() != quint8(text[i]))
+                return false;
+        }
+        return true;
+    }
 };
 
-Cell readCell(const char *p) {
-    const quint8 head = quint8(*p++);
+RowBatch::Cell RowBatch::cellAt(const char *p, int column) const {
+    const quint8 head = quint8(*p);
     if (head < Utf16)
-        return {true, head, p};
-    if (head < LongLatin1)
-        return {false, head - Utf16, p};
+        return {true, head, p + 1, p + 1 + head};
+    if (head < Repeat)
+        return {false, head - Utf16, p + 1, p + 1 + 2 * (head - Utf16)};
+    if (head < LongLatin1) {
+        const Cell kept = cellAt(bytes_.constData() + repeats_[size_t(column)].at[head - Repeat], column);
+        return {kept.latin1, kept.length, kept.text, p + 1};
+    }
     quint32 length;
-    std::memcpy(&length, p, sizeof length);
-    return {head == LongLatin1, qsizetype(length), p + sizeof length};
+    std::memcpy(&length, p + 1, sizeof length);
+    const char *text = p + 1 + sizeof length;
+    const bool latin1 = head == LongLatin1;
+    return {latin1, qsizetype(length), text, text + (latin1 ? length : 2 * qsizetype(length))};
 }
 
-} // namespace
+int RowBatch::repeatOf(int column, QStringView text) {
+    if (text.isEmpty() || text.size() > RepeatChars)
+        return -1;
+    if (repeats_.empty())
+        repeats_.resize(size_t(columns_));
+    Repeats &r = repeats_[size_t(column)];
+    if (r.off)
+        return -1;
+    for (int k = 0; k < r.kept; ++k) {
+        if (cellAt(bytes_.constData() + r.at[size_t(k)], column).equals(text)) {
+            r.found += r.kept == KeptValues;
+            return k;
+        }
+    }
+    if (r.kept < KeptValues) {
+        r.at[size_t(r.kept++)] = quint32(bytes_.size()); // kept where it is stored next
+    } else if (++r.looked >= TrialLookups && r.found * 2 < r.looked) {
+        r.off = true; // mostly new values (names, numbers): not worth looking up
+    }
+    return -1;
+}
 
 void RowBatch::reserve(int rows, int charsPerRow) {
     if (rows <= 0)
@@ -76,6 +123,15 @@ void RowBatch::addCell(QStringView text) {
         return;
     if (cellsInRow_ == 0)
         rowStart_ = quint32(bytes_.size());
+    const int kept = repeatOf(cellsInRow_, text);
+    if (kept >= 0)
+        bytes_.append(char(Repeat + kept));
+    else
+        store(text);
+    ++cellsInRow_;
+}
+
+void RowBatch::store(QStringView text) {
     const qsizetype n = text.size();
     const bool latin1 = isLatin1(text);
     if (latin1 ? n < ShortLatin1 : n < ShortUtf16) {
@@ -94,7 +150,6 @@ void RowBatch::addCell(QStringView text) {
     } else {
         bytes_.append(reinterpret_cast<const char *>(text.data()), 2 * n);
     }
-    ++cellsInRow_;
 }
 
 void RowBatch::endRow() {
@@ -115,9 +170,9 @@ QString RowBatch::text(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columns_)
         return {};
     const char *p = bytes_.constData() + rows_[size_t(row)];
-    Cell cell = readCell(p);
     for (int c = 0; c < column; ++c)
-        cell = readCell(cell.end());
+        p = cellAt(p, c).next;
+    const Cell cell = cellAt(p, column);
     if (cell.latin1)
         return QString::fromLatin1(cell.text, cell.length);
     QString out(cell.length, Qt::Uninitialized);
@@ -128,13 +183,12 @@ QString RowBatch::text(int row, int column) const {
 void RowBatch::append(const RowBatch &other) {
     if (other.columns_ != columns_ || other.isEmpty())
         return;
-    // Only the other's ended rows: its bytes up to the start of a row it is still filling.
-    const quint32 base = quint32(bytes_.size());
-    const qsizetype ended = other.cellsInRow_ > 0 ? other.rowStart_ : other.bytes_.size();
-    bytes_.append(other.bytes_.constData(), ended);
-    rows_.reserve(rows_.size() + other.rows_.size());
-    for (quint32 r : other.rows_)
-        rows_.push_back(base + r);
+    // Cell by cell: the other's repeats name its own kept values.
+    for (int r = 0; r < other.rowCount(); ++r) {
+        for (int c = 0; c < columns_; ++c)
+            addCell(other.text(r, c));
+        endRow();
+    }
 }
 
 RowTableModel::RowTableModel(std::vector<ColumnSpec> columns, QObject *parent)
@@ -169,7 +223,8 @@ RowBatch RowTableModel::pack(const std::vector<Row> &rows) const {
 }
 
 void RowTableModel::store(RowBatch rows) {
-    if (rows.columnCount() != columnCount()) {
+    const bool numbered = numbered_ && columnCount() > 0 && rows.columnCount() == columnCount() - 1;
+    if (!numbered && rows.columnCount() != columnCount()) {
         // Cells beyond the model's columns are dropped, missing ones are empty.
         RowBatch fitted(columnCount());
         for (int r = 0; r < rows.rowCount(); ++r) {
@@ -183,10 +238,11 @@ void RowTableModel::store(RowBatch rows) {
     const int added = rows.rowCount();
     if (added == 0)
         return;
-    if (!chunks_.empty() && chunks_.back().rows.rowCount() < SmallChunkRows && added < SmallChunkRows)
+    if (!chunks_.empty() && chunks_.back().numbered == numbered && chunks_.back().rows.rowCount() < SmallChunkRows &&
+        added < SmallChunkRows)
         chunks_.back().rows.append(rows);
     else
-        chunks_.push_back({rowCount_, std::move(rows)});
+        chunks_.push_back({rowCount_, std::move(rows), numbered});
     rowCount_ += added;
 }
 
@@ -223,7 +279,11 @@ QString RowTableModel::text(int row, int column) const {
     const auto next = std::upper_bound(chunks_.begin(), chunks_.end(), row,
                                        [](int r, const Chunk &c) { return r < c.firstRow; });
     const Chunk &chunk = *(next - 1);
-    return chunk.rows.text(row - chunk.firstRow, column);
+    if (!chunk.numbered)
+        return chunk.rows.text(row - chunk.firstRow, column);
+    if (column == 0)
+        return QString::number(row + 1);
+    return chunk.rows.text(row - chunk.firstRow, column - 1);
 }
 
 namespace {

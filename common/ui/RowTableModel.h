@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QStringView>
+#include <array>
 #include <vector>
 
 class QTreeView;
@@ -22,7 +23,9 @@ struct ColumnSpec {
 // costs no allocation of its own and a million rows fit in little memory. A cell whose
 // characters are all Latin-1 (digits, numbers, phone numbers) keeps one byte per character,
 // any other cell its UTF-16; a length byte before each cell and the start of each row are
-// all the rest. Filled row by row: addCell for each column, then endRow.
+// all the rest. A column whose short values repeat (a sex, a class type, a teacher) keeps
+// each of its first few values once and every repeat of one as a single byte. Filled row by
+// row: addCell for each column, then endRow.
 class RowBatch {
 public:
     explicit RowBatch(int columns = 0) : columns_(columns) {}
@@ -49,11 +52,27 @@ public:
     void append(const RowBatch &other);
 
 private:
+    struct Cell;
+    Cell cellAt(const char *p, int column) const;
+    // The column's kept value equal to text, or -1.
+    int repeatOf(int column, QStringView text);
+    void store(QStringView text);
+
+    // Per column: where its kept values stand in bytes_, and how well they are repeated.
+    struct Repeats {
+        std::array<quint32, 16> at;
+        int kept = 0;
+        int looked = 0; // look-ups since every place was taken
+        int found = 0;
+        bool off = false; // the column's values do not repeat enough to look them up
+    };
+
     int columns_;
     int cellsInRow_ = 0;
     quint32 rowStart_ = 0; // where the row being filled starts in bytes_
     QByteArray bytes_;
     std::vector<quint32> rows_; // where each ended row starts in bytes_
+    std::vector<Repeats> repeats_;
 };
 
 class RowTableModel : public QAbstractTableModel {
@@ -80,6 +99,11 @@ public:
     QString text(int row, int column) const;
     const std::vector<ColumnSpec> &columns() const { return columns_; }
 
+    // With numbered rows, a batch one column narrower than the model holds the columns after
+    // column 0, and column 0 shows each of its rows' position in the list counted from 1: the
+    // numbers of a long list need not be kept.
+    void setNumberedRows(bool numbered) { numbered_ = numbered; }
+
 private:
     RowBatch pack(const std::vector<Row> &rows) const;
     // Stores a batch with the model's column count at the end, without telling the views.
@@ -88,8 +112,10 @@ private:
     struct Chunk {
         int firstRow;
         RowBatch rows;
+        bool numbered; // rows holds the columns after column 0
     };
     std::vector<ColumnSpec> columns_;
+    bool numbered_ = false;
     std::vector<Chunk> chunks_;
     int rowCount_ = 0;
 };
