@@ -326,19 +326,7 @@ void RowTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     // side the view asks for, in the colour of the item's state.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-    QTextOption textOption;
-    textOption.setWrapMode(QTextOption::ManualWrap);
-    textOption.setTextDirection(opt.direction);
-    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-    QTextLayout layout;
-    layout.setCacheEnabled(true); // drawn from the shaping done for the layout
-    layout.setFont(opt.font);
-    layout.setTextOption(textOption);
-    qreal height = layOutLine(layout, text, textRect.width());
-    if (layout.lineAt(0).naturalTextWidth() > textRect.width()) {
-        text = opt.fontMetrics.elidedText(text, opt.textElideMode, textRect.width());
-        height = layOutLine(layout, text, textRect.width());
-    }
+    const Laid &laid = layOut(text, textRect.width(), opt);
     QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
         group = QPalette::Inactive;
@@ -347,9 +335,37 @@ void RowTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                                                                                 : QPalette::Text));
     painter->setClipRect(textRect, Qt::IntersectClip);
     const QRect at = QStyle::alignedRect(opt.direction, opt.displayAlignment,
-                                         QSize(textRect.width(), int(height)), textRect);
-    layout.draw(painter, at.topLeft());
+                                         QSize(textRect.width(), int(laid.height)), textRect);
+    laid.layout.draw(painter, at.topLeft());
     painter->restore();
+}
+
+const RowTextDelegate::Laid &RowTextDelegate::layOut(const QString &text, int width,
+                                                   const QStyleOptionViewItem &opt) const {
+    if (opt.font != font_ || opt.direction != direction_ || opt.displayAlignment != alignment_ ||
+        opt.textElideMode != elide_) {
+        laidOut_.clear();
+        font_ = opt.font;
+        direction_ = opt.direction;
+        alignment_ = opt.displayAlignment;
+        elide_ = opt.textElideMode;
+    }
+    const QString key = text + QChar(u'\x1f') + QString::number(width);
+    if (const Laid *laid = laidOut_.object(key))
+        return *laid;
+    auto *laid = new Laid;
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    laid->layout.setCacheEnabled(true); // drawn from the shaping done for the layout
+    laid->layout.setFont(opt.font);
+    laid->layout.setTextOption(textOption);
+    laid->height = layOutLine(laid->layout, text, width);
+    if (laid->layout.lineAt(0).naturalTextWidth() > width)
+        laid->height = layOutLine(laid->layout, opt.fontMetrics.elidedText(text, opt.textElideMode, width), width);
+    laidOut_.insert(key, laid);
+    return *laid;
 }
 
 RowTableModel *attachRowTable(QTreeView *view, std::vector<ColumnSpec> columns) {

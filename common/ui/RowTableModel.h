@@ -4,6 +4,9 @@
 // instead of one widget item per cell. RowBatch may be filled on any thread and moved to
 // another; the model is used on the GUI thread.
 #include <QAbstractTableModel>
+#include <QCache>
+#include <QFont>
+#include <QTextLayout>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QStringView>
@@ -125,11 +128,28 @@ private:
 // drawing a screenful of rows costs. What it draws is what the standard delegate draws; cells
 // it does not cover (several lines, an icon, a check box, a style sheet on the view) are left
 // to the standard delegate.
+// The texts of the last cells drawn stay laid out: values that repeat down a list (a sex, a
+// class type, a teacher, a mark) and the rows drawn again after a reload are not laid out anew.
 class RowTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    struct Laid {
+        QTextLayout layout;
+        qreal height = 0;
+    };
+    // The text laid out in one line of width (elided when longer), kept for the next time.
+    const Laid &layOut(const QString &text, int width, const QStyleOptionViewItem &opt) const;
+
+    // What the kept layouts were made with; a change drops them.
+    mutable QFont font_;
+    mutable Qt::LayoutDirection direction_ = Qt::LeftToRight;
+    mutable Qt::Alignment alignment_;
+    mutable Qt::TextElideMode elide_ = Qt::ElideRight;
+    mutable QCache<QString, Laid> laidOut_{1024};
 };
 
 // Gives view (the ListView/TableView control of a form) a new model with columns, draws it

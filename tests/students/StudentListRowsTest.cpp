@@ -152,6 +152,7 @@ TEST(StudentListRows, CellsLookAsTheStandardDelegateDrawsThem) {
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         view.show();
         const QImage drawn = view.viewport()->grab().toImage();
+        EXPECT_EQ(view.viewport()->grab().toImage(), drawn); // drawn again from the kept layouts
         QStyledItemDelegate standard;
         view.setItemDelegate(&standard);
         const QImage expected = view.viewport()->grab().toImage();
