@@ -101,7 +101,10 @@ struct RecordSetData {
     // Rows added through this record set above maxRowid, ascending: the walk visits them
     // after the snapshot's rows, while rows that other connections add stay outside.
     std::vector<qint64> added;
+    // The record count, taken at its first ask; adds and deletes through the record set keep
+    // it from then on (before, the table itself holds them when it is counted).
     int count = 0;
+    bool counted = false;
     Block block;
     int pos = -1; // index in block; -1 before move first
     bool eof = true;
@@ -178,6 +181,31 @@ struct RecordSetData {
         if (rc != SQLITE_DONE)
             return false; // the walk ends with the rows read so far
         block.resume = block.size() == limit ? block.rowids.back() : upper;
+        return true;
+    }
+
+    // Counts the rows the walk visits: the table's rows up to maxRowid and those it added
+    // above it that are still there. The engine's whole-table count is the quick one; the
+    // rows other connections added since the open, few, are taken off it one by one.
+    bool countRows() {
+        ReadTransaction read(db);
+        if (!read.active())
+            return false;
+        const QString qt = schema::quotedName(table);
+        Statement all(db, "SELECT count(*) FROM " + qt);
+        Statement above(db, "SELECT rowid FROM " + qt + " WHERE rowid > ?1");
+        if (!all || !above || sqlite3_step(all.st) != SQLITE_ROW)
+            return false;
+        qint64 n = sqlite3_column_int64(all.st, 0);
+        sqlite3_bind_int64(above.st, 1, maxRowid);
+        int rc;
+        while ((rc = sqlite3_step(above.st)) == SQLITE_ROW)
+            if (!std::binary_search(added.begin(), added.end(), sqlite3_column_int64(above.st, 0)))
+                --n;
+        if (rc != SQLITE_DONE)
+            return false;
+        count = int(n);
+        counted = true;
         return true;
     }
 
@@ -313,16 +341,15 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns) {
     d->db = db_->handle();
     d->table = table;
     const QString qt = schema::quotedName(table);
-    // Count and upper rowid in one read transaction: the rows this record set walks.
+    // The upper rowid: the rows this record set walks (a few pages read, whatever the size of
+    // the table). The rows are counted only when the count is asked for.
     ReadTransaction read(d->db);
     if (!read.active())
         return false;
     bool ok = false;
     {
-        Statement count(d->db, "SELECT count(*) FROM " + qt);
         Statement max(d->db, "SELECT coalesce(max(rowid), 0) FROM " + qt);
-        if (count && max && sqlite3_step(count.st) == SQLITE_ROW && sqlite3_step(max.st) == SQLITE_ROW) {
-            d->count = sqlite3_column_int(count.st, 0);
+        if (max && sqlite3_step(max.st) == SQLITE_ROW) {
             d->maxRowid = sqlite3_column_int64(max.st, 0);
             ok = true;
         }
@@ -365,7 +392,15 @@ bool RecordSet::isOpen() const { return d_ != nullptr; }
 QString RecordSet::table() const { return d_ ? d_->table : QString(); }
 Database *RecordSet::database() const { return db_; }
 
-int RecordSet::recordCount() const { return d_ ? d_->count : 0; }
+int RecordSet::recordCount() const {
+    if (!d_)
+        return 0;
+    // A count that cannot be read is one no walk reaches: the walk ends at its last row and so
+    // reports the read short, as it does when the file cannot be read to its end.
+    if (!d_->counted && !d_->countRows())
+        return std::numeric_limits<int>::max();
+    return d_->count;
+}
 
 bool RecordSet::moveFirst() {
     if (!d_)
@@ -636,7 +671,8 @@ int RecordSet::writeBack() {
             return 0;
         const qint64 rowid = sqlite3_last_insert_rowid(d.db);
         d.forgetEdit();
-        ++d.count;
+        if (d.counted)
+            ++d.count;
         if (rowid > d.maxRowid)
             d.added.insert(std::upper_bound(d.added.begin(), d.added.end(), rowid), rowid);
         // The new row becomes the current row.
@@ -695,7 +731,8 @@ bool RecordSet::deleteCurrent() {
     d.justDeleted = ok;
     if (ok) {
         d.block.deleted[size_t(d.pos)] = 1;
-        --d.count;
+        if (d.counted)
+            --d.count;
     }
     return ok;
 }

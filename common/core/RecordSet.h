@@ -39,6 +39,10 @@ public:
     bool isOpen() const;
 
     // Rows of the snapshot not deleted through this record set, plus the rows it added.
+    // Counted at the first ask, not at open (opening reads a few pages whatever the table's
+    // size); inside a read transaction that is the open's state, outside one the rows a walk
+    // begun now visits (rows other connections deleted meanwhile are not counted). The
+    // largest int when the rows cannot be counted, so that a walk to the count ends short.
     int recordCount() const;
     bool moveFirst();
     bool moveNext();

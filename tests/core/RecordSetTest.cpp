@@ -423,7 +423,7 @@ TEST_F(RecordSetTest, KeysFindTheirOwnRow) {
     }
 }
 
-TEST_F(RecordSetTest, CountIsTakenAtOpenAndOtherConnectionsInsertsStayOutside) {
+TEST_F(RecordSetTest, OtherConnectionsInsertsStayOutsideTheCount) {
     for (const char *n : {"S1", "S2", "S3"})
         ASSERT_TRUE(addStudent(rs, n, "x"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
@@ -434,13 +434,40 @@ TEST_F(RecordSetTest, CountIsTakenAtOpenAndOtherConnectionsInsertsStayOutside) {
     EXPECT_EQ(rs.recordCount(), 5);
 }
 
-TEST_F(RecordSetTest, WalkCrossesBlocksAndSkipsRowsDeletedElsewhere) {
+// The rows are counted at the first ask: what the record set itself added and deleted before
+// and after it counts as it did, rows another connection added stay outside, and an add that
+// was rolled back is neither counted nor walked.
+TEST_F(RecordSetTest, CountTakenWhenFirstAskedAgreesWithTheWalk) {
+    for (const char *n : {"S1", "S2", "S3"})
+        ASSERT_TRUE(addStudent(rs, n, "x"));
+    ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
+    ASSERT_TRUE(rs.findFirst(tr::Number, "S2"));
+    ASSERT_TRUE(rs.deleteCurrent());
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee(\"编号\") VALUES('other')"));
+    ASSERT_TRUE(addStudent(rs, "S4", "x"));
+    {
+        WriteTransaction undone(&db);
+        ASSERT_TRUE(undone.active());
+        ASSERT_TRUE(addStudent(rs, "S5", "x"));
+        undone.rollback();
+    }
+    EXPECT_EQ(rs.recordCount(), 3);
+    EXPECT_EQ(walk(rs, tr::Number), QStringList({"S1", "S3", "S4"}));
+    // Counted now: later adds and deletes keep the count.
+    ASSERT_TRUE(addStudent(rs, "S6", "x"));
+    ASSERT_TRUE(rs.findFirst(tr::Number, "S1"));
+    ASSERT_TRUE(rs.deleteCurrent());
+    EXPECT_EQ(rs.recordCount(), 3);
+    EXPECT_EQ(walk(rs, tr::Number), QStringList({"S3", "S4", "S6"}));
+}
+
+TEST_F(RecordSetTest, WalkCrossesBlocksAndSkipsRowsDeletedElsewhereAsItsCountDoes) {
     ASSERT_TRUE(app.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
                          "INSERT INTO Trainee(\"编号\") SELECT 'N' || i FROM n"));
     ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
     ASSERT_TRUE(app.exec("DELETE FROM Trainee WHERE \"编号\" IN ('N1', 'N300', 'N1000')"));
     const QStringList numbers = walk(rs, tr::Number);
-    EXPECT_EQ(rs.recordCount(), 1000);
+    EXPECT_EQ(rs.recordCount(), 997);
     ASSERT_EQ(numbers.size(), 997);
     EXPECT_EQ(numbers.front(), "N2");
     EXPECT_EQ(numbers[297], "N299");
@@ -590,6 +617,7 @@ TEST_F(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
         rb.bind(&b);
         ASSERT_TRUE(ra.open("select * from Trainee", RecordSet::SqlText));
         ASSERT_TRUE(ra.moveFirst());
+        ASSERT_EQ(ra.recordCount(), 2);
         ASSERT_TRUE(rb.open("select * from Trainee", RecordSet::SqlText));
         ASSERT_TRUE(rb.moveFirst());
         if (c.byB == Update) {
