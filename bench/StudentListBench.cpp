@@ -5,7 +5,7 @@
 // load, the resident memory after the load and the peak of the process.
 //
 // The peak (ru_maxrss) is the process's: for the figure of one school size run that size on
-// its own, e.g. build/bench/studentlist_bench --benchmark_filter='/100000'.
+// its own, e.g. build/bench/studentlist_bench --benchmark_filter='/100000/'.
 #include "bench/GeneratedSchool.h"
 #include "students/StudentListWindow.h"
 
