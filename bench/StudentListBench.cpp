@@ -1,11 +1,11 @@
-// Filling the student list "学员管理" from 1,000, 10,000 and 100,000 generated students: from
+// Filling the student list "学员管理" from 1,000 to 1,000,000 generated students: from
 // the click of "显示全部" until the last row is in the list's model and the window's event loop
 // answers again, next to a plain SQLite read of the same rows and columns on a connection of
 // its own. Also the longest time the window's thread was kept from its event loop during a
 // load, the resident memory after the load and the peak of the process.
 //
 // The peak (ru_maxrss) is the process's: for the figure of one school size run that size on
-// its own, e.g. build/bench/studentlist_bench --benchmark_filter='/100000'.
+// its own, e.g. build/bench/studentlist_bench --benchmark_filter='/100000/'.
 //
 // With ORVANE_BENCH_SERVER naming the information file of a PostgreSQL server
 // (tests/support/TestServer.sh start INFO), the same list is also filled from the same school
@@ -19,6 +19,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,28 @@ double processCpuSeconds() {
     return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
+// Counts the paints of a list's rows area, and those that found the list empty.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QAbstractItemView *view) : view_(view) { view->viewport()->installEventFilter(this); }
+    ~PaintCounter() override { view_->viewport()->removeEventFilter(this); }
+    int paints = 0;
+    int emptyPaints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (view_->model()->rowCount() == 0)
+                ++emptyPaints;
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView *view_;
+};
+
 double peakMb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -106,11 +129,14 @@ double waitForList(StudentListWindow &w, int n) {
         if (w.rows()->rowCount() == n)
             QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     };
+    // A fill's first batch replaces the rows with a reset, later ones are inserted.
     const QMetaObject::Connection inserted =
         QObject::connect(w.rows(), &QAbstractItemModel::rowsInserted, &loop, full);
+    const QMetaObject::Connection reset = QObject::connect(w.rows(), &QAbstractItemModel::modelReset, &loop, full);
     tick.start();
     loop.exec();
     QObject::disconnect(inserted);
+    QObject::disconnect(reset);
     return stall;
 }
 
@@ -186,6 +212,7 @@ void listLoads(benchmark::State &state, Source source) {
     while (w.worker().isBusy())
         QCoreApplication::processEvents();
     auto *showAll = w.control<QPushButton>("按钮2");
+    PaintCounter painted(w.control<QAbstractItemView>("超级列表框1"));
     double total = 0;
     double cpu = 0;
     double stall = 0;
@@ -209,6 +236,10 @@ void listLoads(benchmark::State &state, Source source) {
     state.counters["ms/load"] = ms;
     state.counters["cpu_ms/load"] = cpuMs;
     state.counters["max_stall_ms"] = stall;
+    if (shown) {
+        state.counters["paints/load"] = state.iterations() ? double(painted.paints) / double(state.iterations()) : 0;
+        state.counters["empty_paints"] = painted.emptyPaints;
+    }
     Figures &f = figures()[n];
     if (source == Source::Server) {
         f.serverMs = ms;
@@ -232,6 +263,30 @@ void listLoads(benchmark::State &state, Source source) {
 void BM_StudentList(benchmark::State &state) { listLoads(state, Source::File); }
 void BM_StudentListUnpainted(benchmark::State &state) { listLoads(state, Source::FileUnpainted); }
 void BM_StudentListServer(benchmark::State &state) { listLoads(state, Source::Server); }
+
+// One paint of the filled list's rows area, as the window draws it after a load.
+void BM_ListPaint(benchmark::State &state) {
+    const int n = int(state.range(0));
+    const QString path = schools().path(n);
+    QTemporaryDir appDir;
+    if (path.isEmpty() || !appDir.isValid()) {
+        state.SkipWithError("database not available");
+        return;
+    }
+    StudentListWindow w({path, GeneratedSchool::Password, appDir.path()});
+    if (!w.initialise()) {
+        state.SkipWithError("window did not open");
+        return;
+    }
+    w.show();
+    waitForList(w, n);
+    while (w.worker().isBusy())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QWidget *rows = w.control<QAbstractItemView>("超级列表框1")->viewport();
+    for (auto _ : state)
+        rows->repaint();
+}
 
 // The same rows and columns read with a plain query on a keyed connection with a warm page
 // cache of the same size, each text touched where SQLite keeps it (no copy, no conversion).
@@ -291,10 +346,17 @@ void BM_PlainRead(benchmark::State &state) {
         state.counters["list/plain"] = f.listMs / f.plainMs;
 }
 
-BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StudentListUnpainted)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ListPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudentListUnpainted)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StudentListServer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

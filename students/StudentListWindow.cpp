@@ -29,6 +29,8 @@ const QString Tick = QStringLiteral("√");
 // About the characters of a row, to size a batch's buffer once.
 constexpr int RowChars = 96;
 constexpr int ColumnCount = 14;
+// The columns a batch holds: the positions are the list's.
+constexpr int BatchColumns = ColumnCount - 1;
 const QString Male = QStringLiteral("男");
 const QString Female = QStringLiteral("女");
 
@@ -97,15 +99,17 @@ struct RowColumns {
           completed(rs.columnIndex(tr::Completed)) {}
 };
 
-// Adds the row of the current record, at position (counted from 1) in the list.
-void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, int position) {
-    batch.addCell(QString::number(position));
+// Adds the row of the current record to the list; its position (column 0) is the list's
+// own. enrolment is room the walk reuses from row to row.
+void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &enrolment) {
     batch.addCell(rs.readText(c.number));
     batch.addCell(rs.readText(c.name));
     batch.addCell(rs.readLogical(c.sex) ? Male : Female);
     batch.addCell(rs.readText(c.classType));
     // The enrolment as people read it; the stored markup stays in the table.
-    batch.addCell(readableEnrolment(rs.readText(c.courses)));
+    enrolment.truncate(0);
+    appendReadableEnrolment(enrolment, rs.readText(c.courses));
+    batch.addCell(enrolment);
     batch.addCell(rs.readText(c.teacher));
     batch.addCell(rs.readText(c.referrer));
     batch.addCell(rs.readText(c.phone));
@@ -127,6 +131,7 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
 
     view_ = control<QTreeView>("超级列表框1");
     model_ = attachRowTable(view_, listColumns());
+    model_->setNumberedRows(true);
     fitNumbers(view_, 0);
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
@@ -166,32 +171,34 @@ Message StudentListWindow::bindFailedMessage() const { return DatabaseFailed; }
 
 void StudentListWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &StudentListWindow::search);
-    connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, [this] { showAll(true); });
+    connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, &StudentListWindow::showAll);
     runOnEnter(control<QComboBox>("组合框2"), control<QPushButton>("按钮1"));
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QTreeView::customContextMenuRequested, this, &StudentListWindow::popUpMenu);
-    showAll(true);
+    showAll();
 }
 
-int StudentListWindow::beginLoad(bool clearNow) {
+int StudentListWindow::beginLoad() {
     const int load = latestLoad_.load() + 1;
     latestLoad_.store(load);
-    if (clearNow)
-        clearRows();
     return load;
 }
 
-void StudentListWindow::clearRows() {
-    model_->clear();
-    keys_.clear();
+void StudentListWindow::showRows(int load, RowBatch rows, std::vector<qint64> keys) {
+    if (shownLoad_ == load) {
+        keys_.insert(keys_.end(), keys.begin(), keys.end());
+        model_->appendRows(std::move(rows));
+        return;
+    }
+    // One reset swaps the rows of the last load for these: the view lays the list out and
+    // draws it once, never empty in between, and starts again at its top.
+    shownLoad_ = load;
+    keys_ = std::move(keys);
+    model_->setRows(std::move(rows));
+    view_->scrollToTop();
 }
 
 int StudentListWindow::fill(int load, const QString &column, const QString &key) {
-    // Step one of every load: the list starts empty (dropped when a newer load was asked for).
-    worker().post([this, load] {
-        if (isCurrent(load))
-            clearRows();
-    });
     RecordSet &rs = recordSet();
     // One state of the table for the count and every row: students another desk deletes
     // while the list loads are still listed, and a walk ends short only on a read failure.
@@ -207,27 +214,30 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
     clock.start();
     bool first = true;
     int limit = BatchRows;
-    RowBatch batch(ColumnCount);
+    RowBatch batch(BatchColumns);
     batch.reserve(limit, RowChars);
     std::vector<qint64> keys;
+    QString enrolment;
     const auto send = [&] {
         if (batch.isEmpty())
             return;
         auto rows = std::make_shared<RowBatch>(std::move(batch));
         auto rowKeys = std::make_shared<std::vector<qint64>>(std::move(keys));
-        batch = RowBatch(ColumnCount);
+        batch = RowBatch(BatchColumns);
         batch.reserve(limit, RowChars);
         keys = {};
         worker().post([this, load, rows, rowKeys] {
-            if (!isCurrent(load))
-                return;
-            keys_.insert(keys_.end(), rowKeys->begin(), rowKeys->end());
-            model_->appendRows(std::move(*rows));
+            if (isCurrent(load))
+                showRows(load, std::move(*rows), std::move(*rowKeys));
         });
     };
 
     rs.moveFirst();
     const int n = rs.recordCount();
+    // The first batch's keys become the list's: room for every key of a whole table at once,
+    // instead of growing (and copying) them batch by batch.
+    if (column.isEmpty())
+        keys.reserve(size_t(std::max(n, 0)));
     int listed = 0;
     int i = 0;
     for (; i < n && !rs.isEof(); ++i) {
@@ -236,7 +246,8 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
             return Superseded;
         }
         if (column.isEmpty() || rs.textEquals(keyColumn, keyUtf8)) {
-            addRow(batch, rs, columns, ++listed);
+            addRow(batch, rs, columns, enrolment);
+            ++listed;
             keys.push_back(rs.rowKey());
             const int rows = batch.rowCount();
             if (rows >= limit || (first && rows % 64 == 0 && clock.elapsed() >= FirstBatchMs)) {
@@ -255,9 +266,9 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
     return i < n ? FillFailed : listed;
 }
 
-void StudentListWindow::showAll(bool clearNow) {
+void StudentListWindow::showAll() {
     shown_ = Shown{};
-    load(shown_, clearNow, false, 0);
+    load(shown_, false, 0);
 }
 
 void StudentListWindow::search() {
@@ -268,13 +279,13 @@ void StudentListWindow::search() {
             shown.column = c.column;
     }
     shown_ = shown;
-    load(shown_, true, false, 0);
+    load(shown_, false, 0);
 }
 
-void StudentListWindow::reload(qint64 selectKey) { load(shown_, false, true, selectKey); }
+void StudentListWindow::reload(qint64 selectKey) { load(shown_, true, selectKey); }
 
-void StudentListWindow::load(const Shown &shown, bool clearNow, bool quiet, qint64 selectKey) {
-    const int load = beginLoad(clearNow);
+void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
+    const int load = beginLoad();
     worker().run([this, load, shown, quiet, selectKey] {
         if (!isCurrent(load))
             return; // a newer load replaces this one before it began
@@ -287,6 +298,10 @@ void StudentListWindow::load(const Shown &shown, bool clearNow, bool quiet, qint
         worker().post([this, load, listed, all = shown.all, quiet, selectKey] {
             if (!isCurrent(load))
                 return;
+            // A load that listed nothing (no match, an empty table, a read that failed before
+            // its first row) leaves the list empty.
+            if (shownLoad_ != load)
+                showRows(load, RowBatch(BatchColumns), {});
             if (listed == FillFailed) {
                 showMessage(this, DatabaseFailed);
             } else if (listed == 0 && !all && !quiet) {

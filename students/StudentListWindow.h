@@ -4,7 +4,9 @@
 // After an action the list shows again what it showed: the search result, or every student.
 // Threading: controls, questions and messages on the GUI thread; every load, search and
 // action runs on the window's work queue, one after the other, and a load's rows reach the
-// list in batches posted back to the GUI thread.
+// list in batches posted back to the GUI thread. The list keeps showing the rows of the last
+// load until the first batch of the next one replaces them all at once: it is never drawn
+// empty between two loads.
 #include "common/ui/ModuleWindow.h"
 #include "common/ui/RowTableModel.h"
 
@@ -51,15 +53,15 @@ private:
         QString column; // the searched column; "" when the criterion names none
         QString keyword;
     };
-    // Lists every student. clearNow empties the list at once (a click, the opening); after an
-    // action the reload empties it when it starts.
-    void showAll(bool clearNow);
+    // Lists every student.
+    void showAll();
     void search();
     // Lists what the list showed before an action again, selecting the row with selectKey.
     void reload(qint64 selectKey = 0);
     // Starts the load of shown; quiet leaves out the not-found message.
-    void load(const Shown &shown, bool clearNow, bool quiet, qint64 selectKey);
-    void clearRows();
+    void load(const Shown &shown, bool quiet, qint64 selectKey);
+    // The first rows of load replace what the list shows; later ones are added at its end.
+    void showRows(int load, RowBatch rows, std::vector<qint64> keys);
     // Opens "修改学员" on the selected student, read afresh by its key.
     void edit();
     void editStudent(const StudentEdit &student);
@@ -76,7 +78,7 @@ private:
     std::optional<Selected> selected() const;
 
     // Starts a load: a newer one makes the older one stop and drops what it still posts.
-    int beginLoad(bool clearNow);
+    int beginLoad();
     // On the worker: lists the students whose column equals key exactly (every student when
     // column is empty), numbered from 1, in batches. The number listed, or one of these:
     static constexpr int FillFailed = -1; // the table could not be read (whole)
@@ -88,6 +90,7 @@ private:
     RowTableModel *model_ = nullptr;
     QMenu *menu_ = nullptr;
     std::atomic<int> latestLoad_{0};
+    int shownLoad_ = 0; // the load whose rows the list shows (GUI thread)
     std::vector<qint64> keys_;
     Shown shown_;
 };

@@ -12,7 +12,7 @@ char16_t asciiLower(char16_t u) { return (u >= 'A' && u <= 'Z') ? char16_t(u + (
 
 // Markers are ASCII and match without regard to ASCII letter case only (Qt's case-insensitive
 // search would also let the Kelvin sign stand for "k"). -1 when absent.
-qsizetype findMarker(const QString &text, const QString &marker, qsizetype from) {
+qsizetype findMarker(QStringView text, QStringView marker, qsizetype from) {
     const qsizetype n = marker.size();
     for (qsizetype i = from; i + n <= text.size(); ++i) {
         qsizetype k = 0;
@@ -25,15 +25,21 @@ qsizetype findMarker(const QString &text, const QString &marker, qsizetype from)
 }
 
 // The text between the first `open` and the first `close` after it; "" when either is missing.
-QString between(const QString &text, const QString &open, const QString &close) {
+QStringView between(QStringView text, QStringView open, QStringView close) {
     const qsizetype a = findMarker(text, open, 0);
     if (a < 0)
-        return QString();
+        return {};
     const qsizetype start = a + open.size();
     const qsizetype b = findMarker(text, close, start);
     if (b < 0)
-        return QString();
+        return {};
     return text.mid(start, b - start);
+}
+
+// The shift of a piece: what follows its first shift marker; "" without one.
+QStringView shiftOf(QStringView piece) {
+    const qsizetype s = findMarker(piece, MarkShift, 0);
+    return s < 0 ? QStringView() : piece.mid(s + MarkShift.size());
 }
 
 } // namespace
@@ -62,11 +68,9 @@ QString buildEnrolmentText(const QList<EnrolmentEntry> &entries) {
 
 EnrolmentEntry readEntry(const QString &piece) {
     EnrolmentEntry e;
-    e.project = between(piece, MarkProject, MarkCourse);
-    e.course = between(piece, MarkCourse, MarkShift);
-    const qsizetype s = findMarker(piece, MarkShift, 0);
-    if (s >= 0)
-        e.shift = piece.mid(s + MarkShift.size());
+    e.project = between(piece, MarkProject, MarkCourse).toString();
+    e.course = between(piece, MarkCourse, MarkShift).toString();
+    e.shift = shiftOf(piece).toString();
     return e;
 }
 
@@ -97,7 +101,7 @@ std::pair<qsizetype, qsizetype> fieldSpan(const QString &piece, EnrolmentField f
     return b < 0 ? std::pair<qsizetype, qsizetype>{-1, -1} : std::pair<qsizetype, qsizetype>{start, b};
 }
 
-bool hasMarker(const QString &text) {
+bool hasMarker(QStringView text) {
     return findMarker(text, MarkProject, 0) >= 0 || findMarker(text, MarkCourse, 0) >= 0 ||
            findMarker(text, MarkShift, 0) >= 0;
 }
@@ -106,19 +110,33 @@ bool hasMarker(const QString &text) {
 
 QString readableEnrolment(const QString &text) {
     QString out;
-    bool first = true;
-    for (const QString &piece : splitPieces(text, QStringLiteral(","))) {
-        if (!first)
+    appendReadableEnrolment(out, text);
+    return out;
+}
+
+void appendReadableEnrolment(QString &out, QStringView text) {
+    // The pieces of splitPieces(text, ","), taken in place: the empty piece after a final
+    // comma is no piece.
+    qsizetype start = 0;
+    while (start < text.size() || (start == 0 && !text.isEmpty())) {
+        const qsizetype comma = text.indexOf(u',', start);
+        const QStringView piece = text.mid(start, comma < 0 ? text.size() - start : comma - start);
+        if (start > 0)
             out += ReadableEntrySeparator;
-        first = false;
         if (!hasMarker(piece)) {
             out += piece;
-            continue;
+        } else {
+            // The names readEntry reads.
+            out += between(piece, MarkProject, MarkCourse);
+            out += ReadableNameSeparator;
+            out += between(piece, MarkCourse, MarkShift);
+            out += ReadableNameSeparator;
+            out += shiftOf(piece);
         }
-        const EnrolmentEntry e = readEntry(piece);
-        out += e.project + ReadableNameSeparator + e.course + ReadableNameSeparator + e.shift;
+        if (comma < 0)
+            break;
+        start = comma + 1;
     }
-    return out;
 }
 
 QString enrolmentFromSheet(const QString &cell) {

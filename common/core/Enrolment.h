@@ -34,6 +34,8 @@ enum class EnrolmentField { Project, Course, Shift };
 // "·", shift, the entries joined by "；" ("电脑培训·办公软件·上午班；英语·英语口语·晚班"). A piece
 // without any marker is shown as it stands. The stored text is never changed by this.
 QString readableEnrolment(const QString &text);
+// The same appended to out, without a text of its own per entry or name: for walks over many rows.
+void appendReadableEnrolment(QString &out, QStringView text);
 inline constexpr char16_t ReadableNameSeparator = u'\u00B7';  // ·
 inline constexpr char16_t ReadableEntrySeparator = u'\uFF1B'; // ；
 

@@ -126,6 +126,22 @@ TEST(Enrolment, ReadableFormAndBack) {
         // Read back, the stored text and the imported one hold the same entries.
         EXPECT_EQ(readEnrolmentText(enrolmentFromSheet(c.readable)), readEnrolmentText(c.stored));
     }
+    // Pieces and markers as the readers take them apart: empty pieces kept but the one after the
+    // last comma, the first marker of a kind counting, a name whose closing marker is missing or
+    // comes first left empty.
+    const std::vector<std::pair<QString, QString>> shown{
+        {u8(","), u8("")},
+        {u8(",,"), u8("；")},
+        {u8("a,,b"), u8("a；；b")},
+        {u8("a,,"), u8("a；")},
+        {u8("<KC>x<XM>A<BC>1,"), u8("·x<XM>A·1")},
+        {u8("<XM>A<BC>1<KC>x,"), u8("A<BC>1··1<KC>x")},
+        {u8("<XM>A<KC>x,"), u8("A··")},
+        {u8("<BC>1<BC>2,"), u8("··1<BC>2")},
+        {u8("前<Xm>A<kC>x<bC>1后,<XM"), u8("A·x·1后；<XM")},
+    };
+    for (const auto &[stored, readable] : shown)
+        EXPECT_EQ(readableEnrolment(stored), readable) << stored.toStdString();
     // The markup itself is stored as it stands; ";" separates entries like "；".
     EXPECT_EQ(enrolmentFromSheet(u8("<xm>A<KC>x<BC>1")), u8("<xm>A<KC>x<BC>1"));
     EXPECT_EQ(enrolmentFromSheet(u8("A·x·1;B·y·2；")), u8("<XM>A<KC>x<BC>1,<XM>B<KC>y<BC>2,"));

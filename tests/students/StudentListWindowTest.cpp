@@ -519,6 +519,80 @@ TEST_F(StudentListTest, RightClickOpensTheMenuOnlyOnASelectedRow) {
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// What the list shows while a load runs: the rows of the last load, replaced at once by the
+// first rows of the new one; the list is never drawn empty between two loads, and ends empty
+// only when a load lists nothing.
+TEST_F(StudentListTest, TheOldRowsStayUntilTheNewOnesReplaceThem) {
+    auto w = open({{"1", "甲"}, {"2", "乙"}, {"3", "甲"}});
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto *view = w->control<QTreeView>("超级列表框1");
+    struct Watch : QObject {
+        const RowTableModel *rows = nullptr;
+        int emptyPaints = 0;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint && rows->rowCount() == 0)
+                ++emptyPaints;
+            return false;
+        }
+    } watch;
+    watch.rows = w->rows();
+    view->viewport()->installEventFilter(&watch);
+    int resets = 0;
+    int removed = 0;
+    QObject::connect(w->rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(w->rows(), &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+
+    struct Round {
+        const char *name;
+        std::function<void()> ask;
+        QStringList listed; // afterwards
+    };
+    const std::vector<Round> rounds{
+        {"a student added, then 显示全部",
+         [&] {
+             ASSERT_TRUE(app.exec(insertSql({{"4", "丁"}})));
+             w->control<QPushButton>("按钮2")->click();
+         },
+         {"1", "2", "3", "4"}},
+        {"a search",
+         [&] {
+             w->control<QComboBox>("组合框1")->setCurrentText("学员姓名");
+             w->control<QComboBox>("组合框2")->setEditText("甲");
+             w->control<QPushButton>("按钮1")->click();
+         },
+         {"1", "3"}},
+        {"an action reloads the search",
+         [&] {
+             select(*w, 0);
+             trigger(*w, "graduate");
+         },
+         {"1", "3"}},
+        {"显示全部 after a search", [&] { w->control<QPushButton>("按钮2")->click(); }, {"1", "2", "3", "4"}},
+    };
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(round.name);
+        const QStringList before = numbers(*w);
+        resets = 0;
+        round.ask();
+        // The load has listed everything; until its rows are applied the list shows the old ones.
+        ASSERT_TRUE(waitUntilIdle(*w));
+        EXPECT_EQ(numbers(*w), before);
+        settle(*w);
+        QCoreApplication::processEvents(); // draws the list
+        EXPECT_EQ(numbers(*w), round.listed);
+        EXPECT_EQ(column(*w, 0).size(), round.listed.size());
+        EXPECT_EQ(resets, 1);
+    }
+    EXPECT_EQ(removed, 0);
+    EXPECT_EQ(watch.emptyPaints, 0);
+
+    // A search without a match ends with an empty list and its message.
+    search(*w, "学员编号", "none");
+    EXPECT_TRUE(numbers(*w).isEmpty());
+    EXPECT_EQ(dialogs.messageTexts().value(1), NotFound); // after the graduate's message
+}
+
 TEST_F(StudentListTest, ASupersededLoadNeverShowsItsRows) {
     // Enough students that a load is still running when the next request comes.
     QString sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
@@ -530,13 +604,19 @@ TEST_F(StudentListTest, ASupersededLoadNeverShowsItsRows) {
 
     // Rows that reach the list after the search was asked for are search results only.
     bool searching = false;
+    int resets = 0;
+    QObject::connect(w->rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
     QStringList foreign;
-    QObject::connect(w->rows(), &QAbstractItemModel::rowsInserted, [&](const QModelIndex &, int first, int last) {
+    const auto check = [&](int first, int last) {
         for (int r = first; searching && r <= last; ++r) {
             if (w->rows()->text(r, 2) != "千")
                 foreign << w->rows()->text(r, 1);
         }
-    });
+    };
+    QObject::connect(w->rows(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int last) { check(first, last); });
+    // The first rows of a load replace the list's rows in one reset.
+    QObject::connect(w->rows(), &QAbstractItemModel::modelReset, [&] { check(0, w->rows()->rowCount() - 1); });
     auto *showAll = w->control<QPushButton>("按钮2");
     auto *find = w->control<QPushButton>("按钮1");
     w->control<QComboBox>("组合框1")->setCurrentText("学员姓名");
@@ -549,8 +629,12 @@ TEST_F(StudentListTest, ASupersededLoadNeverShowsItsRows) {
     const std::vector<Round> rounds{
         // The load has posted all its rows and none has been applied yet.
         {"load finished, rows still queued", [&] { ASSERT_TRUE(waitUntilIdle(*w)); }},
-        // The load is still running when the search is asked for.
-        {"load running", [&] { waitUntil([&] { return w->rows()->rowCount() > 0; }, 2000); }},
+        // The load is still running when the search is asked for: its first rows are shown.
+        {"load running",
+         [&] {
+             const int before = resets;
+             waitUntil([&] { return resets > before; }, 2000);
+         }},
         {"load queued", [] {}},
     };
     for (const Round &round : rounds) {
