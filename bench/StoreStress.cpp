@@ -12,14 +12,23 @@
 //
 //   store_stress [--writers N] [--checkins M] [--inserters I] [--readers R] [--students S]
 //                [--kill-rounds K] [--kill-checkins M2] [--pause-ms P] [--keep DIR]
-//                [--school FILE] [--synchronous FULL|NORMAL]
+//                [--school FILE] [--synchronous FULL|NORMAL] [--server CONNINFO]
 //
 // With --school, a copy of a generated school (its students numbered XY000000 on) is used in
 // place of the built one; its course rule admits every project and shift. --synchronous sets
 // the writers' PRAGMA synchronous (the desk runs the engine's default, FULL).
 //
+// With --server the school is a database of its own made on that PostgreSQL server (the
+// connection string names any database there; the role's password is read from PGPASSWORD and
+// the role must be allowed to create databases), dropped afterwards unless --keep is given.
+// Every process then opens the school as a desk does, through the application directory's
+// settings ([Database] Server=). The server keeps its own files whole, so integrity_check is
+// not run there, and the lock wait and commit times (the file engine's own timing) and
+// --synchronous are the file's only; --school is the file's only too.
+//
 // Each check-in's clock value is unique (a second of its own), and the check-in code asks for
 // it just after reading the row, so the clock also notes which value the check-in read.
+#include "bench/BenchServer.h"
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/NewDatabase.h"
@@ -27,6 +36,7 @@
 #include "common/core/RecordSet.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
+#include "common/core/SchoolDatabase.h"
 #include "registration/CheckIn.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -46,6 +56,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -72,7 +83,28 @@ struct Options {
     QString keep;
     QString school;      // a generated school to copy in place of the built one
     QString synchronous; // the writers' PRAGMA synchronous; empty: the engine's default
+    QString server;      // the PostgreSQL server's connection string; empty: the file
 };
+
+// The school's server database (--server); empty: the file.
+QString serverConninfo;
+
+// Opens the school: the file at path, or the school's server as the settings of the
+// application directory name it.
+bool openStore(Database &db, const QString &path) {
+    return serverConninfo.isEmpty() ? db.open(path, Password) : openSchoolDatabase(db, applicationDirectoryOf(path));
+}
+
+// Why a write back failed, for the log: "busy" when the write lock was not had within the busy
+// wait, else "conflict"; then the file's extended error code (0 on the server).
+QString failureOf(const Database &db) {
+    if (db.handle())
+        return QStringLiteral("%1 %2")
+            .arg(sqlite3_errcode(db.handle()) == SQLITE_BUSY ? "busy" : "conflict")
+            .arg(sqlite3_extended_errcode(db.handle()));
+    const QString why = db.connection() ? db.connection()->errorText() : QString();
+    return why.contains(QLatin1String("lock timeout")) ? QStringLiteral("busy 0") : QStringLiteral("conflict 0");
+}
 
 // The numbering of the students: the built school's, or the generated school's with --school.
 bool generatedNumbers = false;
@@ -102,7 +134,7 @@ bool openWithRetries(Database &db, const QString &path, int &failures, qint64 &s
     for (int attempt = 0; attempt < 50; ++attempt) {
         QElapsedTimer t;
         t.start();
-        const bool ok = db.open(path, Password);
+        const bool ok = openStore(db, path);
         slowestMs = std::max(slowestMs, t.elapsed());
         if (ok)
             return true;
@@ -161,13 +193,14 @@ int runWriter(const QString &dir, const QString &dbPath, int id, int first, int 
         logLine(log, QStringLiteral("R %1 %2").arg(openFailures).arg(slowestOpen));
         return 2;
     }
-    if (!synchronous.isEmpty()) {
+    if (!synchronous.isEmpty() && db.handle()) {
         const QByteArray pragma = "PRAGMA synchronous = " + synchronous.toLatin1();
         if (sqlite3_exec(db.handle(), pragma.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             return 2;
     }
     WriteTrace trace{log};
-    sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, &traceStatement, &trace);
+    if (db.handle())
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_PROFILE, &traceStatement, &trace);
     RecordSet rs;
     rs.bind(&db);
     CheckIn check(rs, dir, nullptr);
@@ -201,10 +234,7 @@ int runWriter(const QString &dir, const QString &dbPath, int id, int first, int 
             else if (r.outcome == CheckInOutcome::Refused || r.outcome == CheckInOutcome::NoCourse)
                 logLine(log, "D " + number);
             else
-                logLine(log, QStringLiteral("F %1 %2 %3 %4")
-                                 .arg(number, stamp,
-                                      sqlite3_errcode(db.handle()) == SQLITE_BUSY ? "busy" : "conflict")
-                                 .arg(sqlite3_extended_errcode(db.handle())));
+                logLine(log, QStringLiteral("F %1 %2 %3").arg(number, stamp, failureOf(db)));
         }
     }
     logLine(log, QStringLiteral("R %1 %2").arg(openFailures).arg(slowestOpen));
@@ -250,7 +280,7 @@ int runReader(const QString &dbPath, const QString &stopFile, int students, cons
         t.start();
         Database db;
         ++opens;
-        if (!db.open(dbPath, Password)) {
+        if (!openStore(db, dbPath)) {
             ++openFailures;
             slowest = std::max(slowest, t.elapsed());
             continue;
@@ -349,39 +379,39 @@ struct Verdict {
 Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students) {
     Verdict v;
     Database db;
-    if (!db.open(dbPath, Password))
+    if (!openStore(db, dbPath))
         return v;
     v.opened = true;
-    sqlite3 *h = db.handle();
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW)
-        v.integrity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_prepare_v2(h, "SELECT count(*), count(DISTINCT \"项目名称\") FROM Project", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        v.names = sqlite3_column_int(st, 1);
-        v.duplicateNames = sqlite3_column_int(st, 0) - v.names;
+    if (sqlite3 *h = db.handle()) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(h, "PRAGMA integrity_check", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            v.integrity = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    } else {
+        v.integrity = QStringLiteral("not run (server)"); // the server keeps its own files whole
     }
-    sqlite3_finalize(st);
+    Connection *c = db.connection();
+    if (auto cur = c->query("SELECT count(*), count(DISTINCT \"项目名称\") FROM Project"); cur && cur->next()) {
+        v.names = int(cur->value(1).i);
+        v.duplicateNames = int(cur->value(0).i) - v.names;
+    }
 
     // The visit log: one accepted row per stored check-in, of its student and time.
     QSet<QString> logged;
-    sqlite3_prepare_v2(h, "SELECT \"编号\", \"签到时间\", count(*) FROM CheckinLog WHERE \"结果\" = ?1 "
-                          "AND \"签到时间\" >= ?2 GROUP BY 1, 2", -1, &st, nullptr);
-    const QByteArray accepted = schema::visit::Accepted.toUtf8(), first = FirstStressValue.toUtf8();
-    sqlite3_bind_text(st, 1, accepted.constData(), int(accepted.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, first.constData(), int(first.size()), SQLITE_STATIC);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const QString number = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        const QString at = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        if (!ledger.succeeded.contains(at) || ledger.studentOf.value(at) != number)
-            ++v.strayVisits;
-        else if (sqlite3_column_int(st, 2) > 1)
-            ++v.duplicateVisits;
-        logged.insert(at);
+    if (auto cur = c->query("SELECT \"编号\", \"签到时间\", count(*) FROM CheckinLog WHERE \"结果\" = ?1 "
+                            "AND \"签到时间\" >= ?2 GROUP BY \"编号\", \"签到时间\"",
+                            {SqlValue::text(schema::visit::Accepted), SqlValue::text(FirstStressValue)})) {
+        while (cur->next()) {
+            const QString number = cur->value(0).text();
+            const QString at = cur->value(1).text();
+            if (!ledger.succeeded.contains(at) || ledger.studentOf.value(at) != number)
+                ++v.strayVisits;
+            else if (cur->value(2).i > 1)
+                ++v.duplicateVisits;
+            logged.insert(at);
+        }
     }
-    sqlite3_finalize(st);
     for (const QString &s : ledger.succeeded)
         if (!logged.contains(s))
             ++v.missingVisits;
@@ -419,7 +449,23 @@ Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students)
     return v;
 }
 
-bool buildSchool(const QString &dir, Options &o) {
+// The students on the school's server: the same rows as the file's, in one transaction.
+bool buildServerSchool(const QString &dir, const Options &o) {
+    Database db;
+    if (!openSchoolDatabase(db, dir))
+        return false;
+    WriteTransaction transaction(&db);
+    for (int i = 0; i < o.students; ++i)
+        if (db.connection()->execute("INSERT INTO Trainee (\"编号\", \"姓名\", \"上课类型\", \"培训课程\") "
+                                     "VALUES (?1, ?2, ?3, ?4)",
+                                     {SqlValue::text(studentNumber(i)), SqlValue::text(QStringLiteral("学员%1").arg(i)),
+                                      SqlValue::text(schema::RegularClass),
+                                      SqlValue::text(QStringLiteral("<XM>电脑<KC>办公软件<BC>晚班,"))}) != 1)
+            return false;
+    return transaction.commit();
+}
+
+bool buildSchool(const QString &dir, Options &o, const QString &serverPassword) {
     for (const char *sub : {"Config", "data", "Photos", "Backup"})
         QDir(dir).mkpath(sub);
     QString learning = QStringLiteral("电脑$晚班");
@@ -430,12 +476,16 @@ bool buildSchool(const QString &dir, Options &o) {
                 rules << QString::fromUtf8(project) + '$' + QString::fromUtf8(shift);
         learning = rules.join('|');
     }
+    QString settings =
+        QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\n").arg(learning);
+    if (!serverConninfo.isEmpty())
+        settings += QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(serverConninfo, serverPassword);
     QFile ini(settingsFile(dir));
-    if (!ini.open(QIODevice::WriteOnly) ||
-        ini.write(toGbk(QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\n")
-                            .arg(learning))) <= 0)
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(toGbk(settings)) <= 0)
         return false;
     ini.close();
+    if (!serverConninfo.isEmpty())
+        return buildServerSchool(dir, o);
     if (!o.school.isEmpty()) {
         // A copy: the stress writes, and the generated school is kept as it was made.
         const QString path = dir + "/data/data.mdb";
@@ -476,6 +526,8 @@ void printLatency(const char *what, std::vector<qint64> micros) {
 }
 
 QString journalMode(const QString &dbPath) {
+    if (!serverConninfo.isEmpty())
+        return QStringLiteral("(server)");
     Database db;
     if (!db.open(dbPath, Password))
         return "?";
@@ -507,6 +559,7 @@ int main(int argc, char **argv) {
         else if (a == "--keep") o.keep = QString::fromLocal8Bit(argv[i + 1]);
         else if (a == "--school") o.school = QString::fromLocal8Bit(argv[i + 1]);
         else if (a == "--synchronous") o.synchronous = QString::fromLocal8Bit(argv[i + 1]);
+        else if (a == "--server") o.server = QString::fromLocal8Bit(argv[i + 1]);
         else {
             std::fprintf(stderr, "store_stress: unknown option %s\n", argv[i]);
             return 2;
@@ -515,7 +568,24 @@ int main(int argc, char **argv) {
     QTemporaryDir tmp(QDir::tempPath() + "/orvane-stress-XXXXXX");
     const QString dir = o.keep.isEmpty() ? tmp.path() : o.keep;
     const QString dbPath = dir + "/data/data.mdb";
-    if (!buildSchool(dir, o)) {
+    if (!o.server.isEmpty() && !o.school.isEmpty()) {
+        std::fprintf(stderr, "store_stress: --school runs on the file only, not with --server\n");
+        return 2;
+    }
+    std::unique_ptr<bench::BenchDatabase> server;
+    if (!o.server.isEmpty()) {
+        server = std::make_unique<bench::BenchDatabase>(
+            bench::ServerAddress{o.server, qEnvironmentVariable("PGPASSWORD")},
+            QStringLiteral("orvane_stress_%1").arg(::getpid()), true);
+        if (!server->ok()) {
+            std::fprintf(stderr, "store_stress: %s\n", qPrintable(server->error()));
+            return 2;
+        }
+        if (!o.keep.isEmpty())
+            server->keep();
+        serverConninfo = server->conninfo();
+    }
+    if (!buildSchool(dir, o, server ? server->password() : QString())) {
         std::fprintf(stderr, "store_stress: cannot build the school in %s\n", qPrintable(dir));
         return 2;
     }
@@ -648,7 +718,7 @@ int main(int argc, char **argv) {
             if (f[0] == "R" && f.size() == 5)
                 t.readerOpenFailures += f[2].toInt();
         const Verdict v = verify(dbPath, ledger, o.students);
-        const bool pass = v.opened && v.integrity == "ok";
+        const bool pass = v.opened && (v.integrity == "ok" || !serverConninfo.isEmpty());
         roundsPassed += pass ? 1 : 0;
         worstLost = std::max(worstLost, v.lostUpdates);
         worstBroken = std::max(worstBroken, v.brokenChains);
@@ -657,7 +727,7 @@ int main(int argc, char **argv) {
             std::printf("  kill round %d: integrity_check %s\n", round, v.opened ? qPrintable(v.integrity) : "cannot open");
     }
     if (o.killRounds > 0)
-        std::printf("kill rounds: %d of %d passed integrity_check; %d writers killed; lost updates %d, "
+        std::printf("kill rounds: %d of %d passed integrity_check (or reopened, on the server); %d writers killed; lost updates %d, "
                     "failures that were stored %d, broken chains %d (worst after any round); "
                     "reader open failures in all %d\n",
                     roundsPassed, o.killRounds, killed, worstLost, worstPhantom, worstBroken, t.readerOpenFailures);
