@@ -8,6 +8,7 @@
 #include "common/core/Schema.h"
 #include "restore/BackupList.h"
 #include "restore/RestoreWindow.h"
+#include "tests/restore/RestoreWindowDriver.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,20 +67,8 @@ protected:
                sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 
-    std::unique_ptr<RestoreWindow> openWindow() {
-        auto w = std::make_unique<RestoreWindow>(app.path());
-        EXPECT_TRUE(waitUntil([&] { return !w->isListing(); }));
-        QCoreApplication::processEvents();
-        return w;
-    }
-    static QStringList items(RestoreWindow &w) {
-        QStringList out;
-        auto *list = w.findChild<QListWidget *>("超级列表框1");
-        for (int i = 0; i < list->count(); ++i)
-            out << list->item(i)->text();
-        out.sort();
-        return out;
-    }
+    std::unique_ptr<RestoreWindow> openWindow() { return test::openRestoreWindow(app.path()); }
+    static QStringList items(RestoreWindow &w) { return test::listedBackups(w); }
     static void choose(RestoreWindow &w, const QString &shown) {
         auto *list = w.findChild<QListWidget *>("超级列表框1");
         const auto found = list->findItems(shown, Qt::MatchExactly);

@@ -5,6 +5,7 @@
 #include "common/core/DatabaseFile.h"
 #include "common/core/PhotoStore.h"
 #include "restore/RestoreWindow.h"
+#include "tests/restore/RestoreWindowDriver.h"
 #include "shell/MaintenancePanel.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -61,20 +62,8 @@ protected:
         EXPECT_FALSE(written.isEmpty()) << error.toStdString();
         return written;
     }
-    std::unique_ptr<RestoreWindow> openWindow() {
-        auto w = std::make_unique<RestoreWindow>(app.path());
-        EXPECT_TRUE(waitUntil([&] { return !w->isListing(); }));
-        QCoreApplication::processEvents();
-        return w;
-    }
-    static QStringList items(RestoreWindow &w) {
-        QStringList out;
-        auto *list = w.findChild<QListWidget *>("超级列表框1");
-        for (int i = 0; i < list->count(); ++i)
-            out << list->item(i)->text();
-        out.sort();
-        return out;
-    }
+    std::unique_ptr<RestoreWindow> openWindow() { return test::openRestoreWindow(app.path()); }
+    static QStringList items(RestoreWindow &w) { return test::listedBackups(w); }
     // Chooses the backup shown as shown and presses 开始还原, answering the password (empty)
     // and the questions with answers; waits for the outcome.
     void restore(RestoreWindow &w, const QString &shown, std::vector<bool> answers, bool otherDesk = false) {
