@@ -146,9 +146,15 @@ QString createServerTableSql(const QString &table) {
     if (keyColumnOf(t.name).isEmpty() && t.name != Photo)
         columns << QStringLiteral("%1 %2").arg(QLatin1String(ServerRowKey), serverColumnType(KeyType));
     QString sql = QStringLiteral("CREATE TABLE %1 (%2);\n").arg(tableName(t.name), columns.join(QStringLiteral(", ")));
+    // Each index ends with the row key, as every index of the file does: a lookup of equal
+    // values walked in row order ("... WHERE 编号 = ? AND rowid <= ? ORDER BY rowid LIMIT 1")
+    // is then one index range whatever the planner knows of the table, never a walk of the
+    // whole table in key order.
+    const QString rowKey = keyColumnOf(t.name).isEmpty() ? QLatin1String(ServerRowKey) : keyColumnOf(t.name);
     for (const IndexDef &i : indexes())
         if (i.table == t.name)
-            sql += QStringLiteral("CREATE INDEX %1 ON %2 (%3);\n").arg(tableName(i.name), tableName(i.table), quotedList(i.columns));
+            sql += QStringLiteral("CREATE INDEX %1 ON %2 (%3);\n")
+                       .arg(tableName(i.name), tableName(i.table), quotedList(i.columns + QStringList{rowKey}));
     return sql;
 }
 

@@ -265,6 +265,12 @@ SchoolCopyResult Copy::run() {
         result_.photos = 0;
         return result_; // the staging folder goes with the copy
     }
+    // A server plans its statements by what it knows of each table; a table loaded in one go
+    // is unknown to it until its own background pass, so the desk's first lookups could walk
+    // the whole table. Its statistics are taken now (failing that only leaves the plans to the
+    // background pass).
+    if (target_.engine() == EngineKind::Server)
+        target_.connection()->execute("ANALYZE");
     result_.ok = !staging_ || placeStagedPhotos();
     return result_;
 }

@@ -960,3 +960,22 @@ TEST_F(ServerRecordSetTest, AConnectionTheServerEndedFailsThenConnectsAgain) {
     EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "S2", [](RecordSet &r) { r.writeText(tr::Number, "S2"); }),
               StoreResult::Stored);
 }
+
+// A table loaded in one go is one the server has no statistics of yet. The desk's lookup of a
+// number in row order must still read the number's stretch of its index: a plan that walks the
+// table in key order and filters would read every row before the last student's.
+TEST_F(ServerRecordSetTest, ALookupInRowOrderReadsTheIndexOnATableWithoutStatistics) {
+    ASSERT_TRUE(app.exec("ALTER TABLE Trainee SET (autovacuum_enabled = false)"));
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\", \"姓名\") SELECT 'S' || g, 'n' FROM generate_series(1, 20000) g"));
+    Database admin;
+    ASSERT_TRUE(app.open(admin));
+    EXPECT_EQ(test::queryValueOn(admin, "SELECT coalesce(last_analyze, last_autoanalyze)::text IS NULL FROM "
+                                        "pg_stat_user_tables WHERE relname = 'trainee'"),
+              "1");
+    const QString plan = app.joined("EXPLAIN (COSTS OFF) SELECT rowid FROM Trainee WHERE (\"编号\" = 'S19999') "
+                                    "AND rowid <= 20000 ORDER BY rowid LIMIT 1",
+                                    "\n");
+    EXPECT_TRUE(plan.contains("trainee_number")) << qPrintable(plan);
+    EXPECT_FALSE(plan.contains("Filter")) << qPrintable(plan);
+    EXPECT_FALSE(plan.contains("Sort")) << qPrintable(plan);
+}
