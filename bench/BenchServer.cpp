@@ -1,6 +1,7 @@
 #include "bench/BenchServer.h"
 
 #include "common/core/Database.h"
+#include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
 #include "common/core/SchoolCopy.h"
 #include "common/core/ServerEngine.h"
@@ -68,7 +69,8 @@ BenchDatabase::~BenchDatabase() {
         admin->execute("DROP DATABASE IF EXISTS " + name_.toUtf8() + " WITH (FORCE)");
 }
 
-bool copyFileSchool(const QString &path, const QString &filePassword, const BenchDatabase &db, QString *error) {
+bool copyFileSchool(const QString &path, const QString &filePassword, const QString &appDir, const BenchDatabase &db,
+                    QString *error) {
     Database source, target;
     if (!source.open(path, filePassword)) {
         *error = QStringLiteral("cannot open ") + path;
@@ -78,7 +80,9 @@ bool copyFileSchool(const QString &path, const QString &filePassword, const Benc
         *error = target.errorText();
         return false;
     }
-    const SchoolCopyResult r = copySchool(source, nullptr, target, nullptr);
+    const PhotoStore from = PhotoStore::inFolder(appDir), to = PhotoStore::inTable(&target);
+    const SchoolCopyResult r = appDir.isEmpty() ? copySchool(source, nullptr, target, nullptr)
+                                                : copySchool(source, &from, target, &to);
     if (!r.ok)
         *error = r.error;
     return r.ok;

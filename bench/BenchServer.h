@@ -45,7 +45,9 @@ private:
 };
 
 // Copies the school of the database file at path (its key filePassword) into db, whose tables
-// are empty, through the school copier. False with why in error.
-bool copyFileSchool(const QString &path, const QString &filePassword, const BenchDatabase &db, QString *error);
+// are empty, through the school copier, with the photos in appDir's Photos folder unless appDir
+// is empty. False with why in error.
+bool copyFileSchool(const QString &path, const QString &filePassword, const QString &appDir, const BenchDatabase &db,
+                    QString *error);
 
 } // namespace orvane::bench

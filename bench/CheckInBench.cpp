@@ -70,26 +70,34 @@ class Desk {
             return QString();
         return copies_[n] = copy;
     }
-    // The student that is checked: the last regular student of the school.
-    QString student(int n) {
+    // The students that are checked, in turn: the last Rotation regular students of the
+    // school, each with a photo. A desk sees a different student at each check; checking one
+    // student thousands of times would count thousands of that day's visits at every check.
+    static constexpr int Rotation = 100;
+    const QStringList &students(int n) {
         if (auto it = students_.find(n); it != students_.end())
             return it->second;
-        QString number;
+        QStringList numbers;
         if (sqlite3 *db = GeneratedSchool::openConnection(database(n))) {
             sqlite3_stmt *st = nullptr;
             const QByteArray regular = schema::RegularClass.toUtf8();
-            if (sqlite3_prepare_v2(db, "SELECT 编号 FROM Trainee WHERE 上课类型 = ?1 ORDER BY rowid DESC LIMIT 1", -1,
+            if (sqlite3_prepare_v2(db, "SELECT 编号 FROM Trainee WHERE 上课类型 = ?1 ORDER BY rowid DESC LIMIT ?2", -1,
                                    &st, nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(st, 1, regular.constData(), int(regular.size()), SQLITE_STATIC);
-                if (sqlite3_step(st) == SQLITE_ROW)
-                    number = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+                sqlite3_bind_int(st, 2, Rotation);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    numbers << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
             }
             sqlite3_finalize(st);
             sqlite3_close(db);
         }
-        if (!number.isEmpty())
+        for (const QString &number : numbers)
             writePhoto(number);
-        return students_[n] = number;
+        return students_[n] = numbers;
+    }
+    QString student(int n) {
+        const QStringList &all = students(n);
+        return all.isEmpty() ? QString() : all.first();
     }
     // The school of n students copied to the benchmark server on first use; null (and why in
     // error) when there is none.
@@ -103,7 +111,9 @@ class Desk {
         }
         const QString path = database(n);
         auto db = std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_checkin_%1").arg(n), true);
-        if (path.isEmpty() || !db->ok() || !bench::copyFileSchool(path, GeneratedSchool::Password, *db, error)) {
+        students(n); // their photos go to the server with the school
+        if (path.isEmpty() || !db->ok() ||
+            !bench::copyFileSchool(path, GeneratedSchool::Password, dir_.path(), *db, error)) {
             if (!db->ok())
                 *error = db->error();
             return nullptr;
@@ -136,7 +146,8 @@ class Desk {
 
     QTemporaryDir dir_{QDir::tempPath() + "/orvane-checkinbench-XXXXXX"};
     GeneratedSchool schools_;
-    std::map<int, QString> copies_, students_;
+    std::map<int, QString> copies_;
+    std::map<int, QStringList> students_;
     std::map<int, std::unique_ptr<bench::BenchDatabase>> servers_;
 };
 
@@ -194,13 +205,21 @@ double checkLoop(benchmark::State &state, RecordSet &rs, int n) {
     SilentVoice voice;
     CheckIn check(rs, desk.dir(), &voice);
     check.setPause({});
-    const QString number = desk.student(n);
-    if (check.run(number).outcome != CheckInOutcome::Accepted) {
-        state.SkipWithError("the student was not checked in");
+    const QStringList &numbers = desk.students(n);
+    for (const QString &number : numbers)
+        if (check.run(number).outcome != CheckInOutcome::Accepted) {
+            state.SkipWithError("a student was not checked in");
+            return -1;
+        }
+    if (numbers.isEmpty()) {
+        state.SkipWithError("no student to check in");
         return -1;
     }
     std::chrono::steady_clock::duration checking{};
+    qsizetype next = 0;
     for (auto _ : state) {
+        const QString &number = numbers[next];
+        next = (next + 1) % numbers.size();
         const auto start = std::chrono::steady_clock::now();
         const CheckInResult r = check.run(number);
         checking += std::chrono::steady_clock::now() - start;

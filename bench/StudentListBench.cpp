@@ -158,7 +158,7 @@ bench::BenchDatabase *serverSchool(int n, QString *error) {
     }
     auto db = std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_list_%1").arg(n), true);
     const QString path = ::schools().path(n);
-    if (path.isEmpty() || !db->ok() || !bench::copyFileSchool(path, GeneratedSchool::Password, *db, error)) {
+    if (path.isEmpty() || !db->ok() || !bench::copyFileSchool(path, GeneratedSchool::Password, QString(), *db, error)) {
         if (!db->ok())
             *error = db->error();
         return nullptr;
