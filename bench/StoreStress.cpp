@@ -24,7 +24,8 @@
 // Every process then opens the school as a desk does, through the application directory's
 // settings ([Database] Server=). The server keeps its own files whole, so integrity_check is
 // not run there, and the lock wait and commit times (the file engine's own timing) and
-// --synchronous are the file's only; --school is the file's only too.
+// --synchronous are the file's only. With --school too, a copy of the generated school is
+// copied into the server's database through the school copier (without photos) first.
 //
 // Each check-in's clock value is unique (a second of its own), and the check-in code asks for
 // it just after reading the row, so the clock also notes which value the check-in read.
@@ -465,7 +466,34 @@ bool buildServerSchool(const QString &dir, const Options &o) {
     return transaction.commit();
 }
 
-bool buildSchool(const QString &dir, Options &o, const QString &serverPassword) {
+// Counts the students of the school and numbers them as the generated schools do.
+bool takeGeneratedStudents(Database &db, Options &o) {
+    auto count = db.connection()->query("SELECT count(*) FROM Trainee");
+    o.students = count->next() ? int(count->value(0).i) : 0;
+    generatedNumbers = true;
+    return o.students > 0;
+}
+
+// The generated school o.school on the school's server: a copy of the file (opening a file
+// through the data store may change it, and the generated school is kept as it was made) is
+// copied over through the school copier.
+bool copyGeneratedSchool(const QString &dir, Options &o, const bench::BenchDatabase &server) {
+    const QString copy = dir + "/data/generated.mdb";
+    QString why;
+    const bool copied = QFile::copy(o.school, copy) && QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner) &&
+                        bench::copyFileSchool(copy, Password, QString(), server, &why);
+    QFile::remove(copy);
+    for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        QFile::remove(copy + side);
+    if (!copied) {
+        std::fprintf(stderr, "store_stress: cannot copy %s to the server: %s\n", qPrintable(o.school), qPrintable(why));
+        return false;
+    }
+    Database db;
+    return openSchoolDatabase(db, dir) && takeGeneratedStudents(db, o);
+}
+
+bool buildSchool(const QString &dir, Options &o, const bench::BenchDatabase *server) {
     for (const char *sub : {"Config", "data", "Photos", "Backup"})
         QDir(dir).mkpath(sub);
     QString learning = QStringLiteral("电脑$晚班");
@@ -478,14 +506,14 @@ bool buildSchool(const QString &dir, Options &o, const QString &serverPassword) 
     }
     QString settings =
         QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\n").arg(learning);
-    if (!serverConninfo.isEmpty())
-        settings += QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(serverConninfo, serverPassword);
+    if (server)
+        settings += QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(serverConninfo, server->password());
     QFile ini(settingsFile(dir));
     if (!ini.open(QIODevice::WriteOnly) || ini.write(toGbk(settings)) <= 0)
         return false;
     ini.close();
-    if (!serverConninfo.isEmpty())
-        return buildServerSchool(dir, o);
+    if (server)
+        return o.school.isEmpty() ? buildServerSchool(dir, o) : copyGeneratedSchool(dir, o, *server);
     if (!o.school.isEmpty()) {
         // A copy: the stress writes, and the generated school is kept as it was made.
         const QString path = dir + "/data/data.mdb";
@@ -493,14 +521,7 @@ bool buildSchool(const QString &dir, Options &o, const QString &serverPassword) 
             !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
             return false;
         Database db;
-        if (!db.open(path, Password))
-            return false;
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db.handle(), "SELECT count(*) FROM Trainee", -1, &st, nullptr);
-        o.students = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
-        sqlite3_finalize(st);
-        generatedNumbers = true;
-        return o.students > 0;
+        return db.open(path, Password) && takeGeneratedStudents(db, o);
     }
     NewDatabase db;
     if (!db.create(dir + "/data/data.mdb", Password))
@@ -568,10 +589,6 @@ int main(int argc, char **argv) {
     QTemporaryDir tmp(QDir::tempPath() + "/orvane-stress-XXXXXX");
     const QString dir = o.keep.isEmpty() ? tmp.path() : o.keep;
     const QString dbPath = dir + "/data/data.mdb";
-    if (!o.server.isEmpty() && !o.school.isEmpty()) {
-        std::fprintf(stderr, "store_stress: --school runs on the file only, not with --server\n");
-        return 2;
-    }
     std::unique_ptr<bench::BenchDatabase> server;
     if (!o.server.isEmpty()) {
         server = std::make_unique<bench::BenchDatabase>(
@@ -585,7 +602,7 @@ int main(int argc, char **argv) {
             server->keep();
         serverConninfo = server->conninfo();
     }
-    if (!buildSchool(dir, o, server ? server->password() : QString())) {
+    if (!buildSchool(dir, o, server.get())) {
         std::fprintf(stderr, "store_stress: cannot build the school in %s\n", qPrintable(dir));
         return 2;
     }

@@ -57,9 +57,12 @@ MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &app
     auto *backup = new QPushButton(QStringLiteral("备份数据库"), this);
     backup->setObjectName(QStringLiteral("备份数据库"));
     backup->setMinimumHeight(30);
-    backup->setToolTip(QStringLiteral("把 %1 备份到 %2")
-                           .arg(appendPath(appDir_, QStringLiteral("/data/data.mdb")),
-                                appendPath(appDir_, QStringLiteral("/Backup"))));
+    const QString backupFolder = appendPath(appDir_, QStringLiteral("/Backup"));
+    // A school on a server is backed up from the server, whatever data/ still holds.
+    backup->setToolTip(schoolServer(appDir_).isEmpty()
+                           ? QStringLiteral("把 %1 备份到 %2")
+                                 .arg(appendPath(appDir_, QStringLiteral("/data/data.mdb")), backupFolder)
+                           : QStringLiteral("把数据库服务器上的学校数据库备份到 %1").arg(backupFolder));
     connect(backup, &QPushButton::clicked, this, &MaintenancePanel::backUp);
     v->addWidget(backup);
     for (const ToolProgram &tool : toolPrograms())

@@ -227,6 +227,57 @@ bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QS
     return true;
 }
 
+namespace {
+
+// Moves the photo files of staged/Photos into appDir/Photos, each replacing the one of its
+// name. When one cannot be moved, those moved are taken out again and the ones they replaced
+// put back (and a Photos folder made here removed): Photos/ is then as it was.
+bool movePhotosInto(const QString &staged, const QString &appDir, QString *error) {
+    const QString from = staged + QStringLiteral("/Photos");
+    const QString to = appendPath(appDir, QStringLiteral("/Photos"));
+    const QString replaced = staged + QStringLiteral("/replaced");
+    const bool madeFolder = !QFileInfo(to).isDir();
+    if ((madeFolder && !QDir().mkpath(to)) || !QDir().mkpath(replaced)) {
+        *error = QStringLiteral("cannot create the folder %1.").arg(madeFolder ? to : replaced);
+        return false;
+    }
+    struct Moved {
+        QString name;
+        bool replacedOne;
+    };
+    QList<Moved> moved;
+    QString failed;
+    for (const QString &name : QDir(from).entryList(QDir::Files | QDir::Hidden)) {
+        const QString target = to + '/' + name;
+        const bool held = QFileInfo::exists(target) || QFileInfo(target).isSymLink();
+        if (held && !QFile::rename(target, replaced + '/' + name)) {
+            failed = target;
+            break;
+        }
+        if (!QFile::rename(from + '/' + name, target)) {
+            if (held)
+                QFile::rename(replaced + '/' + name, target);
+            failed = target;
+            break;
+        }
+        moved << Moved{name, held};
+    }
+    if (failed.isEmpty())
+        return true;
+    for (auto m = moved.crbegin(); m != moved.crend(); ++m) {
+        const QString target = to + '/' + m->name;
+        QFile::remove(target);
+        if (m->replacedOne)
+            QFile::rename(replaced + '/' + m->name, target);
+    }
+    if (madeFolder)
+        QDir().rmdir(to);
+    *error = QStringLiteral("cannot put the photo %1 in place.").arg(failed);
+    return false;
+}
+
+} // namespace
+
 bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error) {
     if (schoolServer(appDir).isEmpty()) {
         *error = QStringLiteral("the settings of %1 name no server ([Database] Server=); nothing was changed.").arg(appDir);
@@ -253,6 +304,13 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
         *error = QStringLiteral("cannot create %1: %2").arg(building, empty.errorText());
         return false;
     }
+    // The photos wait beside it too, and join Photos/ only once the file has its name.
+    QTemporaryDir photos(building + QStringLiteral("-photos-XXXXXX"));
+    if (!photos.isValid()) {
+        removeDatabaseFile(building);
+        *error = QStringLiteral("cannot create a folder beside %1: %2").arg(building, photos.errorString());
+        return false;
+    }
     SchoolCopyResult copy;
     {
         Database file;
@@ -261,7 +319,7 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
             *error = QStringLiteral("cannot open %1: %2").arg(building, file.errorText());
             return false;
         }
-        const PhotoStore from = PhotoStore::inTable(&server), to = PhotoStore::inFolder(appDir);
+        const PhotoStore from = PhotoStore::inTable(&server), to = PhotoStore::inFolder(photos.path());
         copy = copySchool(server, &from, file, &to);
     }
     // A rename that would replace a file fails: the name is taken only while it is free.
@@ -269,6 +327,11 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
         removeDatabaseFile(building);
         *error = (copy.ok ? QStringLiteral("cannot name the new file %1.").arg(dbFile) : copy.error) +
                  QStringLiteral(" Nothing was changed.");
+        return false;
+    }
+    if (!movePhotosInto(photos.path(), appDir, error)) {
+        removeDatabaseFile(dbFile); // the file this run named a moment ago
+        *error += QStringLiteral(" Nothing was changed.");
         return false;
     }
     if (!writeSettings(settingsFile(appDir), {{QStringLiteral("Database"), QStringLiteral("Server"), QString()}}, error)) {

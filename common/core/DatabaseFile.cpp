@@ -730,8 +730,13 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     const PhotoStore serverPhotos(&server, QString());
     const SchoolCopyResult r = copySchool(backup, withPhotos ? &backupPhotos : nullptr, server,
                                           withPhotos ? &serverPhotos : nullptr, copyOptions);
-    if (r.cancelled)
+    if (r.cancelled) {
+        // The load was rolled back: the school is as it was, and the copy of it taken for this
+        // restore would only stand in the list as a restore that never happened.
+        if (!options.keepOldAs.isEmpty())
+            QFile::remove(options.keepOldAs);
         return ReplaceResult::Cancelled;
+    }
     if (!r.ok)
         return ReplaceResult::Failed;
     progress(100);

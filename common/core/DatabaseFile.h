@@ -135,7 +135,8 @@ bool backupServerDatabase(Database &server, const QString &password, const QStri
 // it, so the backup itself is never written), then the server's school kept as
 // options.keepOldAs through backupServerDatabase, then the rows (and the photos, when the
 // backup carries a Photo table: the server's are then replaced too). A cancel before the load's
-// commit, or a failure, leaves the server's rows as they were. The results are those of
+// commit, or a failure, leaves the server's rows as they were; after a cancel the copy kept as
+// options.keepOldAs is removed again (a failure keeps it). The results are those of
 // replaceDatabaseFile (InUse is never given: the caller asks about other desks).
 ReplaceResult restoreServerDatabase(Database &server, const QString &source, const QString &password,
                                     const ReplaceOptions &options = {});

@@ -411,6 +411,18 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     d.block.resume = AfterLastRow;
     d.pos = 0;
     d.eof = true;
+    // A server's integer column refuses to be compared with a text that is no integer of its
+    // width. Read as text, as the lookup compares, such a column equals only an integer's own
+    // digits (never "", "01" or "abc"): anything else is no row's value, as in the file.
+    if (const int bits = d.db->kind() == EngineKind::Server ? schema::integerColumnBits(d.table, d.columns[c]) : 0) {
+        bool integer = false;
+        const qlonglong n = value.toLongLong(&integer);
+        const bool fits = bits == 64 || (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max());
+        if (!integer || !fits || QString::number(n) != value) {
+            d.lookupFailed = false;
+            return false;
+        }
+    }
     // A null reads as the empty text, so it equals "" as it does in a scan.
     const QByteArray col = quoted(d.columns[c]);
     const QByteArray equal = value.isEmpty() ? col + " = ?1 OR " + col + " IS NULL" : col + " = ?1";

@@ -133,6 +133,17 @@ QString serverColumnType(const QString &fileType) {
     return QString();
 }
 
+int integerColumnBits(const QString &table, const QString &column) {
+    for (const TableDef &t : layout()) {
+        if (t.name.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const ColumnDef &c : t.columns)
+            if (c.name == column)
+                return c.type == Logical ? 32 : c.type == KeyType ? 64 : 0;
+    }
+    return 0;
+}
+
 QString createServerTableSql(const QString &table) {
     const TableDef *def = tableDef(table);
     if (!def)

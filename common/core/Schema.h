@@ -144,6 +144,10 @@ QString keyColumnOf(const QString &table);
 // The server's declaration of a column declared fileType in the file; "" for a declaration
 // the layout does not use.
 QString serverColumnType(const QString &fileType);
+// The width in bits of the server's integer that holds column of table (letter case of the
+// table aside) when the layout declares it a logical (32) or a key (64); 0 for a column of
+// another kind, or none of the layout. Such a column holds integers and nothing else.
+int integerColumnBits(const QString &table, const QString &column);
 // SQL that creates every table and index of the layout on the server, in an empty schema,
 // and the Photo table.
 QString createServerSchemaSql();

@@ -219,10 +219,12 @@ TEST_P(RecordSetTest, LookupsCompareExactlyAndFindTheFirstRowInInsertionOrder) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee(\"编号\", \"姓名\") VALUES"
                          "('A001', 'first'), ('a001', 'lower'), ('A001 ', 'blank'), ('学员01', 'chinese'), "
                          "('A001', 'second'), (NULL, 'null'), ('学员01', 'chinese2')"));
+    ASSERT_TRUE(app.exec("UPDATE Trainee SET \"性别\" = 1 WHERE \"姓名\" = 'second'"));
     const struct {
         const char *name;
         QString key;
         QString found; // 姓名 of the first match, "" when none
+        QString column = tr::Number;
     } cases[] = {
         {"exact", "A001", "first"},
         {"caseDiffers", "a001", "lower"},
@@ -232,18 +234,29 @@ TEST_P(RecordSetTest, LookupsCompareExactlyAndFindTheFirstRowInInsertionOrder) {
         {"fullWidth", "Ａ001", ""},
         {"chinese", "学员01", "chinese"},
         {"nullReadsAsEmpty", "", "null"},
+        // A logical, stored as an integer: only its own digits find it; any other text is a
+        // miss, never a failed lookup.
+        {"logical", "1", "second", tr::Sex},
+        {"logicalZero", "0", "first", tr::Sex},
+        {"logicalNotANumber", "abc", "", tr::Sex},
+        {"logicalEmpty", "", "", tr::Sex},
+        {"logicalLeadingZero", "01", "", tr::Sex},
+        {"logicalBlank", " 1", "", tr::Sex},
+        {"logicalDecimal", "1.0", "", tr::Sex},
+        {"logicalOutOfRange", "99999999999", "", tr::Sex},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         // The engine's lookup, the scan helper and a scan in code all agree.
         ASSERT_TRUE(rs.open("select * from Trainee", RecordSet::SqlText));
-        EXPECT_EQ(rs.findFirst(tr::Number, c.key), !c.found.isEmpty());
+        EXPECT_EQ(rs.findFirst(c.column, c.key), !c.found.isEmpty());
+        EXPECT_FALSE(rs.lookupFailed());
         EXPECT_EQ(rs.readText(tr::Name), c.found);
-        EXPECT_EQ(scanFind(rs, schema::Trainee, tr::Number, c.key), !c.found.isEmpty());
+        EXPECT_EQ(scanFind(rs, schema::Trainee, c.column, c.key), !c.found.isEmpty());
         EXPECT_EQ(rs.readText(tr::Name), c.found);
         QString inCode;
         scanEach(rs, schema::Trainee, [&](RecordSet &r) {
-            if (!r.textEquals(r.columnIndex(tr::Number), c.key))
+            if (!r.textEquals(r.columnIndex(c.column), c.key))
                 return true;
             inCode = r.readText(tr::Name);
             return false;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orvane;
 using namespace orvane::restore;
 using namespace orvane::test;
@@ -66,7 +68,9 @@ protected:
     static QStringList items(RestoreWindow &w) { return test::listedBackups(w); }
     // Chooses the backup shown as shown and presses 开始还原, answering the password (empty)
     // and the questions with answers; waits for the outcome.
-    void restore(RestoreWindow &w, const QString &shown, std::vector<bool> answers, bool otherDesk = false) {
+    // whileRestoring runs once the restore has begun.
+    void restore(RestoreWindow &w, const QString &shown, std::vector<bool> answers, bool otherDesk = false,
+                 const std::function<void()> &whileRestoring = {}) {
         // A connection just closed leaves the server's list of sessions a moment later.
         if (!otherDesk)
             EXPECT_TRUE(waitUntil([&] {
@@ -81,6 +85,8 @@ protected:
         ASSERT_EQ(found.size(), 1) << shown.toStdString();
         list->setCurrentItem(found.first());
         QTest::mouseClick(w.findChild<QPushButton *>("按钮1"), Qt::LeftButton);
+        if (whileRestoring)
+            whileRestoring();
         EXPECT_TRUE(waitUntil([&] { return !w.isRestoring(); }, 60000));
     }
 
@@ -204,4 +210,69 @@ TEST_F(ServerRestoreTest, OtherDesksConnectedAreAskedAbout) {
     restore(*w, shown, {true});
     ASSERT_EQ(dialogs.messageTexts().size(), 1);
     EXPECT_TRUE(dialogs.messageTexts()[0].startsWith(Restored));
+}
+
+// A cancel while the backup's rows are being loaded: the load is rolled back, the server's rows
+// and photos stay as they were, nothing is said, and the copy of the school taken before the
+// load is removed again (the list shows no restore that did not happen).
+TEST_F(ServerRestoreTest, CancelBeforeTheLoadCommitsLeavesTheServerAsItWas) {
+    setNowOverride([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0)); });
+    backUp();
+    changeEverything();
+    const QByteArray livePhoto("\x89PNG\r\n\x1a\n the live photo", 23);
+    {
+        Database db;
+        ASSERT_TRUE(app.open(db));
+        ASSERT_TRUE(PhotoStore(&db, QString()).write("NEW", livePhoto));
+    }
+    const QString live = contents();
+    setNowOverride([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 30, 0)); });
+    auto w = openWindow();
+    // Another desk holds Trainee against writes (reads go on), so the load waits on it until
+    // the cancel has been given.
+    Database desk;
+    ASSERT_TRUE(app.open(desk));
+    auto holding = std::make_unique<WriteTransaction>(&desk);
+    ASSERT_TRUE(holding->active());
+    ASSERT_GE(desk.connection()->execute("LOCK TABLE Trainee IN SHARE MODE"), 0) << desk.connection()->errorText().toStdString();
+    dialogs.cancelProgressAt = 50; // the safety copy is written, the load about to begin
+    restore(*w, "20261213-090000", {true, true}, true, [&] {
+        EXPECT_TRUE(waitUntil([&] { return !dialogs.progressValues.empty() && dialogs.progressValues.back() >= 50; }));
+        holding.reset(); // rolled back: the load goes on and meets the cancel
+    });
+    EXPECT_EQ(dialogs.openProgress, 0);
+    EXPECT_TRUE(dialogs.messageTexts().isEmpty()) << dialogs.messageTexts().join('\n').toStdString();
+    EXPECT_EQ(contents(), live);
+    {
+        Database db;
+        ASSERT_TRUE(app.open(db));
+        EXPECT_EQ(PhotoStore(&db, QString()).read("NEW").value_or("none"), livePhoto);
+        EXPECT_EQ(PhotoStore(&db, QString()).numbers().value_or(QStringList{"unlisted"}), QStringList{"NEW"});
+    }
+    EXPECT_EQ(QDir(app.path() + "/Backup").entryList(QDir::Files), QStringList{"data20261213-090000.bak"});
+    EXPECT_EQ(items(*w), QStringList{"20261213-090000"});
+    EXPECT_TRUE(w->findChild<QPushButton *>("按钮1")->isEnabled());
+    setNowOverride(nullptr);
+}
+
+// The launcher's backup button says what it backs up: the school's file, or the school's
+// database on the server it names.
+TEST_F(ServerRestoreTest, TheBackupButtonNamesWhatItBacksUp) {
+    AppDir fileSchool;
+    const struct {
+        const char *name;
+        QString dir;
+        QString tip;
+    } cases[] = {
+        {"file", fileSchool.path(),
+         QStringLiteral("把 %1/data/data.mdb 备份到 %1/Backup").arg(fileSchool.path())},
+        {"server", app.path(), QStringLiteral("把数据库服务器上的学校数据库备份到 %1/Backup").arg(app.path())},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::MaintenancePanel panel(QString(), c.dir);
+        auto *button = panel.findChild<QPushButton *>(QStringLiteral("备份数据库"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), c.tip);
+    }
 }

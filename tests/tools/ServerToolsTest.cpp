@@ -24,6 +24,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace orvane;
 using namespace orvane::test;
 
@@ -292,6 +296,64 @@ TEST(ServerTools, MigrateFailingMidwayChangesNothing) {
     EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}).isEmpty());
     EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), photosBefore);
     EXPECT_EQ(schoolServer(dir), server.conninfo());
+}
+
+// The new file cannot take its name at the last step (the name was taken while the copy ran):
+// nothing changes, and Photos/ keeps exactly the photos it had, none of the server's added or
+// written over.
+TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
+    ServerDatabase server(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    const QString dbFile = schoolDatabaseFile(dir);
+    ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
+    const QMap<QString, QByteArray> photosBefore = photos(PhotoStore::inFolder(dir));
+    ASSERT_FALSE(photosBefore.isEmpty());
+    {
+        Database db;
+        ASSERT_TRUE(db.openServer(server.conninfo(), server.password()));
+        ASSERT_TRUE(PhotoStore(&db, dir).write(photosBefore.firstKey(), "changed on the server"));
+        ASSERT_TRUE(PhotoStore(&db, dir).write("S-new", "new on the server"));
+        // Rows enough that the copy takes a while, for the name to be taken meanwhile.
+        ASSERT_GE(db.connection()->execute("INSERT INTO Trainee (\"编号\") SELECT 'x' || i FROM generate_series(1, 20000) AS i"), 0);
+    }
+    const QStringList entriesBefore = QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::atomic<bool> finished{false}, taken{false};
+    std::thread taker([&] {
+        while (!finished) {
+            if (QFileInfo::exists(dbFile + ".from-server")) {
+                taken = QDir().mkdir(dbFile);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
+    finished = true;
+    taker.join();
+    ASSERT_TRUE(taken) << "the name was not taken while the copy ran";
+    EXPECT_EQ(back.exitCode, 1);
+    EXPECT_TRUE(back.err.contains("cannot name the new file")) << back.err.toStdString();
+    EXPECT_TRUE(QFileInfo(dbFile).isDir()) << "what took the name stays";
+    EXPECT_EQ(photos(PhotoStore::inFolder(dir)), photosBefore);
+    EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+    EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(schoolServer(dir), server.conninfo());
+
+    // With the name free again the way back succeeds, the server's photos in place.
+    ASSERT_TRUE(QDir().rmdir(dbFile));
+    const ToolRun again = runTool("orvane-migrate", {dir, "--to-file"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const PhotoStore placed = PhotoStore::inFolder(dir);
+    EXPECT_EQ(placed.read(photosBefore.firstKey()).value_or("none"), "changed on the server");
+    EXPECT_EQ(placed.read("S-new").value_or("none"), "new on the server");
+    EXPECT_EQ(placed.numbers().value_or(QStringList()).size(), photosBefore.size() + 1);
+    EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+              entriesBefore.size() + 1);
+    EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 } // namespace
