@@ -106,7 +106,10 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
     layout->addStretch(1);
 
     setCentralWidget(central);
-    statusBar()->showMessage(QStringLiteral("数据库：%1").arg(host_.databasePath()));
+    // The school's data: its file, or the server its settings name.
+    const QString server = host_.serverShown();
+    statusBar()->showMessage(server.isEmpty() ? QStringLiteral("数据库：%1").arg(host_.databasePath())
+                                              : QStringLiteral("数据库：服务器 %1").arg(server));
     resize(640, 660);
 
     // The count is taken once the window is up, then every minute and after each module window.

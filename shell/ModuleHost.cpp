@@ -2,6 +2,8 @@
 
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolDatabase.h"
+#include "common/core/ServerEngine.h"
 #include "common/core/Settings.h"
 
 #include <QFile>
@@ -21,6 +23,14 @@ ModuleHost::ModuleHost(const QString &libraryDir, const QString &appDir)
 
 QString ModuleHost::databasePath() const {
     return appendPath(appDir_, QStringLiteral("/data/data.mdb"));
+}
+
+QString ModuleHost::serverShown() const {
+    const QString server = schoolServer(appDir_);
+    if (server.isEmpty())
+        return QString();
+    const QString location = serverLocation(server);
+    return location.isEmpty() ? QStringLiteral("[Database] Server=") : location;
 }
 
 QString ModuleHost::databasePassword() const {
@@ -72,6 +82,10 @@ QString ModuleHost::countFailure(int error) const {
     case ENOENT: return QStringLiteral("the database %1 does not exist").arg(databasePath());
     case EILSEQ: return QStringLiteral("the database path %1 did not reach the module whole").arg(databasePath());
     default:
+        if (const QString server = serverShown(); !server.isEmpty())
+            return QStringLiteral("the school's server (%1) could not be reached, refused the role or could not be "
+                                  "read (check [Database] Server= and Password)")
+                .arg(server);
         return QStringLiteral("the database %1 could not be opened or read (wrong [Database] Password, "
                               "not a database, or damaged)")
             .arg(databasePath());

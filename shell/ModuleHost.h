@@ -20,6 +20,10 @@ class ModuleHost {
     QString appDir() const { return appDir_; }
     QString libraryDir() const { return libraryDir_; }
     QString databasePath() const;
+    // The school's server of [Database] Server=, for showing: where it leads (serverLocation(),
+    // never a password; the key's name when it is no connection string); "" when the school
+    // keeps its file. Read afresh.
+    QString serverShown() const;
     // [Database] Password of the application directory's settings file, read afresh.
     QString databasePassword() const;
     QString libraryPath(const QString &library) const;

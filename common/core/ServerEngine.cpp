@@ -141,6 +141,19 @@ private:
 
 } // namespace
 
+QString serverLocation(const QString &conninfo) {
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    if (!options)
+        return QString();
+    QStringList parts;
+    for (const char *wanted : {"host", "hostaddr", "port", "dbname", "user"})
+        for (const PQconninfoOption *o = options; o->keyword; ++o)
+            if (std::strcmp(o->keyword, wanted) == 0 && o->val && *o->val)
+                parts << QStringLiteral("%1=%2").arg(QLatin1String(wanted), QString::fromUtf8(o->val));
+    PQconninfoFree(options);
+    return parts.join(' ');
+}
+
 std::unique_ptr<ServerConnection> ServerConnection::open(const QString &conninfo, const QString &password,
                                                          QString *error) {
     if (conninfo.trimmed().isEmpty()) {

@@ -77,4 +77,10 @@ private:
     QString error_;
 };
 
+// Where a connection string leads, for showing to a person: its host, hostaddr, port, database
+// and role, those it names, as "host=… port=… dbname=… user=…" in that order, whether it is
+// written as keywords or as a URI. A password or any other keyword is left out. "" when conninfo is
+// not a connection string.
+QString serverLocation(const QString &conninfo);
+
 } // namespace orvane

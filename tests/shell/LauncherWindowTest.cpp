@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <csignal>
 
 using namespace orvane;
@@ -130,6 +131,36 @@ TEST(LauncherWindow, EachWindowRunsInItsOwnProcessWhileTheLauncherAnswers) {
     QTest::qWait(500);
     EXPECT_EQ(::kill(pid_t(deskPid), 0), 0) << "the desk ended with the launcher";
     ::kill(pid_t(deskPid), SIGTERM);
+}
+
+// The status line names where the school's data is: its file, or the server of its settings,
+// shown without any password the connection string carries.
+TEST(LauncherWindow, StatusLineNamesTheFileOrTheServer) {
+    LauncherFolder folder;
+    AppDir school;
+    struct Case {
+        const char *name;
+        QString server; // [Database] Server=
+        QString shown;  // after "数据库："
+    };
+    const std::vector<Case> cases{
+        {"file", "", school.dbPath()},
+        {"keywords", "host=/run/pg port=5433 dbname=school user=desk password=s3cret sslmode=disable",
+         "服务器 host=/run/pg port=5433 dbname=school user=desk"},
+        {"uri", "postgresql://desk:s3cret@10.0.0.5:5433/school?sslmode=verify-full",
+         "服务器 host=10.0.0.5 port=5433 dbname=school user=desk"},
+        {"quoted", "host=10.0.0.5 dbname='our school'", "服务器 host=10.0.0.5 dbname=our school"},
+        {"no connection string", "host", "服务器 [Database] Server="},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        school.writeSettings("[Database]\nPassword=" + school.password() + "\nServer=" + c.server + "\n");
+        ModuleHost host(folder.bin(), school.path());
+        LauncherWindow launcher(host, nullptr, folder.program());
+        EXPECT_EQ(launcher.statusBar()->currentMessage().toStdString(), ("数据库：" + c.shown).toStdString());
+        EXPECT_EQ(host.countFailure(EIO).contains(school.dbPath()), c.server.isEmpty()) << host.countFailure(EIO).toStdString();
+        EXPECT_FALSE(host.countFailure(EIO).contains("s3cret"));
+    }
 }
 
 TEST(LauncherWindow, ANewSchoolIsShownItsFirstSteps) {

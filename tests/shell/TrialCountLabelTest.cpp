@@ -36,6 +36,12 @@ TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
                             today + " 00:00:01'), ('2', '免费试听', '" + today + " 00:00:02')"));
     AppDir wrongPassword;
     wrongPassword.writeSettings("[Database]\nPassword=wrong\n");
+    // On a server: the count is the server's, and a refused role is told as the server's.
+    AppDir server(EngineKind::Server);
+    ASSERT_TRUE(server.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
+                            today + " 00:00:01')"));
+    AppDir serverRefuses(EngineKind::Server);
+    serverRefuses.writeSettings("[Database]\nPassword=not-the-role-s\n");
     struct Case {
         const char *name;
         QString appDir;
@@ -48,6 +54,9 @@ TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
         {"missing directory", school.path() + "/missing", TrialCount::FailedText, "does not exist"},
         {"database does not open", wrongPassword.path(), TrialCount::FailedText, "could not be opened"},
         {"counted again", school.path(), "2", "获取试听学员"},
+        {"counted on the server", server.path(), "1", "获取试听学员"},
+        {"server refuses the role", serverRefuses.path(), TrialCount::FailedText,
+         "the school's server (" + serverRefuses.server() + ")"},
     };
     std::unique_ptr<ModuleHost> host;
     std::unique_ptr<TrialCount> count;
@@ -57,5 +66,6 @@ TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
         const QLabel *label = countOnce(c.appDir, host, count);
         EXPECT_EQ(label->text(), c.text);
         EXPECT_TRUE(label->toolTip().contains(c.reason)) << label->toolTip().toStdString();
+        EXPECT_FALSE(label->toolTip().contains("not-the-role-s"));
     }
 }

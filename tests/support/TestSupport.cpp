@@ -47,6 +47,17 @@ AppDir::AppDir(EngineKind engine, bool withDatabase) : AppDir(engine == EngineKi
     writeSettings(QString());
 }
 
+AppDir::AppDir(SameSchool same) : AppDir(false) {
+    engine_ = same.school.engine();
+    password_ = same.school.password();
+    if (engine_ != EngineKind::Server) {
+        ADD_FAILURE() << "a second application directory shares a school on the server only";
+        return;
+    }
+    sharedServer_ = same.school.server();
+    writeSettings(QString());
+}
+
 AppDir::~AppDir() = default;
 
 std::string engineName(EngineKind engine) { return engine == EngineKind::File ? "File" : "Server"; }
@@ -56,6 +67,8 @@ QString AppDir::server() const {
         return QString();
     if (server_)
         return server_->conninfo();
+    if (!sharedServer_.isEmpty())
+        return sharedServer_;
     // A database that was never made: the school's server does not have it.
     QString c = testServer().socket;
     return c.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=orvane_missing"));

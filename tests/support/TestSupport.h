@@ -25,6 +25,12 @@ class AppDir {
 public:
     explicit AppDir(bool withDatabase = true, const QString &password = QStringLiteral("472586"));
     explicit AppDir(EngineKind engine, bool withDatabase = true);
+    // A second application directory of school's server database, as a second desk PC has:
+    // folders of its own, no database of its own, and settings naming the same server.
+    struct SameSchool {
+        const AppDir &school;
+    };
+    explicit AppDir(SameSchool same);
     ~AppDir();
     EngineKind engine() const { return engine_; }
     QString path() const { return dir_.path(); }
@@ -54,6 +60,7 @@ private:
     QString password_;
     EngineKind engine_ = EngineKind::File;
     std::unique_ptr<ServerDatabase> server_;
+    QString sharedServer_; // the server database of another AppDir (SameSchool)
 };
 
 // The engines a table of cases runs on, named for test names.
