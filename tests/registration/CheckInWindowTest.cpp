@@ -124,15 +124,6 @@ const QString DefaultDesk = QStringLiteral("Voice=1\nGreeting=$姓名$同学你�
                                            "Warning=1\nWarnings=$姓名$现在没有你的课程");
 const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班次一\nTime=2");
 
-QByteArray pngBytes(const QColor &colour) {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class DeskTest : public ::testing::Test {
   protected:

@@ -17,18 +17,6 @@ using namespace orvane::test;
 
 namespace {
 
-QByteArray writePng(const QString &path, const QColor &colour) {
-    QImage image(60, 80, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-    return bytes;
-}
-
 QStringList photoFolder(const AppDir &dir) {
     return QDir(dir.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
@@ -49,7 +37,7 @@ TEST(TwoDesks, AStudentRegisteredAtTheOfficeIsCheckedInWithPhotoAtTheOtherDesk) 
 
     // The office registers the student through the form's controls, with a chosen photo.
     const QString png = office.path() + "/face.png";
-    const QByteArray pngBytes = writePng(png, Qt::darkCyan);
+    const QByteArray pngBytes = writePng(png, Qt::darkCyan, QSize(60, 80));
     {
         students::StudentFormWindow form(ExportTexts{office.dbPath(), office.password(), office.path()});
         ASSERT_TRUE(form.initialise());

@@ -26,14 +26,6 @@ QStringList items(const QComboBox *box) {
     return out;
 }
 
-// A small PNG written to path; its bytes.
-QByteArray writePng(const QString &path) {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    EXPECT_TRUE(image.save(path, "PNG"));
-    return fileBytes(path);
-}
-
 } // namespace
 
 TEST_F(StudentFormTest, OpensWithItsLayoutAndChoices) {
@@ -274,7 +266,7 @@ TEST_F(StudentFormTest, PhotoFileHoldsThePictureBytes) {
 
     // A chosen PNG: its very bytes, shown at once and stored under the .pzv name.
     const QString png = app.path() + "/face.png";
-    const QByteArray pngBytes = writePng(png);
+    const QByteArray pngBytes = writePng(png, Qt::darkGreen);
     dialogs.fileAnswers.push_back(png);
     QTest::mouseDClick(box, Qt::LeftButton);
     EXPECT_EQ(w->picture(), pngBytes);
@@ -346,7 +338,7 @@ TEST_F(StudentFormTest, WithoutPhotoFolderTheRowIsStillSaved) {
 TEST_F(StudentFormTest, ResetClearsTheFormButKeepsRemarksChoicesDateAndPicture) {
     auto w = open();
     const QString png = app.path() + "/face.png";
-    const QByteArray pngBytes = writePng(png);
+    const QByteArray pngBytes = writePng(png, Qt::darkGreen);
     dialogs.fileAnswers.push_back(png);
     QTest::mouseDClick(w->control<QLabel>("图片框1"), Qt::LeftButton);
 

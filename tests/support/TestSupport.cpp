@@ -11,10 +11,12 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QThread>
 #include <sys/stat.h>
 
@@ -118,6 +120,23 @@ QString AppDir::joined(const QString &sql, const QString &separator) const {
     while (rows->next())
         values << rows->value(0).text();
     return rows->failed() ? QStringLiteral("<query failed>") : values.join(separator);
+}
+
+QByteArray pngBytes(const QColor &colour, const QSize &size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray writePng(const QString &path, const QColor &colour, const QSize &size) {
+    const QByteArray bytes = pngBytes(colour, size);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << path.toStdString();
+    return bytes;
 }
 
 QByteArray fileBytes(const QString &path) {

@@ -3,6 +3,8 @@
 #include "common/core/Engine.h"
 
 #include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -66,6 +68,11 @@ private:
 // The engines a table of cases runs on, named for test names.
 inline const EngineKind BothEngines[] = {EngineKind::File, EngineKind::Server};
 std::string engineName(EngineKind engine);
+
+// A PNG of one colour, for photos.
+QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));
+// The same written to path (a failed write fails the test); its bytes.
+QByteArray writePng(const QString &path, const QColor &colour, const QSize &size = QSize(40, 30));
 
 // The whole content of a file ("" when it cannot be read).
 QByteArray fileBytes(const QString &path);
