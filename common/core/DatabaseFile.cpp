@@ -336,45 +336,96 @@ bool settleAndKeepOldFile(const QString &live, const QString &password, const QS
 
 int stopWhenCancelled(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
-// The tables of the layout present in db, and each one's columns.
-DatabaseCheck checkLayout(sqlite3 *db) {
-    QStringList tables;
+// The first column of every row of sql, with bound as ?1, ?2, ... On a failure *result tells
+// it: a statement that cannot be prepared (a name that is no table, a wrong key) NotADatabase,
+// one whose rows cannot be read Damaged, an interrupted one Cancelled.
+QStringList firstColumn(sqlite3 *db, const char *sql, const QStringList &bound, DatabaseCheck *result) {
+    QStringList values;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(db);
         sqlite3_finalize(st);
-        return code == SQLITE_CORRUPT ? DatabaseCheck::Damaged : DatabaseCheck::NotADatabase;
+        *result = code == SQLITE_CORRUPT     ? DatabaseCheck::Damaged
+                  : code == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
+                                             : DatabaseCheck::NotADatabase;
+        return values;
+    }
+    for (int i = 0; i < bound.size(); ++i) {
+        const QByteArray value = bound[i].toUtf8();
+        sqlite3_bind_text(st, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        return rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
-               : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
-                                      : DatabaseCheck::Damaged;
+        *result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
+                  : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
+                                         : DatabaseCheck::Damaged;
+    return values;
+}
+
+// The layout in db: every table of it (those added later only when present) a table of its
+// own, not a view or a virtual table, with row keys and every column of the layout; every
+// index of the layout on a table present (those added later only when present) an index of
+// that name on that table's columns in order, neither unique nor partial, as the data store
+// makes it. Another kind of object under a layout name fails it: the school could not write
+// there.
+DatabaseCheck checkLayout(sqlite3 *db) {
+    DatabaseCheck result = DatabaseCheck::Sound;
+    // Names compare as the engine resolves them: without regard to ASCII case. The kind of the
+    // object, its table and the start of its SQL.
+    const char *const objectOf = "SELECT type || ':' || lower(tbl_name) || ':' || "
+                                 "upper(substr(ltrim(coalesce(sql, '')), 1, 14)) "
+                                 "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
     for (const schema::TableDef &t : schema::layout()) {
-        // Table names compare as the engine resolves them: without regard to ASCII case.
-        if (!tables.contains(t.name, Qt::CaseInsensitive)) {
+        const QStringList object = firstColumn(db, objectOf, {t.name}, &result);
+        if (result != DatabaseCheck::Sound)
+            return result;
+        if (object.isEmpty()) {
             if (t.addedLater)
                 continue;
             return DatabaseCheck::NotADatabase;
         }
-        QStringList columns;
-        const QByteArray sql = ("PRAGMA table_info(" + schema::quotedName(t.name) + ")").toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            return DatabaseCheck::Damaged;
-        }
-        while (sqlite3_step(st) == SQLITE_ROW)
-            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        sqlite3_finalize(st);
+        const QStringList kind = object.first().split(':');
+        if (kind.value(0) != QLatin1String("table") || kind.value(2).startsWith(QLatin1String("CREATE VIRTUAL")))
+            return DatabaseCheck::NotADatabase;
+        // A table without row keys (WITHOUT ROWID) cannot be walked by them.
+        firstColumn(db, ("SELECT rowid FROM " + schema::quotedName(t.name) + " LIMIT 0").toUtf8().constData(), {},
+                    &result);
+        const QStringList columns = firstColumn(db, "SELECT name FROM pragma_table_info(?1)", {t.name}, &result);
+        if (result != DatabaseCheck::Sound)
+            return result;
         for (const schema::ColumnDef &c : t.columns) {
             if (!c.addedLater && !columns.contains(c.name))
                 return DatabaseCheck::NotADatabase;
         }
+        for (const schema::IndexDef &index : schema::indexes()) {
+            if (index.table != t.name)
+                continue;
+            const QStringList found = firstColumn(db, objectOf, {index.name}, &result);
+            if (result != DatabaseCheck::Sound)
+                return result;
+            if (found.isEmpty()) {
+                if (index.addedLater)
+                    continue;
+                return DatabaseCheck::NotADatabase;
+            }
+            const QStringList plain = firstColumn(db,
+                                                  "SELECT count(*) FROM pragma_index_list(?1) WHERE name = ?2 "
+                                                  "COLLATE NOCASE AND \"unique\" = 0 AND partial = 0",
+                                                  {t.name, index.name}, &result);
+            const QStringList indexed =
+                firstColumn(db, "SELECT coalesce(name, '') FROM pragma_index_info(?1) ORDER BY seqno", {index.name},
+                            &result);
+            if (result != DatabaseCheck::Sound)
+                return result;
+            if (!found.first().startsWith(QStringLiteral("index:%1:").arg(t.name.toLower())) ||
+                plain.value(0) != QLatin1String("1") || indexed != index.columns)
+                return DatabaseCheck::NotADatabase;
+        }
     }
-    return DatabaseCheck::Sound;
+    return result;
 }
 
 qint64 pragmaNumber(sqlite3 *db, const char *sql, int *rc) {
@@ -407,13 +458,15 @@ DatabaseCheck checkOpened(const QString &path, const QString &password, bool ful
     if (cancel)
         sqlite3_progress_handler(db, 10000, stopWhenCancelled, const_cast<std::atomic<bool> *>(cancel));
     DatabaseCheck result = checkLayout(db);
-    if (result == DatabaseCheck::Sound && full) {
-        // Every page the header counts must be in the file: a cut file is damaged even where
-        // the missing pages are free ones.
+    if (result == DatabaseCheck::Sound) {
+        // Every page the header counts must be in the file, and nothing past them: a cut file
+        // is damaged even where the missing pages are free ones, and a file longer than its
+        // database (a tail of zeros, say) is no backup that was written, nor one to copy out
+        // whole.
         int rc = SQLITE_OK;
         const qint64 pages = pragmaNumber(db, "PRAGMA page_count", &rc);
         const qint64 pageSize = rc == SQLITE_OK ? pragmaNumber(db, "PRAGMA page_size", &rc) : -1;
-        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize > static_cast<qint64>(st.st_size))
+        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize != static_cast<qint64>(st.st_size))
             result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled : DatabaseCheck::Damaged;
     }
     if (result == DatabaseCheck::Sound && full) {
@@ -725,7 +778,10 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     copyOptions.progress = [&](const QString &, qint64, qint64) { return !cancelled(); };
     // Photos travel when the backup carries them (one taken from a server does); a backup of a
     // school kept in a file has its photos in a folder, and the server's stay as they are.
-    const bool withPhotos = backup.connection()->hasTable(schema::Photo);
+    const TableProbe photoTable = backup.connection()->probeTable(schema::Photo);
+    if (photoTable == TableProbe::Failed)
+        return ReplaceResult::Failed;
+    const bool withPhotos = photoTable == TableProbe::Present;
     const PhotoStore backupPhotos = PhotoStore::inTable(&backup);
     const PhotoStore serverPhotos(&server, QString());
     const SchoolCopyResult r = copySchool(backup, withPhotos ? &backupPhotos : nullptr, server,
