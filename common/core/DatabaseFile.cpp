@@ -336,32 +336,44 @@ bool settleAndKeepOldFile(const QString &live, const QString &password, const QS
 
 int stopWhenCancelled(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
-// The first column of every row of sql, with bound as ?1, ?2, ... On a failure *result tells
-// it: a statement that cannot be prepared (a name that is no table, a wrong key) NotADatabase,
-// one whose rows cannot be read Damaged, an interrupted one Cancelled.
-QStringList firstColumn(sqlite3 *db, const char *sql, const QStringList &bound, DatabaseCheck *result) {
-    QStringList values;
+// Every row of sql, with bound as ?1, ?2, ..., each as its columns' texts. On a failure
+// *result tells it: a statement that cannot be prepared (a name that is no table, a wrong key)
+// NotADatabase, one whose rows cannot be read Damaged, an interrupted one Cancelled.
+QList<QStringList> rowsOf(sqlite3 *db, const QByteArray &sql, const QStringList &bound, DatabaseCheck *result) {
+    QList<QStringList> rows;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(db);
         sqlite3_finalize(st);
         *result = code == SQLITE_CORRUPT     ? DatabaseCheck::Damaged
                   : code == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
                                              : DatabaseCheck::NotADatabase;
-        return values;
+        return rows;
     }
     for (int i = 0; i < bound.size(); ++i) {
         const QByteArray value = bound[i].toUtf8();
         sqlite3_bind_text(st, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        values << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+        rows << row;
+    }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         *result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
                   : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
                                          : DatabaseCheck::Damaged;
+    return rows;
+}
+
+// Column column of every row.
+QStringList columnOf(const QList<QStringList> &rows, int column) {
+    QStringList values;
+    for (const QStringList &row : rows)
+        values << row.value(column);
     return values;
 }
 
@@ -375,11 +387,10 @@ DatabaseCheck checkLayout(sqlite3 *db) {
     DatabaseCheck result = DatabaseCheck::Sound;
     // Names compare as the engine resolves them: without regard to ASCII case. The kind of the
     // object, its table and the start of its SQL.
-    const char *const objectOf = "SELECT type || ':' || lower(tbl_name) || ':' || "
-                                 "upper(substr(ltrim(coalesce(sql, '')), 1, 14)) "
-                                 "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
+    const QByteArray objectOf = "SELECT type, lower(tbl_name), upper(substr(ltrim(coalesce(sql, '')), 1, 14)) "
+                                "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
     for (const schema::TableDef &t : schema::layout()) {
-        const QStringList object = firstColumn(db, objectOf, {t.name}, &result);
+        const QList<QStringList> object = rowsOf(db, objectOf, {t.name}, &result);
         if (result != DatabaseCheck::Sound)
             return result;
         if (object.isEmpty()) {
@@ -387,13 +398,14 @@ DatabaseCheck checkLayout(sqlite3 *db) {
                 continue;
             return DatabaseCheck::NotADatabase;
         }
-        const QStringList kind = object.first().split(':');
-        if (kind.value(0) != QLatin1String("table") || kind.value(2).startsWith(QLatin1String("CREATE VIRTUAL")))
+        if (object[0].value(0) != QLatin1String("table") || object[0].value(2).startsWith(QLatin1String("CREATE VIRTUAL")))
             return DatabaseCheck::NotADatabase;
+        const QByteArray table = schema::quotedName(t.name).toUtf8();
         // A table without row keys (WITHOUT ROWID) cannot be walked by them.
-        firstColumn(db, ("SELECT rowid FROM " + schema::quotedName(t.name) + " LIMIT 0").toUtf8().constData(), {},
-                    &result);
-        const QStringList columns = firstColumn(db, "SELECT name FROM pragma_table_info(?1)", {t.name}, &result);
+        rowsOf(db, "SELECT rowid FROM " + table + " LIMIT 0", {}, &result);
+        const QStringList columns = columnOf(rowsOf(db, "PRAGMA table_info(" + table + ")", {}, &result), 1);
+        // Each index of the table: seq, name, unique, origin, partial.
+        const QList<QStringList> indexList = rowsOf(db, "PRAGMA index_list(" + table + ")", {}, &result);
         if (result != DatabaseCheck::Sound)
             return result;
         for (const schema::ColumnDef &c : t.columns) {
@@ -403,7 +415,7 @@ DatabaseCheck checkLayout(sqlite3 *db) {
         for (const schema::IndexDef &index : schema::indexes()) {
             if (index.table != t.name)
                 continue;
-            const QStringList found = firstColumn(db, objectOf, {index.name}, &result);
+            const QList<QStringList> found = rowsOf(db, objectOf, {index.name}, &result);
             if (result != DatabaseCheck::Sound)
                 return result;
             if (found.isEmpty()) {
@@ -411,17 +423,20 @@ DatabaseCheck checkLayout(sqlite3 *db) {
                     continue;
                 return DatabaseCheck::NotADatabase;
             }
-            const QStringList plain = firstColumn(db,
-                                                  "SELECT count(*) FROM pragma_index_list(?1) WHERE name = ?2 "
-                                                  "COLLATE NOCASE AND \"unique\" = 0 AND partial = 0",
-                                                  {t.name, index.name}, &result);
-            const QStringList indexed =
-                firstColumn(db, "SELECT coalesce(name, '') FROM pragma_index_info(?1) ORDER BY seqno", {index.name},
-                            &result);
+            if (found[0].value(0) != QLatin1String("index") || found[0].value(1) != t.name.toLower())
+                return DatabaseCheck::NotADatabase;
+            const auto listed = std::find_if(indexList.cbegin(), indexList.cend(), [&](const QStringList &row) {
+                return row.value(1).compare(index.name, Qt::CaseInsensitive) == 0;
+            });
+            if (listed == indexList.cend() || listed->value(2) != QLatin1String("0") ||
+                listed->value(4) != QLatin1String("0"))
+                return DatabaseCheck::NotADatabase;
+            // Each column of the index: seqno, cid, name.
+            const QStringList indexed = columnOf(
+                rowsOf(db, "PRAGMA index_info(" + schema::quotedName(index.name).toUtf8() + ")", {}, &result), 2);
             if (result != DatabaseCheck::Sound)
                 return result;
-            if (!found.first().startsWith(QStringLiteral("index:%1:").arg(t.name.toLower())) ||
-                plain.value(0) != QLatin1String("1") || indexed != index.columns)
+            if (indexed != index.columns)
                 return DatabaseCheck::NotADatabase;
         }
     }
