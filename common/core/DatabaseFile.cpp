@@ -336,45 +336,111 @@ bool settleAndKeepOldFile(const QString &live, const QString &password, const QS
 
 int stopWhenCancelled(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
-// The tables of the layout present in db, and each one's columns.
-DatabaseCheck checkLayout(sqlite3 *db) {
-    QStringList tables;
+// Every row of sql, with bound as ?1, ?2, ..., each as its columns' texts. On a failure
+// *result tells it: a statement that cannot be prepared (a name that is no table, a wrong key)
+// NotADatabase, one whose rows cannot be read Damaged, an interrupted one Cancelled.
+QList<QStringList> rowsOf(sqlite3 *db, const QByteArray &sql, const QStringList &bound, DatabaseCheck *result) {
+    QList<QStringList> rows;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(db);
         sqlite3_finalize(st);
-        return code == SQLITE_CORRUPT ? DatabaseCheck::Damaged : DatabaseCheck::NotADatabase;
+        *result = code == SQLITE_CORRUPT     ? DatabaseCheck::Damaged
+                  : code == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
+                                             : DatabaseCheck::NotADatabase;
+        return rows;
+    }
+    for (int i = 0; i < bound.size(); ++i) {
+        const QByteArray value = bound[i].toUtf8();
+        sqlite3_bind_text(st, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+        rows << row;
+    }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        return rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
-               : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
-                                      : DatabaseCheck::Damaged;
+        *result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
+                  : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
+                                         : DatabaseCheck::Damaged;
+    return rows;
+}
+
+// Column column of every row.
+QStringList columnOf(const QList<QStringList> &rows, int column) {
+    QStringList values;
+    for (const QStringList &row : rows)
+        values << row.value(column);
+    return values;
+}
+
+// The layout in db: every table of it (those added later only when present) a table of its
+// own, not a view or a virtual table, with row keys and every column of the layout; every
+// index of the layout on a table present (those added later only when present) an index of
+// that name on that table's columns in order, neither unique nor partial, as the data store
+// makes it. Another kind of object under a layout name fails it: the school could not write
+// there.
+DatabaseCheck checkLayout(sqlite3 *db) {
+    DatabaseCheck result = DatabaseCheck::Sound;
+    // Names compare as the engine resolves them: without regard to ASCII case. The kind of the
+    // object, its table and the start of its SQL.
+    const QByteArray objectOf = "SELECT type, lower(tbl_name), upper(substr(ltrim(coalesce(sql, '')), 1, 14)) "
+                                "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
     for (const schema::TableDef &t : schema::layout()) {
-        // Table names compare as the engine resolves them: without regard to ASCII case.
-        if (!tables.contains(t.name, Qt::CaseInsensitive)) {
+        const QList<QStringList> object = rowsOf(db, objectOf, {t.name}, &result);
+        if (result != DatabaseCheck::Sound)
+            return result;
+        if (object.isEmpty()) {
             if (t.addedLater)
                 continue;
             return DatabaseCheck::NotADatabase;
         }
-        QStringList columns;
-        const QByteArray sql = ("PRAGMA table_info(" + schema::quotedName(t.name) + ")").toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            return DatabaseCheck::Damaged;
-        }
-        while (sqlite3_step(st) == SQLITE_ROW)
-            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        sqlite3_finalize(st);
+        if (object[0].value(0) != QLatin1String("table") || object[0].value(2).startsWith(QLatin1String("CREATE VIRTUAL")))
+            return DatabaseCheck::NotADatabase;
+        const QByteArray table = schema::quotedName(t.name).toUtf8();
+        // A table without row keys (WITHOUT ROWID) cannot be walked by them.
+        rowsOf(db, "SELECT rowid FROM " + table + " LIMIT 0", {}, &result);
+        const QStringList columns = columnOf(rowsOf(db, "PRAGMA table_info(" + table + ")", {}, &result), 1);
+        // Each index of the table: seq, name, unique, origin, partial.
+        const QList<QStringList> indexList = rowsOf(db, "PRAGMA index_list(" + table + ")", {}, &result);
+        if (result != DatabaseCheck::Sound)
+            return result;
         for (const schema::ColumnDef &c : t.columns) {
             if (!c.addedLater && !columns.contains(c.name))
                 return DatabaseCheck::NotADatabase;
         }
+        for (const schema::IndexDef &index : schema::indexes()) {
+            if (index.table != t.name)
+                continue;
+            const QList<QStringList> found = rowsOf(db, objectOf, {index.name}, &result);
+            if (result != DatabaseCheck::Sound)
+                return result;
+            if (found.isEmpty()) {
+                if (index.addedLater)
+                    continue;
+                return DatabaseCheck::NotADatabase;
+            }
+            if (found[0].value(0) != QLatin1String("index") || found[0].value(1) != t.name.toLower())
+                return DatabaseCheck::NotADatabase;
+            const auto listed = std::find_if(indexList.cbegin(), indexList.cend(), [&](const QStringList &row) {
+                return row.value(1).compare(index.name, Qt::CaseInsensitive) == 0;
+            });
+            if (listed == indexList.cend() || listed->value(2) != QLatin1String("0") ||
+                listed->value(4) != QLatin1String("0"))
+                return DatabaseCheck::NotADatabase;
+            // Each column of the index: seqno, cid, name.
+            const QStringList indexed = columnOf(
+                rowsOf(db, "PRAGMA index_info(" + schema::quotedName(index.name).toUtf8() + ")", {}, &result), 2);
+            if (result != DatabaseCheck::Sound)
+                return result;
+            if (indexed != index.columns)
+                return DatabaseCheck::NotADatabase;
+        }
     }
-    return DatabaseCheck::Sound;
+    return result;
 }
 
 qint64 pragmaNumber(sqlite3 *db, const char *sql, int *rc) {
@@ -407,13 +473,15 @@ DatabaseCheck checkOpened(const QString &path, const QString &password, bool ful
     if (cancel)
         sqlite3_progress_handler(db, 10000, stopWhenCancelled, const_cast<std::atomic<bool> *>(cancel));
     DatabaseCheck result = checkLayout(db);
-    if (result == DatabaseCheck::Sound && full) {
-        // Every page the header counts must be in the file: a cut file is damaged even where
-        // the missing pages are free ones.
+    if (result == DatabaseCheck::Sound) {
+        // Every page the header counts must be in the file, and nothing past them: a cut file
+        // is damaged even where the missing pages are free ones, and a file longer than its
+        // database (a tail of zeros, say) is no backup that was written, nor one to copy out
+        // whole.
         int rc = SQLITE_OK;
         const qint64 pages = pragmaNumber(db, "PRAGMA page_count", &rc);
         const qint64 pageSize = rc == SQLITE_OK ? pragmaNumber(db, "PRAGMA page_size", &rc) : -1;
-        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize > static_cast<qint64>(st.st_size))
+        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize != static_cast<qint64>(st.st_size))
             result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled : DatabaseCheck::Damaged;
     }
     if (result == DatabaseCheck::Sound && full) {
@@ -725,7 +793,10 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     copyOptions.progress = [&](const QString &, qint64, qint64) { return !cancelled(); };
     // Photos travel when the backup carries them (one taken from a server does); a backup of a
     // school kept in a file has its photos in a folder, and the server's stay as they are.
-    const bool withPhotos = backup.connection()->hasTable(schema::Photo);
+    const TableProbe photoTable = backup.connection()->probeTable(schema::Photo);
+    if (photoTable == TableProbe::Failed)
+        return ReplaceResult::Failed;
+    const bool withPhotos = photoTable == TableProbe::Present;
     const PhotoStore backupPhotos = PhotoStore::inTable(&backup);
     const PhotoStore serverPhotos(&server, QString());
     const SchoolCopyResult r = copySchool(backup, withPhotos ? &backupPhotos : nullptr, server,

@@ -45,8 +45,8 @@ private:
     int fd_ = -1;
 };
 
-// True when path is a regular file that opens as a database with password and holds the
-// layout (checkDatabaseFile's first two steps, without reading the data). The file is opened
+// True when path is a regular file that opens as a database with password, holds the layout
+// and is as long as its pages (checkDatabaseFile's first steps, without reading the data). The file is opened
 // read-only as immutable, so the check never writes to it nor creates files beside it.
 bool databaseOpensWith(const QString &path, const QString &password);
 
@@ -58,8 +58,9 @@ enum class DatabaseCheck {
 };
 
 // The full check of a database file before it may become the live one: it must open with
-// password, hold every table and column of the layout (those added later only when present),
-// have every page its header counts, and pass the engine's integrity check, which reads every
+// password, hold the layout (every table of it as a table of its own, not a view, with every
+// column, and the layout's indexes on it; those added later only when present), be exactly as
+// long as the pages its header counts, and pass the engine's integrity check, which reads every
 // page (and, in an encrypted file, verifies each page's authentication code). Read-only, as
 // databaseOpensWith. cancel, when set, is polled while the file is read.
 DatabaseCheck checkDatabaseFile(const QString &path, const QString &password,

@@ -4,7 +4,9 @@
 #include "common/core/ServerEngine.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <unistd.h>
@@ -13,9 +15,8 @@ namespace orvane::test {
 
 namespace {
 
-TestServer readServer() {
+TestServer readServer(const QString &info) {
     TestServer s;
-    const QString info = qEnvironmentVariable("ORVANE_TEST_SERVER");
     if (info.isEmpty()) {
         s.error = QStringLiteral("ORVANE_TEST_SERVER is not set: run the test through ctest, whose fixture "
                                  "pg_server starts the test server (tests/support/TestServer.sh)");
@@ -52,7 +53,7 @@ QString onDatabase(const QString &conninfo, const QString &name) {
 } // namespace
 
 const TestServer &testServer() {
-    static const TestServer server = readServer();
+    static const TestServer server = readServer(qEnvironmentVariable("ORVANE_TEST_SERVER"));
     return server;
 }
 
@@ -91,6 +92,51 @@ ServerDatabase::~ServerDatabase() {
         return;
     if (const auto admin = ServerConnection::open(testServer().socket, testServer().password))
         admin->execute("DROP DATABASE IF EXISTS " + name_.toUtf8() + " WITH (FORCE)");
+}
+
+PrivateServer::PrivateServer() {
+    static QAtomicInt counter;
+    const QString tmp = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath());
+    QDir().mkpath(tmp);
+    info_ = QStringLiteral("%1/private-server-%2-%3.info").arg(tmp).arg(::getpid()).arg(counter.fetchAndAddRelaxed(1));
+    if (!script("start"))
+        return;
+    server_ = readServer(info_);
+    error_ = server_.error;
+}
+
+PrivateServer::~PrivateServer() {
+    if (!info_.isEmpty())
+        QProcess::execute(QStringLiteral(ORVANE_TEST_SERVER_SCRIPT), {QStringLiteral("stop"), info_});
+}
+
+bool PrivateServer::script(const char *command) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(ORVANE_TEST_SERVER_SCRIPT), {QString::fromLatin1(command), info_});
+    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    error_ = QStringLiteral("TestServer.sh %1 failed").arg(QLatin1String(command));
+    return false;
+}
+
+bool PrivateServer::halt() { return ok() && script("halt"); }
+
+bool PrivateServer::resume() { return ok() && script("resume"); }
+
+QString PrivateServer::newDatabase(bool withTables) {
+    if (!ok())
+        return QString();
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("school_%1").arg(counter.fetchAndAddRelaxed(1));
+    const auto admin = ServerConnection::open(server_.socket, server_.password);
+    if (!admin || admin->execute("CREATE DATABASE " + name.toUtf8()) < 0)
+        return QString();
+    const QString conninfo = onDatabase(server_.socket, name);
+    if (!withTables)
+        return conninfo;
+    const auto db = ServerConnection::open(conninfo, server_.password);
+    return db && db->executeScript(schema::createServerSchemaSql().toUtf8()) ? conninfo : QString();
 }
 
 } // namespace orvane::test

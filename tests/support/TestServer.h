@@ -38,4 +38,33 @@ private:
     QString error_;
 };
 
+// A server of a test's own (TestServer.sh start, in a folder of its own), for a test that
+// stops it midway: the run's shared server is never stopped. Stopped and removed when the
+// object goes.
+class PrivateServer {
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    const TestServer &server() const { return server_; }
+    // A new database on it; with tables, every table of the layout, empty, as a school's
+    // server has. Its connection string (without the password), "" when it cannot be made.
+    QString newDatabase(bool withTables = true);
+    // Stops the server at once, as a crash would (immediate mode: every session dropped,
+    // nothing shut down in order); returns once it is gone.
+    bool halt();
+    // Starts a halted server again, on the same port and folder.
+    bool resume();
+
+private:
+    bool script(const char *command);
+    QString info_;
+    TestServer server_;
+    QString error_;
+};
+
 } // namespace orvane::test
