@@ -166,11 +166,11 @@ TEST_F(ServerRestoreTest, RefusedBackupsLeaveTheServerUnchanged) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("SQLite format 3\0 but not really", 32);
     }
-    ASSERT_TRUE(createDatabase(app.path() + "/Backup/data20261212.bak", "other-password"));
+    // A backup under another key: the user is asked for it (RestoreKeyTest).
     struct Case {
         const char *shown;
         QString message;
-    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs}, {"20261212", NotOurs}};
+    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs}};
     auto w = openWindow();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
