@@ -413,12 +413,15 @@ void SettingsWindow::changeDatabaseKey() {
     recordSet().close();
     database().close();
     changingKey_ = true;
+    // A large school takes some seconds (every page is copied, rekeyed and checked).
     control<QPushButton>("更换数据库密码")->setEnabled(false);
+    control<QPushButton>("更换数据库密码")->setText(QStringLiteral("正在更换…"));
     worker().run([this, appDir, key] {
         const KeyChangeResult r = changeSchoolDatabaseKey(appDir, key);
         worker().post([this, r] {
             changingKey_ = false;
             control<QPushButton>("更换数据库密码")->setEnabled(true);
+            control<QPushButton>("更换数据库密码")->setText(QStringLiteral("更换数据库密码"));
             // The window reads the school again, with the key its settings hold now.
             if (openSchoolDatabase(database(), texts().appDir))
                 recordSet().bind(&database());

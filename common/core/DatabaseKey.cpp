@@ -18,7 +18,9 @@ const QString PasswordKey = QStringLiteral("Password");
 const QString FileKeyKey = QStringLiteral("FileKey");
 
 // The blanks the settings reader trims from a value's ends.
-bool isAsciiBlank(QChar c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isAsciiBlank(QChar c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
 } // namespace
 
@@ -27,8 +29,8 @@ QString newDatabaseKey() {
         return QString();
     unsigned char bytes[NewDatabaseKeyBytes];
     randombytes_buf(bytes, sizeof bytes);
-    const QString key = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
+    const QString key =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
     sodium_memzero(bytes, sizeof bytes);
     return key;
 }
@@ -39,7 +41,8 @@ QString databaseKeyProblem(const QString &key) {
     if (key.size() > MaxDatabaseKeyLength)
         return QStringLiteral("数据库密码太长 (最多 %1 个字符)。").arg(MaxDatabaseKeyLength);
     for (const QChar c : key) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return QStringLiteral("数据库密码里不能有换行等控制字符。");
     }
     if (isAsciiBlank(key.front()) || isAsciiBlank(key.back()))
@@ -70,12 +73,17 @@ KeyChangeResult changeSchoolDatabaseKey(const QString &appDir, const QString &ne
     };
     QString error;
     switch (rekeyDatabaseFile(schoolDatabaseFile(appDir), oldKey, newKey, storeKey, &error)) {
-    case RekeyResult::Rekeyed: return {KeyChange::Changed, QString()};
-    case RekeyResult::InUse: return {KeyChange::InUse, error};
+    case RekeyResult::Rekeyed:
+        return {KeyChange::Changed, QString()};
+    case RekeyResult::InUse:
+        return {KeyChange::InUse, error};
     case RekeyResult::WrongKey:
-    case RekeyResult::Failed: return {KeyChange::Failed, error};
-    case RekeyResult::NotStored: return {KeyChange::Failed, error + QStringLiteral(": ") + storeError};
-    case RekeyResult::Broken: return {KeyChange::Broken, error + QStringLiteral(": ") + storeError};
+    case RekeyResult::Failed:
+        return {KeyChange::Failed, error};
+    case RekeyResult::NotStored:
+        return {KeyChange::Failed, error + QStringLiteral(": ") + storeError};
+    case RekeyResult::Broken:
+        return {KeyChange::Broken, error + QStringLiteral(": ") + storeError};
     }
     return {KeyChange::Failed, error};
 }

@@ -1,9 +1,9 @@
 // The key of a school's database file: which keys a person may give, and a change of the key
 // on a real encrypted (or plain) file with its settings file, refused while it is open, and
 // undone when the new key cannot be recorded.
+#include "common/core/DatabaseKey.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
-#include "common/core/DatabaseKey.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
 #include "common/core/SettingsWriter.h"
@@ -25,7 +25,9 @@ namespace {
 
 const char *const Teachers = "SELECT group_concat(\"老师姓名\", ',') FROM Teacher";
 
-QStringList dataFiles(const AppDir &app) { return QDir(app.path() + "/data").entryList(QDir::Files | QDir::Hidden); }
+QStringList dataFiles(const AppDir &app) {
+    return QDir(app.path() + "/data").entryList(QDir::Files | QDir::Hidden);
+}
 
 // A school kept in a file keyed with key, its settings naming it, with two teachers: one in
 // the file, one only in a write-ahead log that a crashed desk left beside it.
@@ -37,9 +39,10 @@ void makeSchool(const AppDir &app, const QString &key) {
     {
         Database holder;
         ASSERT_TRUE(holder.open(db, key));
-        ASSERT_EQ(sqlite3_exec(holder.handle(),
-                               "PRAGMA wal_autocheckpoint=0; INSERT INTO Teacher (\"老师姓名\") VALUES ('只在日志里')",
-                               nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(
+                      holder.handle(),
+                      "PRAGMA wal_autocheckpoint=0; INSERT INTO Teacher (\"老师姓名\") VALUES ('只在日志里')",
+                      nullptr, nullptr, nullptr),
                   SQLITE_OK);
         // The files as a crash at this moment leaves them.
         ASSERT_TRUE(QFile::copy(db, crash.path() + "/db"));
@@ -59,8 +62,8 @@ void makeSchool(const AppDir &app, const QString &key) {
 // could not are refused with their reason.
 TEST(DatabaseKey, KeysThatSurviveTheSettingsFile) {
     const QString accepted[] = {
-        QStringLiteral("472586"), QStringLiteral("新的 密码"), QStringLiteral(";=[x]#"), QStringLiteral("a=b"),
-        QString(MaxDatabaseKeyLength, 'k'), newDatabaseKey(),
+        QStringLiteral("472586"), QStringLiteral("新的 密码"),        QStringLiteral(";=[x]#"),
+        QStringLiteral("a=b"),    QString(MaxDatabaseKeyLength, 'k'), newDatabaseKey(),
     };
     QTemporaryDir dir;
     const QString ini = dir.path() + "/user.ini";
@@ -71,8 +74,13 @@ TEST(DatabaseKey, KeysThatSurviveTheSettingsFile) {
         EXPECT_EQ(readSetting(ini, "Database", "Password"), key);
     }
     const QString refused[] = {
-        QString(), QStringLiteral(" 前面有空格"), QStringLiteral("后面有空格 "), QStringLiteral("tab\t"),
-        QStringLiteral("两\n行"), QStringLiteral("回车\r"), QStringLiteral("不是GBK😀"),
+        QString(),
+        QStringLiteral(" 前面有空格"),
+        QStringLiteral("后面有空格 "),
+        QStringLiteral("tab\t"),
+        QStringLiteral("两\n行"),
+        QStringLiteral("回车\r"),
+        QStringLiteral("不是GBK😀"),
         QString(MaxDatabaseKeyLength + 1, 'k'),
     };
     for (const QString &key : refused)
@@ -163,12 +171,15 @@ TEST(DatabaseKey, AKeyThatCannotBeRecordedPutsTheOldFileBack) {
     const QString live = app.dbPath();
     bool asked = false;
     QString error;
-    const RekeyResult r = rekeyDatabaseFile(live, "472586", "新的密码", [&] {
-        asked = true;
-        EXPECT_TRUE(keyOpening(live, {"新的密码"}).has_value());
-        EXPECT_FALSE(DatabaseFileLock::shared(live, 0).held());
-        return false;
-    }, &error);
+    const RekeyResult r = rekeyDatabaseFile(
+        live, "472586", "新的密码",
+        [&] {
+            asked = true;
+            EXPECT_TRUE(keyOpening(live, {"新的密码"}).has_value());
+            EXPECT_FALSE(DatabaseFileLock::shared(live, 0).held());
+            return false;
+        },
+        &error);
     EXPECT_TRUE(asked);
     EXPECT_EQ(r, RekeyResult::NotStored) << error.toStdString();
     EXPECT_EQ(dataFiles(app), QStringList{"data.mdb"});
@@ -176,7 +187,8 @@ TEST(DatabaseKey, AKeyThatCannotBeRecordedPutsTheOldFileBack) {
     EXPECT_FALSE(keyOpening(live, {"新的密码"}));
     // A wrong old key changes nothing and asks nothing.
     asked = false;
-    EXPECT_EQ(rekeyDatabaseFile(live, "不对", "新的密码", [&] { return asked = true; }), RekeyResult::WrongKey);
+    EXPECT_EQ(rekeyDatabaseFile(live, "不对", "新的密码", [&] { return asked = true; }),
+              RekeyResult::WrongKey);
     EXPECT_FALSE(asked);
     EXPECT_EQ(queryValueOn(live, "472586", Teachers), "在文件里,只在日志里");
 }

@@ -41,7 +41,7 @@ const QString NewKey = QStringLiteral("新密码2");
 // (the management password, which is empty here, then the backup's key) and OK to every
 // question; waits for the outcome.
 void restoreChosen(RestoreWindow &w, ScriptedDialogs &dialogs, const QString &shown,
-             std::deque<std::optional<QString>> inputs) {
+                   std::deque<std::optional<QString>> inputs) {
     dialogs.shown.clear();
     dialogs.inputAnswers = std::move(inputs);
     dialogs.questionAnswers = {true, true};
@@ -62,7 +62,9 @@ QStringList inputsShown(const ScriptedDialogs &dialogs) {
     return out;
 }
 
-QString settings(const QString &appDir) { return settingsFile(appDir); }
+QString settings(const QString &appDir) {
+    return settingsFile(appDir);
+}
 
 } // namespace
 
@@ -102,7 +104,8 @@ TEST(RestoreKey, AnOlderBackupOfAFileSchool) {
         ScriptedDialogs dialogs;
         auto w = openRestoreWindow(app.path());
         restoreChosen(*w, dialogs, "20261201-080000", r.inputs);
-        EXPECT_EQ(inputsShown(dialogs), QStringList{"masked:" + QStringLiteral("请输入软件管理密码！")} + r.prompts);
+        EXPECT_EQ(inputsShown(dialogs),
+                  QStringList{"masked:" + QStringLiteral("请输入软件管理密码！")} + r.prompts);
         QStringList firstLines;
         for (const QString &m : dialogs.messageTexts())
             firstLines << m.section(QStringLiteral("\r\n"), 0, 0);
@@ -117,14 +120,17 @@ TEST(RestoreKey, AnOlderBackupOfAFileSchool) {
             // The school as it stood before the restore is kept under the current key.
             const QStringList kept = QDir(app.path() + "/Backup").entryList({"*还原前*"}, QDir::Files);
             ASSERT_EQ(kept.size(), 1);
-            EXPECT_EQ(queryValueOn(app.path() + "/Backup/" + kept[0], NewKey, Teachers), QStringLiteral("备份前,备份后"));
+            EXPECT_EQ(queryValueOn(app.path() + "/Backup/" + kept[0], NewKey, Teachers),
+                      QStringLiteral("备份前,备份后"));
         } else {
             EXPECT_EQ(fileBytes(app.dbPath()), liveBytes);
             EXPECT_EQ(queryValueOn(app.dbPath(), NewKey, Teachers), QStringLiteral("备份前,备份后"));
-            EXPECT_EQ(QDir(app.path() + "/Backup").entryList(QDir::Files), QStringList{QFileInfo(backup).fileName()});
+            EXPECT_EQ(QDir(app.path() + "/Backup").entryList(QDir::Files),
+                      QStringList{QFileInfo(backup).fileName()});
         }
-        EXPECT_EQ(QDir(app.path() + "/data").entryList({"*restore*", "*partial*"}, QDir::Files | QDir::Hidden),
-                  QStringList{});
+        EXPECT_EQ(
+            QDir(app.path() + "/data").entryList({"*restore*", "*partial*"}, QDir::Files | QDir::Hidden),
+            QStringList{});
     }
     setNowOverride(nullptr);
 }

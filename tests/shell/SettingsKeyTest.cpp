@@ -25,14 +25,15 @@ using orvane::shell::SettingsWindow;
 namespace {
 
 const QString Manager = QStringLiteral("管理员1");
-const QString Changed =
-    QStringLiteral("恭喜:数据库密码已更换！\r\n以后的备份用新密码加密;还原以前的备份时,要输入它们原来的密码。");
-const QString InUse = QStringLiteral("对不起,这个学校还有窗口(签到、学员管理等)正在使用数据库,数据库密码没有更换！"
-                                     "\r\n请先关闭这些窗口,再更换数据库密码。");
+const QString Changed = QStringLiteral(
+    "恭喜:数据库密码已更换！\r\n以后的备份用新密码加密;还原以前的备份时,要输入它们原来的密码。");
+const QString InUse =
+    QStringLiteral("对不起,这个学校还有窗口(签到、学员管理等)正在使用数据库,数据库密码没有更换！"
+                   "\r\n请先关闭这些窗口,再更换数据库密码。");
 const char *const Teachers = "SELECT min(\"老师姓名\") FROM Teacher"; // one teacher, on both engines
 
 class SettingsKeyTest : public ::testing::Test {
-protected:
+  protected:
     explicit SettingsKeyTest(EngineKind engine = EngineKind::File) : app(engine) {}
     void SetUp() override {
         app.writeSettings(QStringLiteral("[KEY]\r\nkey=%1\r\n[Database]\r\nPassword=%2\r\n")
@@ -41,7 +42,8 @@ protected:
         w = openWindow();
     }
     std::unique_ptr<SettingsWindow> openWindow() {
-        auto window = std::make_unique<SettingsWindow>(ExportTexts{app.dbPath(), app.password(), app.path()}, nullptr);
+        auto window =
+            std::make_unique<SettingsWindow>(ExportTexts{app.dbPath(), app.password(), app.path()}, nullptr);
         EXPECT_TRUE(window->initialise());
         window->show();
         EXPECT_TRUE(waitUntil([&] { return window->isLoaded() && !window->worker().isBusy(); }));
@@ -74,6 +76,8 @@ TEST_F(SettingsKeyTest, TheKeyChangesThroughTheButton) {
     EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::Input);
     EXPECT_TRUE(dialogs.shown[0].masked) << "the management password first";
     EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::Choice);
+    EXPECT_EQ(w->control<QPushButton>("更换数据库密码")->text(), QStringLiteral("更换数据库密码"));
+    EXPECT_TRUE(w->control<QPushButton>("更换数据库密码")->isEnabled());
     const QString generated = storedKey();
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(generated).hasMatch());
     EXPECT_EQ(queryValueOn(app.dbPath(), generated, Teachers), QStringLiteral("张老师"));
@@ -94,7 +98,8 @@ TEST_F(SettingsKeyTest, TheKeyChangesThroughTheButton) {
     EXPECT_FALSE(db.open(app.dbPath(), generated));
     ASSERT_TRUE(openSchoolDatabase(db, app.path()));
     EXPECT_EQ(queryValueOn(db, Teachers), QStringLiteral("张老师"));
-    EXPECT_EQ(QDir(app.path() + "/data").entryList({"*rekey*", "*partial*"}, QDir::Files | QDir::Hidden), QStringList{});
+    EXPECT_EQ(QDir(app.path() + "/data").entryList({"*rekey*", "*partial*"}, QDir::Files | QDir::Hidden),
+              QStringList{});
 }
 
 // What is refused changes neither the file nor the settings.
@@ -105,7 +110,10 @@ TEST_F(SettingsKeyTest, RefusalsChangeNothing) {
         std::deque<int> choices;
         QStringList messages;
     } rows[] = {
-        {"wrongManagementPassword", {QStringLiteral("管理员2")}, {}, {QStringLiteral("对不起,管理密码错误！")}},
+        {"wrongManagementPassword",
+         {QStringLiteral("管理员2")},
+         {},
+         {QStringLiteral("对不起,管理密码错误！")}},
         {"choiceClosed", {Manager}, {-1}, {}},
         {"typedTwiceDifferently",
          {Manager, QStringLiteral("新密码一"), QStringLiteral("新密码二")},
@@ -151,7 +159,7 @@ TEST_F(SettingsKeyTest, RefusedWhileAnotherWindowHasTheSchoolOpen) {
 namespace {
 
 class ServerSettingsKeyTest : public SettingsKeyTest {
-protected:
+  protected:
     ServerSettingsKeyTest() : SettingsKeyTest(EngineKind::Server) {}
 };
 
