@@ -281,7 +281,6 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("SQLite format 3\0 but not really", 32);
     }
-    ASSERT_TRUE(createDatabase(app.path() + "/Backup/data20261205.bak", "other-password"));
     auto databaseWith = [&](const QString &name, const QString &sql) {
         EXPECT_TRUE(makeDatabase(app.path() + "/Backup/" + name, sql));
     };
@@ -332,7 +331,7 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
         {"20261211", Damaged},      // pages zeroed in the middle
         {"20261212", Damaged},      // cut by one page
         {"20261204", NotOurs},      // junk
-        {"20261205", NotOurs},      // another key
+        // Another key: the user is asked for it (RestoreKeyTest).
         {"20261206", NotOurs},      // only Trainee
         {"20261207", NotOurs},      // Trainee(x)
         {"20261208", NotOurs},      // a column missing

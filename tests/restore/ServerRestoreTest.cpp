@@ -170,7 +170,7 @@ TEST_F(ServerRestoreTest, RefusedBackupsLeaveTheServerUnchanged) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("SQLite format 3\0 but not really", 32);
     }
-    ASSERT_TRUE(createDatabase(app.path() + "/Backup/data20261212.bak", "other-password"));
+    // A backup under another key: the user is asked for it (RestoreKeyTest).
     // The visit log a view: the file opens and every name is there, but no visit could be stored.
     {
         const QString sql = QString(schema::createSchemaSql()).remove(schema::createCheckinLogSql()) +
@@ -192,7 +192,7 @@ TEST_F(ServerRestoreTest, RefusedBackupsLeaveTheServerUnchanged) {
     struct Case {
         const char *shown;
         QString message;
-    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs}, {"20261212", NotOurs},
+    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs},
                  {"20261213", NotOurs}, {"20261214", Damaged}};
     auto w = openWindow();
     for (const Case &c : cases) {
