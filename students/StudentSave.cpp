@@ -109,7 +109,7 @@ EditResult updateStudent(RecordSet &rs, const StudentEdit &edit, const StudentRo
             oldNumberInUse = rs.findFirst(tr::Number, edit.asRead.number) || rs.lookupFailed();
             // The student's visits follow the new number, in the same transaction. While
             // another student still has the old number, they may be that one's and stay.
-            if (!oldNumberInUse && !renumberVisits(rs.database(), edit.asRead.number, row.number))
+            if (!oldNumberInUse && !renumberVisits(*rs.database(), edit.asRead.number, row.number))
                 return EditResult::Failed;
         }
         if (!transaction.commit())
