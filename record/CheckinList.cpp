@@ -2,6 +2,7 @@
 
 #include "common/core/Enrolment.h"
 #include "common/sheet/SheetWriter.h"
+#include "common/ui/Dialogs.h"
 
 #include <QFileInfo>
 
@@ -50,16 +51,18 @@ QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &check
     };
 }
 
-QString workbookFileName(const QString &chosen) {
-    const QString suffix = QFileInfo(chosen).suffix();
-    if (suffix.isEmpty())
-        return chosen.endsWith(QLatin1Char('.')) ? chosen + QStringLiteral("xlsx") : chosen + QStringLiteral(".xlsx");
-    if (suffix.compare(QStringLiteral("xls"), Qt::CaseInsensitive) == 0)
-        return chosen.left(chosen.size() - suffix.size()) + QStringLiteral("xlsx");
-    return chosen;
+QString askExportFile(QWidget *parent, const QString &suggested) {
+    // The dialog's one filter: the export writes Office Open XML workbooks.
+    return askSaveFile(parent, QString(), QStringLiteral("Office表格文件(xlsx) (*.xlsx)"), suggested,
+                       QStringLiteral("xlsx"), {QStringLiteral("xls")});
 }
 
-bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName) {
+QString cutCellsNote(int cutCells) {
+    return cutCells > 0 ? QStringLiteral("\n（%1 个单元格超过 %2 字符,已截断）").arg(cutCells).arg(SheetCellMaxChars)
+                        : QString();
+}
+
+bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName, int *cutCells) {
     TextSheet sheet;
     sheet.name = sheetName;
     const int columns = list.columnCount();
@@ -74,7 +77,7 @@ bool exportCheckinList(const RowTableModel &list, const QString &path, const QSt
             cells << list.text(r, c);
         sheet.rows.push_back(std::move(cells));
     }
-    return writeWorkbook(path, sheet);
+    return writeWorkbook(path, sheet, cutCells);
 }
 
 } // namespace orvane::record

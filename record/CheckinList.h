@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <vector>
 
+class QWidget;
+
 namespace orvane::record {
 
 // The list's nine columns: titles and widths in pixels, also the exported sheet's columns.
@@ -36,14 +38,19 @@ qint64 hoursSince(const QDateTime &checkIn, const QDateTime &now);
 // whose latest check-in is checkIn.
 QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &checkIn, const QDateTime &now);
 
-// The name the export writes a chosen file name as: the content is an .xlsx workbook, so a
-// name without a suffix gets ".xlsx" and a name ending ".xls" (in any case) becomes ".xlsx";
-// any other suffix is kept as typed.
-QString workbookFileName(const QString &chosen);
+// The save dialog of the exports: a chosen name is written as an .xlsx workbook (".xlsx"
+// added, ".xls" changed into it) and an existing file replaced only when the user says so.
+// "" when cancelled. GUI thread.
+QString askExportFile(QWidget *parent, const QString &suggested);
+
+// What the success message of an export adds when cells were cut to what a sheet's cell holds.
+QString cutCellsNote(int cutCells);
 
 // Writes the list as shown (a header row of the column titles, then every row, each cell as
 // text) as the sheet sheetName of a new workbook at path. False when it could not be written
-// completely; path then keeps what it held.
-bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName);
+// completely; path then keeps what it held. A cell longer than a sheet's cell holds is
+// written cut; cutCells, when given, is set to how many were.
+bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName,
+                       int *cutCells = nullptr);
 
 } // namespace orvane::record

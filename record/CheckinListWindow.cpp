@@ -19,13 +19,12 @@ namespace {
 const QString Trainee = QStringLiteral("Trainee");
 const QString LatestCheckIn = QStringLiteral("本次签到");
 const QString SheetName = QStringLiteral("签到学员");
-// The save dialog's one filter: the export writes Office Open XML workbooks.
-const QString WorkbookFilter = QStringLiteral("Office表格文件(xlsx) (*.xlsx)");
 
 const Message NothingFound{QStringLiteral("对不起,没有找到相关签到信息！"), Icon::Information, {}};
-// The export's success names the file written, with its whole path.
-Message exported(const QString &path) {
-    return {QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+// The export's success names the file written, with its whole path, and any cells cut.
+Message exported(const QString &path, int cut) {
+    return {QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) +
+                cutCellsNote(cut),
             Icon::Information, {}};
 }
 const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
@@ -149,15 +148,13 @@ void CheckinListWindow::startFill(Fill fill) {
 void CheckinListWindow::exportList() {
     // Named after the day, so that the exports of several days sit side by side.
     const QString suggested = QStringLiteral("签到记录-%1.xlsx").arg(now().date().toString(u"yyyy-MM-dd"));
-    const QString chosen = dialogs().saveFile(this, QString(), WorkbookFilter, suggested);
-    if (chosen.isEmpty())
-        return; // cancelled
     // The file is written under the name its content has; an existing file of that name is
     // replaced only when the user says so.
-    const QString file = workbookFileName(chosen);
-    if (!confirmReplace(this, file))
-        return;
-    showMessage(this, exportCheckinList(*model_, file, SheetName) ? exported(file) : ExportFailed);
+    const QString file = askExportFile(this, suggested);
+    if (file.isEmpty())
+        return; // cancelled
+    int cut = 0;
+    showMessage(this, exportCheckinList(*model_, file, SheetName, &cut) ? exported(file, cut) : ExportFailed);
 }
 
 } // namespace orvane::record

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,11 +25,14 @@ const QString AnyItem = QStringLiteral("全部");
 const QString NumberItem = QStringLiteral("学员编号");
 const QString NameItem = QStringLiteral("学员姓名");
 const QString SheetName = QStringLiteral("签到历史");
-const QString WorkbookFilter = QStringLiteral("Office表格文件(xlsx) (*.xlsx)");
-const QString DefaultSuffix = QStringLiteral("xlsx");
 
 const Message ReadFailed{QStringLiteral("对不起,读取签到历史失败！"), Icon::Exclamation, {}};
-const Message Exported{QStringLiteral("导出文件成功！"), Icon::Information, {}};
+// The export's success names the file written, with its whole path, and any cells cut.
+Message exported(const QString &path, int cut) {
+    return {QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) +
+                cutCellsNote(cut),
+            Icon::Information, {}};
+}
 const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
 
 // The filters' choices: "全部" and then each value.
@@ -272,12 +276,11 @@ void VisitHistoryWindow::exportList() {
     const QString suggested = QStringLiteral("%1-%2-%3.xlsx")
                                   .arg(SheetName, from_->date().toString(QStringLiteral("yyyyMMdd")),
                                        to_->date().toString(QStringLiteral("yyyyMMdd")));
-    QString file = dialogs().saveFile(this, QString(), WorkbookFilter, suggested);
+    const QString file = askExportFile(this, suggested);
     if (file.isEmpty())
         return; // cancelled
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QLatin1Char('.') + DefaultSuffix;
-    showMessage(this, exportCheckinList(*visits_, file, SheetName) ? Exported : ExportFailed);
+    int cut = 0;
+    showMessage(this, exportCheckinList(*visits_, file, SheetName, &cut) ? exported(file, cut) : ExportFailed);
 }
 
 } // namespace orvane::record

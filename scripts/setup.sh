@@ -11,6 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
   desktop-file-utils appstream
+  libreoffice-calc-nogui
 )
 # One query for all of them (a start of scripts/run.sh pays for it): a package that is not
 # installed, or unknown, is missing.

@@ -24,6 +24,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvane::shell {
 
 namespace {
@@ -66,8 +68,8 @@ WindowSpec SettingsWindow::form() {
             {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"), QRect(10, 8, 620, 262)},
             {K::Label, "当前上课说明", QStringLiteral("勾选现在上课的项目和班次; 学员报名了其中一项才能签到:"),
              QRect(10, 20, 600, 18), "当前上课"},
-            {K::Label, "规则标题", QStringLiteral("规则:"), QRect(10, 194, 40, 18), "当前上课"},
-            {K::Label, "规则", QString(), QRect(50, 194, 560, 18), "当前上课"},
+            {K::Label, "规则标题", QStringLiteral("可签到:"), QRect(10, 194, 52, 18), "当前上课"},
+            {K::Label, "规则", QString(), QRect(62, 194, 548, 18), "当前上课"},
             {K::Label, "可签到学员", QString(), QRect(10, 216, 600, 18), "当前上课"},
             {K::GroupBox, "签到台", QStringLiteral("签到台"), QRect(10, 276, 620, 212)},
             {K::Label, "标签Maximum", QStringLiteral("编号长度:"), QRect(10, 22, 70, 20), "签到台"},
@@ -172,7 +174,6 @@ void SettingsWindow::setUp() {
     }
     saved_.insert(slot(OtherSection, QStringLiteral("Learning")),
                   readSetting(file, OtherSection, QStringLiteral("Learning")));
-    ruleText_->setText(saved_.value(slot(OtherSection, QStringLiteral("Learning"))));
 
     worker().run([this] {
         Catalogues c;
@@ -187,6 +188,7 @@ void SettingsWindow::setUp() {
         };
         c.read = names(schema::Project, schema::ProjectName, &c.projects) &&
                  names(schema::Shift, schema::ShiftName, &c.shifts) &&
+                 names(schema::Curriculum, schema::CourseName, &c.courseNames) &&
                  scanEach(rs, schema::Trainee, [&](RecordSet &r) {
                      c.courses << r.readText(schema::trainee::Courses);
                      return true;
@@ -204,6 +206,9 @@ void SettingsWindow::showCatalogues(const Catalogues &c) {
     }
     picks_.clear();
     students_ = c.courses;
+    projects_ = c.projects;
+    shifts_ = c.shifts;
+    courseNames_ = c.courseNames;
     if (!c.read) {
         grid->addWidget(new QLabel(QStringLiteral("对不起,读取项目、班次和学员失败！"), pairs_), 0, 0);
         loaded_ = true;
@@ -247,7 +252,8 @@ void SettingsWindow::showCatalogues(const Catalogues &c) {
         }
     }
     // Rules of the file that no pair stands for (written by hand, or of names since renamed)
-    // are kept while ticked.
+    // are kept while ticked. A rule written by hand matches its texts anywhere in an entry,
+    // so it may admit more than it seems to: beside it stand the pairs it admits.
     bool first = true;
     for (const QString &rule : current) {
         if (shown.contains(rule))
@@ -255,8 +261,17 @@ void SettingsWindow::showCatalogues(const Catalogues &c) {
         if (first)
             grid->addWidget(new QLabel(QStringLiteral("其他规则:"), pairs_), row++, 0);
         first = false;
+        // A pair's rule whose names are no longer in the catalogues reads as its pair.
+        const auto pair = courseRulePair(rule);
         const auto parts = courseRuleParts(rule);
-        addPick(rule, QStringLiteral("%1 + %2").arg(parts->first, parts->second), row++, 0);
+        addPick(rule,
+                pair ? QStringLiteral("%1×%2").arg(pair->first, pair->second)
+                     : QStringLiteral("%1 + %2").arg(parts->first, parts->second),
+                row, 0);
+        auto *admits = new QLabel(QStringLiteral("可签到: ") + pairsOf(rule), pairs_);
+        admits->setObjectName(rule + QStringLiteral("#可签到"));
+        admits->setWordWrap(true);
+        grid->addWidget(admits, row++, 1, 1, std::max(1, int(shifts.size())));
     }
     grid->setColumnStretch(grid->columnCount(), 1);
     grid->setRowStretch(row, 1);
@@ -265,31 +280,63 @@ void SettingsWindow::showCatalogues(const Catalogues &c) {
 }
 
 QString SettingsWindow::learning() const {
+    const QString saved = saved_.value(slot(OtherSection, QStringLiteral("Learning")));
     if (!loaded_)
-        return saved_.value(slot(OtherSection, QStringLiteral("Learning")));
+        return saved;
     QStringList rules;
     for (const QCheckBox *box : picks_)
         if (box->isChecked())
             rules << box->objectName();
-    return learningText(rules);
+    // The same rules as the file's stay the file's text, in its order and with anything of
+    // it that is no rule: nothing is written that the user did not change.
+    QStringList sortedRules = rules, sortedSaved = courseRules(saved);
+    sortedRules.sort();
+    sortedSaved.sort();
+    return sortedRules == sortedSaved ? saved : learningText(rules);
+}
+
+QString SettingsWindow::pairsOf(const QString &learning) const {
+    return describePairs(learning, projects_, shifts_, courseNames_);
+}
+
+QString SettingsWindow::describePairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
+                                      const QStringList &courses) {
+    QList<CoursePair> partly;
+    const QList<CoursePair> pairs = admittedPairs(learning, projects, shifts, courses, &partly);
+    if (pairs.isEmpty())
+        return QStringLiteral("(没有一个项目和班次)");
+    QStringList out;
+    for (const CoursePair &p : pairs)
+        out << p.project + QStringLiteral("×") + p.shift + (partly.contains(p) ? QStringLiteral("(部分课程)") : QString());
+    return out.join(QStringLiteral("、"));
 }
 
 void SettingsWindow::picksChanged() {
     const QString text = learning();
-    ruleText_->setText(text.isEmpty() ? QStringLiteral("(空: 谁也不能签到)") : text);
+    pairsText_.clear();
+    ruleText_->setText(text.isEmpty() ? QStringLiteral("(空: 谁也不能签到)") : QStringLiteral("..."));
     ruleText_->setToolTip(text);
     admitted_ = -1;
     admittedText_->setText(QStringLiteral("正在计算可以签到的学员..."));
     const int generation = ++countGeneration_;
-    worker().run([this, text, students = students_, generation] {
+    worker().run([this, text, students = students_, projects = projects_, shifts = shifts_, courses = courseNames_,
+                  generation] {
         int n = 0;
-        for (const QString &courses : students)
-            if (matchesCourseRule(text, courses))
+        for (const QString &enrolment : students)
+            if (matchesCourseRule(text, enrolment))
                 ++n;
-        worker().post([this, n, total = int(students.size()), generation] {
+        // The rule line tells the pairs the rules admit, as the desk matches them.
+        const QString pairs = text.isEmpty() ? QString() : describePairs(text, projects, shifts, courses);
+        worker().post([this, n, pairs, text, total = int(students.size()), generation] {
             if (generation != countGeneration_)
                 return; // a later pick is being counted
             admitted_ = n;
+            pairsText_ = pairs;
+            if (!text.isEmpty()) {
+                const QFontMetrics metrics(ruleText_->font());
+                ruleText_->setText(metrics.elidedText(pairs, Qt::ElideRight, ruleText_->width()));
+                ruleText_->setToolTip(pairs + QStringLiteral("\n\n") + text);
+            }
             admittedText_->setText(
                 QStringLiteral("按这些课程, 现在可以签到的学员: %1 名 (共 %2 名学员)").arg(n).arg(total));
         });

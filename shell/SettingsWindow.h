@@ -47,6 +47,9 @@ class SettingsWindow : public ModuleWindow {
     void changeDatabaseKey();
     // True while a change of the database key runs.
     bool isChangingKey() const { return changingKey_; }
+    // The project x shift pairs the current picks admit, as the rule line shows them ("" while
+    // they are worked out).
+    QString admittedPairsText() const { return pairsText_; }
     // True once the catalogues and students are read and the pairs are shown.
     bool isLoaded() const { return loaded_; }
     // How many students the current picks admit (-1 while counting).
@@ -64,12 +67,17 @@ class SettingsWindow : public ModuleWindow {
     struct Catalogues {
         QStringList projects;
         QStringList shifts;
+        QStringList courseNames; // the course catalogue
         QStringList courses; // every student's enrolment text
         bool read = false;
     };
     void showCatalogues(const Catalogues &c);
     void picksChanged();
     void speakSample(const QString &key);
+    // The pairs of the catalogues that learning admits, as 设置 lists them.
+    QString pairsOf(const QString &learning) const;
+    static QString describePairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
+                                 const QStringList &courses);
     QString settingsPath() const;
 
     Voice *voice_;
@@ -79,6 +87,8 @@ class SettingsWindow : public ModuleWindow {
     QList<QCheckBox *> picks_;         // ticked: their rule is taught now
     QHash<QString, QString> saved_;    // "section/key" -> the value as last read or saved
     QStringList students_;             // the enrolment texts read at set-up
+    QStringList projects_, shifts_, courseNames_; // the catalogues read at set-up
+    QString pairsText_;
     bool loaded_ = false;
     bool changingKey_ = false;
     int admitted_ = -1;

@@ -377,10 +377,12 @@ void StudentFormWindow::saveEdit(const StudentRow &row) {
     const std::optional<QByteArray> picture = pictureChosen_ ? std::optional<QByteArray>(picture_) : std::nullopt;
     worker().run([this, edit, row, picture] {
         const EditResult r = updateStudent(recordSet(), edit, row, texts().appDir, picture);
-        worker().post([this, r, row] {
+        worker().post([this, r, row, picture] {
             if (r == EditResult::Stored) {
                 // The next save compares with what this one stored.
                 edit_->asRead = row;
+                if (picture)
+                    edit_->photo = picture; // what 重填 shows again
                 savedChanges_ = true;
                 pictureChosen_ = false;
             }
@@ -394,14 +396,22 @@ void StudentFormWindow::saveEdit(const StudentRow &row) {
 }
 
 void StudentFormWindow::reset() {
+    // The photo goes with the rest of the form: a photo chosen for one student is never saved
+    // with the next one, nor offered again by the file dialog.
+    photoPath_.clear();
+    pictureChosen_ = false;
     if (edit_) {
-        // Editing, the form is filled again with the student as read (or last saved).
+        // Editing, the form is filled again with the student as read (or last saved), with
+        // the student's own photo.
         fill(edit_->asRead);
+        picture_ = edit_->photo ? *edit_->photo : placeholderPicture();
     } else {
         state_->enrolments.clear();
-        for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7"})
+        for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
             control<QLineEdit>(name)->clear();
+        picture_ = placeholderPicture();
     }
+    showPicture();
     projects_->clear();
     courses_->clear();
     shifts_->clear();

@@ -3,6 +3,7 @@
 #include "common/core/Database.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
+#include "common/core/VisitLog.h"
 
 namespace orvane::students {
 
@@ -104,8 +105,13 @@ EditResult updateStudent(RecordSet &rs, const StudentEdit &edit, const StudentRo
         // Write back compares the row once more with what the record set read.
         if (rs.writeBack() != 1)
             return EditResult::Failed;
-        if (row.number != edit.asRead.number)
+        if (row.number != edit.asRead.number) {
             oldNumberInUse = rs.findFirst(tr::Number, edit.asRead.number) || rs.lookupFailed();
+            // The student's visits follow the new number, in the same transaction. While
+            // another student still has the old number, they may be that one's and stay.
+            if (!oldNumberInUse && !renumberVisits(*rs.database(), edit.asRead.number, row.number))
+                return EditResult::Failed;
+        }
         if (!transaction.commit())
             return EditResult::Failed;
         return EditResult::Stored;

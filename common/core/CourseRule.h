@@ -24,8 +24,26 @@ std::optional<QPair<QString, QString>> courseRuleParts(const QString &rule);
 // The Learning text of the given rules, in order: "A$B|C$D".
 QString learningText(const QStringList &rules);
 
-// A rule of a project and a shift: "project$shift".
+// The rule of one project and one shift, its parts written with the enrolment text's own
+// markers: "<XM>project<KC>$<BC>shift". The project part is found only in an entry of exactly
+// that project; the shift part only in one whose shift is shift (or begins with it, the end of
+// an entry having no marker of its own). Matched like every other rule.
 QString courseRule(const QString &project, const QString &shift);
+// The project and shift of a rule written exactly as courseRule writes it, or nothing (a rule
+// written by hand, whose parts are searched for anywhere in an entry).
+std::optional<QPair<QString, QString>> courseRulePair(const QString &rule);
+
+// A project and a shift of the catalogues.
+struct CoursePair {
+    QString project;
+    QString shift;
+    bool operator==(const CoursePair &) const = default;
+};
+// The pairs of projects x shifts that learning admits, tested with the desk's own matching on
+// an entry of each pair and each course (and no course); partly: the pairs admitted for some
+// of those courses only. In the order of projects, then shifts.
+QList<CoursePair> admittedPairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
+                                const QStringList &courses, QList<CoursePair> *partly = nullptr);
 
 // True when a catalogue name can stand in a rule: it holds none of the rule's separators
 // "|" and "$", nor the enrolment text's ",".

@@ -96,6 +96,13 @@ bool appendVisit(Database &db, const Visit &visit) {
                                      SqlValue::text(visit.result), SqlValue::text(visit.desk)}) == 1;
 }
 
+bool renumberVisits(Database &db, const QString &from, const QString &to) {
+    if (!db.isOpen())
+        return false;
+    return db.connection()->execute("UPDATE CheckinLog SET \"编号\" = ?1 WHERE \"编号\" = ?2",
+                                    {SqlValue::text(to), SqlValue::text(from)}) >= 0;
+}
+
 QString deskName() {
     const QString desk = readSetting(settingsFile(programDirectory()), QStringLiteral("Other"), QStringLiteral("Desk"));
     return desk.isEmpty() ? QSysInfo::machineHostName() : desk;

@@ -33,6 +33,11 @@ bool ensureVisitLog(Connection &connection);
 // its visit are stored together or not at all.
 bool appendVisit(Database &db, const Visit &visit);
 
+// Moves every visit of number from to number to (a student given a new number), inside the
+// caller's transaction, so that the student's row and visits change together. False when the
+// log could not be changed.
+bool renumberVisits(Database &db, const QString &from, const QString &to);
+
 // The name of this desk in the log: [Other] Desk= of the settings file under the program
 // directory, else the computer's host name.
 QString deskName();

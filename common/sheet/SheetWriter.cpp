@@ -9,6 +9,7 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 #include <fcntl.h>
@@ -156,8 +157,31 @@ QString protectEscapes(const QString &text) {
     return out;
 }
 
+// The text as it goes into the workbook, within the library's limit on a cell, which it
+// counts in code points of the text as written: each escape of protectEscapes takes seven for
+// one character shown, so a text holding them is cut further, to the longest start whose
+// written form fits (never inside a pair of UTF-16 units).
+QByteArray cellBytes(const QString &text, bool *cut) {
+    QString kept = sheetCellText(text, cut);
+    qsizetype written = 0, fits = 0;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const QChar c = kept[i];
+        if (c.isLowSurrogate())
+            continue; // counted with its high half
+        written += (isEscapeAt(kept, i) || c.unicode() >= 0xFFFE) ? 7 : 1;
+        if (written > SheetCellMaxChars)
+            break;
+        fits = (c.isHighSurrogate() && i + 1 < kept.size()) ? i + 2 : i + 1;
+    }
+    if (fits < kept.size()) {
+        kept.truncate(fits);
+        *cut = true;
+    }
+    return protectEscapes(kept).toUtf8();
+}
+
 // The sheet into the workbook; false at the first cell or setting the workbook refuses.
-bool fillSheet(lxw_workbook *book, const TextSheet &sheet) {
+bool fillSheet(lxw_workbook *book, const TextSheet &sheet, int &cutCells) {
     const QByteArray name = sheet.name.toUtf8();
     if (sheet.name.isEmpty() || sheet.name.size() > LXW_SHEETNAME_MAX ||
         workbook_validate_sheet_name(book, name.constData()) != LXW_NO_ERROR)
@@ -169,13 +193,13 @@ bool fillSheet(lxw_workbook *book, const TextSheet &sheet) {
     if (static_cast<qint64>(sheet.rows.size()) + 1 > SheetMaxRows || columns > LXW_COL_MAX)
         return false;
 
-    auto put = [ws](lxw_row_t row, lxw_col_t col, const QString &text) {
+    auto put = [ws, &cutCells](lxw_row_t row, lxw_col_t col, const QString &text) {
         if (text.isEmpty())
             return true; // an empty text is an empty cell
-        if (text.size() > SheetCellMaxChars)
-            return false;
-        return worksheet_write_string(ws, row, col, protectEscapes(text).toUtf8().constData(), nullptr) ==
-               LXW_NO_ERROR;
+        bool cut = false;
+        const QByteArray bytes = cellBytes(text, &cut);
+        cutCells += cut ? 1 : 0;
+        return worksheet_write_string(ws, row, col, bytes.constData(), nullptr) == LXW_NO_ERROR;
     };
 
     for (int c = 0; c < columns; ++c) {
@@ -201,7 +225,24 @@ bool fillSheet(lxw_workbook *book, const TextSheet &sheet) {
 
 } // namespace
 
-bool writeWorkbook(const QString &path, const TextSheet &sheet) {
+QString sheetCellText(const QString &text, bool *cut) {
+    if (text.size() <= SheetCellMaxChars) {
+        if (cut)
+            *cut = false;
+        return text;
+    }
+    qsizetype keep = SheetCellMaxChars;
+    if (text[keep - 1].isHighSurrogate() && text[keep].isLowSurrogate())
+        --keep; // the pair's first half would stand alone
+    if (cut)
+        *cut = true;
+    return text.left(keep);
+}
+
+bool writeWorkbook(const QString &path, const TextSheet &sheet, int *cutCells) {
+    if (cutCells)
+        *cutCells = 0;
+    int cut = 0;
     if (path.isEmpty())
         return false;
     const QFileInfo target(path);
@@ -218,7 +259,7 @@ bool writeWorkbook(const QString &path, const TextSheet &sheet) {
     options.tmpdir = nullptr;
     options.use_zip64 = LXW_FALSE;
     if (lxw_workbook *book = workbook_new_opt(partName.constData(), &options)) {
-        if (fillSheet(book, sheet)) {
+        if (fillSheet(book, sheet, cut)) {
             // workbook_close writes the file and frees the workbook in every case.
             ok = workbook_close(book) == LXW_NO_ERROR;
         } else {
@@ -237,6 +278,8 @@ bool writeWorkbook(const QString &path, const TextSheet &sheet) {
         return false;
     }
     syncFolder(target.absolutePath());
+    if (cutCells)
+        *cutCells = cut;
     return true;
 }
 

@@ -24,7 +24,8 @@ struct TextSheet {
     std::vector<QStringList> rows;
 };
 
-// The most characters a cell of a workbook holds; a longer text cannot be written whole.
+// The most characters a cell of a workbook holds; a longer text is written cut to its first
+// SheetCellMaxChars characters (never inside a character made of two UTF-16 units).
 inline constexpr int SheetCellMaxChars = 32767;
 // The most rows a sheet holds, the header row included.
 inline constexpr int SheetMaxRows = 1048576;
@@ -32,7 +33,12 @@ inline constexpr int SheetMaxRows = 1048576;
 // Writes sheet as the only sheet of a new workbook at path, replacing a file of that name.
 // False, with path untouched, when the workbook cannot be written completely: the folder is
 // missing or unwritable, the disk is full, path names a folder, the sheet name is not
-// allowed, a cell is longer than SheetCellMaxChars or there are more rows than a sheet holds.
-bool writeWorkbook(const QString &path, const TextSheet &sheet);
+// allowed or there are more rows than a sheet holds. A cell longer than a sheet's cell holds
+// is written cut (see SheetCellMaxChars); cutCells, when given, is set to how many were.
+bool writeWorkbook(const QString &path, const TextSheet &sheet, int *cutCells = nullptr);
+
+// The text a cell holds for text: text itself, or its first SheetCellMaxChars characters with
+// cut set. A pair of UTF-16 units that makes one character is kept whole or left out whole.
+QString sheetCellText(const QString &text, bool *cut = nullptr);
 
 } // namespace orvane

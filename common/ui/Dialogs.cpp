@@ -160,6 +160,32 @@ bool confirmReplace(QWidget *parent, const QString &path) {
     return askQuestion(parent, {QStringLiteral("文件“%1”已存在,是否替换？").arg(file.fileName()), Icon::Question, {}});
 }
 
+QString fileNameWithSuffix(const QString &chosen, const QString &suffix, const QStringList &replaced) {
+    if (chosen.isEmpty())
+        return chosen;
+    const QString dotted = QLatin1Char('.') + suffix;
+    if (chosen.endsWith(dotted, Qt::CaseInsensitive)) {
+        // "BOOK.XLSX" is written as typed: the suffix is there, only its case differs.
+        return chosen;
+    }
+    for (const QString &old : replaced) {
+        const QString oldDotted = QLatin1Char('.') + old;
+        if (chosen.endsWith(oldDotted, Qt::CaseInsensitive))
+            return chosen.left(chosen.size() - oldDotted.size()) + dotted;
+    }
+    // A name ending in "." is given the suffix after that dot.
+    return chosen.endsWith(QLatin1Char('.')) ? chosen + suffix : chosen + dotted;
+}
+
+QString askSaveFile(QWidget *parent, const QString &title, const QString &filter, const QString &suggested,
+                    const QString &suffix, const QStringList &replaced) {
+    const QString chosen = dialogs().saveFile(parent, title, filter, suggested);
+    if (chosen.isEmpty())
+        return {}; // cancelled
+    const QString file = fileNameWithSuffix(chosen, suffix, replaced);
+    return confirmReplace(parent, file) ? file : QString();
+}
+
 int askChoice(QWidget *parent, const QString &text, const QStringList &choices, const QString &title) {
     return dialogs().choose(parent, text, title.isEmpty() ? DefaultMessageTitle : title, choices);
 }

@@ -70,6 +70,16 @@ std::optional<QString> askInput(QWidget *parent, const QString &prompt, const QS
 // When a file exists at path, asks whether to replace it: true when there is none or OK was
 // pressed.
 bool confirmReplace(QWidget *parent, const QString &path);
+// The name a file of one kind is written under, whatever name was chosen for it: a name that
+// does not end in "." + suffix (in any case) gets it appended, so a dot inside the name
+// ("签到记录-2026.12.13") is no suffix; a name ending in one of the replaced suffixes (an older
+// name of the same kind, "xls" for "xlsx") has that one changed into it. Suffixes without the dot.
+QString fileNameWithSuffix(const QString &chosen, const QString &suffix, const QStringList &replaced = {});
+// The save dialog of every export: the chosen name given its suffix as above, and a file of
+// that name replaced only when the user says so (confirmReplace names the file written).
+// "" when the dialog was cancelled or the file is not to be replaced.
+QString askSaveFile(QWidget *parent, const QString &title, const QString &filter, const QString &suggested,
+                    const QString &suffix, const QStringList &replaced = {});
 // A choice among buttons (see Dialogs::choose); a missing title becomes the default title.
 int askChoice(QWidget *parent, const QString &text, const QStringList &choices, const QString &title = QString());
 // A masked input box for a password, without initial text.

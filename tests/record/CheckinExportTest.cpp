@@ -147,9 +147,16 @@ TEST_F(CheckinExportTest, TheFileIsNamedAsTheWorkbookItHolds) {
         const char *written;
     };
     // The content is an .xlsx workbook: a name without a suffix or with ".xls" gets ".xlsx".
-    const std::vector<Case> cases{{"plain", "plain.xlsx"},     {"book.xlsx", "book.xlsx"}, {"today.xls", "today.xlsx"},
-                                  {"OLD.XLS", "OLD.xlsx"},      {"dot.", "dot.xlsx"},        {"report.2024", "report.2024"},
-                                  {"a.xls.bak", "a.xls.bak"}};
+    // A dot inside the name is no suffix: any name not ending in ".xlsx" gets it.
+    const std::vector<Case> cases{{"plain", "plain.xlsx"},
+                                  {"book.xlsx", "book.xlsx"},
+                                  {"BOOK2.XLSX", "BOOK2.XLSX"},
+                                  {"today.xls", "today.xlsx"},
+                                  {"OLD.XLS", "OLD.xlsx"},
+                                  {"dot.", "dot.xlsx"},
+                                  {"签到记录-2026.12.13", "签到记录-2026.12.13.xlsx"},
+                                  {"report.2024", "report.2024.xlsx"},
+                                  {"a.xls.bak", "a.xls.bak.xlsx"}};
     auto w = shownList();
     ASSERT_TRUE(w);
     for (const Case &c : cases) {
@@ -218,6 +225,25 @@ TEST_F(CheckinExportTest, AFailedExportIsToldAndLeavesTheChosenFileAsItWas) {
     const std::optional<PeekedWorkbook> wb = peekWorkbook(existing);
     ASSERT_TRUE(wb);
     EXPECT_EQ(padded(wb->cells), shownCells(*w));
+}
+
+TEST_F(CheckinExportTest, ACellOverTheSheetsLimitIsWrittenCutAndTold) {
+    inserts.clear();
+    add("0040", "长备注", "正常听课", "", QString(40000, QChar(0x5907)), 1);
+    ASSERT_TRUE(app.exec(inserts.join("; ")));
+    auto w = shownList();
+    ASSERT_TRUE(w);
+    const QString file = out.filePath("long.xlsx");
+    exportTo(*w, file);
+    EXPECT_EQ(dialogs.messageTexts(),
+              QStringList{exported(file) + QStringLiteral("\n（1 个单元格超过 32767 字符,已截断）")});
+    const std::optional<PeekedWorkbook> wb = peekWorkbook(file);
+    ASSERT_TRUE(wb);
+    ASSERT_EQ(wb->cells.size(), 5u);
+    // The rows are the list's, in its order: the long remark is the fourth's.
+    EXPECT_EQ(wb->cells[4][1], "0040");
+    EXPECT_EQ(wb->cells[4][7], QString(32767, QChar(0x5907)));
+    EXPECT_EQ(wb->cells[1][1], "0012");
 }
 
 TEST_F(CheckinExportTest, TheReplaceQuestionIsAskedForTheNameWritten) {

@@ -10,6 +10,9 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -200,7 +203,7 @@ TEST_F(VisitHistoryTest, ExportsTheShownVisitsUnderADefaultNameOfTheRange) {
     QTest::mouseClick(w->control<QPushButton>("按钮6"), Qt::LeftButton);
     ASSERT_EQ(dialogs.shown.size(), 2u);
     EXPECT_EQ(dialogs.shown[0].initial, "签到历史-20240301-20240331.xlsx");
-    EXPECT_EQ(dialogs.shown[1].text, "导出文件成功！");
+    EXPECT_EQ(dialogs.shown[1].text, "导出文件成功！\n" + file + ".xlsx");
 
     const auto book = sheet::openWorkbook(file + ".xlsx");
     ASSERT_TRUE(book);
@@ -212,6 +215,57 @@ TEST_F(VisitHistoryTest, ExportsTheShownVisitsUnderADefaultNameOfTheRange) {
     EXPECT_EQ(rows->text(1, 1), "2024-03-06 00:00:00");
     EXPECT_EQ(rows->text(7, 3), "张三");
     EXPECT_EQ(rows->text(2, 5), "试听时间已到");
+}
+
+TEST_F(VisitHistoryTest, TheExportAsksBeforeReplacingTheFileItWrites) {
+    auto w = open();
+    QTemporaryDir out;
+    struct Case {
+        const char *typed;
+        const char *written;
+    };
+    // Each name is written as an .xlsx workbook; a dot inside the name is no suffix.
+    const std::vector<Case> cases{{"签到记录-2026.12.13", "签到记录-2026.12.13.xlsx"},
+                                  {"old.xls", "old.xlsx"},
+                                  {"h.xlsx", "h.xlsx"},
+                                  {"plain", "plain.xlsx"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString written = out.filePath(c.written);
+        QFile::remove(written);
+        {
+            QFile f(written);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("an earlier file");
+        }
+        // Cancel keeps the file as it was.
+        dialogs.shown.clear();
+        dialogs.fileAnswers.push_back(out.filePath(c.typed));
+        QTest::mouseClick(w->control<QPushButton>("按钮6"), Qt::LeftButton);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::Question);
+        EXPECT_EQ(dialogs.shown[1].text, QStringLiteral("文件“%1”已存在,是否替换？").arg(c.written));
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "an earlier file");
+        f.close();
+        // OK replaces it with the workbook.
+        dialogs.shown.clear();
+        dialogs.questionAnswers.push_back(true);
+        dialogs.fileAnswers.push_back(out.filePath(c.typed));
+        QTest::mouseClick(w->control<QPushButton>("按钮6"), Qt::LeftButton);
+        EXPECT_EQ(dialogs.messageTexts(), QStringList{"导出文件成功！\n" + written});
+        const auto book = sheet::openWorkbook(written);
+        ASSERT_TRUE(book);
+        EXPECT_EQ(book->sheetNames(), QStringList{"签到历史"});
+    }
+    QStringList expected;
+    for (const Case &c : cases)
+        expected << c.written;
+    expected.sort();
+    QStringList files = QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    files.sort();
+    EXPECT_EQ(files, expected);
 }
 
 TEST_F(VisitHistoryTest, ASupersededLoadStopsAndShowsNothing) {

@@ -128,11 +128,9 @@ TEST(SheetWriter, FailuresLeaveTheTargetAsItWas) {
         QString file;    // relative to the folder
         TextSheet sheet;
     };
-    const QString tooLong(SheetCellMaxChars + 1, QChar('x'));
     const std::vector<Case> cases{
         {"missing folder", "no/such/folder/out.xlsx", sheetOf({{"1", "2"}})},
         {"target is a folder", "adir", sheetOf({{"1", "2"}})},
-        {"cell over the cell limit", "out.xlsx", sheetOf({{"1", tooLong}})},
         {"sheet name not allowed", "out.xlsx", TextSheet{"a/b", {{"A", 0}}, {}}},
         {"empty sheet name", "out.xlsx", TextSheet{"", {{"A", 0}}, {}}},
     };
@@ -157,6 +155,39 @@ TEST(SheetWriter, FailuresLeaveTheTargetAsItWas) {
     const std::optional<PeekedWorkbook> wb = peekWorkbook(dir.filePath("max.xlsx"));
     ASSERT_TRUE(wb);
     EXPECT_EQ(wb->cells.back().first().size(), SheetCellMaxChars);
+}
+
+TEST(SheetWriter, CellsOverTheCellLimitAreWrittenCutAndCounted) {
+    const QChar high(0xD83D), low(0xDE00); // 😀, two UTF-16 units
+    // A pair that would be split at the limit is left out whole.
+    const QString pairAtLimit = QString(SheetCellMaxChars - 1, 'p') + high + low + "tail";
+    // The escape-looking text counts as written: each "_x0041_" goes in as "_x005F_x0041_".
+    QString escapes;
+    while (escapes.size() < SheetCellMaxChars + 10)
+        escapes += QStringLiteral("_x0041_");
+    const QString exact(SheetCellMaxChars, 'y');
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cut.xlsx");
+    int cut = -1;
+    ASSERT_TRUE(writeWorkbook(path, sheetOf({{QString(40000, QChar(0x5B57)), exact}, {pairAtLimit, escapes}}), &cut));
+    EXPECT_EQ(cut, 3);
+    const std::optional<PeekedWorkbook> wb = peekWorkbook(path);
+    ASSERT_TRUE(wb);
+    ASSERT_EQ(wb->cells.size(), 3u);
+    EXPECT_EQ(wb->cells[1][0], QString(SheetCellMaxChars, QChar(0x5B57)));
+    EXPECT_EQ(wb->cells[1][1], exact);
+    EXPECT_EQ(wb->cells[2][0], QString(SheetCellMaxChars - 1, 'p'));
+    // What is kept of the escapes is their start, each one whole or cut as plain text.
+    EXPECT_TRUE(escapes.startsWith(wb->cells[2][1]));
+    EXPECT_GT(wb->cells[2][1].size(), SheetCellMaxChars / 2);
+
+    EXPECT_EQ(sheetCellText(exact), exact);
+    bool wasCut = false;
+    EXPECT_EQ(sheetCellText(QString(SheetCellMaxChars - 1, 'a') + high + low, &wasCut).size(), SheetCellMaxChars - 1);
+    EXPECT_TRUE(wasCut);
+    // A pair that ends exactly at the limit is kept.
+    const QString pairEnds = QString(SheetCellMaxChars - 2, 'a') + high + low + "b";
+    EXPECT_EQ(sheetCellText(pairEnds), pairEnds.left(SheetCellMaxChars));
 }
 
 TEST(SheetWriter, AFullDiskLeavesTheOldFileWholeAndNoPartBehind) {

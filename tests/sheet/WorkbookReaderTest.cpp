@@ -189,6 +189,29 @@ TEST_F(WorkbookReaderTest, FormulaResultsEmptyTextAndTimesReadAlike) {
     }
 }
 
+// Text results that LibreOffice saved as the number 0: formulas of constants, references to
+// cells of the sheet, "&", arithmetic, signs, parentheses and CONCATENATE are worked out as
+// LibreOffice shows them after recalculating; any other formula (an unknown function, cells
+// that refer to each other) keeps its saved result. Alike through freexl and the records.
+TEST_F(WorkbookReaderTest, FormulaResultsSavedAsZeroAreWorkedOut) {
+    const std::vector<QStringList> expected{
+        {"编号", "姓名", "负责老师", "上课类型", "联系手机", "备注"},
+        {"F2026202", "李红", "王老师", "正常听课", "13800000006", "5"},
+        {"F2026202-1.5", "李红的同学", "王老师", "0", "总0.333333333333333", "#VALUE!"},
+        {"0", "0", "#DIV/0!", "#VALUE!", "-1.5", "#VALUE!"},
+        {"n1E+016", "n0.00001", "n1234567890123456", "n1E+015", "4", "#VALUE!"},
+    };
+    const auto wb = openWorkbook(fixture("saved-formulas.xls"));
+    ASSERT_TRUE(wb);
+    EXPECT_EQ(wb->sheetNames(), QStringList{"学员"});
+    const auto rows = wb->readRows(0, 100);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(allRows(*rows), expected);
+    const auto byRecords = parseHere(fixture("saved-formulas.xls"), 0, 100, xlsparse::Engine::Records);
+    ASSERT_TRUE(byRecords);
+    EXPECT_EQ(allRows(*byRecords), expected);
+}
+
 // The workbook's own records read what freexl reads, cell for cell, on the LibreOffice
 // workbooks freexl can open.
 TEST_F(WorkbookReaderTest, OwnRecordsReadAsFreexlDoes) {

@@ -1,6 +1,7 @@
 // The settings window 设置 on a real database and settings file: the management password
 // first, the courses taught now picked as project and shift, the values the desk reads back
 // after a save, and the 试听 samples.
+#include "common/core/CourseRule.h"
 #include "common/core/Gbk.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
@@ -46,7 +47,7 @@ const QString Settings = QStringLiteral(
     "; 本校设置, 请勿外传\r\n"
     "[Orvane]\r\nVoice=1\r\nGreeting=$姓名$同学你好\r\nPrompt=请到前台\r\nWarning=1\r\nWarnings=$姓名$没有课\r\n"
     "Extra=未知的键\r\n"
-    "[Other]\r\n; 卡号长度\r\nMaximum=8\r\nLearning=钢琴$周六上午|手写的$规则\r\nTime=2\r\n"
+    "[Other]\r\n; 卡号长度\r\nMaximum=8\r\nLearning=<XM>钢琴<KC>$<BC>周六上午|手写的$规则\r\nTime=2\r\n"
     "[Printer]\r\nName=前台打印机\r\n"
     "[KEY]\r\nkey=%1\r\n"
     "[Database]\r\nPassword=472586\r\n");
@@ -111,11 +112,11 @@ TEST_F(SettingsTest, PicksOfProjectAndShiftMakeTheRuleAndCountTheStudents) {
     open();
     // The catalogues' real names, each pair a box; the rule of the file ticks its pair, and
     // a rule that no pair stands for is kept as it was.
-    for (const char *rule : {"钢琴$周六上午", "钢琴$周日", "舞蹈$周六上午", "舞蹈$周日", "手写的$规则"})
+    for (const char *rule : {"<XM>钢琴<KC>$<BC>周六上午", "<XM>钢琴<KC>$<BC>周日", "<XM>舞蹈<KC>$<BC>周六上午", "<XM>舞蹈<KC>$<BC>周日", "手写的$规则"})
         ASSERT_TRUE(pick(QString::fromUtf8(rule))) << rule;
-    EXPECT_TRUE(pick("钢琴$周六上午")->isChecked());
+    EXPECT_TRUE(pick("<XM>钢琴<KC>$<BC>周六上午")->isChecked());
     EXPECT_TRUE(pick("手写的$规则")->isChecked());
-    EXPECT_EQ(w->learning(), QStringLiteral("钢琴$周六上午|手写的$规则"));
+    EXPECT_EQ(w->learning(), QStringLiteral("<XM>钢琴<KC>$<BC>周六上午|手写的$规则"));
     EXPECT_EQ(w->admittedCount(), 2);
     EXPECT_FALSE(w->windowIcon().pixmap(32).isNull()) << "every window carries the icon";
 
@@ -125,10 +126,10 @@ TEST_F(SettingsTest, PicksOfProjectAndShiftMakeTheRuleAndCountTheStudents) {
         int admitted;
     };
     const Step steps[] = {
-        {"舞蹈$周日", QStringLiteral("钢琴$周六上午|舞蹈$周日|手写的$规则"), 4},
-        {"钢琴$周六上午", QStringLiteral("舞蹈$周日|手写的$规则"), 2},
-        {"手写的$规则", QStringLiteral("舞蹈$周日"), 2},
-        {"舞蹈$周日", QString(), 0},
+        {"<XM>舞蹈<KC>$<BC>周日", QStringLiteral("<XM>钢琴<KC>$<BC>周六上午|<XM>舞蹈<KC>$<BC>周日|手写的$规则"), 4},
+        {"<XM>钢琴<KC>$<BC>周六上午", QStringLiteral("<XM>舞蹈<KC>$<BC>周日|手写的$规则"), 2},
+        {"手写的$规则", QStringLiteral("<XM>舞蹈<KC>$<BC>周日"), 2},
+        {"<XM>舞蹈<KC>$<BC>周日", QString(), 0},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.toggle);
@@ -140,9 +141,85 @@ TEST_F(SettingsTest, PicksOfProjectAndShiftMakeTheRuleAndCountTheStudents) {
     }
 }
 
+// A ticked pair admits its own project and shift only; a rule written by hand still matches
+// its texts anywhere in an entry, as the desk always has, and 设置 shows what it admits.
+TEST_F(SettingsTest, APairAdmitsItsShiftOnlyWhileAHandWrittenRuleShowsWhatItAdmits) {
+    const QString handWritten = QStringLiteral("电脑培训$上午班");
+    app.writeSettings(Settings.arg(hashPassword(QStringLiteral("管理员1")))
+                          .replace(QStringLiteral("Learning=<XM>钢琴<KC>$<BC>周六上午|手写的$规则"),
+                                   "Learning=" + handWritten + "|只有一段"));
+    ASSERT_TRUE(app.exec("INSERT INTO Project (项目名称) VALUES ('电脑培训')"));
+    ASSERT_TRUE(app.exec("INSERT INTO Shift (班次名称) VALUES ('上午班'), ('周末上午班')"));
+    ASSERT_TRUE(app.exec("INSERT INTO Curriculum (课程名称) VALUES ('Word'), ('Excel')"));
+    const QString morning = QStringLiteral("<XM>电脑培训<KC>Word<BC>上午班,");
+    const QString weekend = QStringLiteral("<XM>电脑培训<KC>Excel<BC>周末上午班,");
+    ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 培训课程) VALUES ('6', '己', '%1'), "
+                                        "('7', '庚', '%2')")
+                             .arg(morning, weekend)));
+    open();
+
+    // The hand-written rule is kept ticked, with the pairs it admits: both shifts.
+    const QString both = QStringLiteral("电脑培训×上午班、电脑培训×周末上午班");
+    ASSERT_TRUE(pick(handWritten));
+    EXPECT_TRUE(pick(handWritten)->isChecked());
+    auto *admits = w->findChild<QLabel *>(handWritten + "#可签到");
+    ASSERT_TRUE(admits);
+    EXPECT_EQ(admits->text(), QStringLiteral("可签到: ") + both);
+    EXPECT_EQ(w->admittedPairsText(), both);
+    EXPECT_EQ(w->admittedCount(), 2);
+    EXPECT_TRUE(matchesCourseRule(handWritten, weekend));
+    // The cells of the pair are not ticked by it: it is no pair's rule.
+    const QString morningRule = QStringLiteral("<XM>电脑培训<KC>$<BC>上午班");
+    ASSERT_TRUE(pick(morningRule));
+    EXPECT_FALSE(pick(morningRule)->isChecked());
+    ASSERT_TRUE(pick(QStringLiteral("<XM>电脑培训<KC>$<BC>周末上午班")));
+
+    // A save of something else keeps the rules as written, the one-part one included.
+    w->control<QLineEdit>("Maximum")->setText("9");
+    ASSERT_TRUE(w->save());
+    EXPECT_EQ(readSetting(ini(), "Other", "Learning"), handWritten + "|只有一段");
+
+    // The hand-written rule off, the pair on: only the 上午班 student is admitted.
+    pick(handWritten)->click();
+    pick(morningRule)->click();
+    EXPECT_EQ(w->learning(), morningRule);
+    ASSERT_TRUE(waitUntil([this] { return w->admittedCount() >= 0; }));
+    EXPECT_EQ(w->admittedCount(), 1);
+    EXPECT_EQ(w->admittedPairsText(), QStringLiteral("电脑培训×上午班"));
+    ASSERT_TRUE(w->save());
+    // The desk reads the rule back and admits the 上午班 student, not the 周末上午班 one.
+    const QString stored = readSetting(ini(), "Other", "Learning");
+    EXPECT_EQ(stored, morningRule);
+    EXPECT_TRUE(matchesCourseRule(stored, morning));
+    EXPECT_FALSE(matchesCourseRule(stored, weekend));
+    EXPECT_FALSE(matchesCourseRule(stored, QStringLiteral("<XM>少儿电脑培训<KC>Word<BC>上午班,")));
+
+    // Opened again, the stored pair ticks its cell and no other rule is listed.
+    w.reset();
+    open();
+    EXPECT_TRUE(pick(morningRule)->isChecked());
+    EXPECT_FALSE(pick(handWritten));
+    EXPECT_EQ(w->admittedCount(), 1);
+}
+
+TEST(CourseRulePairs, APairsRuleIsReadBackOnlyInTheFormItIsWritten) {
+    EXPECT_EQ(courseRule(QStringLiteral("电脑培训"), QStringLiteral("上午班")), QStringLiteral("<XM>电脑培训<KC>$<BC>上午班"));
+    const std::pair<const char *, bool> rules[] = {
+        {"<XM>电脑培训<KC>$<BC>上午班", true}, {"电脑培训$上午班", false},       {"<xm>电脑培训<kc>$<bc>上午班", false},
+        {"<XM><KC>$<BC>上午班", false},        {"<XM>电脑培训<KC>$<BC>", false}, {"<XM>a<KC>b<KC>$<BC>c", false},
+        {"<XM>电脑培训<KC>$上午班", false},
+    };
+    for (const auto &[rule, isPair] : rules)
+        EXPECT_EQ(courseRulePair(QString::fromUtf8(rule)).has_value(), isPair) << rule;
+    const auto pair = courseRulePair(QStringLiteral("<XM>电脑培训<KC>$<BC>上午班"));
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->first, QStringLiteral("电脑培训"));
+    EXPECT_EQ(pair->second, QStringLiteral("上午班"));
+}
+
 TEST_F(SettingsTest, ASaveIsReadBackByTheDeskAndKeepsTheRestOfTheFile) {
     open();
-    pick("舞蹈$周日")->click();
+    pick("<XM>舞蹈<KC>$<BC>周日")->click();
     w->control<QLineEdit>("Maximum")->setText("10");
     w->control<QLineEdit>("Time")->setText("1.5");
     w->control<QCheckBox>("Voice")->setChecked(false);
@@ -152,7 +229,7 @@ TEST_F(SettingsTest, ASaveIsReadBackByTheDeskAndKeepsTheRestOfTheFile) {
     EXPECT_EQ(dialogs.messageTexts(), QStringList{QStringLiteral("恭喜:设置已保存,从下一次签到起生效。")});
 
     const QList<std::tuple<QString, QString, QString>> expected = {
-        {"Other", "Learning", QStringLiteral("钢琴$周六上午|舞蹈$周日|手写的$规则")},
+        {"Other", "Learning", QStringLiteral("<XM>钢琴<KC>$<BC>周六上午|<XM>舞蹈<KC>$<BC>周日|手写的$规则")},
         {"Other", "Maximum", "10"},
         {"Other", "Time", "1.5"},
         {"Orvane", "Voice", "0"},

@@ -163,10 +163,20 @@ TEST_F(StudentEditTest, FormIsFilledFromTheRow) {
     const QString before = row(1);
     EXPECT_EQ(save(*w), Saved);
     EXPECT_EQ(row(1), before);
-    // 重填 fills the form with the student again.
+    // 重填 fills the form with the student again, with the student's own photo in place of
+    // one chosen meanwhile.
     setText(*w, "编辑框2", "别的");
+    const QString png = app.path() + "/other.png";
+    writePng(png, Qt::red);
+    dialogs.fileAnswers.push_back(png);
+    w->choosePhoto();
+    ASSERT_NE(w->picture(), "photo-of-5");
     QTest::mouseClick(w->control<QPushButton>("按钮3"), Qt::LeftButton);
     EXPECT_EQ(w->control<QLineEdit>("编辑框2")->text(), "甲");
+    EXPECT_EQ(w->picture(), "photo-of-5");
+    // Saved after 重填, the photo stays the student's.
+    EXPECT_EQ(save(*w), Saved);
+    EXPECT_EQ(fileBytes(photo("5")), "photo-of-5");
 }
 
 TEST_F(StudentEditTest, ChangedNumberIsCheckedAndTakesThePhoto) {

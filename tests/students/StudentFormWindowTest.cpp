@@ -335,12 +335,13 @@ TEST_F(StudentFormTest, WithoutPhotoFolderTheRowIsStillSaved) {
     EXPECT_FALSE(QFile::exists(app.path() + "/Photos"));
 }
 
-TEST_F(StudentFormTest, ResetClearsTheFormButKeepsRemarksChoicesDateAndPicture) {
+TEST_F(StudentFormTest, ResetClearsTheFormWithRemarksAndPhotoButKeepsChoicesAndDate) {
     auto w = open();
     const QString png = app.path() + "/face.png";
     const QByteArray pngBytes = writePng(png, Qt::darkGreen);
     dialogs.fileAnswers.push_back(png);
     QTest::mouseDClick(w->control<QLabel>("图片框1"), Qt::LeftButton);
+    ASSERT_EQ(w->picture(), pngBytes);
 
     pick(*w, "A", "x", "1");
     QTest::mouseClick(w->control<QPushButton>("按钮4"), Qt::LeftButton);
@@ -351,25 +352,31 @@ TEST_F(StudentFormTest, ResetClearsTheFormButKeepsRemarksChoicesDateAndPicture) 
     w->control<QDateEdit>("日期框1")->setDate(QDate(2024, 2, 29));
 
     QTest::mouseClick(w->control<QPushButton>("按钮3"), Qt::LeftButton);
-    for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7"})
+    for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
         EXPECT_EQ(w->control<QLineEdit>(name)->text(), "") << name;
     EXPECT_EQ(w->control<QLabel>("标签16")->text(), "");
     EXPECT_EQ(w->control<QListWidget>("列表框2")->count(), 0);
     EXPECT_EQ(w->control<QListWidget>("列表框3")->count(), 0);
     // The picker starts again with the projects.
     EXPECT_TRUE(waitUntil([&] { return w->control<QListWidget>("列表框1")->count() == 2; }));
+    // The photo is the placeholder again, shown as such.
+    EXPECT_EQ(w->picture(), StudentFormWindow::placeholderPicture());
+    ASSERT_FALSE(w->control<QLabel>("图片框1")->pixmap().isNull());
 
-    EXPECT_EQ(w->control<QLineEdit>("编辑框8")->text(), "text of 编辑框8");
     EXPECT_EQ(w->control<QComboBox>("组合框1")->currentText(), "女");
     EXPECT_EQ(w->control<QComboBox>("组合框2")->currentText(), "网上报名");
     EXPECT_EQ(w->control<QDateEdit>("日期框1")->date(), QDate(2024, 2, 29));
-    EXPECT_EQ(w->picture(), pngBytes);
 
-    // The enrolment list is empty now: the next student gets no course.
+    // The next student gets no course, no remarks and not the last one's photo.
     fillRequired(*w, "R1");
     ASSERT_EQ(save(*w), "恭喜:保存学员数据成功！");
     EXPECT_EQ(stored("R1", "培训课程"), "");
-    EXPECT_EQ(stored("R1", "备注"), "text of 编辑框8");
+    EXPECT_EQ(stored("R1", "备注"), "");
+    EXPECT_EQ(fileBytes(app.path() + "/Photos/R1.pzv"), StudentFormWindow::placeholderPicture());
+
+    // A cancelled photo dialog after the reset does not bring the earlier file back.
+    QTest::mouseDClick(w->control<QLabel>("图片框1"), Qt::LeftButton);
+    EXPECT_EQ(w->picture(), StudentFormWindow::placeholderPicture());
 }
 
 TEST_F(StudentFormTest, ASaveThatCannotStoreIsToldAsAFailure) {

@@ -1,7 +1,14 @@
 #include "common/sheet/parser/Biff.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 namespace orvane::xlsparse {
 
@@ -401,6 +408,479 @@ std::optional<std::string> followingString(Records &r) {
 
 } // namespace
 
+// ---- Formulas worked out -------------------------------------------------------------------
+
+namespace {
+
+// A value met while working out a formula.
+struct FValue {
+    enum Kind : uint8_t { Blank, Number, Text, Boolean, Error } kind = Blank;
+    double number = 0; // Number; Boolean: 1 or 0
+    std::string text;  // Text (UTF-8); Error: its text ("#VALUE!")
+};
+
+FValue errorValue(const char *text) {
+    FValue v;
+    v.kind = FValue::Error;
+    v.text = text;
+    return v;
+}
+
+FValue numberValue(double d) {
+    if (!std::isfinite(d))
+        return errorValue("#NUM!");
+    FValue v;
+    v.kind = FValue::Number;
+    v.number = d == 0 ? 0 : d; // no negative zero
+    return v;
+}
+
+// The most characters (UTF-16 units) a cell's text holds; a longer result is an error.
+constexpr size_t MaxTextUnits = 32767;
+// Limits of one read: references followed one inside another, tokens worked, and bytes of
+// text made. Past them a formula keeps its saved result.
+constexpr int MaxReferenceDepth = 64;
+constexpr size_t MaxFormulaWork = size_t(4) << 20;
+constexpr size_t MaxFormulaTextBytes = size_t(64) << 20;
+
+size_t utf16Units(const std::string &s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+    return n;
+}
+
+// A number as LibreOffice shows it in a text (its "General" shape): an integer below 2^53
+// whole; otherwise at most 15 significant digits, in plain notation from 1E-14 up to below
+// 1E+15 and as "1.5E+016" (a sign and three digits) outside.
+std::string generalText(double x) {
+    if (x == 0)
+        return "0";
+    char buf[64];
+    if (x == std::floor(x) && std::fabs(x) < 9007199254740992.0) {
+        std::snprintf(buf, sizeof buf, "%.0f", x);
+        return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    std::string s(buf);
+    const bool negative = s[0] == '-';
+    if (negative)
+        s.erase(0, 1);
+    const size_t e = s.find('e');
+    if (e == std::string::npos || e < 2)
+        return buf;
+    std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+    const int exponent = std::atoi(s.c_str() + e + 1);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out = negative ? "-" : "";
+    if (exponent >= -14 && exponent < 15) {
+        if (exponent < 0) {
+            out += "0." + std::string(size_t(-exponent - 1), '0') + digits;
+        } else if (size_t(exponent) + 1 >= digits.size()) {
+            out += digits + std::string(size_t(exponent) + 1 - digits.size(), '0');
+        } else {
+            out += digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1)
+        out += "." + digits.substr(1);
+    std::snprintf(buf, sizeof buf, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    return out + buf;
+}
+
+// A text read as a number, as arithmetic on a text does: a plain decimal number between
+// optional blanks; nullopt for anything else (the empty text included).
+std::optional<double> numberOfText(const std::string &text) {
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ')
+        ++b;
+    while (e > b && text[e - 1] == ' ')
+        --e;
+    if (b == e || e - b > 400)
+        return std::nullopt;
+    std::string t = text.substr(b, e - b);
+    size_t i = 0;
+    if (t[i] == '+' || t[i] == '-')
+        ++i;
+    size_t mantissa = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+        ++i, ++mantissa;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+            ++i, ++mantissa;
+    }
+    if (mantissa == 0)
+        return std::nullopt;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        size_t exponent = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+            ++i, ++exponent;
+        if (exponent == 0)
+            return std::nullopt;
+    }
+    if (i != t.size())
+        return std::nullopt;
+    if (t[0] == '+')
+        t.erase(0, 1);
+    double d = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+// The value as a number for arithmetic: an error when it has none.
+FValue asNumber(const FValue &v) {
+    switch (v.kind) {
+    case FValue::Blank: return numberValue(0);
+    case FValue::Number:
+    case FValue::Boolean: return numberValue(v.number);
+    case FValue::Text:
+        if (std::optional<double> d = numberOfText(v.text))
+            return numberValue(*d);
+        return errorValue("#VALUE!");
+    case FValue::Error: break;
+    }
+    return v;
+}
+
+// The value as a text for "&" and CONCATENATE; a boolean is the number it stands for.
+std::string asText(const FValue &v) {
+    switch (v.kind) {
+    case FValue::Blank: return {};
+    case FValue::Number:
+    case FValue::Boolean: return generalText(v.number);
+    case FValue::Text:
+    case FValue::Error: break;
+    }
+    return v.text;
+}
+
+// Cell records' value of a cell as its saved result.
+FValue savedValue(const Cell &c) {
+    FValue v;
+    switch (c.kind) {
+    case Cell::Number:
+        v.kind = FValue::Number;
+        v.number = c.number;
+        break;
+    case Cell::Text:
+        v.kind = c.text.empty() ? FValue::Blank : FValue::Text;
+        v.text = c.text;
+        break;
+    case Cell::Boolean:
+        v.kind = FValue::Boolean;
+        v.number = c.text == "TRUE" ? 1 : 0;
+        break;
+    case Cell::Error:
+        v.kind = FValue::Error;
+        v.text = c.text;
+        break;
+    }
+    return v;
+}
+
+// The tokens of a FORMULA record: after row, column, format, result, flags and chain, their
+// size and the tokens; nullopt when the record is cut short.
+std::optional<std::pair<const unsigned char *, size_t>> formulaTokens(const unsigned char *data, size_t length) {
+    if (length < 22)
+        return std::nullopt;
+    const size_t size = u16(data + 20);
+    if (22 + size > length)
+        return std::nullopt;
+    return std::make_pair(data + 22, size);
+}
+
+} // namespace
+
+// The formulas of one sheet worked out from their tokens, each cell's at most once per read;
+// the sheet's cells are indexed on the first reference. Any thread; one object per read.
+class FormulaValues {
+public:
+    FormulaValues(const BiffBook &book, size_t sheet) : book_(book), sheet_(sheet) {}
+
+    // The value of the formula record's tokens, when they can be worked out here.
+    std::optional<FValue> value(const unsigned char *data, size_t length) {
+        const auto tokens = formulaTokens(data, length);
+        if (!tokens)
+            return std::nullopt;
+        FValue v;
+        if (evaluate(tokens->first, tokens->second, 0, v) != Outcome::Worked)
+            return std::nullopt;
+        return v;
+    }
+
+private:
+    // Unknown: a token outside the set worked out here (the saved result stands); Cycle: a
+    // reference leads back to a formula being worked out; Abort: a limit was passed.
+    enum class Outcome { Worked, Unknown, Cycle, Abort };
+
+    struct Source {
+        FValue saved;
+        const unsigned char *tokens = nullptr; // a formula's, else null
+        size_t size = 0;
+        enum State : uint8_t { New, Working, Done, Saved, InCycle } state = New;
+        FValue worked;
+    };
+
+    static uint32_t key(uint32_t row, uint32_t column) { return row << 16 | column; }
+
+    void index() {
+        indexed_ = true;
+        book_.walkSheet(sheet_, false, [this](Cell &c, Records &r) {
+            if (c.kind == Cell::Text && c.text.empty()) {
+                std::optional<std::string> text = followingString(r);
+                c.text = text.value_or(std::string());
+            }
+            Source &s = cells_[key(c.row, c.column)];
+            s.saved = savedValue(c);
+            if (r.type == FormulaRecord) {
+                if (const auto tokens = formulaTokens(r.data, r.length)) {
+                    s.tokens = tokens->first;
+                    s.size = tokens->second;
+                }
+            }
+        });
+    }
+
+    Outcome cellValue(uint32_t row, uint32_t column, int depth, FValue &out) {
+        if (depth >= MaxReferenceDepth)
+            return Outcome::Abort;
+        if (!indexed_)
+            index();
+        const auto it = cells_.find(key(row, column));
+        if (it == cells_.end()) {
+            out = FValue{};
+            return Outcome::Worked;
+        }
+        Source &s = it->second;
+        if (!s.tokens) {
+            out = s.saved;
+            return Outcome::Worked;
+        }
+        switch (s.state) {
+        case Source::Working:
+        case Source::InCycle: return Outcome::Cycle;
+        case Source::Done: out = s.worked; return Outcome::Worked;
+        case Source::Saved: out = s.saved; return Outcome::Worked;
+        case Source::New: break;
+        }
+        s.state = Source::Working;
+        FValue v;
+        switch (evaluate(s.tokens, s.size, depth + 1, v)) {
+        case Outcome::Worked:
+            s.state = Source::Done;
+            s.worked = v;
+            out = std::move(v);
+            return Outcome::Worked;
+        case Outcome::Unknown:
+            // A formula not worked out here stands for its saved result.
+            s.state = Source::Saved;
+            out = s.saved;
+            return Outcome::Worked;
+        case Outcome::Cycle: s.state = Source::InCycle; return Outcome::Cycle;
+        case Outcome::Abort: break;
+        }
+        s.state = Source::New; // a later read from nearer may still work it out
+        return Outcome::Abort;
+    }
+
+    bool charge(const FValue &v) {
+        textBytes_ += v.text.size();
+        return textBytes_ <= MaxFormulaTextBytes;
+    }
+
+    Outcome evaluate(const unsigned char *t, size_t n, int depth, FValue &result) {
+        std::vector<FValue> stack;
+        size_t i = 0;
+        const auto need = [&](size_t bytes) { return i + bytes <= n; };
+        while (i < n) {
+            if (++work_ > MaxFormulaWork)
+                return Outcome::Abort;
+            const uint8_t ptg = t[i++];
+            switch (ptg) {
+            case 0x03: case 0x04: case 0x05: case 0x06: { // + - * /
+                if (stack.size() < 2)
+                    return Outcome::Unknown;
+                const FValue b = asNumber(stack.back());
+                stack.pop_back();
+                const FValue a = asNumber(stack.back());
+                FValue &r = stack.back();
+                if (a.kind == FValue::Error)
+                    r = a;
+                else if (b.kind == FValue::Error)
+                    r = b;
+                else if (ptg == 0x03)
+                    r = numberValue(a.number + b.number);
+                else if (ptg == 0x04)
+                    r = numberValue(a.number - b.number);
+                else if (ptg == 0x05)
+                    r = numberValue(a.number * b.number);
+                else
+                    r = b.number == 0 ? errorValue("#DIV/0!") : numberValue(a.number / b.number);
+                break;
+            }
+            case 0x08: { // &
+                if (stack.size() < 2)
+                    return Outcome::Unknown;
+                FValue b = std::move(stack.back());
+                stack.pop_back();
+                FValue &a = stack.back();
+                if (a.kind == FValue::Error)
+                    break;
+                if (b.kind == FValue::Error) {
+                    a = std::move(b);
+                    break;
+                }
+                FValue r;
+                r.kind = FValue::Text;
+                r.text = asText(a) + asText(b);
+                if (utf16Units(r.text) > MaxTextUnits)
+                    r = errorValue("#VALUE!");
+                if (!charge(r))
+                    return Outcome::Abort;
+                a = std::move(r);
+                break;
+            }
+            case 0x12: // unary +: the value as it is
+            case 0x15: // parentheses
+                if (stack.empty())
+                    return Outcome::Unknown;
+                break;
+            case 0x13: { // unary -
+                if (stack.empty())
+                    return Outcome::Unknown;
+                const FValue a = asNumber(stack.back());
+                stack.back() = a.kind == FValue::Error ? a : numberValue(-a.number);
+                break;
+            }
+            case 0x17: { // a text: count, flags, characters
+                if (!need(2))
+                    return Outcome::Unknown;
+                const size_t count = t[i];
+                const bool wide = t[i + 1] & 0x01;
+                if (t[i + 1] & ~0x01)
+                    return Outcome::Unknown;
+                const size_t bytes = count * (wide ? 2 : 1);
+                if (!need(2 + bytes))
+                    return Outcome::Unknown;
+                std::vector<uint16_t> units;
+                for (size_t k = 0; k < count; ++k)
+                    units.push_back(wide ? u16(t + i + 2 + 2 * k) : t[i + 2 + k]);
+                i += 2 + bytes;
+                FValue v;
+                v.kind = FValue::Text;
+                v.text = utf8Of(units);
+                if (!charge(v))
+                    return Outcome::Abort;
+                stack.push_back(std::move(v));
+                break;
+            }
+            case 0x19: // an attribute: only a space or a volatile mark, which change nothing
+                if (!need(3) || (t[i] != 0x01 && t[i] != 0x40 && t[i] != 0x41))
+                    return Outcome::Unknown;
+                i += 3;
+                break;
+            case 0x1C: // an error constant
+                if (!need(1))
+                    return Outcome::Unknown;
+                stack.push_back(errorValue(errorText(t[i])));
+                i += 1;
+                break;
+            case 0x1D: { // a boolean
+                if (!need(1))
+                    return Outcome::Unknown;
+                FValue v;
+                v.kind = FValue::Boolean;
+                v.number = t[i] ? 1 : 0;
+                stack.push_back(v);
+                i += 1;
+                break;
+            }
+            case 0x1E: // an integer
+                if (!need(2))
+                    return Outcome::Unknown;
+                stack.push_back(numberValue(u16(t + i)));
+                i += 2;
+                break;
+            case 0x1F: { // a number
+                if (!need(8))
+                    return Outcome::Unknown;
+                double d;
+                std::memcpy(&d, t + i, sizeof d);
+                stack.push_back(numberValue(d));
+                i += 8;
+                break;
+            }
+            case 0x24: case 0x44: case 0x64: { // a cell of this sheet
+                if (!need(4))
+                    return Outcome::Unknown;
+                const uint32_t row = u16(t + i), column = u16(t + i + 2) & 0x3FFF;
+                i += 4;
+                FValue v;
+                const Outcome o = cellValue(row, column, depth, v);
+                if (o != Outcome::Worked)
+                    return o;
+                if (!charge(v))
+                    return Outcome::Abort;
+                stack.push_back(std::move(v));
+                break;
+            }
+            case 0x22: case 0x42: case 0x62: { // a function of a variable number of arguments
+                if (!need(3))
+                    return Outcome::Unknown;
+                const size_t count = t[i] & 0x7F;
+                const uint16_t function = u16(t + i + 1) & 0x7FFF;
+                i += 3;
+                constexpr uint16_t Concatenate = 336;
+                if (function != Concatenate || count == 0 || stack.size() < count)
+                    return Outcome::Unknown;
+                FValue r;
+                r.kind = FValue::Text;
+                for (size_t k = stack.size() - count; k < stack.size(); ++k) {
+                    if (stack[k].kind == FValue::Error) {
+                        r = stack[k];
+                        break;
+                    }
+                    r.text += asText(stack[k]);
+                    if (utf16Units(r.text) > MaxTextUnits) {
+                        r = errorValue("#VALUE!");
+                        break;
+                    }
+                }
+                stack.resize(stack.size() - count);
+                if (!charge(r))
+                    return Outcome::Abort;
+                stack.push_back(std::move(r));
+                break;
+            }
+            default: return Outcome::Unknown;
+            }
+        }
+        if (stack.size() != 1)
+            return Outcome::Unknown;
+        result = std::move(stack.back());
+        // A formula that shows an empty cell shows 0.
+        if (result.kind == FValue::Blank)
+            result = numberValue(0);
+        return Outcome::Worked;
+    }
+
+    const BiffBook &book_;
+    size_t sheet_;
+    std::unordered_map<uint32_t, Source> cells_;
+    bool indexed_ = false;
+    size_t work_ = 0;
+    size_t textBytes_ = 0;
+};
+
 std::optional<std::string> workbookStream(const unsigned char *data, size_t size) {
     CompoundFile cf(data, size);
     if (!cf.load())
@@ -647,9 +1127,39 @@ template <class Sink> void BiffBook::walkSheet(size_t sheet, bool formulasOnly, 
 
 std::vector<Cell> BiffBook::cells(size_t sheet, uint32_t firstRow, uint32_t endRow, bool formulasOnly) const {
     std::vector<Cell> out;
+    FormulaValues formulas(*this, sheet);
     walkSheet(sheet, formulasOnly, [&](Cell &c, Records &r) {
         if (c.row < firstRow || c.row >= endRow)
             return;
+        if (r.type == FormulaRecord) {
+            if (std::optional<FValue> v = formulas.value(r.data, r.length)) {
+                switch (v->kind) {
+                case FValue::Number:
+                case FValue::Blank:
+                    c.kind = Cell::Number;
+                    c.number = v->number;
+                    c.shape = shapeOfXf(u16(r.data + 4));
+                    c.text.clear();
+                    break;
+                case FValue::Text:
+                    if (v->text.empty())
+                        return; // an empty text holds no value
+                    c.kind = Cell::Text;
+                    c.text = std::move(v->text);
+                    break;
+                case FValue::Boolean:
+                    c.kind = Cell::Boolean;
+                    c.text = v->number != 0 ? "TRUE" : "FALSE";
+                    break;
+                case FValue::Error:
+                    c.kind = Cell::Error;
+                    c.text = std::move(v->text);
+                    break;
+                }
+                out.push_back(std::move(c));
+                return;
+            }
+        }
         if (c.kind == Cell::Text && c.text.empty()) {
             std::optional<std::string> text = followingString(r);
             if (!text || text->empty())

@@ -39,6 +39,8 @@ struct Cell {
     std::string text;
 };
 
+class FormulaValues;
+
 class BiffBook {
 public:
     // Reads the workbook globals of a BIFF8 workbook stream; false when it is none, or when
@@ -49,12 +51,17 @@ public:
     bool date1904() const { return date1904_; }
 
     // The cells of a sheet that hold a value, in rows [firstRow, endRow); a text cell whose
-    // text is empty holds none. Formula cells only, when formulasOnly.
+    // text is empty holds none. Formula cells only, when formulasOnly. A formula made only of
+    // constants, references to cells of its own sheet, "&", "+", "-", "*", "/", a sign,
+    // parentheses and CONCATENATE holds the value worked out from them, as the office suite
+    // shows it after recalculating (a workbook may carry a result saved wrongly, such as a
+    // text saved as 0); any other formula holds its saved result.
     std::vector<Cell> cells(size_t sheet, uint32_t firstRow, uint32_t endRow, bool formulasOnly = false) const;
     // The lowest row holding a value; nullopt when the sheet holds none.
     std::optional<uint32_t> firstRow(size_t sheet, bool formulasOnly = false) const;
 
 private:
+    friend class FormulaValues;
     template <class Sink> void walkSheet(size_t sheet, bool formulasOnly, Sink &&sink) const;
     NumberShape shapeOfXf(uint16_t xf) const;
     std::string sharedString(uint32_t index) const;
