@@ -380,7 +380,7 @@ void StudentListWindow::mark(bool graduate) {
             const Message m = r == StoreResult::Stored
                                   ? actionDone(student.number, name,
                                                graduate ? QStringLiteral("已标记为毕业") : QStringLiteral("已标记为结业"))
-                                  : ActionFailed;
+                                  : failureMessage(ActionFailed);
             worker().post([this, m] { showMessage(this, m); });
         }
     });
@@ -412,7 +412,7 @@ void StudentListWindow::remove() {
             PhotoStore(rs.database(), texts().appDir).remove(student.number);
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
             const Message m =
-                r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : ActionFailed;
+                r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : failureMessage(ActionFailed);
             worker().post([this, m] { showMessage(this, m); });
         }
     });
