@@ -237,7 +237,7 @@ struct DeskStop {
 class DeskNoAnswer : public ServerFaults, public ::testing::WithParamInterface<DeskStop> {};
 
 TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
-    if (GetParam().insideWrite)
+    if (GetParam().insideWrite) {
         // The visit row's insert takes a while, so that the server can be stopped inside it.
         ASSERT_TRUE(server->exec(school, QStringLiteral(
                                              "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
@@ -245,6 +245,7 @@ TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
                                              "CREATE TRIGGER slow BEFORE INSERT ON CheckinLog FOR EACH ROW "
                                              "EXECUTE FUNCTION slow();")))
             << server->error().toStdString();
+    }
     ASSERT_TRUE(openDesk(password_));
     QElapsedTimer clock;
     if (!GetParam().insideWrite) {
@@ -287,8 +288,9 @@ TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
     EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM Trainee WHERE 本次签到 IS NOT NULL")), "0");
 
     // The desk connects again for a later scan and checks in as ever.
-    if (GetParam().insideWrite)
+    if (GetParam().insideWrite) {
         ASSERT_TRUE(server->exec(school, QStringLiteral("DROP TRIGGER slow ON CheckinLog")));
+    }
     ASSERT_TRUE(waitUntil(
         [&] {
             scan(QStringLiteral("10000001"));
