@@ -447,7 +447,11 @@ TEST_P(DeskOnEngine, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
     CheckInWindow bad(ExportTexts{app.dbPath(), "wrong", app.path()}, &voice);
     EXPECT_FALSE(bad.initialise());
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, "对不起,打开Orvane数据库失败,请检查是否被占用！");
+    // The server says why; the file's message stays as it was.
+    EXPECT_EQ(dialogs.shown[0].text,
+              GetParam() == EngineKind::Server
+                  ? QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！\n数据库密码错误,请检查设置中的数据库密码")
+                  : QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！"));
     EXPECT_EQ(dialogs.shown[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.shown[0].title, "提示");
 }
