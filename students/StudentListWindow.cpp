@@ -295,7 +295,8 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
                                                     : fill(load, shown.column, shown.keyword);
         if (listed == Superseded)
             return;
-        worker().post([this, load, listed, all = shown.all, quiet, selectKey] {
+        const Message readFailed = listed == FillFailed ? failureMessage(DatabaseFailed) : Message{};
+        worker().post([this, load, listed, readFailed, all = shown.all, quiet, selectKey] {
             if (!isCurrent(load))
                 return;
             // A load that listed nothing (no match, an empty table, a read that failed before
@@ -303,7 +304,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
             if (shownLoad_ != load)
                 showRows(load, RowBatch(BatchColumns), {});
             if (listed == FillFailed) {
-                showMessage(this, DatabaseFailed);
+                showMessage(this, readFailed);
             } else if (listed == 0 && !all && !quiet) {
                 showMessage(this, NotFound);
             } else if (selectKey != 0) {
