@@ -180,6 +180,7 @@ TEST_P(EngineStop, FailsWithinTheBoundAndStoresNothingAfterTheServerGoesOn) {
         ok = GetParam().write(*c, *server);
     }
     const qint64 took = clock.elapsed();
+    RecordProperty("failed_after_ms", int(took));
     EXPECT_FALSE(ok);
     EXPECT_EQ(c->lastFailure(), DbFailure::Timeout) << c->errorText().toStdString();
     EXPECT_LT(took, Allowed);
@@ -267,8 +268,11 @@ TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
     scan(QStringLiteral("10000002"));
     ASSERT_TRUE(waitUntil([&] { return desk->statusText().contains(QStringLiteral("服务器无响应")); }, 2 * Allowed))
         << desk->statusText().toStdString();
-    EXPECT_LT(clock.elapsed(), Allowed);
+    const qint64 answered = clock.elapsed();
+    EXPECT_LT(answered, Allowed);
+    RecordProperty("answered_ms", int(answered));
     ASSERT_TRUE(waitIdle(2 * Allowed)) << desk->statusText().toStdString();
+    RecordProperty("both_answered_ms", int(clock.elapsed()));
     EXPECT_EQ(desk->statusText(), QStringLiteral("服务器无响应,编号10000002未核对,请检查网络或服务器。"));
     EXPECT_EQ(resultLine(), QStringLiteral("编号10000002  服务器无响应"));
     EXPECT_EQ(desk->statusColour(), NoAnswerColour);
