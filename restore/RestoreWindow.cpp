@@ -3,6 +3,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/DatabaseKey.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
@@ -64,6 +65,10 @@ const QString OutsideBackup = QStringLiteral("对不起,只能还原备份文件
 const QString BrokenKey =
     QStringLiteral("对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
 const QString NoServer = QStringLiteral("对不起,无法连接数据库服务器,数据未能还原！");
+const QString BackupKeyPrompt =
+    QStringLiteral("这个备份文件用的是另一个数据库密码(更换数据库密码或迁移到服务器之前的备份)。\r\n"
+                   "请输入这个备份文件的数据库密码:");
+const QString WrongBackupKey = QStringLiteral("对不起,这个密码打不开所选的备份文件,数据未能还原！");
 const QString Progress = QStringLiteral("正在还原数据库,请稍候…");
 // The name under which the database being replaced is kept: "data" + stamp + this + ".bak".
 const QString KeptSuffix = QStringLiteral("-还原前");
@@ -151,6 +156,20 @@ void RestoreWindow::restoreSelected() {
     }
     const QString live = liveDatabaseFile(appDir_);
     const QString source = backupFileFor(appDir_, shown);
+    // A backup made before the key changed (or before the school moved to a server) opens with
+    // a key of its own: the keys the settings know first, then the one the user gives. The
+    // restored data is kept under the current key all the same.
+    std::optional<QString> sourceKey = keyOpening(source, knownDatabaseKeys(appDir_));
+    if (!sourceKey && mayBeEncrypted(source)) {
+        const std::optional<QString> given = askSecret(this, BackupKeyPrompt, QString());
+        if (!given)
+            return;
+        if (!keyOpening(source, {*given})) {
+            showMessage(this, WrongBackupKey, Icon::Exclamation);
+            return;
+        }
+        sourceKey = given;
+    }
     // A school on a server: every desk connected to it loses what it shows, so other
     // connections are asked about first.
     const bool onServer = !schoolServer(appDir_).isEmpty();
@@ -182,6 +201,8 @@ void RestoreWindow::restoreSelected() {
     worker_->run([=, this] {
         ReplaceOptions options;
         options.keepOldAs = keepAs;
+        if (sourceKey && *sourceKey != dbPassword)
+            options.sourcePassword = sourceKey;
         options.cancel = cancel.get();
         auto last = std::make_shared<int>(-1);
         options.progress = [q, last, this](int percent) {

@@ -2,7 +2,9 @@
 // The restore tool's window "数据库还原": the backups in an icon view, filled by a worker, and
 // the restore of the chosen one over the live database after the management password and a
 // question. A school on a server gets the backup's rows loaded into the server instead, after
-// the same checks and, while other desks are connected, one more question. Created and used
+// the same checks and, while other desks are connected, one more question. A backup under an
+// older key is opened with the keys the settings know ([Database] Password, FileKey) or, when
+// none opens it, the key the user gives; the restored data takes the current key. Created and used
 // on the GUI thread; the listing, and the copy and check of a
 // restore, run on the window's worker.
 #include "common/ui/Dialogs.h"

@@ -1,11 +1,13 @@
 #include "shell/SettingsWindow.h"
 
 #include "common/core/CourseRule.h"
+#include "common/core/DatabaseKey.h"
 #include "common/core/Gbk.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
 #include "common/core/SettingsWriter.h"
 #include "registration/Voice.h"
@@ -93,6 +95,7 @@ WindowSpec SettingsWindow::form() {
             {K::PasswordEdit, "新密码", QString(), QRect(70, 20, 180, 24), "管理密码"},
             {K::Label, "标签确认密码", QStringLiteral("再输一次:"), QRect(270, 22, 70, 20), "管理密码"},
             {K::PasswordEdit, "确认密码", QString(), QRect(340, 20, 180, 24), "管理密码"},
+            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 560, 130, 28)},
             {K::Button, "保存", QStringLiteral("保存"), QRect(450, 560, 84, 28)},
             {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 560, 84, 28)},
         }};
@@ -121,6 +124,7 @@ SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice) : ModuleW
         connect(control<QPushButton>((QByteArray("试听") + key).constData()), &QPushButton::clicked, this,
                 [this, key] { speakSample(QString::fromLatin1(key)); });
     connect(control<QPushButton>("保存"), &QPushButton::clicked, this, [this] { save(); });
+    connect(control<QPushButton>("更换数据库密码"), &QPushButton::clicked, this, &SettingsWindow::changeDatabaseKey);
     connect(control<QPushButton>("关闭"), &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -353,6 +357,98 @@ bool SettingsWindow::save() {
     control<QLineEdit>("确认密码")->clear();
     showMessage(this, QStringLiteral("恭喜:设置已保存,从下一次签到起生效。"), Icon::Information, Title);
     return true;
+}
+
+void SettingsWindow::changeDatabaseKey() {
+    if (changingKey_)
+        return;
+    const QString appDir = texts().appDir;
+    if (!schoolServer(appDir).isEmpty()) {
+        showMessage(this,
+                    QStringLiteral("这个学校的数据在数据库服务器上: 数据库密码是服务器上角色的密码,要在服务器上更换"
+                                   "(ALTER ROLE … PASSWORD),再把新密码写进每台电脑 Config/user.ini 的 [Database] "
+                                   "Password。\r\n这里不更换数据库密码。"),
+                    Icon::Information, Title);
+        return;
+    }
+    if (!askManagementPassword())
+        return;
+    const int how = askChoice(this,
+                              QStringLiteral("更换数据库密码: data/data.mdb 改用新密码加密,以后的备份也用新密码。\n"
+                                             "以前的备份仍用原来的密码: 还原它们时要输入原来的密码"
+                                             "(Config/user.ini 的 [Database] Password,请在更换前记下)。\n"
+                                             "更换时,这个学校的其他窗口(签到、学员管理等)都要关闭。\n\n新密码:"),
+                              {QStringLiteral("随机生成(推荐)"), QStringLiteral("自己输入")}, Title);
+    QString key;
+    if (how == 0) {
+        key = newDatabaseKey();
+        if (key.isEmpty()) {
+            showMessage(this, QStringLiteral("对不起,无法生成随机密码,数据库密码没有更换！"), Icon::Exclamation, Title);
+            return;
+        }
+    } else if (how == 1) {
+        const std::optional<QString> first = askSecret(this, QStringLiteral("请输入新的数据库密码:"), Title);
+        if (!first)
+            return;
+        if (const QString problem = databaseKeyProblem(*first); !problem.isEmpty()) {
+            showMessage(this, QStringLiteral("对不起,") + problem, Icon::Exclamation, Title);
+            return;
+        }
+        const std::optional<QString> again = askSecret(this, QStringLiteral("请再输入一次新的数据库密码:"), Title);
+        if (!again)
+            return;
+        if (*again != *first) {
+            showMessage(this, QStringLiteral("对不起,两次输入的数据库密码不一样！"), Icon::Exclamation, Title);
+            return;
+        }
+        key = *first;
+    } else {
+        return;
+    }
+    if (worker().isBusy()) {
+        showMessage(this, QStringLiteral("正在读取数据,请稍候再更换数据库密码。"), Icon::Information, Title);
+        return;
+    }
+    // This window's own connection must not hold the file while its key changes.
+    recordSet().close();
+    database().close();
+    changingKey_ = true;
+    // A large school takes some seconds (every page is copied, rekeyed and checked).
+    control<QPushButton>("更换数据库密码")->setEnabled(false);
+    control<QPushButton>("更换数据库密码")->setText(QStringLiteral("正在更换…"));
+    worker().run([this, appDir, key] {
+        const KeyChangeResult r = changeSchoolDatabaseKey(appDir, key);
+        worker().post([this, r] {
+            changingKey_ = false;
+            control<QPushButton>("更换数据库密码")->setEnabled(true);
+            control<QPushButton>("更换数据库密码")->setText(QStringLiteral("更换数据库密码"));
+            // The window reads the school again, with the key its settings hold now.
+            if (openSchoolDatabase(database(), texts().appDir))
+                recordSet().bind(&database());
+            switch (r.result) {
+            case KeyChange::Changed:
+                showMessage(this,
+                            QStringLiteral("恭喜:数据库密码已更换！\r\n以后的备份用新密码加密;"
+                                           "还原以前的备份时,要输入它们原来的密码。"),
+                            Icon::Information, Title);
+                return;
+            case KeyChange::InUse:
+                showMessage(this,
+                            QStringLiteral("对不起,这个学校还有窗口(签到、学员管理等)正在使用数据库,数据库密码没有更换！"
+                                           "\r\n请先关闭这些窗口,再更换数据库密码。"),
+                            Icon::Exclamation, Title);
+                return;
+            case KeyChange::Broken:
+                showMessage(this, QStringLiteral("对不起,数据库密码更换失败,而且未能恢复原来的数据库！\r\n%1").arg(r.error),
+                            Icon::Error, Title);
+                return;
+            case KeyChange::OnServer:
+            case KeyChange::Failed: break;
+            }
+            showMessage(this, QStringLiteral("对不起,数据库密码没有更换,数据库保持原样！\r\n%1").arg(r.error),
+                        Icon::Exclamation, Title);
+        });
+    });
 }
 
 } // namespace orvane::shell

@@ -40,6 +40,13 @@ class SettingsWindow : public ModuleWindow {
     QString learning() const;
     // Saves the changed values; false (with a message shown) when nothing could be saved.
     bool save();
+    // The button 更换数据库密码: the management password again, then the new database key
+    // (a random one, or one typed twice), then the key of the school's file changed with this
+    // window's own connection closed (the change runs on the worker; the window reads the
+    // school again afterwards). A school on a server is told where its password changes.
+    void changeDatabaseKey();
+    // True while a change of the database key runs.
+    bool isChangingKey() const { return changingKey_; }
     // True once the catalogues and students are read and the pairs are shown.
     bool isLoaded() const { return loaded_; }
     // How many students the current picks admit (-1 while counting).
@@ -73,6 +80,7 @@ class SettingsWindow : public ModuleWindow {
     QHash<QString, QString> saved_;    // "section/key" -> the value as last read or saved
     QStringList students_;             // the enrolment texts read at set-up
     bool loaded_ = false;
+    bool changingKey_ = false;
     int admitted_ = -1;
     int countGeneration_ = 0;
 };

@@ -15,7 +15,7 @@
 
 namespace orvane::tools {
 
-QString newSettingsText(bool demo) {
+QString newSettingsText(bool demo, const QString &databaseKey) {
     return QStringLiteral("; Orvane 设置文件 (GBK 编码)。各程序每次用到时重新读取;\n"
                           "; 启动器的“设置”窗口改写其中的值, 其他内容原样保留。\n"
                           "\n"
@@ -49,9 +49,10 @@ QString newSettingsText(bool demo) {
                           "key=%2\n"
                           "\n"
                           "[Database]\n"
-                          "; 数据库密码: data/data.mdb 用它加密, 启动器和导入工具从这里读取\n"
-                          "Password=472586\n")
-        .arg(demo ? DemoSchool::learningRules() : QString(), hashPassword(QStringLiteral("888888")));
+                          "; 数据库密码: data/data.mdb 和备份用它加密, 启动器和导入工具从这里读取;\n"
+                          "; 新学校的是随机生成的, 每个学校不同。在启动器的“设置”里可以更换\n"
+                          "Password=%3\n")
+        .arg(demo ? DemoSchool::learningRules() : QString(), hashPassword(QStringLiteral("888888")), databaseKey);
 }
 
 bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report, QString *error) {
@@ -71,9 +72,15 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
     const QString ini = settingsFile(dir);
     const bool keptSettings = QFileInfo::exists(ini);
     if (!keptSettings) {
+        // A new school's own key; never the key of another school.
+        const QString key = newDatabaseKey();
+        if (key.isEmpty()) {
+            *error = QStringLiteral("cannot make a random database key (no random source)");
+            return false;
+        }
         // It holds the database password: readable by its owner only.
         QFile f(ini);
-        const QByteArray bytes = toGbk(newSettingsText(demo));
+        const QByteArray bytes = toGbk(newSettingsText(demo, key));
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
             f.write(bytes) != bytes.size() || !f.flush()) {
             f.remove();

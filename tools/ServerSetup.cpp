@@ -71,13 +71,19 @@ QString checkConninfo(const QString &conninfo) {
     return QString();
 }
 
-QStringList schoolTablesOn(Database &db) {
+std::optional<QStringList> schoolTablesOn(Database &db) {
     QStringList held;
+    QStringList names;
     for (const schema::TableDef &t : schema::layout())
-        if (db.connection()->hasTable(t.name))
-            held << t.name;
-    if (db.connection()->hasTable(schema::Photo))
-        held << schema::Photo;
+        names << t.name;
+    names << schema::Photo;
+    for (const QString &name : names) {
+        switch (db.connection()->probeTable(name)) {
+        case TableProbe::Present: held << name; break;
+        case TableProbe::Absent: break;
+        case TableProbe::Failed: return std::nullopt;
+        }
+    }
     return held;
 }
 
@@ -159,10 +165,16 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
         *error = QStringLiteral("cannot connect to the server: %1").arg(server.errorText());
         return false;
     }
-    if (const QStringList held = schoolTablesOn(server); !held.isEmpty()) {
+    const std::optional<QStringList> held = schoolTablesOn(server);
+    if (!held) {
+        *error = QStringLiteral("cannot look for the school's tables on the server: %1; nothing was changed.")
+                     .arg(server.connection()->errorText());
+        return false;
+    }
+    if (!held->isEmpty()) {
         *error = QStringLiteral("the database already holds the school's tables (%1); nothing was changed. "
                                 "Set up a new, empty database, or point the settings at this one by hand.")
-                     .arg(held.join(QStringLiteral(", ")));
+                     .arg(held->join(QStringLiteral(", ")));
         return false;
     }
     // The school is first made as a new directory would be (the same settings, tables and

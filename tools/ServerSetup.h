@@ -26,8 +26,9 @@ std::optional<QString> readServerPassword(QString *error);
 // password there would end up in the settings' Server= and on the command line).
 QString checkConninfo(const QString &conninfo);
 
-// The tables of the school (the layout's and Photo) that the database already holds.
-QStringList schoolTablesOn(Database &db);
+// The tables of the school (the layout's and Photo) that the database already holds; nothing
+// when the server cannot tell.
+std::optional<QStringList> schoolTablesOn(Database &db);
 
 // Points the settings of appDir at the server: [Database] Server= and Password= (the role's
 // password), the rest of the file kept; a missing file is first written as newSettings.

@@ -246,6 +246,21 @@ bool opensAt(sqlite3 *db) {
     return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// How path opens with password: SQLITE_OK when its schema reads; SQLITE_NOTADB when the key is
+// wrong (or it is no database); another code when the key is right but the file is damaged.
+int openResult(const QString &path, const QString &password) {
+    if (!isRegularFile(path))
+        return SQLITE_CANTOPEN;
+    sqlite3 *db = nullptr;
+    const QByteArray uri = fileUri(path, "immutable=1");
+    int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK)
+        rc = applyKey(db, password) ? sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+                                    : SQLITE_ERROR;
+    sqlite3_close(db);
+    return rc;
+}
+
 // True when path opens with password and its schema reads.
 bool opensWith(const QString &path, const QString &password) {
     if (!isRegularFile(path))
@@ -336,45 +351,111 @@ bool settleAndKeepOldFile(const QString &live, const QString &password, const QS
 
 int stopWhenCancelled(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
 
-// The tables of the layout present in db, and each one's columns.
-DatabaseCheck checkLayout(sqlite3 *db) {
-    QStringList tables;
+// Every row of sql, with bound as ?1, ?2, ..., each as its columns' texts. On a failure
+// *result tells it: a statement that cannot be prepared (a name that is no table, a wrong key)
+// NotADatabase, one whose rows cannot be read Damaged, an interrupted one Cancelled.
+QList<QStringList> rowsOf(sqlite3 *db, const QByteArray &sql, const QStringList &bound, DatabaseCheck *result) {
+    QList<QStringList> rows;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(db);
         sqlite3_finalize(st);
-        return code == SQLITE_CORRUPT ? DatabaseCheck::Damaged : DatabaseCheck::NotADatabase;
+        *result = code == SQLITE_CORRUPT     ? DatabaseCheck::Damaged
+                  : code == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
+                                             : DatabaseCheck::NotADatabase;
+        return rows;
+    }
+    for (int i = 0; i < bound.size(); ++i) {
+        const QByteArray value = bound[i].toUtf8();
+        sqlite3_bind_text(st, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        tables << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+        rows << row;
+    }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        return rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
-               : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
-                                      : DatabaseCheck::Damaged;
+        *result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled
+                  : rc == SQLITE_NOTADB  ? DatabaseCheck::NotADatabase
+                                         : DatabaseCheck::Damaged;
+    return rows;
+}
+
+// Column column of every row.
+QStringList columnOf(const QList<QStringList> &rows, int column) {
+    QStringList values;
+    for (const QStringList &row : rows)
+        values << row.value(column);
+    return values;
+}
+
+// The layout in db: every table of it (those added later only when present) a table of its
+// own, not a view or a virtual table, with row keys and every column of the layout; every
+// index of the layout on a table present (those added later only when present) an index of
+// that name on that table's columns in order, neither unique nor partial, as the data store
+// makes it. Another kind of object under a layout name fails it: the school could not write
+// there.
+DatabaseCheck checkLayout(sqlite3 *db) {
+    DatabaseCheck result = DatabaseCheck::Sound;
+    // Names compare as the engine resolves them: without regard to ASCII case. The kind of the
+    // object, its table and the start of its SQL.
+    const QByteArray objectOf = "SELECT type, lower(tbl_name), upper(substr(ltrim(coalesce(sql, '')), 1, 14)) "
+                                "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
     for (const schema::TableDef &t : schema::layout()) {
-        // Table names compare as the engine resolves them: without regard to ASCII case.
-        if (!tables.contains(t.name, Qt::CaseInsensitive)) {
+        const QList<QStringList> object = rowsOf(db, objectOf, {t.name}, &result);
+        if (result != DatabaseCheck::Sound)
+            return result;
+        if (object.isEmpty()) {
             if (t.addedLater)
                 continue;
             return DatabaseCheck::NotADatabase;
         }
-        QStringList columns;
-        const QByteArray sql = ("PRAGMA table_info(" + schema::quotedName(t.name) + ")").toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            return DatabaseCheck::Damaged;
-        }
-        while (sqlite3_step(st) == SQLITE_ROW)
-            columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        sqlite3_finalize(st);
+        if (object[0].value(0) != QLatin1String("table") || object[0].value(2).startsWith(QLatin1String("CREATE VIRTUAL")))
+            return DatabaseCheck::NotADatabase;
+        const QByteArray table = schema::quotedName(t.name).toUtf8();
+        // A table without row keys (WITHOUT ROWID) cannot be walked by them.
+        rowsOf(db, "SELECT rowid FROM " + table + " LIMIT 0", {}, &result);
+        const QStringList columns = columnOf(rowsOf(db, "PRAGMA table_info(" + table + ")", {}, &result), 1);
+        // Each index of the table: seq, name, unique, origin, partial.
+        const QList<QStringList> indexList = rowsOf(db, "PRAGMA index_list(" + table + ")", {}, &result);
+        if (result != DatabaseCheck::Sound)
+            return result;
         for (const schema::ColumnDef &c : t.columns) {
             if (!c.addedLater && !columns.contains(c.name))
                 return DatabaseCheck::NotADatabase;
         }
+        for (const schema::IndexDef &index : schema::indexes()) {
+            if (index.table != t.name)
+                continue;
+            const QList<QStringList> found = rowsOf(db, objectOf, {index.name}, &result);
+            if (result != DatabaseCheck::Sound)
+                return result;
+            if (found.isEmpty()) {
+                if (index.addedLater)
+                    continue;
+                return DatabaseCheck::NotADatabase;
+            }
+            if (found[0].value(0) != QLatin1String("index") || found[0].value(1) != t.name.toLower())
+                return DatabaseCheck::NotADatabase;
+            const auto listed = std::find_if(indexList.cbegin(), indexList.cend(), [&](const QStringList &row) {
+                return row.value(1).compare(index.name, Qt::CaseInsensitive) == 0;
+            });
+            if (listed == indexList.cend() || listed->value(2) != QLatin1String("0") ||
+                listed->value(4) != QLatin1String("0"))
+                return DatabaseCheck::NotADatabase;
+            // Each column of the index: seqno, cid, name.
+            const QStringList indexed = columnOf(
+                rowsOf(db, "PRAGMA index_info(" + schema::quotedName(index.name).toUtf8() + ")", {}, &result), 2);
+            if (result != DatabaseCheck::Sound)
+                return result;
+            if (indexed != index.columns)
+                return DatabaseCheck::NotADatabase;
+        }
     }
-    return DatabaseCheck::Sound;
+    return result;
 }
 
 qint64 pragmaNumber(sqlite3 *db, const char *sql, int *rc) {
@@ -407,13 +488,15 @@ DatabaseCheck checkOpened(const QString &path, const QString &password, bool ful
     if (cancel)
         sqlite3_progress_handler(db, 10000, stopWhenCancelled, const_cast<std::atomic<bool> *>(cancel));
     DatabaseCheck result = checkLayout(db);
-    if (result == DatabaseCheck::Sound && full) {
-        // Every page the header counts must be in the file: a cut file is damaged even where
-        // the missing pages are free ones.
+    if (result == DatabaseCheck::Sound) {
+        // Every page the header counts must be in the file, and nothing past them: a cut file
+        // is damaged even where the missing pages are free ones, and a file longer than its
+        // database (a tail of zeros, say) is no backup that was written, nor one to copy out
+        // whole.
         int rc = SQLITE_OK;
         const qint64 pages = pragmaNumber(db, "PRAGMA page_count", &rc);
         const qint64 pageSize = rc == SQLITE_OK ? pragmaNumber(db, "PRAGMA page_size", &rc) : -1;
-        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize > static_cast<qint64>(st.st_size))
+        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize != static_cast<qint64>(st.st_size))
             result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled : DatabaseCheck::Damaged;
     }
     if (result == DatabaseCheck::Sound && full) {
@@ -529,9 +612,11 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
     const QString dir = directoryOf(live);
     if (!QFileInfo(dir).isDir())
         return ReplaceResult::Failed;
+    // A backup under another key is read with its own key; the copy then takes the live one.
+    const QString sourceKey = options.sourcePassword.value_or(password);
     // 1. A file that is not the school's database is refused before anything is written:
     // only its schema is read here.
-    switch (checkOpened(source, password, false, options.cancel)) {
+    switch (checkOpened(source, sourceKey, false, options.cancel)) {
     case DatabaseCheck::Sound: break;
     case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
     case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
@@ -566,6 +651,9 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
         QFile::remove(temp);
         return r;
     };
+    // The copy, never the backup, is given the key the school's database has.
+    if (sourceKey != password && !changeFileKey(temp, sourceKey, password))
+        return discard(ReplaceResult::Failed);
     // 4. Never leave Orvane with data it cannot open or that is damaged: the copy itself is
     // checked, so what is checked is what goes live.
     progress(90);
@@ -680,8 +768,10 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     if (in < 0)
         return ReplaceResult::SourceUnreadable;
     ::close(in);
+    // The backup is read with its own key; the server's school is kept under password.
+    const QString sourceKey = options.sourcePassword.value_or(password);
     // 1. A file that is not the school's database is refused before anything is written.
-    switch (checkOpened(source, password, false, options.cancel)) {
+    switch (checkOpened(source, sourceKey, false, options.cancel)) {
     case DatabaseCheck::Sound: break;
     case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
     case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
@@ -703,7 +793,7 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
         return ReplaceResult::SourceUnreadable;
     progress(10);
     // 3. The full check, on the very bytes that are loaded.
-    switch (checkOpened(copy, password, true, options.cancel)) {
+    switch (checkOpened(copy, sourceKey, true, options.cancel)) {
     case DatabaseCheck::Sound: break;
     case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
     case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
@@ -718,14 +808,17 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     progress(50);
     // 5. Every table's rows replaced in one transaction of the server.
     Database backup;
-    if (!backup.open(copy, password))
+    if (!backup.open(copy, sourceKey))
         return ReplaceResult::NotADatabase;
     SchoolCopyOptions copyOptions;
     copyOptions.replace = true;
     copyOptions.progress = [&](const QString &, qint64, qint64) { return !cancelled(); };
     // Photos travel when the backup carries them (one taken from a server does); a backup of a
     // school kept in a file has its photos in a folder, and the server's stay as they are.
-    const bool withPhotos = backup.connection()->hasTable(schema::Photo);
+    const TableProbe photoTable = backup.connection()->probeTable(schema::Photo);
+    if (photoTable == TableProbe::Failed)
+        return ReplaceResult::Failed;
+    const bool withPhotos = photoTable == TableProbe::Present;
     const PhotoStore backupPhotos = PhotoStore::inTable(&backup);
     const PhotoStore serverPhotos(&server, QString());
     const SchoolCopyResult r = copySchool(backup, withPhotos ? &backupPhotos : nullptr, server,
@@ -751,6 +844,219 @@ int otherServerSessions(Database &db) {
     if (!cur->next())
         return -1;
     return int(cur->value(0).i);
+}
+
+namespace {
+
+// The first 16 bytes of a plain database; an encrypted file begins with its random salt.
+constexpr char PlainHeader[16] = "SQLite format 3";
+
+bool hasPlainHeader(const QString &path) {
+    const int fd = openRegularNoLink(path, nullptr);
+    if (fd < 0)
+        return false;
+    char head[sizeof PlainHeader];
+    const bool plain = ::pread(fd, head, sizeof head, 0) == sizeof head && std::equal(head, head + sizeof head, PlainHeader);
+    ::close(fd);
+    return plain;
+}
+
+// Copies the open database src into target, a new file keyed with key ("" = plain), through
+// the engine's export: the way into or out of an encrypted file, which the online backup
+// cannot take.
+bool exportWithKey(sqlite3 *src, const QString &target, const QString &key) {
+    const QByteArray file = QFile::encodeName(target);
+    // An attached file is opened as the main one was, which never creates it: it is made
+    // here, empty, which the engine takes for a new database.
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    const QByteArray k = key.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    const bool attached =
+        sqlite3_prepare_v2(src, "ATTACH DATABASE ?1 AS rekeyed KEY ?2", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, file.constData(), int(file.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_bind_text(st, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (!attached)
+        return false;
+    const bool ok = sqlite3_exec(src, "SELECT sqlcipher_export('rekeyed')", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_exec(src, "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+}
+
+// What rekeys killed part way left beside live: the copy under the new key ("<live>.rekey-<pid>")
+// of a process that is gone goes. The old file's second name ("<live>.rekey-old-<pid>") goes
+// only while it is the live file itself; otherwise it holds the school under the key it had
+// before, and stays.
+void removeDeadRekeyFiles(const QString &live) {
+    static const QRegularExpression leftover(QStringLiteral("^\\.rekey-(old-)?(\\d+)$"));
+    const QFileInfo info(live);
+    const QDir dir = info.absoluteDir();
+    struct stat liveStat {};
+    const bool liveKnown = ::stat(QFile::encodeName(live).constData(), &liveStat) == 0;
+    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".rekey-*")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = leftover.match(name.mid(info.fileName().size()));
+        bool ok = false;
+        const pid_t pid = m.hasMatch() ? static_cast<pid_t>(m.captured(2).toLongLong(&ok)) : 0;
+        if (!ok || !processIsGone(pid))
+            continue;
+        const QString path = dir.filePath(name);
+        if (!m.captured(1).isEmpty()) {
+            struct stat st {};
+            if (!liveKnown || ::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_dev != liveStat.st_dev ||
+                st.st_ino != liveStat.st_ino)
+                continue;
+        }
+        removeWithSideFiles(path);
+    }
+}
+
+} // namespace
+
+std::optional<QString> keyOpening(const QString &path, const QStringList &keys) {
+    if (!isRegularFile(path))
+        return std::nullopt;
+    // A plain file opens only without a key, an encrypted one only with one: the others are
+    // not tried (each try costs a key derivation). A key that decrypts a damaged file is its
+    // key all the same: the damage is told later, as for any backup.
+    const bool plain = hasPlainHeader(path);
+    for (const QString &key : keys) {
+        if (key.isEmpty() != plain)
+            continue;
+        const int rc = openResult(path, key);
+        if (rc != SQLITE_NOTADB && rc != SQLITE_CANTOPEN && rc != SQLITE_ERROR)
+            return key;
+    }
+    return std::nullopt;
+}
+
+bool mayBeEncrypted(const QString &path) {
+    qint64 size = 0;
+    const int fd = openRegularNoLink(path, &size);
+    if (fd < 0)
+        return false;
+    char head[sizeof PlainHeader];
+    const bool read = ::pread(fd, head, sizeof head, 0) == sizeof head;
+    ::close(fd);
+    // The smallest page is 512 bytes; a salt of zeros is no salt.
+    return read && size >= 512 && !std::equal(head, head + sizeof head, PlainHeader) &&
+           std::any_of(head, head + sizeof head, [](char c) { return c != 0; });
+}
+
+bool changeFileKey(const QString &path, const QString &oldKey, const QString &newKey) {
+    if (!isRegularFile(path))
+        return false;
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              applyKey(db, oldKey) && opensAt(db) &&
+              sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (oldKey == newKey) {
+        ok = sqlite3_close(db) == SQLITE_OK && ok;
+        return ok;
+    }
+    if (!oldKey.isEmpty() && !newKey.isEmpty()) {
+        // Every page rewritten under the new key, in one transaction of the file.
+        const QByteArray key = newKey.toUtf8();
+        ok = ok && sqlite3_rekey(db, key.constData(), int(key.size())) == SQLITE_OK;
+        ok = sqlite3_close(db) == SQLITE_OK && ok;
+        return ok && fsyncPath(path, false) && opensWith(path, newKey);
+    }
+    const QString exported = besideName(path, "partial");
+    removeWithSideFiles(exported);
+    ok = ok && exportWithKey(db, exported, newKey);
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    ok = ok && fsyncPath(exported, false) && opensWith(exported, newKey) &&
+         ::rename(QFile::encodeName(exported).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok) {
+        removeWithSideFiles(exported);
+        return false;
+    }
+    fsyncPath(directoryOf(path), true);
+    return true;
+}
+
+RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const QString &newKey,
+                              const std::function<bool()> &storeKey, QString *error) {
+    auto fail = [error](RekeyResult r, const QString &why) {
+        if (error)
+            *error = why;
+        return r;
+    };
+    if (!isRegularFile(live))
+        return fail(RekeyResult::Failed, QStringLiteral("%1 is not a database file").arg(live));
+    if (oldKey == newKey)
+        return fail(RekeyResult::Failed, QStringLiteral("the new key is the one %1 has").arg(live));
+    // Held until the end: no window opens the file while its key changes.
+    DatabaseFileLock lock = DatabaseFileLock::exclusive(live);
+    if (!lock.held())
+        return fail(RekeyResult::InUse, QStringLiteral("%1 is open in another window").arg(live));
+    removeDeadRekeyFiles(live);
+    const QString dir = directoryOf(live);
+    const QString temp = besideName(live, "rekey");
+    removeWithSideFiles(temp);
+
+    // 1. The old file up to date with its log (so that it is whole on its own, should it have
+    // to come back), then its copy under the new key, checked.
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        !applyKey(db, oldKey) || !opensAt(db)) {
+        sqlite3_close(db);
+        return fail(RekeyResult::WrongKey, QStringLiteral("%1 does not open with its key").arg(live));
+    }
+    bool ok = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+    if (ok && !oldKey.isEmpty() && !newKey.isEmpty())
+        ok = engineCopy(db, oldKey, temp, nullptr) && changeFileKey(temp, oldKey, newKey);
+    else if (ok)
+        ok = exportWithKey(db, temp, newKey) && fsyncPath(temp, false);
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    // The copy is no easier to read than the file it replaces.
+    struct stat liveStat {};
+    if (ok && ::stat(QFile::encodeName(live).constData(), &liveStat) == 0)
+        ok = ::chmod(QFile::encodeName(temp).constData(), liveStat.st_mode & 07777) == 0;
+    ok = ok && checkOpened(temp, newKey, true, nullptr) == DatabaseCheck::Sound && !opensWith(temp, oldKey);
+    if (!ok) {
+        removeWithSideFiles(temp);
+        return fail(RekeyResult::Failed, QStringLiteral("cannot make a copy of %1 under the new key").arg(live));
+    }
+
+    // 2. The switch. A window that opens the new file now waits on its lock until the key
+    // is recorded.
+    const DatabaseFileLock newLock = DatabaseFileLock::exclusive(temp);
+    const QString old = besideName(live, "rekey-old");
+    QFile::remove(old);
+    bool switched = newLock.held() && ::link(QFile::encodeName(live).constData(), QFile::encodeName(old).constData()) == 0;
+    if (switched) {
+        // The log was moved into the file above: what remains of it belongs to the old file.
+        for (const QString &f : databaseSideFiles(live))
+            switched = switched && (!QFileInfo::exists(f) || QFile::remove(f));
+        fsyncPath(dir, true);
+        switched = switched &&
+                   ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(live).constData()) == 0;
+        if (!switched)
+            QFile::remove(old);
+    }
+    if (!switched) {
+        removeWithSideFiles(temp);
+        return fail(RekeyResult::Failed, QStringLiteral("cannot put the copy under the new key in place of %1").arg(live));
+    }
+    fsyncPath(dir, true);
+
+    // 3. The key recorded; else the old file back, under its own key.
+    if (!storeKey()) {
+        if (::rename(QFile::encodeName(old).constData(), QFile::encodeName(live).constData()) != 0)
+            return fail(RekeyResult::Broken,
+                        QStringLiteral("the new key could not be recorded, and %1, the database under its former key, "
+                                       "could not be put back as %2, which has the new key")
+                            .arg(old, live));
+        fsyncPath(dir, true);
+        return fail(RekeyResult::NotStored, QStringLiteral("the new key could not be recorded; %1 keeps its key").arg(live));
+    }
+    // 4.
+    QFile::remove(old);
+    fsyncPath(dir, true);
+    return RekeyResult::Rekeyed;
 }
 
 } // namespace orvane

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace orvane {
 
@@ -45,8 +46,8 @@ private:
     int fd_ = -1;
 };
 
-// True when path is a regular file that opens as a database with password and holds the
-// layout (checkDatabaseFile's first two steps, without reading the data). The file is opened
+// True when path is a regular file that opens as a database with password, holds the layout
+// and is as long as its pages (checkDatabaseFile's first steps, without reading the data). The file is opened
 // read-only as immutable, so the check never writes to it nor creates files beside it.
 bool databaseOpensWith(const QString &path, const QString &password);
 
@@ -58,8 +59,9 @@ enum class DatabaseCheck {
 };
 
 // The full check of a database file before it may become the live one: it must open with
-// password, hold every table and column of the layout (those added later only when present),
-// have every page its header counts, and pass the engine's integrity check, which reads every
+// password, hold the layout (every table of it as a table of its own, not a view, with every
+// column, and the layout's indexes on it; those added later only when present), be exactly as
+// long as the pages its header counts, and pass the engine's integrity check, which reads every
 // page (and, in an encrypted file, verifies each page's authentication code). Read-only, as
 // databaseOpensWith. cancel, when set, is polled while the file is read.
 DatabaseCheck checkDatabaseFile(const QString &path, const QString &password,
@@ -101,6 +103,10 @@ struct ReplaceOptions {
     // Where the database being replaced is kept, through the online backup, as a new file
     // ("" keeps nothing). A live file that no longer opens is kept as its bytes.
     QString keepOldAs;
+    // The key the source opens with, when it is not the password of the live database (a
+    // backup made before the key was changed, or before the school moved to a server). The
+    // source is read with it; the copy that goes live is changed to the password first.
+    std::optional<QString> sourcePassword;
     // Told how far the replacement is, 0 to 100, on the replacing thread.
     std::function<void(int percent)> progress;
     // Set from any thread to stop the replacement; polled up to the switch.
@@ -110,12 +116,13 @@ struct ReplaceOptions {
 };
 
 // Replaces the live database file with a copy of source (a backup), atomically: after a check
-// of the free space, source is copied beside live, flushed and must pass checkDatabaseFile;
+// of the free space, source is copied beside live, flushed, given the password as its key when
+// options.sourcePassword names another one, and must pass checkDatabaseFile;
 // then, while no connection has live open, the log or journal of the old file is first
 // applied to it (or discarded when it cannot be), the old file is kept as options.keepOldAs,
 // its logs are removed, and the copy is renamed over live. A failure, a cancel or a kill at
 // any point leaves either the old file or the new one whole, and never pairs the new file
-// with an old log. Afterwards live is byte for byte equal to source.
+// with an old log. Afterwards live is byte for byte equal to source (when its key was kept).
 ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, const QString &password,
                                   const ReplaceOptions &options = {});
 
@@ -131,7 +138,7 @@ bool backupServerDatabase(Database &server, const QString &password, const QStri
 
 // Loads the backup source into the open server database in place of every row it holds, in
 // one transaction of the server: the same checks as replaceDatabaseFile first (the file opens
-// with password, holds the layout, passes the integrity check; read from a copy taken beside
+// with password, or with options.sourcePassword when that is set, holds the layout, passes the integrity check; read from a copy taken beside
 // it, so the backup itself is never written), then the server's school kept as
 // options.keepOldAs through backupServerDatabase, then the rows (and the photos, when the
 // backup carries a Photo table: the server's are then replaced too). A cancel before the load's
@@ -144,5 +151,49 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
 // The other sessions connected to the server database db is on (other desks, the office):
 // client connections only, this one left out. -1 when the server cannot tell.
 int otherServerSessions(Database &db);
+
+// The database key of a file.
+
+// The first of keys that opens the database file at path (its schema reads), nullopt when
+// none does or the file cannot be read. A plain file opens with "" only. Read-only, as
+// databaseOpensWith; the layout is not looked at.
+std::optional<QString> keyOpening(const QString &path, const QStringList &keys);
+
+// True when path may be a database encrypted with a key not known here: a regular file of at
+// least one page whose first bytes are not the header of a plain database (an encrypted file
+// begins with its random salt). False for a plain database and for what is surely none.
+bool mayBeEncrypted(const QString &path);
+
+// Changes the key of the database file at path from oldKey to newKey ("" = plain). Only for a
+// file nobody else has open (a copy being built): PRAGMA rekey when both keys are set; to or
+// from a plain file the engine exports the database into a new file keyed so, which then
+// takes path's name. The file ends in rollback-journal mode. False on any failure: the file
+// is then not to be used (nothing else is left beside it).
+bool changeFileKey(const QString &path, const QString &oldKey, const QString &newKey);
+
+enum class RekeyResult {
+    Rekeyed,
+    InUse,     // a connection has the live file open: nothing was changed
+    WrongKey,  // the live file does not open with the old key: nothing was changed
+    Failed,    // the copy under the new key could not be made or checked: nothing was changed
+    NotStored, // storeKey failed: the old file was put back, nothing was changed
+    Broken,    // storeKey failed and the old file could not be put back (see error)
+};
+
+// Changes the key of the live database file from oldKey to newKey, while no connection has it
+// open (the exclusive lock is held throughout):
+// 1. the old file is brought up to date with its log, then copied beside live under the new
+//    key (the online backup, then changeFileKey) and the copy must pass checkDatabaseFile;
+// 2. the old file stays reachable under a second name while the copy is renamed over live;
+// 3. storeKey is called to record newKey where the school's key is kept (the settings);
+//    when it fails, the old file is renamed back over live: the school opens with the key it
+//    had, as before;
+// 4. the second name of the old file goes.
+// Before step 2 nothing is changed; a failure at any step leaves live opening with the key
+// storeKey recorded (or, when storeKey failed, with oldKey). A process killed between the
+// rename of step 2 and the end of step 3 leaves live under the new key and the old file as
+// "<live>.rekey-old-<pid>". *error, when given, says what failed.
+RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const QString &newKey,
+                              const std::function<bool()> &storeKey, QString *error = nullptr);
 
 } // namespace orvane

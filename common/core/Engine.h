@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,11 @@ struct ValueView {
     // The value as text: a number in decimal, a null or blob as "".
     QString text() const;
 };
+
+// What a look for a table found. A look that could not be made (a query that failed, a
+// connection lost) is Failed, never Absent: a caller that read it as "no such table" would
+// take a school's data for none.
+enum class TableProbe { Present, Absent, Failed };
 
 // Polled while a statement runs; returning true stops it.
 using StopCheck = std::function<bool()>;
@@ -108,11 +114,13 @@ public:
     virtual bool commit() = 0;
     virtual void rollback() = 0;
 
-    // Whether the table exists.
-    virtual bool hasTable(const QString &table) = 0;
+    // Whether the table exists as a table: another kind of object of that name (a view, a
+    // virtual table) is not one, and reads as Absent.
+    virtual TableProbe probeTable(const QString &table) = 0;
     // The columns of a table as the record set shows them, in stored order; the server's
-    // hidden row key is not among them. Empty when the table is missing or unreadable.
-    virtual QStringList columnsOf(const QString &table) = 0;
+    // hidden row key is not among them. Nothing when the table is missing or its columns
+    // cannot be read, never an empty list.
+    virtual std::optional<QStringList> columnsOf(const QString &table) = 0;
     // The SQL name of the table's row key, which never changes and is never reused while
     // the row lives: "rowid" in the file; on the server the table's identity column.
     virtual QByteArray keyColumn(const QString &table) const = 0;

@@ -318,37 +318,55 @@ void FileConnection::rollback() {
         run("ROLLBACK");
 }
 
-bool FileConnection::hasTable(const QString &table) {
-    return queryText(*this, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1",
-                     {SqlValue::text(table)}) == QLatin1String("1");
+TableProbe FileConnection::probeTable(const QString &table) {
+    // Names resolve without regard to ASCII case, as the engine resolves them in statements.
+    std::unique_ptr<Cursor> c = query("SELECT type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%' "
+                                      "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')",
+                                      {SqlValue::text(table)});
+    if (c->next())
+        return c->value(0).i ? TableProbe::Present : TableProbe::Absent;
+    return c->failed() ? TableProbe::Failed : TableProbe::Absent;
 }
 
-QStringList FileConnection::columnsOf(const QString &table) {
+std::optional<QStringList> FileConnection::columnsOf(const QString &table) {
     QStringList names;
     sqlite3_stmt *st = acquire("SELECT * FROM " + schema::tableName(table).toUtf8() + " LIMIT 0");
     if (!st)
-        return names;
+        return std::nullopt;
     for (int c = 0; c < sqlite3_column_count(st); ++c)
         names << QString::fromUtf8(sqlite3_column_name(st, c));
     release(st);
+    if (names.isEmpty())
+        return std::nullopt;
     return names;
 }
 
 // The indexes of the layout that the file lacks (those of a table it lacks too are left for
-// the table's own creation).
-QList<schema::IndexDef> FileConnection::missingIndexes() {
+// the table's own creation); nothing when the file cannot tell.
+std::optional<QList<schema::IndexDef>> FileConnection::missingIndexes() {
     QList<schema::IndexDef> missing;
     for (const schema::IndexDef &index : schema::indexes()) {
-        if (hasTable(index.table) &&
-            queryText(*this, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1",
-                      {SqlValue::text(index.name)}) != QLatin1String("1"))
+        const TableProbe table = probeTable(index.table);
+        if (table == TableProbe::Failed)
+            return std::nullopt;
+        if (table == TableProbe::Absent)
+            continue;
+        std::unique_ptr<Cursor> c = query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1",
+                                          {SqlValue::text(index.name)});
+        if (!c->next()) {
+            if (c->failed())
+                return std::nullopt;
             missing << index;
+        }
     }
     return missing;
 }
 
 bool FileConnection::addMissingIndexes(int lockWaitMs) {
-    if (missingIndexes().isEmpty())
+    const std::optional<QList<schema::IndexDef>> missing = missingIndexes();
+    if (!missing)
+        return false;
+    if (missing->isEmpty())
         return true;
     busyWait_.timeoutMs = lockWaitMs;
     const bool locked = beginWrite();
@@ -356,8 +374,9 @@ bool FileConnection::addMissingIndexes(int lockWaitMs) {
     if (!locked)
         return false;
     // Another connection may have added them while this one waited for the write lock.
-    bool ok = true;
-    for (const schema::IndexDef &index : missingIndexes())
+    const std::optional<QList<schema::IndexDef>> still = missingIndexes();
+    bool ok = bool(still);
+    for (const schema::IndexDef &index : still.value_or(QList<schema::IndexDef>()))
         ok = ok && run(schema::createIndexSql(index).toUtf8().constData());
     if (ok && commit())
         return true;

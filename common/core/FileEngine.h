@@ -48,8 +48,8 @@ public:
     bool beginRead() override;
     bool commit() override;
     void rollback() override;
-    bool hasTable(const QString &table) override;
-    QStringList columnsOf(const QString &table) override;
+    TableProbe probeTable(const QString &table) override;
+    std::optional<QStringList> columnsOf(const QString &table) override;
     QByteArray keyColumn(const QString &) const override { return QByteArrayLiteral("rowid"); }
     QByteArray sameAs() const override { return QByteArrayLiteral("IS"); }
     QString errorText() const override;
@@ -66,7 +66,7 @@ public:
 private:
     FileConnection() = default;
     bool run(const char *sql);
-    QList<schema::IndexDef> missingIndexes();
+    std::optional<QList<schema::IndexDef>> missingIndexes();
 
     // The bounded wait of this connection for a lock another connection holds.
     struct BusyWait {

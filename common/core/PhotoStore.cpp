@@ -108,8 +108,12 @@ std::optional<QStringList> PhotoStore::numbers() const {
         if (!db_->isOpen())
             return std::nullopt;
         Connection &conn = *db_->connection();
-        if (!conn.hasTable(schema::Photo))
-            return list;
+        // A table that is not there holds no photo; one that cannot be looked for is a failure.
+        switch (conn.probeTable(schema::Photo)) {
+        case TableProbe::Present: break;
+        case TableProbe::Absent: return list;
+        case TableProbe::Failed: return std::nullopt;
+        }
         auto c = conn.query("SELECT \"编号\" FROM Photo");
         while (c->next())
             list << c->value(0).text();

@@ -331,9 +331,10 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns, cons
     d->table = table;
     d->qt = schema::tableName(table).toUtf8();
     d->key = d->db->keyColumn(table);
-    const QStringList all = d->db->columnsOf(table);
-    if (all.isEmpty())
+    const std::optional<QStringList> columnsHeld = d->db->columnsOf(table);
+    if (!columnsHeld)
         return false;
+    const QStringList &all = *columnsHeld;
     if (filter) {
         if ((!filter->column.isEmpty() && !all.contains(filter->column)) ||
             (!filter->rangeColumn.isEmpty() && !all.contains(filter->rangeColumn)))

@@ -53,7 +53,8 @@ private:
         result_.cancelled = true;
         return fail(QStringLiteral("The copy was cancelled."));
     }
-    bool createTable(const QString &table);
+    bool holds(Connection &conn, const QString &table, bool *present);
+    bool ensureTable(const QString &table);
     bool copyTable(const schema::TableDef &t);
     bool moveIdentity(const QString &table);
     bool copyPhotos();
@@ -70,16 +71,38 @@ private:
     QStringList staged_;
 };
 
-bool Copy::createTable(const QString &table) {
+// Whether conn holds table; a look that fails fails the copy.
+bool Copy::holds(Connection &conn, const QString &table, bool *present) {
+    switch (conn.probeTable(table)) {
+    case TableProbe::Present: *present = true; return true;
+    case TableProbe::Absent: *present = false; return true;
+    case TableProbe::Failed: break;
+    }
+    return fail(QStringLiteral("The %1 cannot tell whether it holds the table %2: %3")
+                    .arg(&conn == &from_ ? QStringLiteral("source") : QStringLiteral("target"), table, conn.errorText()));
+}
+
+// Makes table in the target unless it is there already.
+bool Copy::ensureTable(const QString &table) {
+    bool present = false;
+    if (!holds(to_, table, &present))
+        return false;
+    if (present)
+        return true;
     QString sql;
-    if (to_.kind() == EngineKind::Server)
+    if (to_.kind() == EngineKind::Server) {
         sql = schema::createServerTableSql(table);
-    else if (table == schema::Photo)
+    } else if (table == schema::Photo) {
         sql = schema::createPhotoTableSql();
-    else if (table == schema::CheckinLog)
+    } else if (table == schema::CheckinLog) {
         sql = schema::createCheckinLogSql();
-    else if (!to_.hasTable(schema::Trainee))
-        sql = schema::createSchemaSql(); // an empty file: every table at once
+    } else {
+        bool trainee = false;
+        if (!holds(to_, schema::Trainee, &trainee))
+            return false;
+        if (!trainee)
+            sql = schema::createSchemaSql(); // an empty file: every table at once
+    }
     if (sql.isEmpty() || !to_.executeScript(sql.toUtf8()))
         return fail(QStringLiteral("The target lacks the table %1 and it cannot be created: %2")
                         .arg(table, to_.errorText()));
@@ -87,7 +110,7 @@ bool Copy::createTable(const QString &table) {
 }
 
 bool Copy::copyTable(const schema::TableDef &t) {
-    if (!to_.hasTable(t.name) && !createTable(t.name))
+    if (!ensureTable(t.name))
         return false;
     const qint64 held = countRows(to_, t.name);
     if (held < 0)
@@ -100,13 +123,19 @@ bool Copy::copyTable(const schema::TableDef &t) {
     }
     // An older file may lack a table or column that joined the layout later: it copies as
     // none, or as the column's default.
-    if (!from_.hasTable(t.name)) {
+    bool inSource = false;
+    if (!holds(from_, t.name, &inSource))
+        return false;
+    if (!inSource) {
         if (!t.addedLater)
             return fail(QStringLiteral("The source lacks the table %1.").arg(t.name));
         result_.rows.append({t.name, 0});
         return true;
     }
-    const QStringList present = from_.columnsOf(t.name);
+    const std::optional<QStringList> sourceColumns = from_.columnsOf(t.name);
+    if (!sourceColumns)
+        return fail(QStringLiteral("The columns of %1 in the source cannot be read: %2").arg(t.name, from_.errorText()));
+    const QStringList &present = *sourceColumns;
     QStringList columns;
     for (const schema::ColumnDef &c : t.columns) {
         if (present.contains(c.name))
@@ -190,9 +219,11 @@ bool Copy::copyPhotos() {
         return false;
     PhotoStore target = *targetPhotos_;
     if (targetPhotos_->inDatabase()) {
-        if (!to_.hasTable(schema::Photo) && !createTable(schema::Photo))
+        if (!ensureTable(schema::Photo))
             return false;
         const qint64 held = countRows(to_, schema::Photo);
+        if (held < 0)
+            return fail(QStringLiteral("The photos of the target cannot be counted: %1").arg(to_.errorText()));
         if (held > 0 && !options_.replace)
             return fail(QStringLiteral("The target already holds photos; nothing was copied."));
         if (held > 0 && to_.execute("DELETE FROM Photo") < 0)
@@ -220,8 +251,9 @@ bool Copy::copyPhotos() {
         if (++done % ProgressEvery == 0 && !progress(schema::Photo, done, total))
             return false;
     }
+    // The target must hold the very numbers read, no fewer and no others.
     const std::optional<QStringList> written = target.numbers();
-    if (!written || written->size() != total)
+    if (!written || *written != *numbers)
         return fail(QStringLiteral("The photos do not add up: %1 in the source, %2 in the target.")
                         .arg(total)
                         .arg(written ? written->size() : -1));
@@ -268,9 +300,16 @@ SchoolCopyResult Copy::run() {
     // A server plans its statements by what it knows of each table; a table loaded in one go
     // is unknown to it until its own background pass, so the desk's first lookups could walk
     // the whole table. Its statistics are taken now (failing that only leaves the plans to the
-    // background pass).
-    if (target_.engine() == EngineKind::Server)
-        target_.connection()->execute("ANALYZE");
+    // background pass). Only the school's own tables: the rest of the database is not the
+    // copy's business, and the role may not own it.
+    if (target_.engine() == EngineKind::Server) {
+        QStringList tables;
+        for (const schema::TableDef &t : schema::layout())
+            tables << schema::tableName(t.name);
+        if (to_.probeTable(schema::Photo) == TableProbe::Present)
+            tables << schema::tableName(schema::Photo);
+        to_.execute(("ANALYZE " + tables.join(QStringLiteral(", "))).toUtf8());
+    }
     result_.ok = !staging_ || placeStagedPhotos();
     return result_;
 }

@@ -650,12 +650,16 @@ void ServerConnection::rollback() {
     }
 }
 
-bool ServerConnection::hasTable(const QString &table) {
-    return queryText(*this, "SELECT to_regclass(?1) IS NOT NULL", {SqlValue::text(schema::tableName(table))}) ==
-           QLatin1String("1");
+TableProbe ServerConnection::probeTable(const QString &table) {
+    // A table of its own ('r'), or one split into parts ('p'); a view is none.
+    std::unique_ptr<Cursor> c = query("SELECT relkind IN ('r', 'p') FROM pg_catalog.pg_class WHERE oid = to_regclass(?1)",
+                                      {SqlValue::text(schema::tableName(table))});
+    if (c->next())
+        return c->value(0).i ? TableProbe::Present : TableProbe::Absent;
+    return c->failed() ? TableProbe::Failed : TableProbe::Absent;
 }
 
-QStringList ServerConnection::columnsOf(const QString &table) {
+std::optional<QStringList> ServerConnection::columnsOf(const QString &table) {
     QStringList names;
     std::unique_ptr<Cursor> c =
         query("SELECT attname FROM pg_catalog.pg_attribute WHERE attrelid = to_regclass(?1) AND attnum > 0 "
@@ -666,7 +670,9 @@ QStringList ServerConnection::columnsOf(const QString &table) {
         if (name != QLatin1String(schema::ServerRowKey))
             names << name;
     }
-    return c->failed() ? QStringList() : names;
+    if (c->failed() || names.isEmpty())
+        return std::nullopt;
+    return names;
 }
 
 QByteArray ServerConnection::keyColumn(const QString &table) const {

@@ -69,8 +69,8 @@ public:
     bool beginRead() override;
     bool commit() override;
     void rollback() override;
-    bool hasTable(const QString &table) override;
-    QStringList columnsOf(const QString &table) override;
+    TableProbe probeTable(const QString &table) override;
+    std::optional<QStringList> columnsOf(const QString &table) override;
     QByteArray keyColumn(const QString &table) const override;
     QByteArray sameAs() const override { return QByteArrayLiteral("IS NOT DISTINCT FROM"); }
     QString errorText() const override { return error_; }

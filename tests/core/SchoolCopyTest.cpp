@@ -1,12 +1,14 @@
 // Copying a whole school between the engines: rows with their keys and photos byte for byte,
 // there and back; the server's keys moved on past the copied ones; a target holding rows
-// refused (or replaced when asked); a failure or cancel midway leaving the target as it was.
+// refused (or replaced when asked); a failure or cancel midway leaving the target as it was;
+// a server stopped midway, either side, failing the copy.
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Schema.h"
 #include "common/core/SchoolCopy.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -73,6 +75,11 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
     EXPECT_EQ(there.photos, 2);
     EXPECT_EQ(dump(server), dump(file));
     EXPECT_EQ(to.read("1001"), photo1);
+    // The statistics taken after the copy are those of the school's tables alone (the catalogs
+    // shared by every database keep those of the cluster's making).
+    EXPECT_EQ(server.queryValue("SELECT string_agg(s.relname, ',' ORDER BY s.relname) FROM pg_stat_all_tables s "
+                                "JOIN pg_class c ON c.oid = s.relid WHERE s.last_analyze IS NOT NULL AND NOT c.relisshared"),
+              "checkinlog,curriculum,photo,project,shift,teacher,trainee");
     // The server's keys go on after the copied ones.
     ASSERT_TRUE(server.exec("INSERT INTO Trainee (编号) VALUES ('1003'); INSERT INTO CheckinLog (编号) VALUES ('1003')"));
     EXPECT_EQ(server.queryValue("SELECT rowid FROM Trainee WHERE 编号 = '1003'"), "8");
@@ -148,6 +155,131 @@ TEST(SchoolCopyTest, FailureMidwayLeavesTheTargetAsItWas) {
         EXPECT_EQ(file.queryValue("SELECT count(*) FROM CheckinLog"), "0");
         EXPECT_TRUE(QDir(file.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
+}
+
+// Every row of every table of the layout with its key, in key order, and every photo, as text;
+// a table that cannot be read shows as such.
+QString contents(Database &db, const PhotoStore &photos) {
+    QString all;
+    for (const schema::TableDef &t : schema::layout()) {
+        QStringList cols;
+        if (schema::keyColumnOf(t.name).isEmpty())
+            cols << QString::fromUtf8(db.connection()->keyColumn(t.name));
+        for (const schema::ColumnDef &c : t.columns)
+            cols << schema::quotedName(c.name);
+        auto c = db.connection()->query(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(','), schema::tableName(t.name)).toUtf8());
+        all += t.name + ":";
+        while (c->next())
+            for (int i = 0; i < c->columnCount(); ++i)
+                all += c->value(i).text() + (i + 1 < c->columnCount() ? "|" : ";");
+        all += c->failed() ? "<unreadable>\n" : "\n";
+    }
+    const std::optional<QStringList> numbers = photos.numbers();
+    all += "photos:";
+    for (const QString &n : numbers.value_or(QStringList{"<unlisted>"}))
+        all += n + "=" + QString::fromLatin1(photos.read(n).value_or("<unread>").toHex()) + ";";
+    return all;
+}
+
+void fillServer(Database &db, int photos) {
+    ASSERT_TRUE(db.connection()->executeScript(
+        "INSERT INTO Trainee (编号, 姓名, 上课类型) VALUES ('S1', '服务器甲', '正常听课'), ('S2', '服务器乙', '免费试听');"
+        "INSERT INTO Teacher (老师姓名) VALUES ('服务器老师'); INSERT INTO Project (项目名称) VALUES ('书法');"
+        "INSERT INTO Shift (班次名称) VALUES ('晚班'); INSERT INTO Curriculum (课程名称) VALUES ('高级');"
+        "INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('S1', '2026-12-01 08:00:00', '签到成功'), "
+        "('S2', '2026-12-01 09:00:00', '试听时间已到'), ('S9', '2026-12-02 10:00:00', '无记录')"))
+        << db.connection()->errorText().toStdString();
+    const PhotoStore store(&db, QString());
+    for (int i = 1; i <= photos; ++i)
+        ASSERT_TRUE(store.write(QStringLiteral("S%1").arg(i), "photo " + QByteArray::number(i) + QByteArray(3000, 'p')));
+}
+
+// A server that stops while a copy reads from it (a move back to a file, a backup) or writes
+// to it (a restore), at each point of the copy: the copy fails and says why, and the target is
+// as it was. A look for a table or for the photos that fails is never read as "none there".
+TEST(SchoolCopyTest, ServerStoppedMidwayFailsTheCopyAndLeavesTheTarget) {
+    PrivateServer server;
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString conninfo = server.newDatabase();
+    ASSERT_FALSE(conninfo.isEmpty());
+    const QString password = server.server().password;
+    QString serverBefore;
+    {
+        Database db;
+        ASSERT_TRUE(db.openServer(conninfo, password)) << db.errorText().toStdString();
+        fillServer(db, 2);
+        serverBefore = contents(db, PhotoStore(&db, QString()));
+        ASSERT_TRUE(serverBefore.contains("服务器甲") && serverBefore.contains("S2="));
+    }
+    // The school of a file that a restore would load into the server.
+    AppDir file(true, QString());
+    fillSchool(file);
+    ASSERT_TRUE(PhotoStore::inFolder(file.path()).write("1001", "file photo"));
+
+    struct Case {
+        const char *name;
+        bool toServer;      // the server is the target (else the source)
+        const QString &table; // where the server stops
+        bool atEnd;         // once the table is done (else once its rows or photo numbers are read)
+    } cases[] = {
+        {"from the server, Trainee read: the look for Teacher fails", false, schema::Trainee, false},
+        {"from the server, Curriculum done: the look for the visit log fails", false, schema::Curriculum, true},
+        {"from the server, CheckinLog done: the listing of the photos fails", false, schema::CheckinLog, true},
+        {"from the server, Photo begun: reading a photo fails", false, schema::Photo, false},
+        {"to the server, Trainee begun: writing its rows fails", true, schema::Trainee, false},
+        {"to the server, CheckinLog begun: writing its rows fails", true, schema::CheckinLog, false},
+        {"to the server, Photo begun: writing a photo fails", true, schema::Photo, false},
+        {"to the server, Photo done: the commit fails", true, schema::Photo, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Database onServer;
+        ASSERT_TRUE(onServer.openServer(conninfo, password)) << onServer.errorText().toStdString();
+        const PhotoStore serverPhotos(&onServer, QString());
+        AppDir fresh(true, QString()); // the target file of a copy from the server
+        Database onFile;
+        ASSERT_TRUE(c.toServer ? file.open(onFile) : fresh.open(onFile));
+        const PhotoStore filePhotos = PhotoStore::inFolder(c.toServer ? file.path() : fresh.path());
+        bool halted = false;
+        SchoolCopyOptions options;
+        options.replace = c.toServer;
+        options.progress = [&](const QString &table, qint64 done, qint64 total) {
+            if (!halted && table == c.table && done == (c.atEnd ? total : 0))
+                halted = server.halt();
+            return true;
+        };
+        const SchoolCopyResult r = c.toServer ? copySchool(onFile, &filePhotos, onServer, &serverPhotos, options)
+                                              : copySchool(onServer, &serverPhotos, onFile, &filePhotos, options);
+        ASSERT_TRUE(halted);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_TRUE(r.rows.isEmpty());
+        EXPECT_EQ(r.photos, 0);
+        ASSERT_TRUE(server.resume()) << server.error().toStdString();
+        if (c.toServer) {
+            Database again;
+            ASSERT_TRUE(again.openServer(conninfo, password)) << again.errorText().toStdString();
+            EXPECT_EQ(contents(again, PhotoStore(&again, QString())), serverBefore);
+        } else {
+            for (const schema::TableDef &t : schema::layout())
+                EXPECT_EQ(fresh.queryValue("SELECT count(*) FROM " + t.name), "0") << t.name.toStdString();
+            EXPECT_TRUE(QDir(fresh.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        }
+    }
+    // The same copies with the server running go through, so the points above were reached
+    // with a copy that would have succeeded.
+    Database onServer;
+    ASSERT_TRUE(onServer.openServer(conninfo, password));
+    AppDir fresh(true, QString());
+    Database onFile;
+    ASSERT_TRUE(fresh.open(onFile));
+    const PhotoStore serverPhotos(&onServer, QString()), filePhotos = PhotoStore::inFolder(fresh.path());
+    const SchoolCopyResult whole = copySchool(onServer, &serverPhotos, onFile, &filePhotos);
+    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+    EXPECT_EQ(whole.photos, 2);
+    EXPECT_EQ(contents(onFile, filePhotos), serverBefore);
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 #include "common/core/ServerEngine.h"
 #include "registration/CheckInWindow.h"
 #include "registration/Voice.h"
-#include "tests/support/PrivateServer.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,6 +66,36 @@ class RecordingVoice : public Voice {
 PrivateServer *server = nullptr;
 std::atomic<int> serial{0};
 
+// The school's database on the private server, reached as the server's owner role.
+class School {
+  public:
+    explicit School(const QString &socketConninfo) : conninfo_(socketConninfo) {}
+    QString name() const {
+        const qsizetype at = conninfo_.indexOf(QStringLiteral("dbname=")) + 7;
+        return conninfo_.mid(at, conninfo_.indexOf(' ', at) < 0 ? -1 : conninfo_.indexOf(' ', at) - at);
+    }
+    // The same database over TCP, as a desk PC reaches it.
+    QString tcp() const {
+        return QString(server->server().tcp).replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=") + name());
+    }
+    bool exec(const QString &sql) {
+        error.clear();
+        const auto c = ServerConnection::open(conninfo_, server->server().password, &error);
+        if (c && !c->executeScript(sql.toUtf8()))
+            error = c->errorText();
+        return c && error.isEmpty();
+    }
+    // The first value of the first row, as text ("" when the server cannot be asked).
+    QString value(const QString &sql) const {
+        const auto c = ServerConnection::open(conninfo_, server->server().password);
+        return c ? queryText(*c, sql.toUtf8()) : QString();
+    }
+    QString error;
+
+  private:
+    QString conninfo_;
+};
+
 class ServerFaults : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server = new PrivateServer; }
@@ -76,13 +106,16 @@ class ServerFaults : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(server->ok()) << server->error().toStdString();
-        school = QStringLiteral("school_%1").arg(++serial);
-        ASSERT_TRUE(server->createSchool(school)) << server->error().toStdString();
-        ASSERT_TRUE(server->exec(school, QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程) VALUES "
-                                                        "('10000001', '张三', '正常听课', '<XM>项目甲<KC>课程一<BC>班次一,')")));
+        ++serial;
+        const QString conninfo = server->newDatabase();
+        ASSERT_FALSE(conninfo.isEmpty());
+        school = std::make_unique<School>(conninfo);
+        ASSERT_TRUE(school->exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程) VALUES "
+                                                "('10000001', '张三', '正常听课', '<XM>项目甲<KC>课程一<BC>班次一,')")))
+            << school->error.toStdString();
         setProgramDirectoryOverride(app.path());
         setNowOverride([] { return makeDateTime(2024, 3, 5, 10, 0, 0); });
-        useRole(QStringLiteral("orvane"), server->password());
+        useRole(QStringLiteral("orvane"), server->server().password);
     }
     void TearDown() override {
         server->thaw();
@@ -93,7 +126,7 @@ class ServerFaults : public ::testing::Test {
 
     // The school's settings: its server over TCP, as a desk PC reaches it, as role.
     void useRole(const QString &role, const QString &password) {
-        QString conninfo = server->tcp(school);
+        QString conninfo = school->tcp();
         conninfo.replace(QStringLiteral("user=orvane"), QStringLiteral("user=") + role);
         password_ = password;
         app.writeSettings(QStringLiteral("[Database]\nServer=%1\nPassword=%2\n[Orvane]\nVoice=1\n"
@@ -104,12 +137,12 @@ class ServerFaults : public ::testing::Test {
     // A role of the school that may read every table and change nothing.
     QString readOnlyRole() {
         const QString role = QStringLiteral("reader_%1").arg(serial);
-        EXPECT_TRUE(server->exec(school, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'readerpw';"
-                                                        "GRANT CONNECT ON DATABASE %2 TO %1;"
-                                                        "GRANT USAGE ON SCHEMA public TO %1;"
-                                                        "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1;")
-                                            .arg(role, school)))
-            << server->error().toStdString();
+        EXPECT_TRUE(school->exec(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'readerpw';"
+                                                "GRANT CONNECT ON DATABASE %2 TO %1;"
+                                                "GRANT USAGE ON SCHEMA public TO %1;"
+                                                "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1;")
+                                    .arg(role, school->name())))
+            << school->error.toStdString();
         return role;
     }
     ExportTexts texts(const QString &password) const { return {app.dbPath(), password, app.path()}; }
@@ -138,16 +171,16 @@ class ServerFaults : public ::testing::Test {
     bool sessionsGone(int timeoutMs = 60000) {
         return waitUntil(
             [this] {
-                return server->value(school, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                                            "current_database() AND pid <> pg_backend_pid()")) ==
+                return school->value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                                    "current_database() AND pid <> pg_backend_pid()")) ==
                        QLatin1String("0");
             },
             timeoutMs);
     }
-    QString stored(const QString &sql) { return server->value(school, sql); }
+    QString stored(const QString &sql) { return school->value(sql); }
 
     AppDir app{false};
-    QString school;
+    std::unique_ptr<School> school;
     QString password_;
     ScriptedDialogs dialogs;
     RecordingVoice voice;
@@ -171,7 +204,7 @@ const QByteArray InsertVisit =
 
 TEST_P(EngineStop, FailsWithinTheBoundAndStoresNothingAfterTheServerGoesOn) {
     QString why;
-    auto c = ServerConnection::open(server->tcp(school), server->password(), &why);
+    auto c = ServerConnection::open(school->tcp(), server->server().password, &why);
     ASSERT_TRUE(c) << why.toStdString();
     QElapsedTimer clock;
     bool ok = true;
@@ -240,12 +273,11 @@ class DeskNoAnswer : public ServerFaults, public ::testing::WithParamInterface<D
 TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
     if (GetParam().insideWrite) {
         // The visit row's insert takes a while, so that the server can be stopped inside it.
-        ASSERT_TRUE(server->exec(school, QStringLiteral(
-                                             "CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
-                                             "$$ BEGIN PERFORM pg_sleep(3); RETURN NEW; END $$;"
-                                             "CREATE TRIGGER slow BEFORE INSERT ON CheckinLog FOR EACH ROW "
-                                             "EXECUTE FUNCTION slow();")))
-            << server->error().toStdString();
+        ASSERT_TRUE(school->exec(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
+                                                "$$ BEGIN PERFORM pg_sleep(3); RETURN NEW; END $$;"
+                                                "CREATE TRIGGER slow BEFORE INSERT ON CheckinLog FOR EACH ROW "
+                                                "EXECUTE FUNCTION slow();")))
+            << school->error.toStdString();
     }
     ASSERT_TRUE(openDesk(password_));
     QElapsedTimer clock;
@@ -257,8 +289,8 @@ TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
         scan(QStringLiteral("10000001"));
         ASSERT_TRUE(waitUntil(
             [&] {
-                return server->value(school, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
-                                                            "wait_event = 'PgSleep'")) == QLatin1String("1");
+                return school->value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                    "wait_event = 'PgSleep'")) == QLatin1String("1");
             },
             20000));
         server->freeze();
@@ -293,7 +325,7 @@ TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
 
     // The desk connects again for a later scan and checks in as ever.
     if (GetParam().insideWrite) {
-        ASSERT_TRUE(server->exec(school, QStringLiteral("DROP TRIGGER slow ON CheckinLog")));
+        ASSERT_TRUE(school->exec(QStringLiteral("DROP TRIGGER slow ON CheckinLog")));
     }
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -336,7 +368,7 @@ class ByCause : public ServerFaults, public ::testing::WithParamInterface<CauseC
         }
         case Cause::BadPassword: *password = QStringLiteral("not-the-password"); break;
         case Cause::LockWait: {
-            auto holder = ServerConnection::open(server->tcp(school), server->password());
+            auto holder = ServerConnection::open(school->tcp(), server->server().password);
             EXPECT_TRUE(holder && holder->beginWrite());
             return holder;
         }

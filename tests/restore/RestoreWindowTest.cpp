@@ -281,7 +281,6 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("SQLite format 3\0 but not really", 32);
     }
-    ASSERT_TRUE(createDatabase(app.path() + "/Backup/data20261205.bak", "other-password"));
     auto databaseWith = [&](const QString &name, const QString &sql) {
         EXPECT_TRUE(makeDatabase(app.path() + "/Backup/" + name, sql));
     };
@@ -291,6 +290,18 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
     noResigned.replace(QStringLiteral(", \"离职\" INTEGER NOT NULL DEFAULT 0"), QString());
     ASSERT_NE(noResigned, schema::createSchemaSql());
     databaseWith("data20261208.bak", noResigned); // Teacher without a column
+    // Names of the layout that are not what the layout makes of them.
+    const QString withoutLog = QString(schema::createSchemaSql()).remove(schema::createCheckinLogSql());
+    ASSERT_NE(withoutLog, schema::createSchemaSql());
+    databaseWith("data20261213.bak", withoutLog + "CREATE VIEW CheckinLog (序号, 编号, 姓名, 上课类型, 签到时间, 结果, 签到台) "
+                                                  "AS SELECT 1, '', '', '', '', '', ''");
+    const QString numberIndex = "CREATE INDEX Trainee_number ON Trainee(\"编号\");\n";
+    ASSERT_TRUE(schema::createSchemaSql().contains(numberIndex));
+    databaseWith("data20261215.bak", QString(schema::createSchemaSql()).remove(numberIndex));
+    databaseWith("data20261216.bak", QString(schema::createSchemaSql()).replace(numberIndex, "CREATE UNIQUE INDEX Trainee_number ON Trainee(\"编号\");"));
+    databaseWith("data20261217.bak", QString(schema::createSchemaSql()).replace(numberIndex, "CREATE INDEX Trainee_number ON Trainee(\"姓名\");"));
+    // A good backup with a long tail of zeros (sparse, so it costs no disk).
+    ASSERT_TRUE(QFile::resize(copyOfGood("data20261214.bak"), size + (qint64(3) << 30)));
     // A good database outside Backup, reached through a link and through a name whose
     // separators lead out of the folder.
     const QString outside = app.path() + "/evil.bak";
@@ -320,10 +331,15 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
         {"20261211", Damaged},      // pages zeroed in the middle
         {"20261212", Damaged},      // cut by one page
         {"20261204", NotOurs},      // junk
-        {"20261205", NotOurs},      // another key
+        // Another key: the user is asked for it (RestoreKeyTest).
         {"20261206", NotOurs},      // only Trainee
         {"20261207", NotOurs},      // Trainee(x)
         {"20261208", NotOurs},      // a column missing
+        {"20261213", NotOurs},      // CheckinLog a view
+        {"20261215", NotOurs},      // an index of the layout missing
+        {"20261216", NotOurs},      // an index of the layout unique
+        {"20261217", NotOurs},      // an index of the layout on another column
+        {"20261214", Damaged},      // 3 GB of zeros past the database's last page
         {"20261209", OutsideBackup}, // a link to a good database outside Backup
         {"\\..\\..\\evil", OutsideBackup},
     };

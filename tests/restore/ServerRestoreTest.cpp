@@ -4,6 +4,7 @@
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/PhotoStore.h"
+#include "common/core/Schema.h"
 #include "restore/RestoreWindow.h"
 #include "tests/restore/RestoreWindowDriver.h"
 #include "shell/MaintenancePanel.h"
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#define SQLITE_HAS_CODEC 1
+#include <sqlcipher/sqlite3.h>
 
 using namespace orvane;
 using namespace orvane::restore;
@@ -166,11 +170,30 @@ TEST_F(ServerRestoreTest, RefusedBackupsLeaveTheServerUnchanged) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("SQLite format 3\0 but not really", 32);
     }
-    ASSERT_TRUE(createDatabase(app.path() + "/Backup/data20261212.bak", "other-password"));
+    // A backup under another key: the user is asked for it (RestoreKeyTest).
+    // The visit log a view: the file opens and every name is there, but no visit could be stored.
+    {
+        const QString sql = QString(schema::createSchemaSql()).remove(schema::createCheckinLogSql()) +
+                            "CREATE VIEW CheckinLog (序号, 编号, 姓名, 上课类型, 签到时间, 结果, 签到台) "
+                            "AS SELECT 1, 'A1', '', '', '', '', ''";
+        sqlite3 *db = nullptr;
+        const QByteArray key = app.password().toUtf8();
+        const QByteArray path = QFile::encodeName(app.path() + "/Backup/data20261213.bak");
+        const bool made = sqlite3_open(path.constData(), &db) == SQLITE_OK &&
+                          sqlite3_key(db, key.constData(), key.size()) == SQLITE_OK &&
+                          sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close(db);
+        ASSERT_TRUE(made);
+    }
+    // A good backup with a long tail of zeros (sparse, so it costs no disk).
+    const QString tailed = app.path() + "/Backup/data20261214.bak";
+    ASSERT_TRUE(QFile::copy(good, tailed));
+    ASSERT_TRUE(QFile::resize(tailed, QFileInfo(good).size() + (qint64(3) << 30)));
     struct Case {
         const char *shown;
         QString message;
-    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs}, {"20261212", NotOurs}};
+    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs},
+                 {"20261213", NotOurs}, {"20261214", Damaged}};
     auto w = openWindow();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);

@@ -9,7 +9,12 @@
 #                                tcp=<connection string over TCP>
 #                                password=<the role's password>
 #                                folder=<the temporary folder>
+#                                port=<the port>
 #   TestServer.sh stop INFO    stops the server of INFO and removes its folder and INFO.
+#   TestServer.sh halt INFO    stops the server of INFO at once, as a crash would (immediate
+#                              mode), and keeps its folder: for a test that stops a server of
+#                              its own, never the run's shared one.
+#   TestServer.sh resume INFO  starts a halted server of INFO again, on the same port.
 #
 # The role "orvane" logs in with a password (scram-sha-256 on the socket and on TCP alike) and
 # may create databases: every test makes one of its own. The server runs as an unprivileged
@@ -21,7 +26,7 @@ set -eu
 BIN=${ORVANE_PG_BIN:-/usr/lib/postgresql/15/bin}
 cmd=${1:-}
 info=${2:-}
-[ -n "$cmd" ] && [ -n "$info" ] || { echo "usage: $0 start|stop INFO" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$info" ] || { echo "usage: $0 start|stop|halt|resume INFO" >&2; exit 2; }
 
 as_server() {
     if [ -n "$RUNAS" ]; then runuser -u "$RUNAS" -- "$@"; else "$@"; fi
@@ -41,20 +46,44 @@ stop() {
     rm -f "$info"
 }
 
-case $cmd in
-stop)
-    stop
-    exit 0
-    ;;
-start) ;;
-*) echo "usage: $0 start|stop INFO" >&2; exit 2 ;;
-esac
-
 fail() {
     echo "test server: $*" >&2
     [ -n "${folder:-}" ] && [ -f "$folder/log" ] && sed 's/^/  server log: /' "$folder/log" >&2
     exit 1
 }
+
+# Starts the cluster of $folder on port $port.
+launch() {
+    fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=32MB"
+    [ "${ORVANE_PG_DURABLE:-0}" = 1 ] && fast=""
+    as_server "$BIN/pg_ctl" -D "$folder/data" -l "$folder/log" -w -t 30 \
+        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$folder $fast \
+-c max_connections=200" \
+        start >/dev/null 2>&1
+}
+
+case $cmd in
+stop)
+    stop
+    exit 0
+    ;;
+halt|resume)
+    folder=$(field folder)
+    port=$(field port)
+    [ -n "$folder" ] && [ -n "$port" ] || { echo "test server: $info names no server" >&2; exit 1; }
+    RUNAS=$(stat -c %U "$folder")
+    [ "$(id -u)" -eq 0 ] || RUNAS=""
+    if [ "$cmd" = halt ]; then
+        as_server "$BIN/pg_ctl" -D "$folder/data" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
+        [ ! -f "$folder/data/postmaster.pid" ] || { echo "test server: did not stop" >&2; exit 1; }
+    else
+        launch || fail "the server did not start again"
+    fi
+    exit 0
+    ;;
+start) ;;
+*) echo "usage: $0 start|stop|halt|resume INFO" >&2; exit 2 ;;
+esac
 
 [ -x "$BIN/initdb" ] && [ -x "$BIN/pg_ctl" ] || fail "no PostgreSQL 15 in $BIN (scripts/setup.sh installs postgresql-15)"
 # A server left by an interrupted run goes first.
@@ -85,12 +114,7 @@ EOF
 started=""
 for attempt in 1 2 3 4 5; do
     port=$(( 20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 30000 ))
-    fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=32MB"
-    [ "${ORVANE_PG_DURABLE:-0}" = 1 ] && fast=""
-    if as_server "$BIN/pg_ctl" -D "$folder/data" -l "$folder/log" -w -t 30 \
-        -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$folder $fast \
--c max_connections=200" \
-        start >/dev/null 2>&1; then
+    if launch; then
         started=yes
         break
     fi
@@ -103,6 +127,7 @@ done
     echo "tcp=host=127.0.0.1 port=$port dbname=postgres user=orvane"
     echo "password=$password"
     echo "folder=$folder"
+    echo "port=$port"
 } >"$info"
 chmod 600 "$info"
 echo "test server: PostgreSQL 15 on $folder and 127.0.0.1:$port"

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -79,8 +80,9 @@ TEST(OrvaneInit, DemoDirectoryHoldsAKeyedDatabaseSettingsAndPhotos) {
     EXPECT_TRUE(readSetting(ini, "Orvane", "Prompt").contains(QStringLiteral("$姓名$")));
     EXPECT_TRUE(readSetting(ini, "Orvane", "Warnings").contains(QStringLiteral("$姓名$")));
     EXPECT_EQ(readSettingNumber(ini, "Other", "Maximum"), 8);
+    // The school's own random key (see NewSchoolsHaveKeysOfTheirOwn).
     const QString password = readSetting(ini, "Database", "Password");
-    EXPECT_EQ(password, "472586");
+    EXPECT_EQ(password.size(), 32);
 
     // Only the password opens the database.
     const QString dbPath = dir + "/data/data.mdb";
@@ -200,7 +202,7 @@ TEST(OrvaneInit, RefusesAnExistingDatabaseAndLeavesItAlone) {
     ASSERT_EQ(runInit({dir}).exitCode, 0);
     {
         Database db;
-        ASSERT_TRUE(db.open(dir + "/data/data.mdb", "472586"));
+        ASSERT_TRUE(db.open(dir + "/data/data.mdb", readSetting(dir + "/Config/user.ini", "Database", "Password")));
         for (const QString &t :
              {schema::Trainee, schema::Teacher, schema::Project, schema::Shift, schema::Curriculum})
             EXPECT_EQ(rowCount(db, t), 0) << t.toStdString();
@@ -244,8 +246,56 @@ TEST(OrvaneInit, ANewDatabaseLogsAheadAndNeverMeetsAStaleLog) {
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(QDir(dir + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
         Database d;
-        ASSERT_TRUE(d.open(db, "472586"));
+        ASSERT_TRUE(d.open(db, readSetting(dir + "/Config/user.ini", "Database", "Password")));
         EXPECT_EQ(d.journalMode(), "wal");
         EXPECT_GT(rowCount(d, schema::Trainee), 0);
     }
+}
+
+// Every new school, blank or the demo, gets a database key of its own: 128 random bits as 32
+// hexadecimal digits, standing in the GBK settings file exactly as the readers give it back,
+// and the only key its file opens with. The key that all schools once shared opens none.
+TEST(OrvaneInit, NewSchoolsHaveKeysOfTheirOwn) {
+    QTemporaryDir tmp;
+    QStringList keys;
+    for (const QStringList &extra : {QStringList{}, QStringList{}, QStringList{"--demo"}}) {
+        const QString dir = tmp.path() + QStringLiteral("/school%1").arg(keys.size());
+        const InitRun run = runInit(QStringList{dir} + extra);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QString ini = dir + "/Config/user.ini";
+        const QString key = readSetting(ini, "Database", "Password");
+        SCOPED_TRACE(key.toStdString());
+        static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+        EXPECT_TRUE(hex.match(key).hasMatch());
+        // As it stands in the file, byte for byte: the reader changed nothing.
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("\nPassword=" + key.toLatin1() + "\n"));
+        EXPECT_FALSE(run.err.contains(key)) << "a key is never printed";
+        Database db;
+        EXPECT_TRUE(db.open(dir + "/data/data.mdb", key));
+        EXPECT_FALSE(db.open(dir + "/data/data.mdb", "472586"));
+        EXPECT_FALSE(db.open(dir + "/data/data.mdb", ""));
+        keys << key;
+    }
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+}
+
+// A school made before keeps its key: orvane-init on a directory whose settings file exists
+// keys the new database with that file's [Database] Password and leaves the file as it was.
+TEST(OrvaneInit, AnExistingSettingsFileKeepsItsKey) {
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/app";
+    ASSERT_TRUE(QDir().mkpath(dir + "/Config"));
+    const QByteArray settings = "[Database]\r\nPassword=472586\r\n[KEY]\r\nkey=1\r\n";
+    {
+        QFile f(dir + "/Config/user.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(settings);
+    }
+    const InitRun run = runInit({dir});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(test::fileBytes(dir + "/Config/user.ini"), settings);
+    Database db;
+    EXPECT_TRUE(db.open(dir + "/data/data.mdb", "472586"));
 }

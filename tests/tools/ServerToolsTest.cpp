@@ -204,7 +204,7 @@ TEST(ServerTools, PrintedGrantsAreEnoughForADeskAndNoMore) {
 
     EXPECT_LT(db.connection()->execute("CREATE TABLE Extra (a integer)"), 0);
     EXPECT_LT(db.connection()->execute("DROP TABLE Photo"), 0);
-    EXPECT_TRUE(db.connection()->hasTable(schema::Photo));
+    EXPECT_EQ(db.connection()->probeTable(schema::Photo), TableProbe::Present);
     setProgramDirectoryOverride(QString());
 }
 
@@ -280,8 +280,8 @@ TEST(ServerTools, MigrateFailingMidwayChangesNothing) {
     EXPECT_EQ(digest(schoolDatabaseFile(dir)), fileDigest);
     Database db;
     ASSERT_TRUE(db.openServer(server.conninfo(), server.password()));
-    EXPECT_FALSE(db.connection()->hasTable(schema::Trainee)) << "the tables made in the transaction are gone";
-    EXPECT_FALSE(db.connection()->hasTable(schema::Photo));
+    EXPECT_EQ(db.connection()->probeTable(schema::Trainee), TableProbe::Absent) << "the tables made in the transaction are gone";
+    EXPECT_EQ(db.connection()->probeTable(schema::Photo), TableProbe::Absent);
 
     // The way back fails on a photo the server cannot give: no file, nothing in Photos/.
     ASSERT_TRUE(QFile::remove(big.fileName()));
