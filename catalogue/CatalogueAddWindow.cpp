@@ -41,7 +41,7 @@ void CatalogueAddWindow::add() {
                                            [&](RecordSet &rs) { rs.writeText(v_.column, name); });
         const Message m = r == StoreResult::Duplicate ? v_.nameExists
                           : r == StoreResult::Stored  ? v_.added
-                                                      : v_.addFailed;
+                                                      : failureMessage(v_.addFailed);
         const bool stored = r == StoreResult::Stored;
         worker().post([this, m, stored, name] {
             showMessage(this, m);

@@ -79,9 +79,10 @@ void CatalogueManageWindow::rename() {
     // The question says how many students the new name reaches before anything changes.
     worker().run([this, oldName, newName] {
         const int students = studentsUsing(recordSet(), enrolmentField(v_), oldName);
-        worker().post([this, oldName, newName, students] {
+        const Message readFailed = students < 0 ? failureMessage(v_.renameFailed) : Message{};
+        worker().post([this, oldName, newName, students, readFailed] {
             if (students < 0) {
-                showMessage(this, v_.renameFailed);
+                showMessage(this, readFailed);
                 return;
             }
             const Message question{QStringLiteral("即将把%1“%2”改为“%3”,并同时修改%4名学员的报名课程,是否继续？")
@@ -94,7 +95,7 @@ void CatalogueManageWindow::rename() {
             worker().run([this, oldName, newName, settings] {
                 const RenameResult r = renameEverywhere(recordSet(), v_, oldName, newName, settings);
                 if (r.result == StoreResult::Stored || r.result == StoreResult::Failed) {
-                    const Message m = r.result == StoreResult::Stored ? v_.renamed : v_.renameFailed;
+                    const Message m = r.result == StoreResult::Stored ? v_.renamed : failureMessage(v_.renameFailed);
                     worker().post([this, m] { showMessage(this, m); });
                 }
             });
@@ -124,7 +125,7 @@ void CatalogueManageWindow::remove() {
                 const StoreResult r = deleteFirst(recordSet(), v_.table, v_.column, name);
                 recordSet().close();
                 if (r == StoreResult::Stored || r == StoreResult::Failed) {
-                    const Message m = r == StoreResult::Stored ? v_.deleted : v_.deleteFailed;
+                    const Message m = r == StoreResult::Stored ? v_.deleted : failureMessage(v_.deleteFailed);
                     worker().post([this, m] { showMessage(this, m); });
                 }
             });

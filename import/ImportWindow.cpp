@@ -215,10 +215,11 @@ void ImportWindow::saveRows() {
     setBusy(true);
     worker().run([this, rows = std::move(rows)] {
         const std::optional<ImportCounts> planned = planImport(recordSet(), rows);
-        worker().post([this, rows, planned] {
+        const Message failed = planned ? Message{} : failureMessage(importFailedMessage());
+        worker().post([this, rows, planned, failed] {
             setBusy(false);
             if (!planned) {
-                showMessage(this, importFailedMessage());
+                showMessage(this, failed);
                 return;
             }
             if (!askQuestion(this, {questionText(*planned), Icon::Question, QString()}))
@@ -226,12 +227,13 @@ void ImportWindow::saveRows() {
             setBusy(true);
             worker().run([this, rows] {
                 const ImportResult r = importRows(database(), recordSet(), rows, now());
-                worker().post([this, r] {
+                const Message failed = r.stored ? Message{} : failureMessage(importFailedMessage());
+                worker().post([this, r, failed] {
                     setBusy(false);
                     if (r.stored)
                         showMessage(this, resultText(r), Icon::Information);
                     else
-                        showMessage(this, importFailedMessage());
+                        showMessage(this, failed);
                 });
             });
         });

@@ -134,11 +134,12 @@ void CheckinListWindow::startFill(Fill fill) {
         });
         recordSet().close();
         q.post([this, rows = std::move(batch)]() mutable { model_->appendRows(std::move(rows)); });
-        q.post([this, read, nothing = search && added == 0] {
+        const Message readFailed = read ? Message{} : failureMessage(bindFailedMessage());
+        q.post([this, read, readFailed, nothing = search && added == 0] {
             filling_ = false;
             // A table that cannot be read is told as such, never as "nothing found".
             if (!read)
-                showMessage(this, bindFailedMessage());
+                showMessage(this, readFailed);
             else if (nothing)
                 showMessage(this, NothingFound);
         });

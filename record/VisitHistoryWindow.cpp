@@ -218,14 +218,15 @@ void VisitHistoryWindow::startLoad() {
         if (read == ReadResult::Stopped)
             return;
         post([this, rows = list.takeBatch()]() mutable { visits_->appendRows(std::move(rows)); });
-        post([this, read, visits = list.visits(), students = list.students(), periods, counts, byMonth] {
+        const Message readFailed = read == ReadResult::Failed ? failureMessage(ReadFailed) : Message{};
+        post([this, read, readFailed, visits = list.visits(), students = list.students(), periods, counts, byMonth] {
             loading_ = false;
             control<QPushButton>("按钮6")->setEnabled(true);
             chart_->setCounts(periods, counts, byMonth);
             count_->setText(countLine(visits, students));
             // A log that cannot be read is told as such, never as no visits.
             if (read == ReadResult::Failed)
-                showMessage(this, ReadFailed);
+                showMessage(this, readFailed);
         });
     });
 }
@@ -256,8 +257,9 @@ void VisitHistoryWindow::showStudent(const QString &number) {
             months.addRow({m.month, QString::number(m.accepted), QString::number(m.all)});
         const int accepted = int(std::count_if(all.begin(), all.end(),
                                                [](const Visit &v) { return v.result == schema::visit::Accepted; }));
-        worker().post([this, gen, mine, read, rows = std::move(rows), months = std::move(months), number, name,
-                       accepted, total = int(all.size())]() mutable {
+        const Message readFailed = read == ReadResult::Failed ? failureMessage(ReadFailed) : Message{};
+        worker().post([this, gen, mine, read, readFailed, rows = std::move(rows), months = std::move(months), number,
+                       name, accepted, total = int(all.size())]() mutable {
             if (gen->load() != mine)
                 return;
             loadingStudent_ = false;
@@ -267,7 +269,7 @@ void VisitHistoryWindow::showStudent(const QString &number) {
             student_->setText(
                 QStringLiteral("学员 %1: 共 %2 次签到成功, %3 次扫描").arg(who).arg(accepted).arg(total));
             if (read == ReadResult::Failed)
-                showMessage(this, ReadFailed);
+                showMessage(this, readFailed);
         });
     });
 }

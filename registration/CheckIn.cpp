@@ -92,8 +92,24 @@ QString outcomeStatusText(const CheckInResult &r) {
     case CheckInOutcome::NoCourse:
         return r.noCoursesSet ? noCoursesSetText() : QStringLiteral("未签到:%1现在没有课程。").arg(r.name);
     case CheckInOutcome::NotFound: return QStringLiteral("未签到:没有编号%1的学员。").arg(r.number);
-    case CheckInOutcome::LookupFailed: return QStringLiteral("数据库忙,编号%1未核对,请重试。").arg(r.number);
-    case CheckInOutcome::NotStored: return QStringLiteral("对不起,%1的签到未能保存,请重新签到！").arg(r.name);
+    case CheckInOutcome::LookupFailed:
+        switch (r.failure) {
+        case DbFailure::Busy: return QStringLiteral("数据库忙,编号%1未核对,请重试。").arg(r.number);
+        case DbFailure::Denied:
+            return QStringLiteral("数据库拒绝了此操作(权限不足),编号%1未核对,请联系管理员。").arg(r.number);
+        case DbFailure::BadPassword:
+            return QStringLiteral("数据库密码错误,编号%1未核对,请检查设置中的数据库密码。").arg(r.number);
+        default: return QStringLiteral("数据库出错,编号%1未核对,请重试。").arg(r.number);
+        }
+    case CheckInOutcome::NotStored:
+        if (r.failure == DbFailure::Denied)
+            return QStringLiteral("对不起,%1的签到未能保存:数据库拒绝了此操作(权限不足),请联系管理员！").arg(r.name);
+        if (r.failure == DbFailure::Busy)
+            return QStringLiteral("对不起,数据库忙,%1的签到未能保存,请重试！").arg(r.name);
+        return QStringLiteral("对不起,%1的签到未能保存,请重新签到！").arg(r.name);
+    case CheckInOutcome::NoAnswer:
+        return r.found ? QStringLiteral("服务器无响应,%1的签到未保存,请检查网络或服务器后重新签到。").arg(r.name)
+                       : QStringLiteral("服务器无响应,编号%1未核对,请检查网络或服务器。").arg(r.number);
     }
     return QString();
 }
@@ -106,8 +122,18 @@ QString outcomeWords(const CheckInResult &r) {
                                                            : QStringLiteral("未签到:免费试听时间已到");
     case CheckInOutcome::NoCourse: return QStringLiteral("未签到:现在没有课程");
     case CheckInOutcome::NotFound: return NoRecord;
-    case CheckInOutcome::LookupFailed: return QStringLiteral("数据库忙,请重试");
-    case CheckInOutcome::NotStored: return QStringLiteral("未能保存,请重新签到");
+    case CheckInOutcome::LookupFailed:
+        switch (r.failure) {
+        case DbFailure::Busy: return QStringLiteral("数据库忙,请重试");
+        case DbFailure::Denied: return QStringLiteral("数据库拒绝(权限不足)");
+        case DbFailure::BadPassword: return QStringLiteral("数据库密码错误");
+        default: return QStringLiteral("数据库出错,请重试");
+        }
+    case CheckInOutcome::NotStored:
+        return r.failure == DbFailure::Denied ? QStringLiteral("未能保存:权限不足")
+               : r.failure == DbFailure::Busy ? QStringLiteral("数据库忙,请重试")
+                                              : QStringLiteral("未能保存,请重新签到");
+    case CheckInOutcome::NoAnswer: return QStringLiteral("服务器无响应");
     }
     return QString();
 }
@@ -140,6 +166,7 @@ QColor outcomeStatusColour(const CheckInResult &r) {
     case CheckInOutcome::NotFound: return NotFoundColour;
     case CheckInOutcome::LookupFailed: return LookupFailedColour;
     case CheckInOutcome::NotStored: return NotStoredColour;
+    case CheckInOutcome::NoAnswer: return NoAnswerColour;
     }
     return QColor();
 }
@@ -182,6 +209,24 @@ CheckInResult CheckIn::run(const QString &number) {
               refusedWrite.name);
         return refusedWrite;
     };
+    // The server did not answer in time or cannot be reached: the connection was given up,
+    // so nothing of this check is stored later either. Warned like a check-in not stored.
+    const auto noAnswer = [&](CheckInResult r) {
+        r.outcome = CheckInOutcome::NoAnswer;
+        r.colour = NoAnswerColour;
+        r.writtenBack = false;
+        speak(r, readSetting(settingsFile(programDirectory()), DeskSection, QStringLiteral("Warnings")), r.name);
+        return r;
+    };
+    const auto failureNow = [&] {
+        Database *db = rs_.database();
+        return db ? db->lastFailure() : DbFailure::Other;
+    };
+    const auto serverGone = [](DbFailure f) { return f == DbFailure::Timeout || f == DbFailure::Unreachable; };
+    const auto clearFailure = [&] {
+        if (Database *db = rs_.database())
+            db->clearFailure();
+    };
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         // Settings are read afresh at every use; the desk's own keys Maximum and Voice come
         // from the application directory, the rest from the program directory.
@@ -191,15 +236,24 @@ CheckInResult CheckIn::run(const QString &number) {
             readSetting(programIni, DeskSection, QStringLiteral("Warning")) == QLatin1String("1");
         CheckInResult r;
         r.number = number;
+        clearFailure();
         const bool hit = scanFind(rs_, schema::Trainee, t::Number, number);
         // A lookup the engine could not answer proves nothing about the number.
         const bool unanswered = !hit && (!rs_.isOpen() || rs_.lookupFailed());
+        if (unanswered && serverGone(failureNow())) {
+            CheckInResult gone = refusedRow.isEmpty() ? r : refusedWrite;
+            gone.failure = failureNow();
+            if (refusedRow.isEmpty())
+                gone.labels[0] = number;
+            return noAnswer(gone);
+        }
         if (!refusedRow.isEmpty() && (unanswered || (hit && rowValues(rs_) == refusedRow)))
             return notStored(); // the row is as it was: the write itself failed
         if (unanswered) {
+            r.failure = failureNow();
+            r.labels[0] = number;
             r.outcome = CheckInOutcome::LookupFailed;
             r.colour = LookupFailedColour;
-            r.labels[0] = number;
             return r;
         }
         if (!hit) {
@@ -282,6 +336,7 @@ CheckInResult CheckIn::run(const QString &number) {
         // Everything the write needs is ready before the write lock is taken (the desk's name is
         // read from the settings file): the other desks wait only for the writing itself.
         const Visit visit = visitOf(found, name, classType, now, schema::visit::Accepted);
+        clearFailure();
         WriteTransaction transaction(rs_.database());
         rs_.writeDateTime(t::LastCheckIn, thisCheckIn);
         rs_.writeDateTime(t::ThisCheckIn, now);
@@ -293,6 +348,10 @@ CheckInResult CheckIn::run(const QString &number) {
                 speak(r, readSetting(programIni, DeskSection, QStringLiteral("Greeting")), name);
             return r;
         }
+        r.failure = failureNow();
+        transaction.rollback();
+        if (serverGone(r.failure))
+            return noAnswer(r);
         // Refused by the database: when another desk changed the row meanwhile, the next
         // round finds it changed and decides again on what it holds now.
         refusedWrite = r;

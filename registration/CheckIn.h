@@ -3,6 +3,7 @@
 // course rule and the class-type rules, records the check-in, speaks, and returns what the
 // window is to show. Runs on the desk window's worker, the only user of its record set.
 #include "common/core/CourseRule.h"
+#include "common/core/Engine.h"
 #include "common/core/Enrolment.h"
 
 #include <QColor>
@@ -25,6 +26,8 @@ enum class CheckInOutcome {
     Refused,      // found with a course now, but online enrolment or the free trial is over
     LookupFailed, // the database could not be asked (busy, unreadable): nobody was looked up
     NotStored,    // the check-in was accepted but the database refused to store it
+    NoAnswer,     // the server did not answer in time (or cannot be reached): nothing stored,
+                  // now or later
 };
 
 enum class RefusalReason { None, OnlineEnrolment, TrialOver };
@@ -36,10 +39,12 @@ inline const QColor NotFoundColour{255, 0, 0};
 inline const QColor RefusedColour{220, 100, 0};
 inline const QColor LookupFailedColour{0, 80, 200};
 inline const QColor NotStoredColour{255, 0, 0};
+inline const QColor NoAnswerColour{200, 0, 120};
 
 struct CheckInResult {
     CheckInOutcome outcome = CheckInOutcome::NotFound;
     RefusalReason refusal = RefusalReason::None;
+    DbFailure failure = DbFailure::None; // why a lookup failed or a check-in was not stored
     QString number; // the number that was looked up
     QColor colour = NotFoundColour;
     // Texts of the eight detail labels: number, sex, name, teacher, class type, referrer,
@@ -71,7 +76,8 @@ QString lastVisitText(const QDateTime &t);
 // The desk's status while Learning holds no rule: no courses are set, and where to set them.
 QString noCoursesSetText();
 
-// What happened, in a few words: "签到成功", the refusal, "无记录", "未能保存", "数据库忙".
+// What happened, in a few words: "签到成功", the refusal, "无记录", "未能保存", "数据库忙"
+// (only for a lock wait), "服务器无响应", "权限不足", ...
 QString outcomeWords(const CheckInResult &r);
 
 // The check-ins of a student recorded on the date today before this check: the accepted

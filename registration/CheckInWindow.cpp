@@ -434,7 +434,8 @@ void CheckInWindow::showResult(const CheckInResult &r) {
     if (!r.found) {
         // Nothing of the previous student may stay beside another number's outcome.
         clearStudent();
-        if (r.outcome == CheckInOutcome::LookupFailed && number_->text().isEmpty() && waiting_.empty()) {
+        if ((r.outcome == CheckInOutcome::LookupFailed || r.outcome == CheckInOutcome::NoAnswer) &&
+            number_->text().isEmpty() && waiting_.empty()) {
             // Kept for a retry (Enter or the button); the next card's keys replace it.
             number_->setText(r.number);
             number_->selectAll();

@@ -3,7 +3,9 @@
 // remarks, and the status bar; below them a large line with the latest result and the last
 // scans. Lives on the GUI thread; one check at a time runs on its worker, kept to one by the
 // busy flag, and posts what it shows back in order. Numbers that are complete while a check
-// runs wait their turn in order. Keys typed anywhere in the window reach the number box.
+// runs wait their turn in order. Keys typed anywhere in the window reach the number box. A
+// check the school's server does not answer in time ends with "服务器无响应" and stores nothing
+// later; numbers queued behind it are each checked with the time at which their check runs.
 #include "common/ui/ModuleWindow.h"
 #include "registration/CheckIn.h"
 

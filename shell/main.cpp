@@ -221,14 +221,16 @@ int main(int argc, char **argv) {
     if (target || settingsWindow) {
         // One window of a kind per school: a second start brings the first to the front.
         const QString name = parser.value(openOption);
+        // A holder that does not answer (hung, stopped) is taken over: this process opens the
+        // window, and the old one closes its windows should it ever go on.
         orvane::shell::SingleWindow single(appDir, name);
-        if (!single.claim()) {
-            if (orvane::shell::SingleWindow::askToRaise(appDir, name, 5000))
-                return orvane::shell::RaisedOtherWindowStatus;
-            // The holder does not answer (another user's, or hung): a window of its own is
-            // better than none.
-        }
+        if (!single.claim())
+            return orvane::shell::RaisedOtherWindowStatus;
         QObject::connect(&single, &orvane::shell::SingleWindow::raiseRequested, &orvane::shell::raiseTopLevelWindows);
+        QObject::connect(&single, &orvane::shell::SingleWindow::superseded, [] {
+            printErr(QStringLiteral("another start took this window over while it did not answer; closing it"));
+            QApplication::closeAllWindows();
+        });
         if (settingsWindow) {
             orvane::EspeakVoice voice;
             const orvane::ExportTexts texts{host.databasePath(), host.databasePassword(), appDir};

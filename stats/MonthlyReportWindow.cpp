@@ -78,13 +78,14 @@ Message MonthlyReportWindow::bindFailedMessage() const { return BindFailed; }
 void MonthlyReportWindow::setUp() {
     worker().run([this] {
         const std::optional<MonthlyCounts> counts = countMonthly(recordSet(), now().date());
+        const Message readFailed = counts ? Message{} : failureMessage(ReadFailed);
         recordSet().close();
-        worker().post([this, counts] {
+        worker().post([this, counts, readFailed] {
             if (counts)
                 showCounts(*counts);
             else {
                 showNoFigures(ReadFailedNote);
-                showMessage(this, ReadFailed);
+                showMessage(this, readFailed);
             }
         });
     });

@@ -124,13 +124,14 @@ Message TodayDistributionWindow::bindFailedMessage() const { return BindFailed; 
 void TodayDistributionWindow::setUp() {
     worker().run([this] {
         const std::optional<TodayCounts> counts = countToday(recordSet(), now().date());
+        const Message readFailed = counts ? Message{} : failureMessage(ReadFailed);
         recordSet().close();
-        worker().post([this, counts] {
+        worker().post([this, counts, readFailed] {
             if (counts)
                 showCounts(*counts);
             else {
                 showNoFigures(ReadFailedNote);
-                showMessage(this, ReadFailed);
+                showMessage(this, readFailed);
             }
         });
     });

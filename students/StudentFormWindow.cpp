@@ -367,7 +367,7 @@ void StudentFormWindow::save() {
 
     worker().run([this, row, picture] {
         const StoreResult r = saveStudent(recordSet(), row, texts().appDir, picture);
-        const Message m = r == StoreResult::Stored ? saved : r == StoreResult::Duplicate ? duplicateNumber : saveFailed;
+        const Message m = r == StoreResult::Stored ? saved : r == StoreResult::Duplicate ? duplicateNumber : failureMessage(saveFailed);
         worker().post([this, m] { showMessage(this, m); });
     });
 }
@@ -377,7 +377,8 @@ void StudentFormWindow::saveEdit(const StudentRow &row) {
     const std::optional<QByteArray> picture = pictureChosen_ ? std::optional<QByteArray>(picture_) : std::nullopt;
     worker().run([this, edit, row, picture] {
         const EditResult r = updateStudent(recordSet(), edit, row, texts().appDir, picture);
-        worker().post([this, r, row, picture] {
+        const Message failed = failureMessage(saveFailed);
+        worker().post([this, r, row, picture, failed] {
             if (r == EditResult::Stored) {
                 // The next save compares with what this one stored.
                 edit_->asRead = row;
@@ -390,7 +391,7 @@ void StudentFormWindow::saveEdit(const StudentRow &row) {
                               : r == EditResult::Duplicate ? duplicateNumber
                               : r == EditResult::Changed   ? changedMeanwhile
                               : r == EditResult::Gone      ? goneMeanwhile
-                                                           : saveFailed);
+                                                           : failed);
         });
     });
 }

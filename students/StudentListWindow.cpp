@@ -295,7 +295,8 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
                                                     : fill(load, shown.column, shown.keyword);
         if (listed == Superseded)
             return;
-        worker().post([this, load, listed, all = shown.all, quiet, selectKey] {
+        const Message readFailed = listed == FillFailed ? failureMessage(DatabaseFailed) : Message{};
+        worker().post([this, load, listed, readFailed, all = shown.all, quiet, selectKey] {
             if (!isCurrent(load))
                 return;
             // A load that listed nothing (no match, an empty table, a read that failed before
@@ -303,7 +304,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
             if (shownLoad_ != load)
                 showRows(load, RowBatch(BatchColumns), {});
             if (listed == FillFailed) {
-                showMessage(this, DatabaseFailed);
+                showMessage(this, readFailed);
             } else if (listed == 0 && !all && !quiet) {
                 showMessage(this, NotFound);
             } else if (selectKey != 0) {
@@ -380,7 +381,7 @@ void StudentListWindow::mark(bool graduate) {
             const Message m = r == StoreResult::Stored
                                   ? actionDone(student.number, name,
                                                graduate ? QStringLiteral("已标记为毕业") : QStringLiteral("已标记为结业"))
-                                  : ActionFailed;
+                                  : failureMessage(ActionFailed);
             worker().post([this, m] { showMessage(this, m); });
         }
     });
@@ -412,7 +413,7 @@ void StudentListWindow::remove() {
             PhotoStore(rs.database(), texts().appDir).remove(student.number);
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
             const Message m =
-                r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : ActionFailed;
+                r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : failureMessage(ActionFailed);
             worker().post([this, m] { showMessage(this, m); });
         }
     });

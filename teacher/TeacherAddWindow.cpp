@@ -68,7 +68,7 @@ void TeacherAddWindow::add() {
             rs.writeText(col::Phone, t.phone);
         });
         recordSet().close();
-        const Message m = r == StoreResult::Duplicate ? NumberExists : r == StoreResult::Stored ? Added : AddFailed;
+        const Message m = r == StoreResult::Duplicate ? NumberExists : r == StoreResult::Stored ? Added : failureMessage(AddFailed);
         worker().post([this, m] { showMessage(this, m); });
     });
 }

@@ -108,10 +108,11 @@ void TeacherListWindow::showAll() {
     // load queues behind the task that asked for it.
     worker().run([this] {
         const auto rows = readTeachers(recordSet(), [](const RecordSet &) { return true; });
-        worker().post([this, rows] {
+        const Message readFailed = rows ? Message{} : failureMessage(ReadFailed);
+        worker().post([this, rows, readFailed] {
             if (!rows) {
                 rows_->clear();
-                showMessage(this, ReadFailed);
+                showMessage(this, readFailed);
                 return;
             }
             rows_->setRows(*rows);
@@ -129,10 +130,11 @@ void TeacherListWindow::search() {
     rows_->clear();
     worker().run([this, column, keyword] {
         const auto rows = readTeachers(recordSet(), [&](const RecordSet &rs) { return rs.readText(column) == keyword; });
-        worker().post([this, rows] {
+        const Message readFailed = rows ? Message{} : failureMessage(ReadFailed);
+        worker().post([this, rows, readFailed] {
             if (!rows) {
                 rows_->clear();
-                showMessage(this, ReadFailed);
+                showMessage(this, readFailed);
                 return;
             }
             rows_->setRows(*rows);
@@ -174,7 +176,7 @@ void TeacherListWindow::act(Action action) {
             worker().post([this] { showMessage(this, ActionUnknown); });
             return;
         }
-        const Message m = r == StoreResult::Stored ? ActionDone : ActionFailed;
+        const Message m = r == StoreResult::Stored ? ActionDone : failureMessage(ActionFailed);
         worker().post([this, m] { showMessage(this, m); });
         showAll();
     });

@@ -26,13 +26,22 @@ bool Database::adopt(std::unique_ptr<Connection> connection) {
 
 bool Database::open(const QString &path, const QString &password) {
     close();
-    return adopt(FileConnection::open(path, password));
+    if (adopt(FileConnection::open(path, password)))
+        return true;
+    openFailure_ = DbFailure::Other;
+    return false;
 }
 
 bool Database::openServer(const QString &conninfo, const QString &password) {
     close();
-    return adopt(ServerConnection::open(conninfo, password, &error_));
+    DbFailure failure = DbFailure::Other;
+    if (adopt(ServerConnection::open(conninfo, password, &error_, &failure)))
+        return true;
+    openFailure_ = failure;
+    return false;
 }
+
+DbFailure Database::lastFailure() const { return connection_ ? connection_->lastFailure() : openFailure_; }
 
 bool Database::addMissingIndexes(int lockWaitMs) {
     if (!connection_)
@@ -46,6 +55,7 @@ bool Database::addMissingIndexes(int lockWaitMs) {
 void Database::close() {
     connection_.reset();
     error_.clear();
+    openFailure_ = DbFailure::None;
 }
 
 sqlite3 *Database::handle() const {

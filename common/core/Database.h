@@ -36,6 +36,14 @@ public:
     sqlite3 *handle() const;
     // Why the last open failed, as the engine told it ("" when it did not say).
     QString errorText() const { return error_; }
+    // The cause of the last failure: of the open connection's last failed operation, or of the
+    // last open that failed (DbFailure::Other for a file that does not open).
+    DbFailure lastFailure() const;
+    // Forgets the last failure, before an operation whose own cause is wanted.
+    void clearFailure() {
+        if (connection_)
+            connection_->clearFailure();
+    }
 
     // Milliseconds a busy database is waited for before an operation fails: only a writer
     // waits, and only for another writer (the file's write lock, the server's write lock).
@@ -59,6 +67,7 @@ private:
 
     std::unique_ptr<Connection> connection_;
     QString error_;
+    DbFailure openFailure_ = DbFailure::None;
 };
 
 // One write transaction: from its start no other connection can write (the file's BEGIN

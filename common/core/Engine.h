@@ -22,6 +22,19 @@ namespace orvane {
 
 enum class EngineKind { File, Server };
 
+// Why an operation on the school's database failed, as far as the engine can tell; each cause
+// has its own text for the person at the window (failureText, DbFailure.h).
+enum class DbFailure {
+    None,        // nothing failed
+    Busy,        // another writer held the lock past the busy wait (the file's SQLITE_BUSY,
+                 // the server's lock_not_available / lock_timeout)
+    Denied,      // the server refused the operation to the role (a missing GRANT)
+    BadPassword, // the server refused the role's password at connect
+    Unreachable, // the server could not be reached (refused, no route, gone)
+    Timeout,     // the server stopped answering within the deadline; the connection was dropped
+    Other,       // anything else (a damaged file, a layout the statement does not fit, ...)
+};
+
 enum class ValueType : uint8_t { Null = 0, Integer = 1, Real = 2, Text = 3, Blob = 4 };
 
 // A value bound to a statement.
@@ -117,6 +130,10 @@ public:
 
     // The engine's text of the last failure, for tools and logs. It never holds the password.
     virtual QString errorText() const = 0;
+    // The cause of the last failure on this connection since clearFailure() (None when nothing
+    // failed); it stays until another failure.
+    virtual DbFailure lastFailure() const { return DbFailure::Other; }
+    virtual void clearFailure() {}
 };
 
 // The first value of the first row of sql as text ("" when there is none or it failed).

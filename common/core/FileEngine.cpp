@@ -69,6 +69,8 @@ public:
             return true;
         done_ = true;
         failed_ = rc != SQLITE_DONE || stopped_;
+        if (rc != SQLITE_DONE && !stopped_)
+            connection_->noteFailure(rc);
         return false;
     }
     bool failed() const override { return failed_; }
@@ -191,7 +193,17 @@ FileConnection::~FileConnection() {
     fileLock_.release();
 }
 
-bool FileConnection::run(const char *sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool FileConnection::run(const char *sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        noteFailure(rc);
+    return rc == SQLITE_OK;
+}
+
+void FileConnection::noteFailure(int rc) {
+    const int primary = rc & 0xff;
+    failure_ = primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? DbFailure::Busy : DbFailure::Other;
+}
 
 QString FileConnection::journalMode() const {
     sqlite3_stmt *st = nullptr;
@@ -209,7 +221,9 @@ sqlite3_stmt *FileConnection::acquire(const QByteArray &sql) {
         return it->second.st;
     }
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK || !st) {
+    if (const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st, nullptr); rc != SQLITE_OK || !st) {
+        if (rc != SQLITE_OK)
+            noteFailure(rc);
         sqlite3_finalize(st);
         return nullptr;
     }
@@ -265,6 +279,8 @@ qint64 FileConnection::execute(const QByteArray &sql, const std::vector<SqlValue
         }
         if (rc == SQLITE_DONE)
             changed = sqlite3_changes(db_);
+        else
+            noteFailure(rc);
     }
     release(st);
     return changed;

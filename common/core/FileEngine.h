@@ -53,6 +53,10 @@ public:
     QByteArray keyColumn(const QString &) const override { return QByteArrayLiteral("rowid"); }
     QByteArray sameAs() const override { return QByteArrayLiteral("IS"); }
     QString errorText() const override;
+    DbFailure lastFailure() const override { return failure_; }
+    void clearFailure() override { failure_ = DbFailure::None; }
+    // Notes the cause of a failed call that gave the result code rc.
+    void noteFailure(int rc);
 
     // A prepared statement of the cache, or a new one when the cached one is in use; null
     // when sql does not prepare. Given back with release.
@@ -80,6 +84,7 @@ private:
     BusyWait busyWait_;
     DatabaseFileLock fileLock_; // shared while open: a restore must not replace the file
     std::map<QByteArray, Cached> cache_;
+    DbFailure failure_ = DbFailure::None;
 };
 
 } // namespace orvane

@@ -1,12 +1,16 @@
 #include "common/core/ServerEngine.h"
 
+#include "common/core/DbFailure.h"
 #include "common/core/Schema.h"
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <thread>
 
 namespace orvane {
 
@@ -154,34 +158,46 @@ QString serverLocation(const QString &conninfo) {
     return parts.join(' ');
 }
 
+namespace {
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// connect_timeout as the connection string names it, in milliseconds; 0 when it names none.
+int namedConnectTimeoutMs(const QByteArray &conninfo) {
+    PQconninfoOption *options = PQconninfoParse(conninfo.constData(), nullptr);
+    if (!options)
+        return 0;
+    int ms = 0;
+    for (const PQconninfoOption *o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val && *o->val)
+            ms = std::max(0, std::atoi(o->val)) * 1000;
+    PQconninfoFree(options);
+    return ms;
+}
+
+} // namespace
+
 std::unique_ptr<ServerConnection> ServerConnection::open(const QString &conninfo, const QString &password,
-                                                         QString *error) {
+                                                         QString *error, DbFailure *failure) {
     if (conninfo.trimmed().isEmpty()) {
         if (error)
             *error = QStringLiteral("no server named");
+        if (failure)
+            *failure = DbFailure::Other;
         return nullptr;
     }
-    // Keywords are taken in order and a later one wins: the defaults come before the
-    // expanded connection string, the password and the client's encoding after it.
-    const QByteArray info = conninfo.toUtf8();
-    const QByteArray pass = password.toUtf8();
-    const QByteArray timeout = QByteArray::number(ConnectTimeoutSeconds);
-    std::vector<const char *> keys{"connect_timeout", "fallback_application_name", "dbname"};
-    std::vector<const char *> values{timeout.constData(), "orvane", info.constData()};
-    if (!password.isEmpty()) {
-        keys.push_back("password");
-        values.push_back(pass.constData());
-    }
-    keys.push_back("client_encoding");
-    values.push_back("UTF8");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
     std::unique_ptr<ServerConnection> c(new ServerConnection);
-    c->conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
-    if (!c->conn_ || PQstatus(c->conn_) != CONNECTION_OK || !c->setUpSession()) {
+    c->conninfo_ = conninfo.toUtf8();
+    c->password_ = password.toUtf8();
+    const int named = namedConnectTimeoutMs(c->conninfo_);
+    if (!c->connect(named > 0 ? named : ConnectTimeoutSeconds * 1000)) {
         if (error)
-            *error = c->conn_ ? QString::fromUtf8(PQerrorMessage(c->conn_)).trimmed()
-                              : QStringLiteral("out of memory");
+            *error = c->error_;
+        if (failure)
+            *failure = c->failure_;
         return nullptr;
     }
     return c;
@@ -192,31 +208,220 @@ ServerConnection::~ServerConnection() {
         PQfinish(conn_);
 }
 
+// Connects within deadlineMs, the wait for each answer of the server bounded like a
+// statement's. Keywords are taken in order and a later one wins: the defaults come before the
+// expanded connection string, the password and the client's encoding after it.
+bool ServerConnection::connect(int deadlineMs) {
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+    prepared_.clear();
+    const QByteArray userTimeout = QByteArray::number(ReplyDeadlineMs);
+    std::vector<const char *> keys{"fallback_application_name", "keepalives", "keepalives_idle",
+                                   "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname"};
+    std::vector<const char *> values{"orvane", "1", "5", "2", "3", userTimeout.constData(), conninfo_.constData()};
+    if (!password_.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password_.constData());
+    }
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *c = PQconnectStartParams(keys.data(), values.data(), 1);
+    if (!c) {
+        error_ = QStringLiteral("out of memory");
+        failure_ = DbFailure::Other;
+        return false;
+    }
+    const qint64 deadline = steadyMs() + deadlineMs;
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    bool timedOut = false;
+    while (PQstatus(c) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        const qint64 left = deadline - steadyMs();
+        pollfd fd{PQsocket(c), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (left <= 0 || ::poll(&fd, 1, int(left)) == 0) {
+            timedOut = true;
+            break;
+        }
+        state = PQconnectPoll(c);
+    }
+    if (timedOut || state != PGRES_POLLING_OK || PQstatus(c) != CONNECTION_OK) {
+        error_ = timedOut ? QStringLiteral("timeout expired: the server did not answer within %1 ms").arg(deadlineMs)
+                          : QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        failure_ = timedOut ? DbFailure::Timeout : serverFailureOf(QByteArray(), error_);
+        PQfinish(c);
+        return false;
+    }
+    conn_ = c;
+    // Sending never blocks either: a statement is written as far as the server takes it, and
+    // the rest within the deadline.
+    PQsetnonblocking(conn_, 1);
+    if (!setUpSession()) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+// The connection is given up: the server ends its transaction when it sees it gone, and
+// nothing sent on it can commit any more (see commit()).
+void ServerConnection::drop() {
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+    prepared_.clear();
+    failure_ = lostBy_ = DbFailure::Timeout;
+    error_ = QStringLiteral("the server did not answer within %1 ms; the connection was closed").arg(ReplyDeadlineMs);
+    retryAfter_ = steadyMs() + ReconnectPauseMs;
+}
+
+void ServerConnection::noteFailure(const PGresult *result) {
+    error_ = QString::fromUtf8(conn_ ? PQerrorMessage(conn_) : "").trimmed();
+    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && std::strcmp(state, "25P02") == 0)
+        return; // a transaction that failed before: the first failure keeps its cause
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        failure_ = lostBy_ = DbFailure::Unreachable;
+        return;
+    }
+    failure_ = serverFailureOf(state ? QByteArray(state) : QByteArray(), error_);
+}
+
+// Writes out what is left of the statement; false when the server took nothing for the
+// deadline (the connection is then dropped) or the connection broke.
+bool ServerConnection::flushed() {
+    qint64 last = steadyMs();
+    for (;;) {
+        const int rc = PQflush(conn_);
+        if (rc == 0)
+            return true;
+        if (rc < 0)
+            return false;
+        const qint64 left = last + ReplyDeadlineMs - steadyMs();
+        if (left <= 0) {
+            drop();
+            return false;
+        }
+        pollfd fd{PQsocket(conn_), POLLIN | POLLOUT, 0};
+        if (::poll(&fd, 1, int(left)) > 0) {
+            last = steadyMs();
+            if ((fd.revents & POLLIN) && !PQconsumeInput(conn_))
+                return false;
+        }
+    }
+}
+
+// Waits until a result can be taken without blocking. Polls stop meanwhile; a stop asks the
+// server to cancel the statement, from a thread of its own since a server that does not
+// answer would hold the asking thread too. False when the server said nothing for the
+// deadline: the connection is dropped.
+bool ServerConnection::awaitResult(const StopCheck &stop, bool *stopped, bool *cancelled) {
+    qint64 last = steadyMs();
+    while (PQisBusy(conn_)) {
+        const qint64 left = last + ReplyDeadlineMs - steadyMs();
+        if (left <= 0) {
+            drop();
+            return false;
+        }
+        pollfd fd{PQsocket(conn_), POLLIN, 0};
+        const int ready = ::poll(&fd, 1, stop ? int(std::min<qint64>(left, 50)) : int(left));
+        if (ready > 0) {
+            last = steadyMs();
+            if (!PQconsumeInput(conn_))
+                return true; // broken: PQgetResult tells
+        }
+        if (stop && !*cancelled && stop()) {
+            *cancelled = true;
+            if (stopped)
+                *stopped = true;
+            if (PGcancel *cancel = PQgetCancel(conn_))
+                std::thread([cancel] {
+                    char reason[256];
+                    PQcancel(cancel, reason, sizeof reason);
+                    PQfreeCancel(cancel);
+                }).detach();
+        }
+    }
+    return true;
+}
+
+PGresult *ServerConnection::exchange(const std::function<int()> &send, const StopCheck &stop, bool *stopped) {
+    if (!send()) {
+        noteFailure(nullptr);
+        return nullptr;
+    }
+    if (!flushed()) {
+        if (conn_)
+            noteFailure(nullptr);
+        return nullptr;
+    }
+    bool cancelled = false;
+    PGresult *result = nullptr;
+    for (;;) {
+        if (!awaitResult(stop, stopped, &cancelled)) {
+            PQclear(result);
+            return nullptr;
+        }
+        PGresult *r = PQgetResult(conn_);
+        if (!r)
+            break;
+        const bool resultOk = result && (PQresultStatus(result) == PGRES_TUPLES_OK ||
+                                         PQresultStatus(result) == PGRES_COMMAND_OK);
+        if (!result || resultOk) {
+            // The first failure stands; otherwise the last result.
+            PQclear(result);
+            result = r;
+        } else {
+            PQclear(r);
+        }
+    }
+    if (!result || (PQresultStatus(result) != PGRES_TUPLES_OK && PQresultStatus(result) != PGRES_COMMAND_OK))
+        noteFailure(result);
+    return result;
+}
+
 bool ServerConnection::simple(const char *sql) {
-    PGresult *r = PQexec(conn_, sql);
+    if (!conn_)
+        return false;
+    PGresult *r = exchange([&] { return PQsendQuery(conn_, sql); });
     const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok)
-        error_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
     PQclear(r);
     return ok;
 }
 
 // A writer waits for another as long as the file's busy wait: for the write lock and for any
-// row another transaction holds.
+// row another transaction holds. No statement runs longer than the server's own bound.
 bool ServerConnection::setUpSession() {
     prepared_.clear();
-    return simple(QByteArray("SET lock_timeout = " + QByteArray::number(BusyTimeoutMs)).constData());
+    return simple(QByteArray("SET lock_timeout = " + QByteArray::number(BusyTimeoutMs) +
+                             "; SET statement_timeout = " + QByteArray::number(StatementTimeoutMs))
+                      .constData());
 }
 
-// A connection the server dropped (a restart, a network break) is made again before the next
-// statement, but never inside a transaction: that transaction is gone, and its end must fail.
+// A connection the server dropped (a restart, a network break) or that was given up is made
+// again before the next statement, but never inside a transaction: that transaction is gone,
+// and its end must fail.
 bool ServerConnection::usable() {
-    if (PQstatus(conn_) == CONNECTION_OK)
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
         return true;
-    if (transaction_)
+    if (transaction_ || steadyMs() < retryAfter_) {
+        failure_ = lostBy_ == DbFailure::None ? DbFailure::Unreachable : lostBy_;
+        if (error_.isEmpty())
+            error_ = QStringLiteral("the connection to the server was lost");
         return false;
-    PQreset(conn_);
-    return PQstatus(conn_) == CONNECTION_OK && setUpSession();
+    }
+    if (connect(ReplyDeadlineMs)) {
+        lostBy_ = DbFailure::None;
+        return true;
+    }
+    if (failure_ == DbFailure::Timeout || failure_ == DbFailure::Unreachable)
+        lostBy_ = failure_;
+    // A server that let a connect run out of time is not asked again at once.
+    if (failure_ == DbFailure::Timeout)
+        retryAfter_ = steadyMs() + ReconnectPauseMs;
+    return false;
 }
 
 QByteArray ServerConnection::serverPlaceholders(const QByteArray &sql) {
@@ -261,11 +466,12 @@ QByteArray ServerConnection::statementName(const QByteArray &sql, int paramCount
         return it->second;
     if (prepared_.size() >= CacheLimit && PQtransactionStatus(conn_) != PQTRANS_INERROR && simple("DEALLOCATE ALL"))
         prepared_.clear();
+    if (!conn_)
+        return QByteArray();
     const QByteArray name = "orvane_" + QByteArray::number(++nextName_);
-    PGresult *r = PQprepare(conn_, name.constData(), serverPlaceholders(sql).constData(), paramCount, nullptr);
+    const QByteArray text = serverPlaceholders(sql);
+    PGresult *r = exchange([&] { return PQsendPrepare(conn_, name.constData(), text.constData(), paramCount, nullptr); });
     const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok)
-        error_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
     PQclear(r);
     if (!ok)
         return QByteArray();
@@ -277,52 +483,23 @@ PGresult *ServerConnection::run(const QByteArray &sql, const std::vector<SqlValu
                                 bool *stopped) {
     if (stopped)
         *stopped = false;
-    if (!usable()) {
-        error_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+    if (!usable())
         return nullptr;
-    }
     const QByteArray name = statementName(sql, int(params.size()));
     if (name.isEmpty())
         return nullptr;
     const Params p(params);
     const int n = int(params.size());
-    PGresult *result = nullptr;
-    if (!stop) {
-        result = PQexecPrepared(conn_, name.constData(), n, p.values.data(), p.lengths.data(), p.formats.data(), 0);
-    } else {
-        // Sent without waiting, so that the stop check is polled while the server works; a
-        // stop asks the server to cancel the statement.
-        if (!PQsendQueryPrepared(conn_, name.constData(), n, p.values.data(), p.lengths.data(), p.formats.data(),
-                                 0)) {
-            error_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-            return nullptr;
-        }
-        bool cancelled = false;
-        while (PQisBusy(conn_)) {
-            pollfd fd{PQsocket(conn_), POLLIN, 0};
-            ::poll(&fd, 1, 50);
-            if (!PQconsumeInput(conn_))
-                break;
-            if (!cancelled && stop()) {
-                cancelled = true;
-                if (stopped)
-                    *stopped = true;
-                if (PGcancel *cancel = PQgetCancel(conn_)) {
-                    char reason[256];
-                    PQcancel(cancel, reason, sizeof reason);
-                    PQfreeCancel(cancel);
-                }
-            }
-        }
-        while (PGresult *r = PQgetResult(conn_)) {
-            if (result)
-                PQclear(result);
-            result = r;
-        }
-    }
+    // Sent without waiting, so that the deadline and the stop check are looked at while the
+    // server works.
+    PGresult *result = exchange(
+        [&] {
+            return PQsendQueryPrepared(conn_, name.constData(), n, p.values.data(), p.lengths.data(),
+                                       p.formats.data(), 0);
+        },
+        stop, stopped);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        error_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
         // A statement made for another layout of the table (it was created again) is prepared
         // afresh next time.
         prepared_.erase(sql);
@@ -337,7 +514,35 @@ std::unique_ptr<Cursor> ServerConnection::query(const QByteArray &sql, const std
     return std::make_unique<ServerCursor>(r, stopped, stop);
 }
 
+namespace {
+
+// A statement that changes rows (as against a read, a lock, a session setting or DDL).
+bool changesRows(const QByteArray &sql) {
+    const QByteArray head = sql.trimmed().left(7).toUpper();
+    return head.startsWith("INSERT") || head.startsWith("UPDATE") || head.startsWith("DELETE");
+}
+
+} // namespace
+
+// A change made outside a transaction runs in one of its own, whose COMMIT is guarded: sent
+// alone, a server that was stopped would run it when it goes on, after the client gave up.
+bool ServerConnection::guardedChange(const std::function<bool()> &change) {
+    if (!usable() || !simple("BEGIN"))
+        return false;
+    transaction_ = writing_ = true;
+    transactionStart_ = steadyMs();
+    if (!change()) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
 qint64 ServerConnection::execute(const QByteArray &sql, const std::vector<SqlValue> &params) {
+    if (!inTransaction() && changesRows(sql)) {
+        qint64 changed = -1;
+        return guardedChange([&] { return (changed = execute(sql, params)) >= 0; }) ? changed : -1;
+    }
     PGresult *r = run(sql, params, {}, nullptr);
     qint64 changed = -1;
     if (r && (PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK))
@@ -348,6 +553,8 @@ qint64 ServerConnection::execute(const QByteArray &sql, const std::vector<SqlVal
 
 bool ServerConnection::insert(const QString &table, const QByteArray &sql, const std::vector<SqlValue> &params,
                               qint64 *key) {
+    if (!inTransaction())
+        return guardedChange([&] { return insert(table, sql, params, key); });
     std::unique_ptr<Cursor> c = query(sql + " RETURNING " + keyColumn(table), params);
     if (!c->next())
         return false;
@@ -359,6 +566,8 @@ bool ServerConnection::insert(const QString &table, const QByteArray &sql, const
 bool ServerConnection::executeScript(const QByteArray &sql) { return usable() && simple(sql.constData()); }
 
 bool ServerConnection::inTransaction() const {
+    if (!conn_)
+        return transaction_;
     const PGTransactionStatusType s = PQtransactionStatus(conn_);
     return transaction_ || s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
 }
@@ -366,7 +575,8 @@ bool ServerConnection::inTransaction() const {
 bool ServerConnection::beginWrite() {
     if (inTransaction() || !usable() || !simple("BEGIN"))
         return false;
-    transaction_ = true;
+    transaction_ = writing_ = true;
+    transactionStart_ = steadyMs();
     // Waits for another writer at most lock_timeout; past it the statement fails.
     if (execute("SELECT pg_advisory_xact_lock(?1)", {SqlValue::integer(WriteLockKey)}) < 0) {
         rollback();
@@ -379,28 +589,65 @@ bool ServerConnection::beginRead() {
     if (inTransaction() || !usable() || !simple("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"))
         return false;
     transaction_ = true;
+    writing_ = false;
+    transactionStart_ = steadyMs();
     return true;
 }
 
 bool ServerConnection::commit() {
     if (!inTransaction())
         return false;
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        // Dropped or lost: the server has ended the transaction without storing it.
+        transaction_ = writing_ = false;
+        if (failure_ == DbFailure::None)
+            failure_ = DbFailure::Unreachable;
+        return false;
+    }
+    // A write is committed only while this client still waits for the answer. The client gives
+    // up at most ReplyDeadlineMs after sending, that is once the transaction is older than
+    // limit by its own clock; the server began it later than that clock did, so a COMMIT the
+    // server reaches only after that (it was stopped, the network held it) finds the
+    // transaction older than limit by the server's clock and is refused, never stored late.
+    QByteArray sql = "COMMIT";
+    if (writing_) {
+        const qint64 limit = steadyMs() - transactionStart_ + ReplyDeadlineMs;
+        sql = "SELECT 1 / (CASE WHEN clock_timestamp() - now() > interval '" + QByteArray::number(limit) +
+              " milliseconds' THEN 0 ELSE 1 END); COMMIT";
+    }
     // A transaction in which a statement failed answers COMMIT with ROLLBACK: not stored.
-    PGresult *r = PQexec(conn_, "COMMIT");
+    PGresult *r = exchange([&] { return PQsendQuery(conn_, sql.constData()); });
     const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK && std::strcmp(PQcmdStatus(r), "COMMIT") == 0;
-    if (!ok)
-        error_ = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
+    if (r && !ok) {
+        const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        if (state && std::strcmp(state, "22012") == 0) {
+            failure_ = DbFailure::Timeout; // the guard: the server came too late
+            error_ = QStringLiteral("the server reached the commit after the client gave up; not stored");
+        } else if (!state) {
+            error_ = QStringLiteral("the transaction had failed and was rolled back");
+            if (failure_ == DbFailure::None)
+                failure_ = DbFailure::Other;
+        }
+    }
     PQclear(r);
-    transaction_ = false;
+    transaction_ = writing_ = false;
     if (!ok)
         rollback();
     return ok;
 }
 
 void ServerConnection::rollback() {
-    transaction_ = false;
-    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+    transaction_ = writing_ = false;
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+        // The cause of the failure that led here stays the one told.
+        const DbFailure failure = failure_;
+        const QString error = error_;
         simple("ROLLBACK");
+        if (failure != DbFailure::None) {
+            failure_ = failure;
+            error_ = error;
+        }
+    }
 }
 
 TableProbe ServerConnection::probeTable(const QString &table) {

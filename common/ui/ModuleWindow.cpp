@@ -2,6 +2,7 @@
 
 #include "common/ui/WindowIcon.h"
 
+#include "common/core/DbFailure.h"
 #include "common/core/SchoolDatabase.h"
 
 #include <QKeyEvent>
@@ -27,7 +28,7 @@ ModuleWindow::~ModuleWindow() {
 bool ModuleWindow::initialise() {
     // The school's database: the file the host named, or the server its settings name.
     if (!openSchoolDatabaseOf(db_, texts_.dbPath, texts_.password)) {
-        const Message m = openFailedMessage();
+        const Message m = failureMessage(openFailedMessage());
         if (!m.text.isEmpty())
             showMessage(nullptr, m);
         return false;
@@ -40,6 +41,15 @@ bool ModuleWindow::initialise() {
     }
     setUp();
     return true;
+}
+
+Message ModuleWindow::failureMessage(const Message &m) {
+    if (m.text.isEmpty())
+        return m; // a window that closes silently stays silent
+    Message out = m;
+    out.text = withFailureText(m.text, db_.lastFailure());
+    db_.clearFailure();
+    return out;
 }
 
 int ModuleWindow::run() {

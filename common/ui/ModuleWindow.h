@@ -44,6 +44,12 @@ public:
 
     void done(int r) override;
 
+    // A window's message for a failed database operation, with the cause on a line of its own
+    // (permission denied, lock wait, wrong password, no answer from the server): call it on
+    // the thread that ran the operation (the worker), right after the failure. A cause is
+    // told once: it is forgotten here.
+    Message failureMessage(const Message &m);
+
 protected:
     // Escape does not close a module window: a reader or a stray key must not end the desk.
     void keyPressEvent(QKeyEvent *event) override;

@@ -56,6 +56,8 @@ const QString OnlineText = QStringLiteral("未签到:%1是网上报名学员。"
 const QString TrialOverText = QStringLiteral("未签到:%1的免费试听时间已到。");
 const QString LookupFailedText = QStringLiteral("数据库忙,编号%1未核对,请重试。");
 const QString NotStoredText = QStringLiteral("对不起,%1的签到未能保存,请重新签到！");
+const QString BusyNotStoredText = QStringLiteral("对不起,数据库忙,%1的签到未能保存,请重试！");
+const QString FailedLookupText = QStringLiteral("数据库出错,编号%1未核对,请重试。");
 
 const QDateTime Now = makeDateTime(2024, 3, 5, 10, 0, 0);
 const char *const DetailNames[8] = {"标签3",  "标签5",  "标签7",  "标签9",
@@ -445,7 +447,11 @@ TEST_P(DeskOnEngine, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
     CheckInWindow bad(ExportTexts{app.dbPath(), "wrong", app.path()}, &voice);
     EXPECT_FALSE(bad.initialise());
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text, "对不起,打开Orvane数据库失败,请检查是否被占用！");
+    // The server says why; the file's message stays as it was.
+    EXPECT_EQ(dialogs.shown[0].text,
+              GetParam() == EngineKind::Server
+                  ? QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！\n数据库密码错误,请检查设置中的数据库密码")
+                  : QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！"));
     EXPECT_EQ(dialogs.shown[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.shown[0].title, "提示");
 }
@@ -908,7 +914,7 @@ TEST_F(DeskTest, ABusyLookupIsNotAnUnknownNumberAndKeepsTheNumberForARetry) {
     EXPECT_FALSE(details().contains("无记录"));
     EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
     if (!readersWait) {
-        EXPECT_EQ(w->statusText(), NotStoredText.arg("张三"));
+        EXPECT_EQ(w->statusText(), BusyNotStoredText.arg("张三"));
         return;
     }
     EXPECT_EQ(w->statusText(), LookupFailedText.arg("10000001"));
@@ -929,9 +935,10 @@ TEST_F(DeskTest, ATableThatCannotBeReadIsAFailedLookup) {
     open();
     ASSERT_TRUE(app.exec("ALTER TABLE Trainee RENAME TO Gone"));
     checkIn("10000001");
-    EXPECT_EQ(w->statusText(), LookupFailedText.arg("10000001"));
-    EXPECT_EQ(resultLine()->text(), "编号10000001  数据库忙,请重试");
-    EXPECT_EQ(recentRows(), QStringList{"10000001  数据库忙,请重试"});
+    // Not a lock wait: not told as a busy database.
+    EXPECT_EQ(w->statusText(), FailedLookupText.arg("10000001"));
+    EXPECT_EQ(resultLine()->text(), "编号10000001  数据库出错,请重试");
+    EXPECT_EQ(recentRows(), QStringList{"10000001  数据库出错,请重试"});
     EXPECT_FALSE(details().contains("无记录"));
     EXPECT_TRUE(voice.spoken().isEmpty());
     EXPECT_TRUE(dialogs.shown.empty());
@@ -940,6 +947,8 @@ TEST_F(DeskTest, ATableThatCannotBeReadIsAFailedLookup) {
 struct RefusedWriteCase {
     const char *name;
     std::function<std::unique_ptr<WriteLock>(DeskTest &, CheckInWindow &)> refuse;
+    const char *status;
+    const char *words;
 };
 
 class RefusedWrite : public DeskTest, public ::testing::WithParamInterface<RefusedWriteCase> {
@@ -952,9 +961,9 @@ TEST_P(RefusedWrite, IsToldAndWarnedNeverGreeted) {
     open();
     const std::unique_ptr<WriteLock> lock = GetParam().refuse(*this, *w);
     checkIn("10000001");
-    EXPECT_EQ(w->statusText(), NotStoredText.arg("张三"));
+    EXPECT_EQ(w->statusText(), QString::fromUtf8(GetParam().status).arg("张三"));
     EXPECT_EQ(w->statusColour(), NotStoredColour);
-    EXPECT_EQ(resultLine()->text(), "张三  未能保存,请重新签到");
+    EXPECT_EQ(resultLine()->text(), QStringLiteral("张三  ") + QString::fromUtf8(GetParam().words));
     EXPECT_EQ(resultColour(), NotStoredColour);
     EXPECT_EQ(details()[2], "张三");
     EXPECT_EQ(voice.spoken(), QStringList{"张三现在没有你的课程"}); // the warning, not the greeting
@@ -970,7 +979,8 @@ INSTANTIATE_TEST_SUITE_P(
                              // Readers go on; the desk's write waits and gives up.
                              return std::make_unique<WriteLock>(static_cast<RefusedWrite &>(t).app,
                                                                 "BEGIN IMMEDIATE");
-                         }},
+                         },
+                         "对不起,数据库忙,%1的签到未能保存,请重试！", "数据库忙,请重试"},
         RefusedWriteCase{"ReadOnlyDatabase",
                          [](DeskTest &, CheckInWindow &w) {
                              // The desk's connection refuses every write, as one on a
@@ -978,7 +988,8 @@ INSTANTIATE_TEST_SUITE_P(
                              sqlite3_exec(w.database().handle(), "PRAGMA query_only = 1", nullptr, nullptr,
                                           nullptr);
                              return std::unique_ptr<WriteLock>();
-                         }}),
+                         },
+                         "对不起,%1的签到未能保存,请重新签到！", "未能保存,请重新签到"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct ConflictCase {

@@ -13,6 +13,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 const QString Password = QStringLiteral("密钥-Pw1");
@@ -254,6 +256,50 @@ TEST(Launcher, ASecondStartOfAWindowBringsTheFirstToTheFront) {
     QFile::remove(dir.stubOut() + ".calls");
     QProcess second;
     EXPECT_TRUE(startFirst(second));
+    second.kill();
+    second.waitForFinished();
+}
+
+TEST(Launcher, AHungWindowIsTakenOverAndAnotherSessionGetsNoSecondWindow) {
+    LauncherDir dir({"Registration"});
+    QTemporaryDir runtimeA, runtimeB;
+    QProcessEnvironment env = dir.env();
+    env.insert("ORVANE_STUB_WINDOW", "1");
+    env.insert("XDG_RUNTIME_DIR", runtimeA.path());
+    const QStringList args{"--open", QStringLiteral("签到"), "--appdir", dir.appDir()};
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(dir.program(), args);
+    ASSERT_TRUE(orvane::test::waitUntil([&] { return dir.calls().size() == 1; }, 20000));
+    // The record of the holder belongs to the school, readable by its owner only.
+    EXPECT_EQ(orvane::test::fileMode(dir.appDir() + QStringLiteral("/Config/.window-签到.lock")), 0600u);
+
+    // The same user in another session (another runtime folder) meets the same holder.
+    QProcessEnvironment other = env;
+    other.insert("XDG_RUNTIME_DIR", runtimeB.path());
+    Outcome again = run(dir.program(), args, other);
+    EXPECT_EQ(again.code, 3) << again.err.toStdString();
+    EXPECT_EQ(dir.calls().size(), 1);
+
+    // The holder hangs: the next start opens a window of its own within the bound and holds it.
+    ASSERT_EQ(::kill(pid_t(first.processId()), SIGSTOP), 0);
+    QProcess second;
+    second.setProcessEnvironment(other);
+    second.start(dir.program(), args);
+    EXPECT_TRUE(orvane::test::waitUntil([&] { return dir.calls().size() == 2; }, 30000)) << dir.calls().join(' ').toStdString();
+    // Later starts are raised by the new holder.
+    again = run(dir.program(), args, env);
+    EXPECT_EQ(again.code, 3) << again.err.toStdString();
+    EXPECT_EQ(dir.calls().size(), 2);
+
+    // The one taken over, let go on, closes its window: the school's window is the new one.
+    ::kill(pid_t(first.processId()), SIGCONT);
+    EXPECT_TRUE(first.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(first.readAllStandardError()).contains("took this window over"));
+    EXPECT_EQ(second.state(), QProcess::Running);
+    again = run(dir.program(), args, env);
+    EXPECT_EQ(again.code, 3) << again.err.toStdString();
+    EXPECT_EQ(dir.calls().size(), 2);
     second.kill();
     second.waitForFinished();
 }

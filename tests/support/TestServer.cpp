@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace orvane::test {
@@ -106,6 +107,7 @@ PrivateServer::PrivateServer() {
 }
 
 PrivateServer::~PrivateServer() {
+    thaw();
     if (!info_.isEmpty())
         QProcess::execute(QStringLiteral(ORVANE_TEST_SERVER_SCRIPT), {QStringLiteral("stop"), info_});
 }
@@ -123,6 +125,53 @@ bool PrivateServer::script(const char *command) {
 bool PrivateServer::halt() { return ok() && script("halt"); }
 
 bool PrivateServer::resume() { return ok() && script("resume"); }
+
+// The postmaster (the first line of postmaster.pid in the server's folder) and every process
+// whose parent it is.
+std::vector<int> PrivateServer::processes() const {
+    std::vector<int> pids;
+    QString folder;
+    QFile info(info_);
+    if (info.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("folder="))
+                folder = QString::fromUtf8(line.mid(7));
+    QFile pidFile(folder + QStringLiteral("/data/postmaster.pid"));
+    if (folder.isEmpty() || !pidFile.open(QIODevice::ReadOnly))
+        return pids;
+    const int postmaster = pidFile.readLine().trimmed().toInt();
+    if (postmaster <= 0)
+        return pids;
+    pids.push_back(postmaster);
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so the fields are counted
+        // from its end.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == postmaster)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+void PrivateServer::freeze() {
+    if (!frozen_.empty())
+        return;
+    frozen_ = processes();
+    for (int pid : frozen_)
+        ::kill(pid, SIGSTOP);
+}
+
+void PrivateServer::thaw() {
+    for (int pid : frozen_)
+        ::kill(pid, SIGCONT);
+    frozen_.clear();
+}
 
 QString PrivateServer::newDatabase(bool withTables) {
     if (!ok())

@@ -4,6 +4,8 @@
 // for the tests. A test that needs the server and cannot have it fails with the reason.
 #include <QString>
 
+#include <vector>
+
 namespace orvane::test {
 
 struct TestServer {
@@ -59,12 +61,19 @@ public:
     bool halt();
     // Starts a halted server again, on the same port and folder.
     bool resume();
+    // Stops every process of the server (SIGSTOP, the postmaster first): sessions stay open
+    // but nothing is answered, as a server that hangs. thaw() lets them go on (SIGCONT); the
+    // object thaws the server before it goes.
+    void freeze();
+    void thaw();
 
 private:
     bool script(const char *command);
+    std::vector<int> processes() const;
     QString info_;
     TestServer server_;
     QString error_;
+    std::vector<int> frozen_;
 };
 
 } // namespace orvane::test
