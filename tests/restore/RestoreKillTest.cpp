@@ -3,6 +3,7 @@
 // keeps of replaced databases are whole too, and what killed ones left is cleared away.
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/SchoolFiles.h"
 #include "tests/support/TestSupport.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -88,10 +89,19 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     // The kills fell both before and after the switch.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
-    // Copies left by killed restores never carry the database's name, and the next restore
-    // that goes through clears them away.
+    // Copies left by killed restores never carry the database's name, and the next start of
+    // the school (a window, Restore, Import, a backup) clears them away, with the partial
+    // copies of the old file that killed restores were keeping.
+    const QStringList copies = QDir(app.path() + "/data").entryList({"data.mdb.restore-*"}, QDir::Files);
     for (const QString &f : QDir(app.path() + "/data").entryList(QDir::Files))
         EXPECT_TRUE(f == "data.mdb" || f.startsWith("data.mdb.restore-")) << f.toStdString();
+    std::fprintf(stderr, "%lld of 100 kills left a copy of a whole database\n", static_cast<long long>(copies.size()));
+    EXPECT_GT(copies.size(), 0) << "no kill fell while a copy was being made";
+    const QStringList removed = removeDeadLeftovers(app.path());
+    for (const QString &f : copies)
+        EXPECT_TRUE(removed.contains(app.path() + "/data/" + f)) << f.toStdString();
+    EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+    EXPECT_TRUE(QDir(keep).entryList({"*partial*"}, QDir::Files).isEmpty());
     ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password(), keep}), 0);
     EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
     // Every kept copy is a whole database: the old one, or (from the last runs, which
