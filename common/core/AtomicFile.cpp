@@ -86,6 +86,11 @@ bool makeOwnerOnlyFolder(const QString &path) {
             return false;
         }
     }
+    // A link the school put in a folder's place (its backups on another disk) is used as it
+    // is: what it leads to is not the school's to narrow.
+    struct stat link {};
+    if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+        return QFileInfo(path).isDir();
     // Opened without following a link, so only a real folder is narrowed.
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)

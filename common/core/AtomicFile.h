@@ -29,8 +29,9 @@ QString atomicWriteTemplate(const QString &path);
 bool createOwnerOnlyFile(const QString &path);
 
 // Makes path a folder of its owner's only (0700, whatever the umask): created when missing
-// (missing parents too, with the usual mode), narrowed when it exists. A link is never
-// followed: false when path is a link or not a folder, or cannot be made or narrowed.
+// (missing parents too, with the usual mode), narrowed when it exists. A link to a folder is
+// used as it is, never narrowed (what it leads to is not the school's own). False when path
+// is not a folder (nor a link to one), or cannot be made or narrowed.
 bool makeOwnerOnlyFolder(const QString &path);
 
 // Narrows an existing regular file (never through a link) to owner-only access. True when it

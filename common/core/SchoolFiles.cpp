@@ -120,15 +120,11 @@ QStringList schoolFolders(const QString &appDir) {
 
 bool narrowSchoolAccess(const QString &appDir, QStringList *narrowed, QString *error) {
     for (const QString &folder : schoolFolders(appDir)) {
+        // A missing folder stays missing; a link in a folder's place leads elsewhere (backups
+        // on another disk): nothing there is the school's to change.
         struct stat st {};
-        if (::lstat(native(folder).constData(), &st) != 0 && errno == ENOENT)
+        if (::lstat(native(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
-        if (!S_ISDIR(st.st_mode)) {
-            // A link in the folder's place leads elsewhere: nothing there is the school's to change.
-            if (error)
-                *error = QStringLiteral("%1 is not a folder; it was left as it is").arg(folder);
-            return false;
-        }
         const int r = narrow(folder, true);
         if (r < 0) {
             if (error)

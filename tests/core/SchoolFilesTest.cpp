@@ -114,14 +114,20 @@ TEST(SchoolFiles, EveryWritePathMakesOwnerOnlyFilesWhateverTheUmask) {
     }
 }
 
-TEST(SchoolFiles, OwnerOnlyFolderIsNeverALink) {
+// A folder of the school that is a link (backups kept on another disk) is used, and what it
+// leads to is never narrowed; a file in a folder's place is no folder.
+TEST(SchoolFiles, OwnerOnlyFolderNeverNarrowsWhatALinkLeadsTo) {
     QTemporaryDir tmp;
     const QString outside = tmp.path() + "/outside";
     ASSERT_TRUE(QDir().mkpath(outside));
     ASSERT_EQ(::chmod(QFile::encodeName(outside).constData(), 0755), 0);
     ASSERT_TRUE(QFile::link(outside, tmp.path() + "/Photos"));
-    EXPECT_FALSE(makeOwnerOnlyFolder(tmp.path() + "/Photos"));
+    EXPECT_TRUE(makeOwnerOnlyFolder(tmp.path() + "/Photos"));
     EXPECT_EQ(fileMode(outside), 0755u);
+    ASSERT_TRUE(QFile::link(tmp.path() + "/nowhere", tmp.path() + "/data"));
+    EXPECT_FALSE(makeOwnerOnlyFolder(tmp.path() + "/data"));
+    ASSERT_TRUE(writeFile(tmp.path() + "/Config"));
+    EXPECT_FALSE(makeOwnerOnlyFolder(tmp.path() + "/Config"));
     // An existing folder of the school is narrowed.
     ASSERT_TRUE(QDir().mkpath(tmp.path() + "/Backup"));
     ASSERT_EQ(::chmod(QFile::encodeName(tmp.path() + "/Backup").constData(), 0755), 0);
@@ -174,6 +180,16 @@ TEST(SchoolFiles, NarrowingASchoolTouchesOnlyItsOwnFoldersAndFiles) {
     narrowed.clear();
     ASSERT_TRUE(narrowSchoolAccess(app, &narrowed, &error));
     EXPECT_TRUE(narrowed.isEmpty()) << "a second run finds nothing to narrow";
+
+    // Backups kept on another disk through a link: used as they are, never narrowed.
+    ASSERT_TRUE(QDir(app + "/Backup").removeRecursively());
+    ASSERT_TRUE(writeFile(outside + "/folder/data2.bak"));
+    widen(outside + "/folder/data2.bak", 0644);
+    ASSERT_TRUE(QFile::link(outside + "/folder", app + "/Backup"));
+    ASSERT_TRUE(narrowSchoolAccess(app, &narrowed, &error)) << error.toStdString();
+    EXPECT_TRUE(narrowed.isEmpty());
+    EXPECT_EQ(fileMode(outside + "/folder"), 0755u);
+    EXPECT_EQ(fileMode(outside + "/folder/data2.bak"), 0644u);
 }
 
 // The leftovers of a writer that is gone go at the next start; those of a writer still

@@ -68,7 +68,7 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(fileBytes(live), newBytes);
     std::fprintf(stderr, "one restore: %lld us, %lld bytes\n", static_cast<long long>(fullUs), static_cast<long long>(newBytes.size()));
 
-    int sawOld = 0, sawNew = 0;
+    int sawOld = 0, sawNew = 0, leftCopies = 0;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(writeBytes(live, oldBytes));
@@ -85,23 +85,27 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(queryValueOn(live, app.password(), "PRAGMA integrity_check"), QStringLiteral("ok"));
         for (const QString &f : databaseSideFiles(live))
             QFile::remove(f);
+        // A copy of a whole database left by this kill goes at the next start of the school
+        // (a window, Restore, Import, a backup), with a partial copy of the old file.
+        const QStringList copies = QDir(app.path() + "/data").entryList({"data.mdb.restore-*"}, QDir::Files);
+        if (!copies.isEmpty()) {
+            ++leftCopies;
+            const QStringList removed = removeDeadLeftovers(app.path());
+            for (const QString &f : copies)
+                EXPECT_TRUE(removed.contains(app.path() + "/data/" + f)) << f.toStdString();
+            EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+            EXPECT_TRUE(QDir(keep).entryList({"*partial*"}, QDir::Files).isEmpty());
+        }
     }
+    std::fprintf(stderr, "%d of 100 kills left a copy of a whole database, removed at the next start\n", leftCopies);
+    EXPECT_GT(leftCopies, 0) << "no kill fell while a copy was being made";
     // The kills fell both before and after the switch.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
-    // Copies left by killed restores never carry the database's name, and the next start of
-    // the school (a window, Restore, Import, a backup) clears them away, with the partial
-    // copies of the old file that killed restores were keeping.
-    const QStringList copies = QDir(app.path() + "/data").entryList({"data.mdb.restore-*"}, QDir::Files);
+    // Copies left by killed restores never carry the database's name, and the next restore
+    // that goes through clears them away.
     for (const QString &f : QDir(app.path() + "/data").entryList(QDir::Files))
         EXPECT_TRUE(f == "data.mdb" || f.startsWith("data.mdb.restore-")) << f.toStdString();
-    std::fprintf(stderr, "%lld of 100 kills left a copy of a whole database\n", static_cast<long long>(copies.size()));
-    EXPECT_GT(copies.size(), 0) << "no kill fell while a copy was being made";
-    const QStringList removed = removeDeadLeftovers(app.path());
-    for (const QString &f : copies)
-        EXPECT_TRUE(removed.contains(app.path() + "/data/" + f)) << f.toStdString();
-    EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
-    EXPECT_TRUE(QDir(keep).entryList({"*partial*"}, QDir::Files).isEmpty());
     ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password(), keep}), 0);
     EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
     // Every kept copy is a whole database: the old one, or (from the last runs, which

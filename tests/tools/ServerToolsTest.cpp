@@ -21,10 +21,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -324,8 +326,11 @@ TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
     const QStringList entriesBefore = QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     std::atomic<bool> finished{false}, taken{false};
     std::thread taker([&] {
+        // The new file, once built, under its name beside the database ("<name>.from-server-<pid>").
+        const QRegularExpression building("^data\\.mdb\\.from-server-\\d+$");
         while (!finished) {
-            if (QFileInfo::exists(dbFile + ".from-server")) {
+            const QStringList names = QDir(dir + "/data").entryList(QDir::Files | QDir::Hidden);
+            if (std::any_of(names.begin(), names.end(), [&](const QString &n) { return building.match(n).hasMatch(); })) {
                 taken = QDir().mkdir(dbFile);
                 return;
             }
