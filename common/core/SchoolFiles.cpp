@@ -69,8 +69,10 @@ const QList<LeftoverName> &leftoverNames(const QString &folder) {
     static const QList<LeftoverName> data{
         atomicTemp,
         // A restore's copy, a new database being built (by orvane-init, or by a copy from the
-        // server first built as "data.mdb.from-server-<pid>"), and their logs.
-        {re("^data\\.mdb\\.(?:restore|new|from-server)-(\\d+)(?:\\.new-\\d+)?(?:-wal|-shm|-journal)?$"), false},
+        // server first built as "data.mdb.from-server-<pid>"), a copy under a new key and the
+        // old file kept while the key changes, and their logs.
+        {re("^data\\.mdb\\.(?:restore|new|from-server|rekey|rekey-old)-(\\d+)(?:\\.new-\\d+)?(?:-wal|-shm|-journal)?$"),
+         false},
         {re("^data\\.mdb\\.from-server-(\\d+)-photos-[A-Za-z0-9]{6}$"), true},
         {re("^data\\.mdb\\.from-server(?:\\.new-\\d+)?(?:-wal|-shm|-journal)?$"), false},
         {re("^data\\.mdb\\.from-server-photos-[A-Za-z0-9]{6}$"), true},
