@@ -1,10 +1,12 @@
 #include "shell/MaintenancePanel.h"
 
+#include "common/core/AtomicFile.h"
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
+#include "common/core/SchoolFiles.h"
 #include "common/core/Settings.h"
 #include "common/ui/Dialogs.h"
 #include "shell/ModuleExport.h"
@@ -20,7 +22,8 @@ namespace orvane::shell {
 QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error) {
     const QString live = appendPath(appDir, QStringLiteral("/data/data.mdb"));
     const QString folder = appendPath(appDir, QStringLiteral("/Backup"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+    removeDeadLeftovers(appDir);
+    if (!makeOwnerOnlyFolder(folder)) {
         if (error)
             *error = QStringLiteral("无法建立文件夹 %1").arg(folder);
         return QString();

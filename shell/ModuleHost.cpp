@@ -82,6 +82,9 @@ QString ModuleHost::countFailure(int error) const {
     case ENOENT: return QStringLiteral("the database %1 does not exist").arg(databasePath());
     case EILSEQ: return QStringLiteral("the database path %1 did not reach the module whole").arg(databasePath());
     default:
+        // A Server= that no window opens says why, as the tools do.
+        if (const QString refusal = schoolServerRefusal(appDir_); !refusal.isEmpty())
+            return QStringLiteral("[Database] Server= is refused: %1").arg(refusal);
         if (const QString server = serverShown(); !server.isEmpty())
             return QStringLiteral("the school's server (%1) could not be reached, refused the role or could not be "
                                   "read (check [Database] Server= and Password)")

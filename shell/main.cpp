@@ -3,6 +3,7 @@
 // exports, from a main window or, with --open, directly; the main window opens each window in
 // a process of its own through --open.
 #include "common/core/Paths.h"
+#include "common/core/SchoolFiles.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/ModuleEntry.h"
 #include "common/ui/WindowIcon.h"
@@ -174,6 +175,10 @@ int main(int argc, char **argv) {
     const QString appDir = folder.dir;
     qputenv(orvane::ProgramDirectoryVariable, QFile::encodeName(appDir));
     orvane::shell::ModuleHost host(libraryDir, appDir);
+    // What writers killed part way left beside the school's files (copies of the database,
+    // settings with its password, photos) goes before any window of the school opens.
+    if (!folder.toCreate)
+        orvane::removeDeadLeftovers(appDir);
 
     // A tool's window is its own program's: it replaces the launcher, on the same school.
     if (tool) {

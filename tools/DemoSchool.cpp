@@ -319,8 +319,12 @@ int DemoSchool::writePhotos(const QString &appDir) const {
         if (!s.hasPhoto || path.isEmpty())
             continue;
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             continue; // a photo already there is the school's own
+        if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) { // whatever the umask
+            f.remove();
+            continue;
+        }
         const QByteArray bytes = portrait(s.name, i);
         if (f.write(bytes) == bytes.size() && f.flush())
             ++written;

@@ -1,5 +1,6 @@
 #include "tools/InitDirectory.h"
 
+#include "common/core/AtomicFile.h"
 #include "common/core/Clock.h"
 #include "common/core/Gbk.h"
 #include "common/core/NewDatabase.h"
@@ -62,8 +63,13 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
         *error = QStringLiteral("%1 already exists; nothing was changed.").arg(dbPath);
         return false;
     }
+    // The school's folders are its owner's only, and so is the directory when this makes it.
+    if (!QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink() && !makeOwnerOnlyFolder(dir)) {
+        *error = QStringLiteral("cannot create %1").arg(dir);
+        return false;
+    }
     for (const char *sub : {"Config", "data", "Photos", "Backup"}) {
-        if (!QDir().mkpath(dir + '/' + QLatin1String(sub))) {
+        if (!makeOwnerOnlyFolder(dir + '/' + QLatin1String(sub))) {
             *error = QStringLiteral("cannot create %1/%2").arg(dir, QLatin1String(sub));
             return false;
         }

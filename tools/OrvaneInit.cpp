@@ -8,6 +8,7 @@
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolFiles.h"
 #include "common/core/Settings.h"
 #include "tools/DemoSchool.h"
 #include "common/core/NewDatabase.h"
@@ -42,8 +43,9 @@ const char *const Usage =
     "  database are removed before a new one is created.\n"
     "  --set-key reads a new management password (the restore tool asks for it) from\n"
     "  standard input and stores its salted hash as [KEY] key of DIR/Config/user.ini\n"
-    "  (a password of at most 65536 bytes). Config/user.ini holds the database password:\n"
-    "  it is written readable by its owner only, and an existing one is narrowed so.\n"
+    "  (a password of at most 65536 bytes). The school's folders and files are written\n"
+    "  readable by their owner only (Config/user.ini holds the database password), and\n"
+    "  those of an existing school are narrowed so.\n"
     "  --server keeps the school on a PostgreSQL server instead of data/data.mdb:\n"
     "  CONNINFO is a libpq connection string without a password (\"host=10.0.0.5\n"
     "  dbname=school user=orvane\"); the role's password is read from $ORVANE_SERVER_PASSWORD\n"
@@ -74,21 +76,18 @@ std::optional<QString> readKey(QString *error) {
     return key;
 }
 
-// The settings file holds the database password: one readable by others is narrowed to its
-// owner. False only when it exists and could not be narrowed.
-bool tightenSettings(const QString &ini) {
-    const QFileInfo info(ini);
-    if (!info.exists() || info.isSymLink())
-        return true;
-    const bool wasOpen = (info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                                QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther)) != 0;
-    if (!restrictToOwner(ini)) {
-        say(stderr, QStringLiteral("orvane-init: cannot restrict %1 to its owner").arg(ini));
-        return false;
-    }
-    if (wasOpen)
-        say(stdout, QStringLiteral("orvane-init: %1 is now readable by its owner only").arg(ini));
-    return true;
+// An existing school is narrowed to its owner: its folders 0700, the files in them 0600 (the
+// settings hold the database password, the rest the students). False only when something
+// of the school could not be narrowed.
+bool narrowSchool(const QString &dir) {
+    QStringList narrowed;
+    QString error;
+    const bool ok = narrowSchoolAccess(dir, &narrowed, &error);
+    for (const QString &path : narrowed)
+        say(stdout, QStringLiteral("orvane-init: %1 is now readable by its owner only").arg(path));
+    if (!ok)
+        say(stderr, QStringLiteral("orvane-init: %1").arg(error));
+    return ok;
 }
 
 int setKey(const QString &dirArg) {
@@ -141,7 +140,7 @@ int main(int argc, char **argv) {
     }
 
     const QString dir = QDir::cleanPath(QDir(dirArg).absolutePath());
-    if (!tightenSettings(settingsFile(dir)))
+    if (!narrowSchool(dir))
         return 1;
     QString password;
     if (server) {

@@ -52,23 +52,8 @@ std::optional<QString> readServerPassword(QString *error) {
 QString checkConninfo(const QString &conninfo) {
     if (conninfo.trimmed().isEmpty())
         return QStringLiteral("the connection string is empty");
-    char *message = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
-    if (!options) {
-        const QString why = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("it cannot be read");
-        PQfreemem(message);
-        return QStringLiteral("the connection string is not one: %1").arg(why);
-    }
-    bool password = false;
-    for (PQconninfoOption *o = options; o->keyword; ++o)
-        if (qstrcmp(o->keyword, "password") == 0 && o->val)
-            password = true;
-    PQconninfoFree(options);
-    if (password)
-        return QStringLiteral("the connection string holds a password; give it on standard input or in %1 "
-                              "instead (it is stored as [Database] Password)")
-            .arg(QLatin1String(ServerPasswordVariable));
-    return QString();
+    // The one check every open of a school makes.
+    return checkServerConnectionString(conninfo);
 }
 
 std::optional<QStringList> schoolTablesOn(Database &db) {
@@ -154,8 +139,13 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
                      .arg(dbFile, appDir);
         return false;
     }
+    // The school's folders are its owner's only, and so is the directory when this makes it.
+    if (!QFileInfo(appDir).isDir() && !QFileInfo(appDir).isSymLink() && !makeOwnerOnlyFolder(appDir)) {
+        *error = QStringLiteral("cannot create %1").arg(appDir);
+        return false;
+    }
     for (const char *sub : {"Config", "data", "Photos", "Backup"}) {
-        if (!QDir().mkpath(appDir + '/' + QLatin1String(sub))) {
+        if (!makeOwnerOnlyFolder(appDir + '/' + QLatin1String(sub))) {
             *error = QStringLiteral("cannot create %1/%2").arg(appDir, QLatin1String(sub));
             return false;
         }
@@ -249,7 +239,7 @@ bool movePhotosInto(const QString &staged, const QString &appDir, QString *error
     const QString to = appendPath(appDir, QStringLiteral("/Photos"));
     const QString replaced = staged + QStringLiteral("/replaced");
     const bool madeFolder = !QFileInfo(to).isDir();
-    if ((madeFolder && !QDir().mkpath(to)) || !QDir().mkpath(replaced)) {
+    if ((madeFolder && !makeOwnerOnlyFolder(to)) || !makeOwnerOnlyFolder(replaced)) {
         *error = QStringLiteral("cannot create the folder %1.").arg(madeFolder ? to : replaced);
         return false;
     }
@@ -309,7 +299,9 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
     }
     // The new file is made empty beside its final name, filled, and only then given it.
     const QString password = readSetting(settingsFile(appDir), QStringLiteral("Database"), QStringLiteral("Password"));
-    const QString building = dbFile + QStringLiteral(".from-server");
+    // Names that carry this process's id: a copy killed part way leaves them to the next
+    // start of the school to remove (removeDeadLeftovers).
+    const QString building = dbFile + QStringLiteral(".from-server-%1").arg(::getpid());
     removeDatabaseFile(building);
     NewDatabase empty;
     if (!empty.create(building, password) || !empty.finish()) {

@@ -3,6 +3,8 @@
 // environment or standard input (never from the command line), the check that a connection
 // string carries no password, the settings that name the server, the refusal of a database
 // that already holds a school, and the GRANTs of a desk role. One thread.
+#include "common/core/SchoolDatabase.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +17,7 @@ class Database;
 namespace orvane::tools {
 
 // The environment variable that may hold the server role's password.
-inline constexpr char ServerPasswordVariable[] = "ORVANE_SERVER_PASSWORD";
+using orvane::ServerPasswordVariable;
 
 // The role's password: the variable above when set, else the first line of standard input
 // (without echo on a terminal, prompted on standard error). Nothing, with *error set, when

@@ -52,6 +52,12 @@ bool Database::addMissingIndexes(int lockWaitMs) {
     return static_cast<FileConnection *>(connection_.get())->addMissingIndexes(lockWaitMs);
 }
 
+bool Database::refuseOpen(const QString &why) {
+    close();
+    error_ = why;
+    return false;
+}
+
 void Database::close() {
     connection_.reset();
     error_.clear();

@@ -26,6 +26,9 @@ public:
     // password, passed as a parameter of its own. Closes first if open. False when the server
     // cannot be reached or refuses the role; errorText() then tells why (never the password).
     bool openServer(const QString &conninfo, const QString &password);
+    // Closes, and fails an open that the caller refused before trying it: errorText() tells
+    // why. Always false.
+    bool refuseOpen(const QString &why);
     void close();
     bool isOpen() const { return connection_ != nullptr; }
 

@@ -1,5 +1,6 @@
 #include "common/core/DatabaseFile.h"
 
+#include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
 #include "common/core/Engine.h"
 #include "common/core/PhotoStore.h"
@@ -171,9 +172,15 @@ enum class CopyResult { Copied, Failed, Cancelled };
 // done bytes to progress. dest is removed unless the copy is whole.
 CopyResult copyFlushed(int in, qint64 size, const QString &dest, const std::function<void(qint64)> &progress,
                        const std::atomic<bool> *cancel) {
-    const int out = ::open(QFile::encodeName(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // The school's database is its owner's only, whatever the umask.
+    const int out = ::open(QFile::encodeName(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
         return CopyResult::Failed;
+    if (::fchmod(out, 0600) != 0) {
+        ::close(out);
+        QFile::remove(dest);
+        return CopyResult::Failed;
+    }
     CopyResult result = CopyResult::Copied;
     std::vector<char> buffer(1 << 20);
     qint64 done = 0;
@@ -281,7 +288,8 @@ bool engineCopy(sqlite3 *src, const QString &password, const QString &target, QS
     const QString temp = besideName(target, "partial");
     QFile::remove(temp);
     sqlite3 *dst = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst,
+    bool ok = createOwnerOnlyFile(temp) &&
+              sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst,
                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
               applyKey(dst, password);
     if (ok) {
@@ -728,7 +736,8 @@ bool backupServerDatabase(Database &server, const QString &password, const QStri
     // The file's tables, empty, in a new keyed file.
     sqlite3 *dst = nullptr;
     const QByteArray schemaSql = schema::createSchemaSql().toUtf8();
-    bool ok = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    bool ok = createOwnerOnlyFile(temp) &&
+              sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                               nullptr) == SQLITE_OK &&
               applyKey(dst, password) &&
               sqlite3_exec(dst, schemaSql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;

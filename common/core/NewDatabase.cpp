@@ -1,5 +1,7 @@
 #include "common/core/NewDatabase.h"
 
+#include "common/core/AtomicFile.h"
+
 #include "common/core/DatabaseFile.h"
 #include "common/core/Schema.h"
 
@@ -45,6 +47,10 @@ bool NewDatabase::create(const QString &path, const QString &password) {
     QFile::remove(tempPath_);
     for (const QString &side : databaseSideFiles(tempPath_))
         QFile::remove(side);
+    // The school's data is its owner's only: the file is made so before the engine opens it,
+    // and the engine gives its logs the same mode.
+    if (!createOwnerOnlyFile(tempPath_))
+        return fail(QStringLiteral("cannot create %1").arg(tempPath_));
     if (sqlite3_open_v2(tempPath_.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK)
         return fail(QStringLiteral("cannot create %1").arg(tempPath_));

@@ -66,7 +66,7 @@ bool PhotoStore::write(const QString &number, const QByteArray &bytes) const {
     if (!isPhotoNumber(number) || bytes.size() > PhotoFileCap)
         return false;
     if (!db_)
-        return writeFileAtomically(photoFile(appDir_, number), bytes);
+        return writeFileAtomically(photoFile(appDir_, number), bytes, FileAccess::OwnerOnly);
     return db_->isOpen() &&
            db_->connection()->execute(db_->engine() == EngineKind::File ? StorePhotoInFile : StorePhoto,
                                       {SqlValue::text(number), SqlValue::blob(bytes)}) == 1;

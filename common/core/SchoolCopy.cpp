@@ -1,5 +1,7 @@
 #include "common/core/SchoolCopy.h"
 
+#include "common/core/AtomicFile.h"
+
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -232,10 +235,12 @@ bool Copy::copyPhotos() {
         // Files are not part of the transaction: they wait in a folder of their own beside
         // Photos until the rows are committed.
         const QString photos = appendPath(targetPhotos_->appDir(), QStringLiteral("/Photos"));
-        if (!QDir().mkpath(photos))
+        if (!makeOwnerOnlyFolder(photos))
             return fail(QStringLiteral("The folder %1 cannot be made.").arg(photos));
-        staging_ = std::make_unique<QTemporaryDir>(photos + "/.incoming-XXXXXX");
-        if (!staging_->isValid() || !QDir(staging_->path()).mkdir(QStringLiteral("Photos")))
+        // The name carries this process's id: a copy killed part way leaves the folder to
+        // the next start of the school to remove (removeDeadLeftovers).
+        staging_ = std::make_unique<QTemporaryDir>(photos + QStringLiteral("/.incoming-%1-XXXXXX").arg(::getpid()));
+        if (!staging_->isValid() || !makeOwnerOnlyFolder(staging_->path() + QStringLiteral("/Photos")))
             return fail(QStringLiteral("The folder %1 cannot be written.").arg(photos));
         target = PhotoStore::inFolder(staging_->path());
     }

@@ -18,7 +18,19 @@ QString applicationDirectoryOf(const QString &dbFile);
 // [Database] Server= of appDir's settings, trimmed; "" when the school keeps its file.
 QString schoolServer(const QString &appDir);
 
-// Opens the school of the application directory appDir, with [Database] Password.
+// The environment variable from which the tools read the server role's password.
+inline constexpr char ServerPasswordVariable[] = "ORVANE_SERVER_PASSWORD";
+
+// "" when conninfo is a libpq connection string (keywords or a URI) that carries no password;
+// else why it is refused. A password belongs in [Database] Password, never in Server=, which
+// the launcher shows and which travels on command lines: a school whose Server= holds one is
+// not opened, by any window or tool.
+QString checkServerConnectionString(const QString &conninfo);
+// The same for the school of appDir: "" when it keeps its file or Server= holds no password.
+QString schoolServerRefusal(const QString &appDir);
+
+// Opens the school of the application directory appDir, with [Database] Password. A Server=
+// that checkServerConnectionString refuses is not opened; db.errorText() then tells why.
 bool openSchoolDatabase(Database &db, const QString &appDir);
 // Opens the school whose database file is dbFile (as the launcher hands it to a module, with
 // the password it read): the server when the settings of the file's application directory

@@ -24,7 +24,9 @@ QByteArray withSettings(const QByteArray &file, const QList<SettingChange> &chan
 
 // Applies the changes to the settings file at path (created when missing, its folder must
 // exist) and writes it whole beside it and renamed into place, readable by its owner only
-// (it holds the database password). False, with *error set, when it cannot be read or written.
+// (it holds the database password). A path that is a link is written where the link leads,
+// and the link stays; a link that leads nowhere is refused. False, with *error set, when it
+// cannot be read or written.
 bool writeSettings(const QString &path, const QList<SettingChange> &changes, QString *error = nullptr);
 
 } // namespace orvane

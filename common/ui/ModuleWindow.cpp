@@ -28,7 +28,12 @@ ModuleWindow::~ModuleWindow() {
 bool ModuleWindow::initialise() {
     // The school's database: the file the host named, or the server its settings name.
     if (!openSchoolDatabaseOf(db_, texts_.dbPath, texts_.password)) {
-        const Message m = failureMessage(openFailedMessage());
+        Message m = failureMessage(openFailedMessage());
+        // A school whose settings the window refuses to open says why: the fix is there.
+        const QString refusal =
+            texts_.dbPath.isEmpty() ? QString() : schoolServerRefusal(applicationDirectoryOf(texts_.dbPath));
+        if (!m.text.isEmpty() && !refusal.isEmpty())
+            m.text += QStringLiteral("\n[Database] Server=: ") + refusal;
         if (!m.text.isEmpty())
             showMessage(nullptr, m);
         return false;

@@ -5,7 +5,9 @@
 #include "common/core/SettingsWriter.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,6 +44,14 @@ TEST(SettingsWriter, ChangesOnlyTheValueAndKeepsEveryOtherLine) {
          "[Other]\nLearning=y\n;Learning=x\n"},
         {"a line break cannot start a line of its own", "[Orvane]\nGreeting=hi\n",
          {"Orvane", "Greeting", "a\r\n[KEY]\nkey=b"}, "[Orvane]\nGreeting=a [KEY] key=b\n"},
+        // A lone carriage return ends a line for the reader: the writer splits there too.
+        {"a setting after a lone carriage return is kept", "[Orvane]\nDesk=OldDesk\rFooKey=keepme\n",
+         {"Orvane", "Desk", "NewDesk"}, "[Orvane]\nDesk=NewDesk\rFooKey=keepme\n"},
+        {"a setting after a lone carriage return is the one changed", "[Orvane]\rDesk=a\rFooKey=b",
+         {"Orvane", "FooKey", "c"}, "[Orvane]\rDesk=a\rFooKey=c"},
+        {"a section header after a lone carriage return", "[Orvane]\nDesk=a\r[Other]\rTime=1\n",
+         {"Other", "Time", "2"}, "[Orvane]\nDesk=a\r[Other]\rTime=2\n"},
+        {"a key added after a last line without its end", "[Other]\nA=1", {"Other", "B", "2"}, "[Other]\nA=1\nB=2"},
         {"UTF-8 after a byte-order mark stays UTF-8", "\xEF\xBB\xBF[Orvane]\nGreeting=x\n",
          {"Orvane", "Greeting", QStringLiteral("你好")}, "\xEF\xBB\xBF[Orvane]\nGreeting=" + QStringLiteral("你好").toUtf8() + "\n"},
     };
@@ -92,3 +102,58 @@ TEST(SettingsWriter, WholeValueIsReadUncut) {
 }
 
 } // namespace
+
+// What the reader finds in the file, before and after a change of another setting: the
+// lines it tells apart are the writer's too.
+TEST(SettingsWriter, EveryLineTheReaderFindsSurvivesAChange) {
+    QTemporaryDir tmp;
+    const QString ini = tmp.path() + "/user.ini";
+    for (const QByteArray &before : {QByteArray("[Orvane]\nDesk=OldDesk\rFooKey=keepme\n"),
+                                     QByteArray("[Orvane]\r\nDesk=OldDesk\rFooKey=keepme\r\n"),
+                                     QByteArray("[Orvane]\rDesk=OldDesk\rFooKey=keepme")}) {
+        SCOPED_TRACE(before.toStdString());
+        {
+            QFile f(ini);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(before);
+        }
+        ASSERT_EQ(readSetting(ini, "Orvane", "FooKey"), "keepme");
+        ASSERT_TRUE(writeSettings(ini, {{"Orvane", "Desk", "NewDesk"}}));
+        EXPECT_EQ(readSetting(ini, "Orvane", "Desk"), "NewDesk");
+        EXPECT_EQ(readSetting(ini, "Orvane", "FooKey"), "keepme");
+    }
+}
+
+// A user.ini that is a link (to settings kept elsewhere) is written where it leads, and stays
+// a link; one that leads nowhere is refused and nothing is made.
+TEST(SettingsWriter, ALinkedSettingsFileIsWrittenThroughItsTarget) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath("Config") && QDir(tmp.path()).mkpath("elsewhere"));
+    const QString target = tmp.path() + "/elsewhere/school.ini";
+    const QString ini = tmp.path() + "/Config/user.ini";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Orvane]\nDesk=a\n[Database]\nPassword=pw\n");
+    }
+    ASSERT_TRUE(QFile::link("../elsewhere/school.ini", ini));
+    QString error;
+    ASSERT_TRUE(writeSettings(ini, {{"Orvane", "Desk", "b"}}, &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(ini).isSymLink());
+    EXPECT_EQ(QFileInfo(ini).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    EXPECT_EQ(readSetting(target, "Orvane", "Desk"), "b");
+    EXPECT_EQ(readSetting(ini, "Database", "Password"), "pw");
+    EXPECT_EQ(test::fileMode(target), 0600u);
+    // Nothing of the write is left in either folder.
+    EXPECT_EQ(QDir(tmp.path() + "/Config").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"user.ini"});
+    EXPECT_EQ(QDir(tmp.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"school.ini"});
+
+    const QString dangling = tmp.path() + "/Config/other.ini";
+    ASSERT_TRUE(QFile::link(tmp.path() + "/gone/x.ini", dangling));
+    EXPECT_FALSE(writeSettings(dangling, {{"Orvane", "Desk", "c"}}, &error));
+    EXPECT_TRUE(error.contains("gone/x.ini")) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/gone"));
+}

@@ -3,6 +3,7 @@
 #include "registration/CheckInWindow.h"
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
+#include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "registration/Voice.h"
@@ -1280,3 +1281,40 @@ TEST_F(DeskTest, EnterChecksEscapeClearsF5RereadsTheSettingsWithoutAMouse) {
 }
 
 } // namespace
+
+// A password inside [Database] Server= (a keyword, or a URI's user:password@) is refused by
+// the desk as by the tools, with the tools' words, before any connection: even the right
+// password does not open the school so.
+class DeskOnServer : public DeskTest {
+  protected:
+    DeskOnServer() : DeskTest(EngineKind::Server) {}
+};
+
+TEST_F(DeskOnServer, APasswordInsideServerIsRefusedAndToldWhy) {
+    const struct {
+        const char *name;
+        QString server;
+    } cases[] = {
+        {"keyword, the right password", app.server() + " password=" + app.password()},
+        {"quoted keyword", app.server() + " password='a b'"},
+        {"URI", "postgresql://desk:s3cret@127.0.0.1:1/school"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        QFile ini(app.path() + "/Config/user.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(toGbk(settings(DefaultDesk, DefaultOther) + "[Database]\nPassword=" + app.password() +
+                        "\nServer=" + c.server + "\n"));
+        ini.close();
+        CheckInWindow desk(ExportTexts{app.dbPath(), app.password(), app.path()}, &voice);
+        EXPECT_FALSE(desk.initialise());
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const QString text = dialogs.shown[0].text;
+        EXPECT_TRUE(text.startsWith("对不起,打开Orvane数据库失败,请检查是否被占用！")) << text.toStdString();
+        EXPECT_TRUE(text.contains("the connection string holds a password; give it on standard input or in "
+                                  "ORVANE_SERVER_PASSWORD instead (it is stored as [Database] Password)"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(app.password()) || text.contains("s3cret"));
+    }
+}

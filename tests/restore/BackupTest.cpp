@@ -117,6 +117,14 @@ TEST(Backup, ClearsWhatKilledBackupsLeft) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'p'));
     }
+    // What killed writers left beside the other files of the school goes with it: a restore's
+    // copy of the database, a settings file being written (it holds the database password).
+    const QStringList deadElsewhere{app.path() + QStringLiteral("/data/data.mdb.restore-%1").arg(deadPid),
+                                    app.path() + QStringLiteral("/Config/.user.ini.tmp-%1-Ab12Cd").arg(deadPid)};
+    for (const QString &path : deadElsewhere) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     QString error;
     const QString written = shell::makeBackup(app.path(), app.password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
     ASSERT_FALSE(written.isEmpty()) << error.toStdString();
@@ -124,6 +132,27 @@ TEST(Backup, ClearsWhatKilledBackupsLeft) {
     left.sort();
     EXPECT_EQ(left, (QStringList{"data20261212-080000.bak.partial-" + QString::number(QCoreApplication::applicationPid()),
                                  "data20261213-090000.bak", "notes.partial-x"}));
+    for (const QString &path : deadElsewhere)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    // The backup holds the students: its owner's only, in a folder of its owner's only.
+    EXPECT_EQ(fileMode(written), 0600u);
+    EXPECT_EQ(fileMode(app.path() + "/Backup"), 0700u);
+}
+
+// A school whose Server= carries a password is not backed up: the launcher says why, with the
+// tools' words, and writes nothing.
+TEST(Backup, RefusesAServerWithAPasswordInsideItsConnectionString) {
+    AppDir app;
+    for (const QString &server : {QStringLiteral("host=/nowhere dbname=school password=s3cret"),
+                                  QStringLiteral("postgres://desk:s3cret@10.0.0.5/school")}) {
+        SCOPED_TRACE(server.toStdString());
+        app.writeSettings("[Database]\nPassword=" + app.password() + "\nServer=" + server + "\n");
+        QString error;
+        EXPECT_TRUE(shell::makeBackup(app.path(), app.password(), QDateTime::currentDateTime(), &error).isEmpty());
+        EXPECT_TRUE(error.contains("the connection string holds a password")) << error.toStdString();
+        EXPECT_FALSE(error.contains("s3cret"));
+        EXPECT_TRUE(QDir(app.path() + "/Backup").entryList(QDir::Files).isEmpty());
+    }
 }
 
 // Before anything is written the free space must hold the copy beside the live file and the

@@ -3,6 +3,7 @@
 // keeps of replaced databases are whole too, and what killed ones left is cleared away.
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/SchoolFiles.h"
 #include "tests/support/TestSupport.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -67,7 +68,7 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(fileBytes(live), newBytes);
     std::fprintf(stderr, "one restore: %lld us, %lld bytes\n", static_cast<long long>(fullUs), static_cast<long long>(newBytes.size()));
 
-    int sawOld = 0, sawNew = 0;
+    int sawOld = 0, sawNew = 0, leftCopies = 0;
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(writeBytes(live, oldBytes));
@@ -84,7 +85,20 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(queryValueOn(live, app.password(), "PRAGMA integrity_check"), QStringLiteral("ok"));
         for (const QString &f : databaseSideFiles(live))
             QFile::remove(f);
+        // A copy of a whole database left by this kill goes at the next start of the school
+        // (a window, Restore, Import, a backup), with a partial copy of the old file.
+        const QStringList copies = QDir(app.path() + "/data").entryList({"data.mdb.restore-*"}, QDir::Files);
+        if (!copies.isEmpty()) {
+            ++leftCopies;
+            const QStringList removed = removeDeadLeftovers(app.path());
+            for (const QString &f : copies)
+                EXPECT_TRUE(removed.contains(app.path() + "/data/" + f)) << f.toStdString();
+            EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
+            EXPECT_TRUE(QDir(keep).entryList({"*partial*"}, QDir::Files).isEmpty());
+        }
     }
+    std::fprintf(stderr, "%d of 100 kills left a copy of a whole database, removed at the next start\n", leftCopies);
+    EXPECT_GT(leftCopies, 0) << "no kill fell while a copy was being made";
     // The kills fell both before and after the switch.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);

@@ -160,6 +160,9 @@ TEST(LauncherWindow, StatusLineNamesTheFileOrTheServer) {
         EXPECT_EQ(launcher.statusBar()->currentMessage().toStdString(), ("数据库：" + c.shown).toStdString());
         EXPECT_EQ(host.countFailure(EIO).contains(school.dbPath()), c.server.isEmpty()) << host.countFailure(EIO).toStdString();
         EXPECT_FALSE(host.countFailure(EIO).contains("s3cret"));
+        // A password inside Server= is refused as the tools refuse it, and the reason says so.
+        EXPECT_EQ(host.countFailure(EIO).contains("the connection string holds a password"), c.server.contains("s3cret"))
+            << host.countFailure(EIO).toStdString();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -298,4 +300,51 @@ TEST(OrvaneInit, AnExistingSettingsFileKeepsItsKey) {
     EXPECT_EQ(test::fileBytes(dir + "/Config/user.ini"), settings);
     Database db;
     EXPECT_TRUE(db.open(dir + "/data/data.mdb", "472586"));
+// A new school is its owner's only, the directory itself included, whatever the umask; run
+// again on a school made before (0755 folders, 0644 files), orvane-init narrows it: its
+// folders and the files in them, never what a link there leads to nor anything else.
+TEST(OrvaneInit, ASchoolIsItsOwnersOnlyNewOrNarrowed) {
+    struct Umask {
+        mode_t old = ::umask(0); // inherited by orvane-init
+        ~Umask() { ::umask(old); }
+    } openUmask;
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    ASSERT_EQ(runInit({dir, "--demo"}).exitCode, 0);
+    const QStringList folders{dir, dir + "/Config", dir + "/data", dir + "/Photos", dir + "/Backup"};
+    QStringList files{dir + "/Config/user.ini", dir + "/data/data.mdb"};
+    for (const QString &photo : QDir(dir + "/Photos").entryList({"*.pzv"}, QDir::Files))
+        files << dir + "/Photos/" + photo;
+    ASSERT_GT(files.size(), 5);
+    auto expectModes = [&](const char *when, unsigned dirMode) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(test::fileMode(dir), dirMode);
+        for (const QString &f : folders.mid(1))
+            EXPECT_EQ(test::fileMode(f), 0700u) << f.toStdString();
+        for (const QString &f : files)
+            EXPECT_EQ(test::fileMode(f), 0600u) << f.toStdString();
+    };
+    expectModes("new", 0700u);
+
+    // A school made before: everything readable by everyone, a backup, the database's logs,
+    // and a photo that is a link to a file elsewhere.
+    const QString outside = tmp.path() + "/elsewhere.png";
+    for (const QString &extra : {dir + "/Backup/data1.bak", dir + "/data/data.mdb-wal", dir + "/data/data.mdb-shm", outside}) {
+        QFile f(extra);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    files << dir + "/Backup/data1.bak" << dir + "/data/data.mdb-wal" << dir + "/data/data.mdb-shm";
+    ASSERT_TRUE(QFile::link(outside, dir + "/Photos/linked.pzv"));
+    for (const QString &f : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
+    for (const QString &f : files + QStringList{outside})
+        ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
+    const QByteArray dbBefore = digest(dir + "/data/data.mdb");
+
+    const InitRun again = runInit({dir});
+    EXPECT_EQ(again.exitCode, 1) << "an existing database is never replaced";
+    expectModes("narrowed", 0755u);
+    EXPECT_EQ(test::fileMode(outside), 0644u);
+    EXPECT_TRUE(QFileInfo(dir + "/Photos/linked.pzv").isSymLink());
+    EXPECT_EQ(digest(dir + "/data/data.mdb"), dbBefore);
 }

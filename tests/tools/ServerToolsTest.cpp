@@ -21,9 +21,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -323,8 +326,11 @@ TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
     const QStringList entriesBefore = QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     std::atomic<bool> finished{false}, taken{false};
     std::thread taker([&] {
+        // The new file, once built, under its name beside the database ("<name>.from-server-<pid>").
+        const QRegularExpression building("^data\\.mdb\\.from-server-\\d+$");
         while (!finished) {
-            if (QFileInfo::exists(dbFile + ".from-server")) {
+            const QStringList names = QDir(dir + "/data").entryList(QDir::Files | QDir::Hidden);
+            if (std::any_of(names.begin(), names.end(), [&](const QString &n) { return building.match(n).hasMatch(); })) {
                 taken = QDir().mkdir(dbFile);
                 return;
             }
@@ -357,3 +363,46 @@ TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
 }
 
 } // namespace
+
+// Back to a file: the new database, the Photos folder it makes and the photos are their
+// owner's only, whatever the umask. Before that, a Server= that carries a password is
+// refused as the command line's is, and nothing is made.
+TEST(ServerTools, MigrateBackWritesOwnerOnlyFilesAndRefusesAPasswordInServer) {
+    struct Umask {
+        mode_t old = ::umask(0); // inherited by the tools
+        ~Umask() { ::umask(old); }
+    } openUmask;
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/school";
+    ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
+    ServerDatabase server(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    const QString dbFile = schoolDatabaseFile(dir);
+    ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
+    ASSERT_TRUE(QDir(dir + "/Photos").removeRecursively());
+
+    ASSERT_TRUE(writeSettings(settingsFile(dir), {{"Database", "Server", server.conninfo() + " password=" + server.password()}}));
+    const ToolRun refused = runTool("orvane-migrate", {dir, "--to-file"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("the connection string holds a password; give it on standard input or in "
+                                     "ORVANE_SERVER_PASSWORD instead"))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains(server.password()));
+    EXPECT_FALSE(QFileInfo::exists(dbFile));
+    EXPECT_FALSE(QFileInfo::exists(dir + "/Photos"));
+
+    ASSERT_TRUE(writeSettings(settingsFile(dir), {{"Database", "Server", server.conninfo()}}));
+    const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
+    ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
+    EXPECT_EQ(fileMode(dbFile), 0600u);
+    EXPECT_EQ(fileMode(dir + "/Photos"), 0700u);
+    EXPECT_EQ(fileMode(settingsFile(dir)), 0600u);
+    const QStringList photos = QDir(dir + "/Photos").entryList(QDir::Files | QDir::Hidden);
+    ASSERT_GT(photos.size(), 5);
+    for (const QString &photo : photos)
+        EXPECT_EQ(fileMode(dir + "/Photos/" + photo), 0600u) << photo.toStdString();
+    // Nothing of the copy is left beside the database.
+    EXPECT_EQ(QDir(dir + "/data").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"data.mdb", "data.mdb.before-server"}));
+}
