@@ -924,6 +924,53 @@ void removeDeadRekeyFiles(const QString &live) {
 
 } // namespace
 
+QStringList recoverInterruptedRekey(const QString &live, const QString &key) {
+    static const QRegularExpression oldName(QStringLiteral("^\\.rekey-old-(\\d+)$"));
+    QStringList settled;
+    const QFileInfo info(live);
+    const QDir dir = info.absoluteDir();
+    for (const QString &name :
+         dir.entryList({info.fileName() + QStringLiteral(".rekey-old-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = oldName.match(name.mid(info.fileName().size()));
+        bool ok = false;
+        const pid_t pid = m.hasMatch() ? static_cast<pid_t>(m.captured(1).toLongLong(&ok)) : 0;
+        if (!ok || !processIsGone(pid))
+            continue;
+        const QString old = dir.filePath(name);
+        struct stat liveStat {}, oldStat {};
+        const bool liveThere = ::stat(QFile::encodeName(live).constData(), &liveStat) == 0;
+        if (::lstat(QFile::encodeName(old).constData(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode))
+            continue;
+        // Killed before the switch: the old name is only a second name of the live file.
+        if (liveThere && liveStat.st_dev == oldStat.st_dev && liveStat.st_ino == oldStat.st_ino) {
+            if (QFile::remove(old))
+                settled << old;
+            continue;
+        }
+        // Nobody may have the file open while it is settled (a window that opened the file
+        // under the unknown key holds nothing of worth, but would hold its lock).
+        const DatabaseFileLock lock = liveThere ? DatabaseFileLock::exclusive(live) : DatabaseFileLock();
+        if (liveThere && !lock.held())
+            continue;
+        if (liveThere && opensWith(live, key)) {
+            // The key was recorded before the kill: the old file is a stale copy.
+            if (QFile::remove(old))
+                settled << old;
+        } else if (opensWith(old, key)) {
+            // Killed between the switch and recording the new key: the new key is lost with
+            // the process, so the file under the recorded key goes back in place.
+            for (const QString &f : databaseSideFiles(live))
+                QFile::remove(f);
+            if (::rename(QFile::encodeName(old).constData(), QFile::encodeName(live).constData()) == 0) {
+                fsyncPath(dir.absolutePath(), true);
+                settled << live;
+            }
+        }
+        // Neither opens with the recorded key: both are left for a person to look at.
+    }
+    return settled;
+}
+
 std::optional<QString> keyOpening(const QString &path, const QStringList &keys) {
     if (!isRegularFile(path))
         return std::nullopt;

@@ -23,6 +23,14 @@ class Database;
 // ("-journal", left by a file of the older kind or an interrupted build).
 QStringList databaseSideFiles(const QString &path);
 
+// A key change killed between putting the file under its new key in place and recording
+// that key leaves live under a key nobody knows and the file as it was, under the recorded
+// key, as "<live>.rekey-old-<pid>". For each such file of a process that is gone: when live
+// opens with key (the key was recorded), the old file goes; when only the old file does, it is
+// renamed back over live; when neither does, both stay. Nothing is done while another
+// connection has live open. Returns the paths removed or put back.
+QStringList recoverInterruptedRekey(const QString &live, const QString &key);
+
 class DatabaseFileLock {
 public:
     DatabaseFileLock() = default;

@@ -1,6 +1,9 @@
 #include "common/core/SchoolFiles.h"
 
+#include "common/core/DatabaseFile.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolDatabase.h"
+#include "common/core/Settings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,9 +72,11 @@ const QList<LeftoverName> &leftoverNames(const QString &folder) {
     static const QList<LeftoverName> data{
         atomicTemp,
         // A restore's copy, a new database being built (by orvane-init, or by a copy from the
-        // server first built as "data.mdb.from-server-<pid>"), a copy under a new key and the
-        // old file kept while the key changes, and their logs.
-        {re("^data\\.mdb\\.(?:restore|new|from-server|rekey|rekey-old)-(\\d+)(?:\\.new-\\d+)?(?:-wal|-shm|-journal)?$"),
+        // server first built as "data.mdb.from-server-<pid>"), a copy under a new key, and
+        // their logs. The old file a key change keeps ("data.mdb.rekey-old-<pid>") is never
+        // among them: it may be the only file the recorded key opens
+        // (recoverInterruptedRekey decides).
+        {re("^data\\.mdb\\.(?:restore|new|from-server|rekey)-(\\d+)(?:\\.new-\\d+)?(?:-wal|-shm|-journal)?$"),
          false},
         {re("^data\\.mdb\\.from-server-(\\d+)-photos-[A-Za-z0-9]{6}$"), true},
         {re("^data\\.mdb\\.from-server(?:\\.new-\\d+)?(?:-wal|-shm|-journal)?$"), false},
@@ -168,6 +173,12 @@ bool narrowSchoolAccess(const QString &appDir, QStringList *narrowed, QString *e
 
 QStringList removeDeadLeftovers(const QString &appDir) {
     QStringList removed;
+    // A key change killed part way is settled first: its old file either goes back in place
+    // or goes, by which of the two files the recorded key opens.
+    if (schoolServer(appDir).isEmpty())
+        removed << recoverInterruptedRekey(schoolDatabaseFile(appDir),
+                                           readSetting(settingsFile(appDir), QStringLiteral("Database"),
+                                                       QStringLiteral("Password")));
     for (const QString &folder : schoolFolders(appDir)) {
         const QList<LeftoverName> &names = leftoverNames(folder.section('/', -1));
         DIR *d = ::opendir(native(folder).constData());

@@ -287,6 +287,35 @@ TEST(SchoolFiles, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
     EXPECT_TRUE(removeDeadLeftovers(d).contains(d + "/data/data.mdb.restore-" + live));
 }
 
+// A key change killed part way keeps the file under the recorded key as data.mdb.rekey-old-<pid>.
+// Killed after the file under the new key took its place but before that key was recorded,
+// the old file is the only one the school can open: it goes back in place. Killed after the
+// key was recorded, it is a stale copy and goes. While another window has the file open,
+// nothing is settled.
+TEST(SchoolFiles, AKeyChangeKilledPartWayIsSettledByTheRecordedKey) {
+    for (const bool keyRecorded : {false, true}) {
+        SCOPED_TRACE(keyRecorded ? "the new key recorded" : "the new key lost");
+        AppDir app;
+        const QString live = app.path() + "/data/data.mdb";
+        const QString old = live + ".rekey-old-" + QString::number(deadPid());
+        ASSERT_TRUE(QFile::copy(live, old));
+        ASSERT_TRUE(changeFileKey(live, app.password(), "新钥匙"));
+        if (keyRecorded)
+            ASSERT_TRUE(writeSettings(app.path() + "/Config/user.ini", {{"Database", "Password", "新钥匙"}}));
+        const QString recorded = keyRecorded ? QStringLiteral("新钥匙") : app.password();
+        {
+            DatabaseFileLock window = DatabaseFileLock::shared(live, 1000);
+            ASSERT_TRUE(window.held());
+            EXPECT_TRUE(removeDeadLeftovers(app.path()).isEmpty());
+            EXPECT_TRUE(QFileInfo::exists(old));
+        }
+        const QStringList settled = removeDeadLeftovers(app.path());
+        EXPECT_EQ(settled, QStringList{keyRecorded ? old : live});
+        EXPECT_FALSE(QFileInfo::exists(old));
+        EXPECT_TRUE(databaseOpensWith(live, recorded));
+    }
+}
+
 // Whole-file writes name their temporary file with the writer's process id, so a write
 // killed part way is found again.
 TEST(SchoolFiles, TemporaryNamesCarryTheWritersProcessId) {
