@@ -77,8 +77,8 @@ std::optional<QString> readKey(QString *error) {
 // owner. False only when it exists and could not be narrowed.
 bool tightenSettings(const QString &ini) {
     const QFileInfo info(ini);
-    if (!info.exists() || info.isSymLink())
-        return true;
+    if (!info.exists() || info.isSymLink() || !info.isFile())
+        return true; // not a settings file: the directory's checks refuse it
     const bool wasOpen = (info.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
                                                 QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther)) != 0;
     if (!restrictToOwner(ini)) {
@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
         return setKey(QString::fromLocal8Bit(argv[2]));
     QString dirArg;
     std::optional<QString> server;
-    QString deskRole = QStringLiteral("orvane_desk");
+    QString deskRole = QLatin1String(tools::DefaultDeskRole);
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -175,12 +175,9 @@ int main(int argc, char **argv) {
         say(stdout, line);
     if (server) {
         Database db;
-        if (db.openServer(*server, password)) {
-            say(stdout, QStringLiteral("\n-- Rights of the desks' role: run as the database's owner, e.g. psql -d DBNAME\n"
-                                       "-- CREATE ROLE %1 LOGIN PASSWORD '...';").arg(deskRole));
-            for (const QString &line : tools::deskGrants(db, deskRole))
+        if (db.openServer(*server, password))
+            for (const QString &line : tools::deskRightsText(db, deskRole))
                 say(stdout, line);
-        }
     }
     return 0;
 }

@@ -45,6 +45,7 @@ bool Database::addMissingIndexes(int lockWaitMs) {
 
 void Database::close() {
     connection_.reset();
+    lock_.release();
     error_.clear();
 }
 

@@ -2,6 +2,7 @@
 // One connection to the school's database: the encrypted file (SQLCipher; an empty password
 // opens a plain SQLite file) or the school's server (PostgreSQL), behind one engine interface
 // (Engine.h). Used by one thread at a time: a window's serial worker queue or its own thread.
+#include "common/core/DatabaseFile.h"
 #include "common/core/Engine.h"
 
 #include <QString>
@@ -28,6 +29,9 @@ public:
     bool openServer(const QString &conninfo, const QString &password);
     void close();
     bool isOpen() const { return connection_ != nullptr; }
+    // Keeps lock held while this connection is open (the school's lock, SchoolDatabase.h);
+    // released by close or the next open.
+    void holdLock(DatabaseFileLock lock) { lock_ = std::move(lock); }
 
     // The engine of the open connection (null when closed).
     Connection *connection() const { return connection_.get(); }
@@ -58,6 +62,7 @@ private:
     bool adopt(std::unique_ptr<Connection> connection);
 
     std::unique_ptr<Connection> connection_;
+    DatabaseFileLock lock_;
     QString error_;
 };
 

@@ -3,7 +3,8 @@
 // "-shm" files beside it (and a "-journal" after a crash in rollback mode), treated as one.
 // - The advisory lock tells a tool replacing the file (Restore) whether any connection of
 //   Orvane has it open: every open connection holds a shared lock on the main file; a
-//   replacement asks for an exclusive one without waiting.
+//   replacement asks for an exclusive one without waiting. The same lock on a folder is the
+//   school's lock (SchoolDatabase.h).
 // - A backup is a consistent copy taken through the engine, safe while a desk writes.
 // - A replacement is copied beside the live file, flushed, checked and renamed into place,
 //   and never meets a log left by the file it replaces.
@@ -32,10 +33,13 @@ public:
     DatabaseFileLock &operator=(const DatabaseFileLock &) = delete;
 
     // A shared lock on path, waiting at most timeoutMs while an exclusive holder (a restore
-    // in progress) has it; not held when the file cannot be opened or the wait runs out.
-    static DatabaseFileLock shared(const QString &path, int timeoutMs);
+    // in progress) has it; not held when the file cannot be opened or the wait runs out
+    // (*busy, when given, tells the second: the file opened but the wait ran out).
+    static DatabaseFileLock shared(const QString &path, int timeoutMs, bool *busy = nullptr);
     // An exclusive lock on path, without waiting: not held while any connection has the
-    // file open (or it cannot be opened).
+    // file open (or it cannot be opened). The process holding it opens its own connections
+    // under it: a shared lock this process asks for on the same file is a share of this one
+    // (and keeps it held until that share is released too).
     static DatabaseFileLock exclusive(const QString &path);
 
     bool held() const { return fd_ >= 0; }
@@ -44,6 +48,11 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The processes other than this one that hold (or wait for) an advisory lock on path, as
+// "process PID: COMMAND LINE", from the system's table of locks. Empty when none can be
+// told (a holder on another computer, or processes hidden from this user).
+QStringList lockHolders(const QString &path);
 
 // True when path is a regular file that opens as a database with password and holds the
 // layout (checkDatabaseFile's first two steps, without reading the data). The file is opened

@@ -4,7 +4,14 @@
 // the file data/data.mdb of the application directory. [Database] Password is the file's key
 // or the server role's password (passed to the server as a parameter of its own). Every
 // window, tool and count opens the school through these, so none knows which engine it has.
-// Thread-safe.
+//
+// The school's lock: every connection opened through these holds a shared lock on the
+// application directory for its life (beside the file's own lock on data/data.mdb), taken
+// before the settings are read. A move of the school between its file and a server holds it
+// exclusively: no window of the school is open meanwhile, and one opened after the move
+// reads the settings the move wrote. Thread-safe.
+#include "common/core/DatabaseFile.h"
+
 #include <QString>
 
 namespace orvane {
@@ -17,6 +24,19 @@ QString schoolDatabaseFile(const QString &appDir);
 QString applicationDirectoryOf(const QString &dbFile);
 // [Database] Server= of appDir's settings, trimmed; "" when the school keeps its file.
 QString schoolServer(const QString &appDir);
+
+// The school's lock, held exclusively (the folder's, and data/data.mdb's when the school keeps
+// a file); released when the object goes.
+struct SchoolLock {
+    DatabaseFileLock folder;
+    DatabaseFileLock file;
+    bool held() const { return folder.held(); }
+};
+
+// Takes the school's lock of appDir exclusively, without waiting. Not held while any
+// connection of the school is open (or the folder cannot be opened); *why then says so,
+// naming the processes that hold it where they can be found.
+SchoolLock lockSchool(const QString &appDir, QString *why);
 
 // Opens the school of the application directory appDir, with [Database] Password.
 bool openSchoolDatabase(Database &db, const QString &appDir);
