@@ -1,5 +1,7 @@
 #include "common/core/Database.h"
 
+#include "common/core/DatabaseFile.h"
+
 #include "common/core/FileEngine.h"
 #include "common/core/ServerEngine.h"
 #include "common/core/VisitLog.h"
@@ -9,6 +11,8 @@ namespace orvane {
 static_assert(Database::BusyTimeoutMs == FileConnection::BusyTimeoutMs &&
               Database::BusyTimeoutMs == ServerConnection::BusyTimeoutMs);
 static_assert(Database::JournalSwitchTimeoutMs == FileConnection::JournalSwitchTimeoutMs);
+
+Database::Database() = default;
 
 Database::~Database() { close(); }
 
@@ -43,9 +47,11 @@ bool Database::addMissingIndexes(int lockWaitMs) {
     return static_cast<FileConnection *>(connection_.get())->addMissingIndexes(lockWaitMs);
 }
 
+void Database::holdLock(DatabaseFileLock lock) { lock_ = std::make_unique<DatabaseFileLock>(std::move(lock)); }
+
 void Database::close() {
     connection_.reset();
-    lock_.release();
+    lock_.reset();
     error_.clear();
 }
 

@@ -2,7 +2,6 @@
 // One connection to the school's database: the encrypted file (SQLCipher; an empty password
 // opens a plain SQLite file) or the school's server (PostgreSQL), behind one engine interface
 // (Engine.h). Used by one thread at a time: a window's serial worker queue or its own thread.
-#include "common/core/DatabaseFile.h"
 #include "common/core/Engine.h"
 
 #include <QString>
@@ -13,9 +12,11 @@ struct sqlite3;
 
 namespace orvane {
 
+class DatabaseFileLock;
+
 class Database {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -31,7 +32,7 @@ public:
     bool isOpen() const { return connection_ != nullptr; }
     // Keeps lock held while this connection is open (the school's lock, SchoolDatabase.h);
     // released by close or the next open.
-    void holdLock(DatabaseFileLock lock) { lock_ = std::move(lock); }
+    void holdLock(DatabaseFileLock lock);
 
     // The engine of the open connection (null when closed).
     Connection *connection() const { return connection_.get(); }
@@ -62,7 +63,7 @@ private:
     bool adopt(std::unique_ptr<Connection> connection);
 
     std::unique_ptr<Connection> connection_;
-    DatabaseFileLock lock_;
+    std::unique_ptr<DatabaseFileLock> lock_;
     QString error_;
 };
 

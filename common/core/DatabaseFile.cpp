@@ -133,18 +133,20 @@ DatabaseFileLock DatabaseFileLock::shared(const QString &path, int timeoutMs, bo
     return lock;
 }
 
-DatabaseFileLock DatabaseFileLock::exclusive(const QString &path) {
+DatabaseFileLock DatabaseFileLock::exclusive(const QString &path, OwnConnections own) {
     DatabaseFileLock lock;
     const int fd = openForLock(path);
     if (fd < 0)
         return lock;
     struct stat st {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0) {
-        lock.fd_ = fd;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return lock;
+    }
+    lock.fd_ = fd;
+    if (own == OwnConnections::Shared) {
         const std::lock_guard<std::mutex> guard(heldMutex);
         heldExclusively.push_back({st.st_dev, st.st_ino, fd});
-    } else {
-        ::close(fd);
     }
     return lock;
 }

@@ -36,11 +36,14 @@ public:
     // in progress) has it; not held when the file cannot be opened or the wait runs out
     // (*busy, when given, tells the second: the file opened but the wait ran out).
     static DatabaseFileLock shared(const QString &path, int timeoutMs, bool *busy = nullptr);
+    // Whether the connections of the process holding an exclusive lock may open under it.
+    enum class OwnConnections { Refused, Shared };
     // An exclusive lock on path, without waiting: not held while any connection has the
-    // file open (or it cannot be opened). The process holding it opens its own connections
-    // under it: a shared lock this process asks for on the same file is a share of this one
-    // (and keeps it held until that share is released too).
-    static DatabaseFileLock exclusive(const QString &path);
+    // file open (or it cannot be opened). With OwnConnections::Shared the process holding it
+    // opens its own connections under it (a tool moving the school): a shared lock this
+    // process asks for on the same file is then a share of this one, which keeps the file
+    // locked exclusively until it is released too, so those connections close first.
+    static DatabaseFileLock exclusive(const QString &path, OwnConnections own = OwnConnections::Refused);
 
     bool held() const { return fd_ >= 0; }
     void release();

@@ -34,9 +34,10 @@ QString schoolServer(const QString &appDir) {
 SchoolLock lockSchool(const QString &appDir, QString *why) {
     SchoolLock lock;
     const QString dbFile = schoolDatabaseFile(appDir);
-    lock.folder = DatabaseFileLock::exclusive(appDir);
+    // The move opens the school itself, under its own lock.
+    lock.folder = DatabaseFileLock::exclusive(appDir, DatabaseFileLock::OwnConnections::Shared);
     if (lock.folder.held() && QFileInfo::exists(dbFile)) {
-        lock.file = DatabaseFileLock::exclusive(dbFile);
+        lock.file = DatabaseFileLock::exclusive(dbFile, DatabaseFileLock::OwnConnections::Shared);
         if (!lock.file.held())
             lock.folder.release();
     }

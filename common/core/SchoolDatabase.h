@@ -35,7 +35,8 @@ struct SchoolLock {
 
 // Takes the school's lock of appDir exclusively, without waiting. Not held while any
 // connection of the school is open (or the folder cannot be opened); *why then says so,
-// naming the processes that hold it where they can be found.
+// naming the processes that hold it where they can be found. This process opens the school
+// under it; its connections close before the lock goes.
 SchoolLock lockSchool(const QString &appDir, QString *why);
 
 // Opens the school of the application directory appDir, with [Database] Password.

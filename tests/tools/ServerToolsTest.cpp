@@ -101,7 +101,8 @@ QMap<QString, QByteArray> photos(const PhotoStore &store) {
 
 QByteArray digest(const QString &path) { return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256); }
 
-// A login role of the test server for one test, dropped at its end (after its database).
+// A login role of the test server for one test, dropped at its end (made before the test's
+// database when it is to own it, so that it goes after it).
 struct Role {
     explicit Role(const QString &n) : name(n) {
         EXPECT_TRUE(admin.openServer(testServer().socket, testServer().password));
@@ -385,22 +386,29 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
         ASSERT_TRUE(openSchoolDatabase(file, dir));
         original = dump(file);
     }
+    // The database belongs to a role of its own, as a school's does, not to the superuser.
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    const Role ownerRole("school_owner_" + tag), role("desk_" + tag);
     ServerDatabase server(false);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    const Role role("desk_" + server.name());
+    ASSERT_GE(ownerRole.admin.connection()->execute(
+                  QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(server.name(), ownerRole.name).toUtf8()),
+              0);
+    QString conninfo = server.conninfo();
+    conninfo.replace("user=orvane", "user=" + ownerRole.name);
+    ASSERT_NE(conninfo, server.conninfo());
 
-    const ToolRun there =
-        runTool("orvane-migrate", {dir, "--to-server", server.conninfo(), "--desk-role", role.name}, server.password());
+    const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", conninfo, "--desk-role", role.name}, "desk-pw");
     ASSERT_EQ(there.exitCode, 0) << there.err.toStdString();
-    EXPECT_EQ(setting(dir, "Server"), server.conninfo());
+    EXPECT_EQ(setting(dir, "Server"), conninfo);
     EXPECT_EQ(digest(dbFile), fileDigest) << "the file stays as it was";
     EXPECT_FALSE((there.out + there.err).contains("WARNING")) << there.out.toStdString() << there.err.toStdString();
-    EXPECT_FALSE(there.out.contains(server.password())) << "the password is never printed";
+    EXPECT_FALSE(there.out.contains("desk-pw")) << "the password is never printed";
 
     // The file's key is kept: the backups made before the move open with it, not with the
     // role's password that [Database] Password now holds.
     EXPECT_EQ(setting(dir, "FileKey"), fileKey);
-    EXPECT_EQ(setting(dir, "Password"), server.password());
+    EXPECT_EQ(setting(dir, "Password"), "desk-pw");
     EXPECT_TRUE(databaseOpensWith(backup, setting(dir, "FileKey")));
     EXPECT_FALSE(databaseOpensWith(backup, setting(dir, "Password")));
     EXPECT_EQ(fileMode(settingsFile(dir)), 0600u);
@@ -408,7 +416,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     // The same GRANTs as orvane-init's, for the role named, and they are what the owner can run.
     {
         Database owner;
-        ASSERT_TRUE(owner.openServer(server.conninfo(), server.password()));
+        ASSERT_TRUE(owner.openServer(conninfo, "desk-pw"));
         QStringList grants;
         for (const QString &line : there.out.split('\n'))
             if (line.startsWith("GRANT"))
@@ -436,7 +444,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     const ToolRun refused = runTool("orvane-migrate", {dir, "--to-file"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains("move it aside")) << refused.err.toStdString();
-    EXPECT_EQ(setting(dir, "Server"), server.conninfo());
+    EXPECT_EQ(setting(dir, "Server"), conninfo);
     ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
 
     const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
