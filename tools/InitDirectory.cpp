@@ -6,6 +6,7 @@
 #include "common/core/NewDatabase.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
 #include "tools/DemoSchool.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <memory>
+#include <unistd.h>
 
 namespace orvane::tools {
 
@@ -56,24 +58,119 @@ QString newSettingsText(bool demo, const QString &databaseKey) {
         .arg(demo ? DemoSchool::learningRules() : QString(), hashPassword(QStringLiteral("888888")), databaseKey);
 }
 
-bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report, QString *error) {
-    const QString dbPath = appendPath(dir, QStringLiteral("/data/data.mdb"));
-    const QFileInfo dbInfo(dbPath);
-    if (dbInfo.exists() || dbInfo.isSymLink()) {
-        *error = QStringLiteral("%1 already exists; nothing was changed.").arg(dbPath);
-        return false;
+namespace {
+
+const char *const Folders[] = {"Config", "data", "Photos", "Backup"};
+
+bool exists(const QString &path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+
+// The nearest folder of path, or of its parents, that exists.
+QString existingAncestor(QString path) {
+    while (!QFileInfo::exists(path)) {
+        const QString up = QFileInfo(path).absolutePath();
+        if (up == path)
+            break;
+        path = up;
     }
+    return path;
+}
+
+bool writableFolder(const QString &path) {
+    return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+QString whyNotApplicationDirectory(const QString &dir, bool forFile) {
+    if (exists(dir) && !QFileInfo(dir).isDir())
+        return QStringLiteral("%1 is not a folder").arg(dir);
+    for (const char *sub : Folders) {
+        const QString folder = dir + '/' + QLatin1String(sub);
+        if (exists(folder) && !QFileInfo(folder).isDir())
+            return QStringLiteral("%1 is in the way: it is not a folder").arg(folder);
+        if (!exists(folder) && !writableFolder(existingAncestor(folder)))
+            return QStringLiteral("cannot create %1: %2 cannot be written").arg(folder, existingAncestor(folder));
+    }
+    const QString ini = settingsFile(dir);
+    if (exists(ini)) {
+        // A settings file that cannot be read would key the database with an empty password.
+        const QFileInfo info(ini);
+        if (!info.isFile() || !info.isReadable())
+            return QStringLiteral("%1 is not a settings file that can be read").arg(ini);
+    } else if (QFileInfo(dir + QStringLiteral("/Config")).isDir() && !writableFolder(dir + QStringLiteral("/Config"))) {
+        return QStringLiteral("cannot write %1").arg(ini);
+    }
+    if (forFile) {
+        const QString data = dir + QStringLiteral("/data");
+        if (QFileInfo(data).isDir() && !writableFolder(data))
+            return QStringLiteral("cannot write in %1").arg(data);
+        // A leftover of a database that is gone is removed before the new one is made; one
+        // that cannot be removed would make the new database fail half way.
+        for (const char *tail : {"-wal", "-shm", "-journal"}) {
+            const QString side = schoolDatabaseFile(dir) + QLatin1String(tail);
+            if (exists(side) && (!QFileInfo(side).isFile() && !QFileInfo(side).isSymLink()))
+                return QStringLiteral("%1 is in the way and cannot be removed").arg(side);
+        }
+    }
+    return QString();
+}
+
+MadeByThisRun::~MadeByThisRun() {
+    if (kept_)
+        return;
+    for (auto f = files_.crbegin(); f != files_.crend(); ++f)
+        QFile::remove(*f);
+    // Deepest first; a folder that holds something it did not make stays.
+    for (auto d = folders_.crbegin(); d != folders_.crend(); ++d)
+        QDir().rmdir(*d);
+}
+
+bool MadeByThisRun::makeFolder(const QString &path) {
+    QStringList missing;
+    for (QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath()); !exists(p);) {
+        missing.prepend(p);
+        const QString up = QFileInfo(p).absolutePath();
+        if (up == p)
+            break;
+        p = up;
+    }
+    for (const QString &p : missing) {
+        if (!QDir().mkdir(p))
+            return false;
+        folders_ << p;
+    }
+    return QFileInfo(path).isDir();
+}
+
+bool makeApplicationFolders(const QString &dir, MadeByThisRun *made, QString *error) {
     // The school's folders are its owner's only, and so is the directory when this makes it.
-    if (!QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink() && !makeOwnerOnlyFolder(dir)) {
-        *error = QStringLiteral("cannot create %1").arg(dir);
+    if (!exists(dir) && (!made->makeFolder(dir) || !makeOwnerOnlyFolder(dir))) {
+        *error = QStringLiteral("cannot create %1; nothing was changed.").arg(dir);
         return false;
     }
-    for (const char *sub : {"Config", "data", "Photos", "Backup"}) {
-        if (!makeOwnerOnlyFolder(dir + '/' + QLatin1String(sub))) {
-            *error = QStringLiteral("cannot create %1/%2").arg(dir, QLatin1String(sub));
+    for (const char *sub : Folders) {
+        const QString folder = dir + '/' + QLatin1String(sub);
+        if (!made->makeFolder(folder) || !makeOwnerOnlyFolder(folder)) {
+            *error = QStringLiteral("cannot create %1/%2; nothing was changed.").arg(dir, QLatin1String(sub));
             return false;
         }
     }
+    return true;
+}
+
+bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report, QString *error) {
+    const QString dbPath = appendPath(dir, QStringLiteral("/data/data.mdb"));
+    if (exists(dbPath)) {
+        *error = QStringLiteral("%1 already exists; nothing was changed.").arg(dbPath);
+        return false;
+    }
+    if (const QString why = whyNotApplicationDirectory(dir, true); !why.isEmpty()) {
+        *error = why + QStringLiteral("; nothing was changed.");
+        return false;
+    }
+    MadeByThisRun made;
+    if (!makeApplicationFolders(dir, &made, error))
+        return false;
 
     const QString ini = settingsFile(dir);
     const bool keptSettings = QFileInfo::exists(ini);
@@ -81,16 +178,19 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
         // A new school's own key; never the key of another school.
         const QString key = newDatabaseKey();
         if (key.isEmpty()) {
-            *error = QStringLiteral("cannot make a random database key (no random source)");
+            *error = QStringLiteral("cannot make a random database key (no random source); nothing was changed.");
             return false;
         }
         // It holds the database password: readable by its owner only.
         QFile f(ini);
         const QByteArray bytes = toGbk(newSettingsText(demo, key));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-            f.write(bytes) != bytes.size() || !f.flush()) {
-            f.remove();
-            *error = QStringLiteral("cannot write %1").arg(ini);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            *error = QStringLiteral("cannot write %1; nothing was changed.").arg(ini);
+            return false;
+        }
+        made.madeFile(ini);
+        if (f.write(bytes) != bytes.size() || !f.flush()) {
+            *error = QStringLiteral("cannot write %1; nothing was changed.").arg(ini);
             return false;
         }
     }
@@ -104,9 +204,11 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
 
     NewDatabase db;
     if (!db.create(dbPath, password) || (school && !school->fill(db)) || !db.finish()) {
-        *error = db.errorText();
+        *error = db.errorText() + QStringLiteral("; nothing was changed.");
         return false;
     }
+    // From here on nothing fails: the new school stays.
+    made.keep();
     const int photos = school ? school->writePhotos(dir) : 0;
     for (const QString &stale : db.removedStaleFiles())
         *report << QStringLiteral("orvane-init: removed %1, left over from a database that is gone").arg(stale);

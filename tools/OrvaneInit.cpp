@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
         return setKey(QString::fromLocal8Bit(argv[2]));
     QString dirArg;
     std::optional<QString> server;
-    QString deskRole = QStringLiteral("orvane_desk");
+    QString deskRole = QLatin1String(tools::DefaultDeskRole);
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -175,12 +175,9 @@ int main(int argc, char **argv) {
         say(stdout, line);
     if (server) {
         Database db;
-        if (db.openServer(*server, password)) {
-            say(stdout, QStringLiteral("\n-- Rights of the desks' role: run as the database's owner, e.g. psql -d DBNAME\n"
-                                       "-- CREATE ROLE %1 LOGIN PASSWORD '...';").arg(deskRole));
-            for (const QString &line : tools::deskGrants(db, deskRole))
+        if (db.openServer(*server, password))
+            for (const QString &line : tools::deskRightsText(db, deskRole))
                 say(stdout, line);
-        }
     }
     return 0;
 }

@@ -1,7 +1,9 @@
 // orvane-migrate DIR --to-server CONNINFO: moves the school of an application directory from
 // its file to a PostgreSQL server; orvane-migrate DIR --to-file: back from the server to a new
 // data/data.mdb. Each copies every table and photo in one transaction with the counts
-// checked, and switches the settings only when the copy is stored.
+// checked, and switches the settings only when the copy is stored. Both hold the school's
+// lock for the whole move, refused while a window of the school is open.
+#include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "tools/ServerSetup.h"
 
@@ -16,18 +18,25 @@ using namespace orvane;
 namespace {
 
 const char *const Usage =
-    "usage: orvane-migrate DIR --to-server CONNINFO\n"
+    "usage: orvane-migrate DIR --to-server CONNINFO [--desk-role ROLE]\n"
     "       orvane-migrate DIR --to-file\n"
     "  --to-server copies the school of the application directory DIR (data/data.mdb and\n"
     "  the photos of Photos/) to the PostgreSQL database CONNINFO names, a libpq connection\n"
     "  string without a password (\"host=10.0.0.5 dbname=school user=orvane\"); the role's\n"
     "  password is read from $ORVANE_SERVER_PASSWORD or standard input. Every table and\n"
     "  photo goes in one transaction, the counts checked before it is stored; then\n"
-    "  Config/user.ini gets [Database] Server= and Password=. The file and Photos/ are kept.\n"
+    "  Config/user.ini gets [Database] Server= and Password=, and [Database] FileKey= the\n"
+    "  key of the file (and of every backup made before the move). The file and Photos/ are\n"
+    "  kept. The GRANTs that let the desk role ROLE (default orvane_desk) work, and nothing\n"
+    "  more, are printed.\n"
     "  --to-file copies the school back from the server named in the settings into a new\n"
     "  data/data.mdb (refused while one exists: move it aside first), keyed with\n"
     "  [Database] Password, and its photos into Photos/; then [Database] Server= is emptied.\n"
-    "  A failure leaves the file, the server and the settings as they were.\n";
+    "  It is refused while any other session uses the server's database (the desks of\n"
+    "  other computers).\n"
+    "  Both are refused while a window of the school is open, and hold the school's lock\n"
+    "  until the move is done. A failure leaves the file, the server and the settings as\n"
+    "  they were.\n";
 
 void say(FILE *to, const QString &text) { std::fputs((text + '\n').toLocal8Bit().constData(), to); }
 
@@ -35,12 +44,14 @@ void say(FILE *to, const QString &text) { std::fputs((text + '\n').toLocal8Bit()
 
 int main(int argc, char **argv) {
     QString dirArg;
-    std::optional<QString> server;
+    std::optional<QString> server, deskRole;
     bool toFile = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--to-server") && i + 1 < argc && !server) {
             server = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--desk-role") && i + 1 < argc && !deskRole) {
+            deskRole = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == QLatin1String("--to-file")) {
             toFile = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
@@ -53,7 +64,7 @@ int main(int argc, char **argv) {
             dirArg = arg;
         }
     }
-    if (dirArg.isEmpty() || toFile == bool(server)) {
+    if (dirArg.isEmpty() || toFile == bool(server) || (toFile && deskRole)) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -68,6 +79,8 @@ int main(int argc, char **argv) {
     bool moved = false;
     if (server) {
         QString why = tools::checkConninfo(*server);
+        if (why.isEmpty() && !tools::isPlainRoleName(deskRole.value_or(QLatin1String(tools::DefaultDeskRole))))
+            why = QStringLiteral("the desk role's name may hold only a-z, 0-9 and _");
         std::optional<QString> password;
         if (why.isEmpty() && !(password = tools::readServerPassword(&why)))
             why = QStringLiteral("no password of the server's role: %1").arg(why);
@@ -76,6 +89,9 @@ int main(int argc, char **argv) {
             return 1;
         }
         moved = tools::moveSchoolToServer(dir, *server, *password, &report, &error);
+        // The rights the desks need on the tables just made.
+        if (Database db; moved && db.openServer(*server, *password))
+            report << tools::deskRightsText(db, deskRole.value_or(QLatin1String(tools::DefaultDeskRole)));
     } else {
         moved = tools::moveSchoolToFile(dir, &report, &error);
     }

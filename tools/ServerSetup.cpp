@@ -9,6 +9,7 @@
 #include "common/core/PhotoStore.h"
 #include "common/core/SchoolCopy.h"
 #include "common/core/SchoolDatabase.h"
+#include "common/core/ServerEngine.h"
 #include "common/core/Settings.h"
 #include "common/core/NewDatabase.h"
 #include "tools/InitDirectory.h"
@@ -73,15 +74,17 @@ std::optional<QStringList> schoolTablesOn(Database &db) {
 }
 
 bool pointSettingsAtServer(const QString &appDir, const QString &conninfo, const QString &password,
-                           const QString &newSettings, QString *error) {
+                           const QString &newSettings, QString *error, const std::optional<QString> &fileKey) {
     const QString ini = settingsFile(appDir);
     if (!QFileInfo::exists(ini) && !writeFileAtomically(ini, toGbk(newSettings), FileAccess::OwnerOnly)) {
         *error = QStringLiteral("cannot write %1").arg(ini);
         return false;
     }
     const QString section = QStringLiteral("Database");
-    return writeSettings(ini, {{section, QStringLiteral("Server"), conninfo}, {section, QStringLiteral("Password"), password}},
-                         error);
+    QList<SettingChange> changes{{section, QStringLiteral("Server"), conninfo}, {section, QStringLiteral("Password"), password}};
+    if (fileKey)
+        changes.append({section, QStringLiteral("FileKey"), *fileKey});
+    return writeSettings(ini, changes, error);
 }
 
 bool isPlainRoleName(const QString &role) {
@@ -107,13 +110,39 @@ QStringList deskGrants(Database &db, const QString &role) {
     QStringList sql;
     sql << QStringLiteral("GRANT USAGE ON SCHEMA public TO %1;").arg(role);
     sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;").arg(tables.join(QStringLiteral(", ")), role);
-    // Taking a new key, and moving the keys on after a restore.
+    // Taking new keys only: a role that may set a sequence could set it back, and every later
+    // insert would collide with a row stored before. A restore at a desk moves the keys on by
+    // taking them.
     if (!sequences.isEmpty())
-        sql << QStringLiteral("GRANT USAGE, UPDATE ON SEQUENCE %1 TO %2;").arg(sequences.join(QStringLiteral(", ")), role);
+        sql << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2;").arg(sequences.join(QStringLiteral(", ")), role);
     return sql;
 }
 
+QStringList deskRightsText(Database &db, const QString &role) {
+    QStringList text{QString(), QStringLiteral("-- Rights of the desks' role: run as the database's owner, e.g. psql -d DBNAME"),
+                     QStringLiteral("-- CREATE ROLE %1 LOGIN PASSWORD '...';").arg(role)};
+    return text + deskGrants(db, role);
+}
+
 namespace {
+
+// The other client sessions on the database db is connected to, each as "ADDRESS as ROLE
+// (APPLICATION, since START)"; nothing when the server cannot tell.
+std::optional<QStringList> otherSessionsOn(Database &db) {
+    auto c = db.connection()->query(
+        "SELECT COALESCE(host(client_addr), CASE WHEN client_port = -1 THEN 'a local socket' ELSE '?' END), "
+        "COALESCE(usename::text, '?'), COALESCE(NULLIF(application_name, ''), '?'), "
+        "COALESCE(to_char(backend_start, 'YYYY-MM-DD HH24:MI'), '?') FROM pg_stat_activity "
+        "WHERE datname = current_database() AND pid <> pg_backend_pid() AND backend_type = 'client backend' "
+        "ORDER BY backend_start");
+    QStringList sessions;
+    while (c->next())
+        sessions << QStringLiteral("%1 as %2 (%3, since %4)")
+                        .arg(c->value(0).text(), c->value(1).text(), c->value(2).text(), c->value(3).text());
+    if (c->failed())
+        return std::nullopt;
+    return sessions;
+}
 
 QString countsText(const SchoolCopyResult &copy) {
     QStringList counts;
@@ -139,20 +168,14 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
                      .arg(dbFile, appDir);
         return false;
     }
-    // The school's folders are its owner's only, and so is the directory when this makes it.
-    if (!QFileInfo(appDir).isDir() && !QFileInfo(appDir).isSymLink() && !makeOwnerOnlyFolder(appDir)) {
-        *error = QStringLiteral("cannot create %1").arg(appDir);
+    // Everything that can refuse is asked before anything is made.
+    if (const QString why = whyNotApplicationDirectory(appDir, false); !why.isEmpty()) {
+        *error = why + QStringLiteral("; nothing was changed.");
         return false;
-    }
-    for (const char *sub : {"Config", "data", "Photos", "Backup"}) {
-        if (!makeOwnerOnlyFolder(appDir + '/' + QLatin1String(sub))) {
-            *error = QStringLiteral("cannot create %1/%2").arg(appDir, QLatin1String(sub));
-            return false;
-        }
     }
     Database server;
     if (!server.openServer(conninfo, password)) {
-        *error = QStringLiteral("cannot connect to the server: %1").arg(server.errorText());
+        *error = QStringLiteral("cannot connect to the server: %1. Nothing was changed.").arg(server.errorText());
         return false;
     }
     const std::optional<QStringList> held = schoolTablesOn(server);
@@ -170,23 +193,32 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
     // The school is first made as a new directory would be (the same settings, tables and
     // sample school), then copied to the server in one transaction.
     QTemporaryDir staging;
-    QStringList made;
-    if (!staging.isValid() || !initApplicationDirectory(staging.path(), demo, &made, error))
+    QStringList staged;
+    if (!staging.isValid() || !initApplicationDirectory(staging.path(), demo, &staged, error))
         return false;
     Database file;
     if (!openSchoolDatabase(file, staging.path())) {
-        *error = QStringLiteral("cannot open the new school: %1").arg(file.errorText());
+        *error = QStringLiteral("cannot open the new school: %1. Nothing was changed.").arg(file.errorText());
         return false;
     }
+    // The folders of the school, removed again when what follows fails.
+    MadeByThisRun made;
+    if (!makeApplicationFolders(appDir, &made, error))
+        return false;
+    const bool keptSettings = QFileInfo::exists(settingsFile(appDir));
+    if (!keptSettings)
+        made.madeFile(settingsFile(appDir));
     const PhotoStore from = PhotoStore::inFolder(staging.path()), to(&server, appDir);
     const SchoolCopyResult copy = copySchool(file, &from, server, &to);
     if (!copy.ok) {
-        *error = copy.error;
+        *error = copy.error + QStringLiteral(" Nothing was changed.");
         return false;
     }
-    const bool keptSettings = QFileInfo::exists(settingsFile(appDir));
-    if (!pointSettingsAtServer(appDir, conninfo, password, newSettingsText(demo), error))
+    if (!pointSettingsAtServer(appDir, conninfo, password, newSettingsText(demo), error)) {
+        *error += QStringLiteral(". The school's tables were made on the server, but no settings name it.");
         return false;
+    }
+    made.keep();
     *report << QStringLiteral("orvane-init: set up the school of %1 on the server").arg(appDir);
     *report << QStringLiteral("  Config/user.ini  %1; [Database] Server= names the server, Password= the role's password")
                    .arg(keptSettings ? QStringLiteral("kept, with") : QStringLiteral("settings with every key"));
@@ -201,6 +233,16 @@ bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QS
                      .arg(appDir);
         return false;
     }
+    // No window of the school may write to the file while it is copied, nor open it until the
+    // settings name the server: a desk left open would go on storing check-ins in a file
+    // nobody reads any more.
+    const SchoolLock lock = lockSchool(appDir, error);
+    if (!lock.held()) {
+        *error += QStringLiteral(". Nothing was changed.");
+        return false;
+    }
+    // The key of the file, and of every backup made of it so far.
+    const QString fileKey = readSetting(settingsFile(appDir), QStringLiteral("Database"), QStringLiteral("Password"));
     Database file;
     if (!openSchoolDatabase(file, appDir)) {
         *error = QStringLiteral("cannot open %1: %2").arg(schoolDatabaseFile(appDir), file.errorText());
@@ -217,13 +259,14 @@ bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QS
         *error = copy.error + QStringLiteral(" Nothing was changed.");
         return false;
     }
-    if (!pointSettingsAtServer(appDir, conninfo, password, QString(), error)) {
+    if (!pointSettingsAtServer(appDir, conninfo, password, QString(), error, fileKey)) {
         *error += QStringLiteral(" The school was copied to the server, but the settings still name the file.");
         return false;
     }
     *report << QStringLiteral("orvane-migrate: copied the school of %1 to the server").arg(appDir);
     *report << QStringLiteral("  %1").arg(countsText(copy));
-    *report << QStringLiteral("  Config/user.ini  [Database] Server= names the server, Password= the role's password");
+    *report << QStringLiteral("  Config/user.ini  [Database] Server= names the server, Password= the role's password, "
+                              "FileKey= the key of data/data.mdb and of the backups made before this move");
     *report << QStringLiteral("  data/data.mdb and Photos/ are kept as they were and no longer used; data/data.mdb "
                               "stays encrypted with its former password");
     return true;
@@ -292,9 +335,35 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
                      .arg(dbFile);
         return false;
     }
+    // No window of this folder may use the server while the school is copied, nor open the
+    // school before the settings name the new file.
+    const SchoolLock lock = lockSchool(appDir, error);
+    if (!lock.held()) {
+        *error += QStringLiteral(". Nothing was changed.");
+        return false;
+    }
     Database server;
     if (!openSchoolDatabase(server, appDir)) {
         *error = QStringLiteral("cannot connect to the server: %1").arg(server.errorText());
+        return false;
+    }
+    // The desks of other computers reach the server, not this folder: what they stored after
+    // the copy would never reach the file. They are closed first, and while the school is
+    // copied its write lock keeps one that starts meanwhile from storing anything.
+    if (const std::optional<QStringList> others = otherSessionsOn(server); !others || !others->isEmpty()) {
+        *error = others ? QStringLiteral("other sessions are connected to the school's database on the server (%1): "
+                                         "the desks of other computers, or a window of another folder. Close them "
+                                         "first; what they stored after the copy would not reach the file. "
+                                         "Nothing was changed.")
+                              .arg(others->join(QStringLiteral("; ")))
+                        : QStringLiteral("cannot tell whether other desks are connected to the server: %1. "
+                                         "Nothing was changed.")
+                              .arg(server.connection()->errorText());
+        return false;
+    }
+    if (!server.connection()->query("SELECT pg_advisory_lock(?1)", {SqlValue::integer(ServerConnection::WriteLockKey)})->next()) {
+        *error = QStringLiteral("cannot take the school's write lock on the server: %1. Nothing was changed.")
+                     .arg(server.connection()->errorText());
         return false;
     }
     // The new file is made empty beside its final name, filled, and only then given it.

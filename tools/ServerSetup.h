@@ -33,17 +33,27 @@ QString checkConninfo(const QString &conninfo);
 std::optional<QStringList> schoolTablesOn(Database &db);
 
 // Points the settings of appDir at the server: [Database] Server= and Password= (the role's
-// password), the rest of the file kept; a missing file is first written as newSettings.
-// The file stays readable by its owner only.
+// password), and with fileKey [Database] FileKey= (the key of the school's former file), the
+// rest of the file kept; a missing file is first written as newSettings. The file stays
+// readable by its owner only.
 bool pointSettingsAtServer(const QString &appDir, const QString &conninfo, const QString &password,
-                           const QString &newSettings, QString *error);
+                           const QString &newSettings, QString *error,
+                           const std::optional<QString> &fileKey = std::nullopt);
+
+// The desks' role when none is named (--desk-role).
+inline constexpr char DefaultDeskRole[] = "orvane_desk";
 
 // Whether role can be a role's name in the printed statements (letters, digits, "_").
 bool isPlainRoleName(const QString &role);
 
 // The statements that give a desk role what the desks need on the school's tables of db and
-// nothing more: reading and writing rows, taking new keys. No right to create or drop.
+// nothing more: reading and writing rows, taking new keys (USAGE on the key sequences: it
+// cannot set them back). No right to create or drop.
 QStringList deskGrants(Database &db, const QString &role);
+
+// What orvane-init --server and orvane-migrate --to-server print after their work: how to
+// make the desk role, and its GRANTs (deskGrants).
+QStringList deskRightsText(Database &db, const QString &role);
 
 // Sets up the school of appDir on the server conninfo names: every table of the school (and,
 // with demo, the sample school and its photos) created in one transaction on a database that
@@ -55,15 +65,21 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
 
 // Moves the school of appDir from its file to the server conninfo names: every table and every
 // photo of Photos/ copied in one server transaction, counts checked, then the settings pointed
-// at the server. data/data.mdb and Photos/ stay as they were. A failure leaves both sides and
-// the settings as they were.
+// at the server, the file's key kept as [Database] FileKey (the key that opens the file and
+// every backup made before the move). data/data.mdb and Photos/ stay as they were. Refused
+// while a window of the school is open: the school's lock is held for the whole move. A
+// failure leaves both sides and the settings as they were.
 bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QString &password,
                         QStringList *report, QString *error);
 
 // Moves the school of appDir from its server back to a new data/data.mdb (keyed with
-// [Database] Password) and Photos/: refused while a data/data.mdb exists. The new file is
-// built beside its final name and put in place only when complete; then [Database] Server= is
-// emptied. The server is only read. A failure leaves the folder and the settings as they were.
+// [Database] Password) and Photos/: refused while a data/data.mdb exists, while a window of
+// the school is open (the school's lock is held for the whole move) and while any other
+// session is connected to the server's database (the desks of other computers: what they
+// wrote after the copy would be lost to the file); the school's write lock on the server is
+// held meanwhile. The new file is built beside its final name and put in place only when
+// complete; then [Database] Server= is emptied ([Database] FileKey is kept). The server is
+// only read. A failure leaves the folder and the settings as they were.
 bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error);
 
 } // namespace orvane::tools

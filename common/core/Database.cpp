@@ -1,5 +1,7 @@
 #include "common/core/Database.h"
 
+#include "common/core/DatabaseFile.h"
+
 #include "common/core/FileEngine.h"
 #include "common/core/ServerEngine.h"
 #include "common/core/VisitLog.h"
@@ -9,6 +11,8 @@ namespace orvane {
 static_assert(Database::BusyTimeoutMs == FileConnection::BusyTimeoutMs &&
               Database::BusyTimeoutMs == ServerConnection::BusyTimeoutMs);
 static_assert(Database::JournalSwitchTimeoutMs == FileConnection::JournalSwitchTimeoutMs);
+
+Database::Database() = default;
 
 Database::~Database() { close(); }
 
@@ -58,8 +62,11 @@ bool Database::refuseOpen(const QString &why) {
     return false;
 }
 
+void Database::holdLock(DatabaseFileLock lock) { lock_ = std::make_unique<DatabaseFileLock>(std::move(lock)); }
+
 void Database::close() {
     connection_.reset();
+    lock_.reset();
     error_.clear();
     openFailure_ = DbFailure::None;
 }

@@ -12,9 +12,11 @@ struct sqlite3;
 
 namespace orvane {
 
+class DatabaseFileLock;
+
 class Database {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -31,6 +33,9 @@ public:
     bool refuseOpen(const QString &why);
     void close();
     bool isOpen() const { return connection_ != nullptr; }
+    // Keeps lock held while this connection is open (the school's lock, SchoolDatabase.h);
+    // released by close or the next open.
+    void holdLock(DatabaseFileLock lock);
 
     // The engine of the open connection (null when closed).
     Connection *connection() const { return connection_.get(); }
@@ -69,6 +74,7 @@ private:
     bool adopt(std::unique_ptr<Connection> connection);
 
     std::unique_ptr<Connection> connection_;
+    std::unique_ptr<DatabaseFileLock> lock_;
     QString error_;
     DbFailure openFailure_ = DbFailure::None;
 };

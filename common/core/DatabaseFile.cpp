@@ -24,7 +24,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <algorithm>
+#include <mutex>
 #include <vector>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -38,6 +40,28 @@ int openForLock(const QString &path) {
     if (native.isEmpty())
         return -1;
     return ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// The exclusive locks this process holds, by file: its own connections share them.
+struct HeldExclusively {
+    dev_t dev;
+    ino_t ino;
+    int fd;
+};
+std::mutex heldMutex;
+std::vector<HeldExclusively> heldExclusively;
+
+// A descriptor sharing this process's exclusive lock on the file fd is open on; -1 when it
+// holds none there.
+int shareOfExclusive(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return -1;
+    const std::lock_guard<std::mutex> guard(heldMutex);
+    for (const HeldExclusively &h : heldExclusively)
+        if (h.dev == st.st_dev && h.ino == st.st_ino)
+            return ::fcntl(h.fd, F_DUPFD_CLOEXEC, 0); // one open file: one lock
+    return -1;
 }
 
 } // namespace
@@ -59,16 +83,27 @@ DatabaseFileLock &DatabaseFileLock::operator=(DatabaseFileLock &&other) noexcept
 
 void DatabaseFileLock::release() {
     if (fd_ >= 0) {
+        {
+            const std::lock_guard<std::mutex> guard(heldMutex);
+            std::erase_if(heldExclusively, [this](const HeldExclusively &h) { return h.fd == fd_; });
+        }
         ::close(fd_); // closing the descriptor drops its lock
         fd_ = -1;
     }
 }
 
-DatabaseFileLock DatabaseFileLock::shared(const QString &path, int timeoutMs) {
+DatabaseFileLock DatabaseFileLock::shared(const QString &path, int timeoutMs, bool *busy) {
     DatabaseFileLock lock;
+    if (busy)
+        *busy = false;
     const int fd = openForLock(path);
     if (fd < 0)
         return lock;
+    if (const int share = shareOfExclusive(fd); share >= 0) {
+        ::close(fd);
+        lock.fd_ = share;
+        return lock;
+    }
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -84,28 +119,77 @@ DatabaseFileLock DatabaseFileLock::shared(const QString &path, int timeoutMs) {
             ::close(fd);
             if (timer.elapsed() >= timeoutMs)
                 return lock;
-            return shared(path, static_cast<int>(timeoutMs - timer.elapsed()));
+            return shared(path, static_cast<int>(timeoutMs - timer.elapsed()), busy);
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
-        if (timer.elapsed() >= timeoutMs)
+        if (timer.elapsed() >= timeoutMs) {
+            if (busy)
+                *busy = true;
             break;
+        }
         QThread::msleep(10);
     }
     ::close(fd);
     return lock;
 }
 
-DatabaseFileLock DatabaseFileLock::exclusive(const QString &path) {
+DatabaseFileLock DatabaseFileLock::exclusive(const QString &path, OwnConnections own) {
     DatabaseFileLock lock;
     const int fd = openForLock(path);
     if (fd < 0)
         return lock;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        lock.fd_ = fd;
-    else
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0) {
         ::close(fd);
+        return lock;
+    }
+    lock.fd_ = fd;
+    if (own == OwnConnections::Shared) {
+        const std::lock_guard<std::mutex> guard(heldMutex);
+        heldExclusively.push_back({st.st_dev, st.st_ino, fd});
+    }
     return lock;
+}
+
+QStringList lockHolders(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    QFile table(QStringLiteral("/proc/locks"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    // "1: FLOCK  ADVISORY  READ 4242 fe:00:10953075 0 EOF", a waiter's id followed by "->";
+    // the device is major:minor in hex. A file system that lends its files another device
+    // (an overlay) is matched by the inode alone.
+    QList<qint64> onDevice, onInode;
+    const QByteArray text = table.readAll();
+    for (const QByteArray &line : text.split('\n')) {
+        QList<QByteArray> f = line.simplified().split(' ');
+        f.removeAll("->");
+        if (f.size() < 6)
+            continue;
+        const QList<QByteArray> id = f[5].split(':');
+        bool pidOk = false, inoOk = false, majOk = false, minOk = false;
+        const qint64 pid = f[4].toLongLong(&pidOk);
+        if (id.size() != 3 || id[2].toULongLong(&inoOk) != st.st_ino || !pidOk || !inoOk || pid == ::getpid())
+            continue;
+        const bool sameDevice = id[0].toUInt(&majOk, 16) == major(st.st_dev) && id[1].toUInt(&minOk, 16) == minor(st.st_dev);
+        QList<qint64> &into = majOk && minOk && sameDevice ? onDevice : onInode;
+        if (!into.contains(pid))
+            into << pid;
+    }
+    QStringList holders;
+    for (const qint64 pid : onDevice.isEmpty() ? onInode : onDevice) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QByteArray args = cmdline.open(QIODevice::ReadOnly) ? cmdline.read(4096) : QByteArray();
+        while (args.endsWith('\0'))
+            args.chop(1);
+        args.replace('\0', ' ');
+        holders << (args.isEmpty() ? QStringLiteral("process %1").arg(pid)
+                                   : QStringLiteral("process %1: %2").arg(pid).arg(QString::fromLocal8Bit(args)));
+    }
+    return holders;
 }
 
 namespace {

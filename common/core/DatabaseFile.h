@@ -3,7 +3,8 @@
 // "-shm" files beside it (and a "-journal" after a crash in rollback mode), treated as one.
 // - The advisory lock tells a tool replacing the file (Restore) whether any connection of
 //   Orvane has it open: every open connection holds a shared lock on the main file; a
-//   replacement asks for an exclusive one without waiting.
+//   replacement asks for an exclusive one without waiting. The same lock on a folder is the
+//   school's lock (SchoolDatabase.h).
 // - A backup is a consistent copy taken through the engine, safe while a desk writes.
 // - A replacement is copied beside the live file, flushed, checked and renamed into place,
 //   and never meets a log left by the file it replaces.
@@ -41,11 +42,17 @@ public:
     DatabaseFileLock &operator=(const DatabaseFileLock &) = delete;
 
     // A shared lock on path, waiting at most timeoutMs while an exclusive holder (a restore
-    // in progress) has it; not held when the file cannot be opened or the wait runs out.
-    static DatabaseFileLock shared(const QString &path, int timeoutMs);
+    // in progress) has it; not held when the file cannot be opened or the wait runs out
+    // (*busy, when given, tells the second: the file opened but the wait ran out).
+    static DatabaseFileLock shared(const QString &path, int timeoutMs, bool *busy = nullptr);
+    // Whether the connections of the process holding an exclusive lock may open under it.
+    enum class OwnConnections { Refused, Shared };
     // An exclusive lock on path, without waiting: not held while any connection has the
-    // file open (or it cannot be opened).
-    static DatabaseFileLock exclusive(const QString &path);
+    // file open (or it cannot be opened). With OwnConnections::Shared the process holding it
+    // opens its own connections under it (a tool moving the school): a shared lock this
+    // process asks for on the same file is then a share of this one, which keeps the file
+    // locked exclusively until it is released too, so those connections close first.
+    static DatabaseFileLock exclusive(const QString &path, OwnConnections own = OwnConnections::Refused);
 
     bool held() const { return fd_ >= 0; }
     void release();
@@ -53,6 +60,11 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The processes other than this one that hold (or wait for) an advisory lock on path, as
+// "process PID: COMMAND LINE", from the system's table of locks. Empty when none can be
+// told (a holder on another computer, or processes hidden from this user).
+QStringList lockHolders(const QString &path);
 
 // True when path is a regular file that opens as a database with password, holds the layout
 // and is as long as its pages (checkDatabaseFile's first steps, without reading the data). The file is opened

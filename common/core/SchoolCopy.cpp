@@ -201,14 +201,31 @@ bool Copy::moveIdentity(const QString &table) {
         return true;
     const QString key = schema::keyColumnOf(table).isEmpty() ? QString::fromLatin1(schema::ServerRowKey)
                                                              : schema::keyColumnOf(table);
-    auto c = to_.query(QStringLiteral("SELECT setval(pg_get_serial_sequence(?1, ?2), "
-                                      "COALESCE((SELECT max(%1) FROM %2), 0) + 1, false)")
-                           .arg(schema::quotedName(key), schema::tableName(table))
-                           .toUtf8(),
-                       {SqlValue::text(schema::tableName(table)), SqlValue::text(key)});
-    if (!c->next())
-        return fail(QStringLiteral("The keys of %1 cannot be moved on: %2").arg(table, to_.errorText()));
-    return true;
+    const std::vector<SqlValue> sequenceOf{SqlValue::text(schema::tableName(table)), SqlValue::text(key)};
+    auto cannot = [&] { return fail(QStringLiteral("The keys of %1 cannot be moved on: %2").arg(table, to_.errorText())); };
+    const QString maySet =
+        queryText(to_, "SELECT has_sequence_privilege(pg_get_serial_sequence(?1, ?2), 'UPDATE')::int", sequenceOf);
+    if (maySet.isEmpty())
+        return cannot();
+    const QByteArray highest = QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2")
+                                   .arg(schema::quotedName(key), schema::tableName(table))
+                                   .toUtf8();
+    if (maySet == QLatin1String("1")) {
+        auto c = to_.query("SELECT setval(pg_get_serial_sequence(?1, ?2), (" + highest + ") + 1, false)", sequenceOf);
+        return c->next() ? true : cannot();
+    }
+    // A role that may only take keys (a desk's: it must never set a sequence back) moves them
+    // on by taking them, up to the highest key the copy stored.
+    bool ok = false, okNext = false;
+    const qint64 top = queryText(to_, highest).toLongLong(&ok);
+    const qint64 next = queryText(to_, "SELECT nextval(pg_get_serial_sequence(?1, ?2))", sequenceOf).toLongLong(&okNext);
+    if (!ok || !okNext)
+        return cannot();
+    if (next > top)
+        return true;
+    auto c = to_.query("SELECT count(nextval(pg_get_serial_sequence(?1, ?2))) FROM generate_series(1, ?3)",
+                       {sequenceOf[0], sequenceOf[1], SqlValue::integer(top - next)});
+    return c->next() ? true : cannot();
 }
 
 bool Copy::copyPhotos() {

@@ -12,6 +12,15 @@ namespace orvane {
 
 namespace {
 const QString Section = QStringLiteral("Database");
+
+// The school's lock, shared, waiting as long as a busy database is waited for. False only
+// while a move holds it; a folder that cannot be opened gives no lock, and the school is
+// opened without it as before.
+bool shareSchoolLock(const QString &appDir, DatabaseFileLock *lock) {
+    bool busy = false;
+    *lock = DatabaseFileLock::shared(appDir, Database::BusyTimeoutMs, &busy);
+    return !busy;
+}
 } // namespace
 
 QString schoolDatabaseFile(const QString &appDir) { return appendPath(appDir, QStringLiteral("/data/data.mdb")); }
@@ -60,15 +69,61 @@ bool openServerChecked(Database &db, const QString &server, const QString &passw
 
 } // namespace
 
+SchoolLock lockSchool(const QString &appDir, QString *why) {
+    SchoolLock lock;
+    const QString dbFile = schoolDatabaseFile(appDir);
+    // The move opens the school itself, under its own lock.
+    lock.folder = DatabaseFileLock::exclusive(appDir, DatabaseFileLock::OwnConnections::Shared);
+    if (lock.folder.held() && QFileInfo::exists(dbFile)) {
+        lock.file = DatabaseFileLock::exclusive(dbFile, DatabaseFileLock::OwnConnections::Shared);
+        if (!lock.file.held())
+            lock.folder.release();
+    }
+    if (lock.held())
+        return lock;
+    if (!QFileInfo(appDir).isDir() || !QFileInfo(appDir).isReadable()) {
+        *why = QStringLiteral("cannot lock %1: not a folder this user can read").arg(appDir);
+        return lock;
+    }
+    QStringList holders = lockHolders(appDir);
+    for (const QString &h : lockHolders(dbFile))
+        if (!holders.contains(h))
+            holders << h;
+    *why = QStringLiteral("a window of the school is open (%1); close every window of the school (the desk, the "
+                          "lists, 设置, Restore, Import) and run this again")
+               .arg(holders.isEmpty() ? QStringLiteral("which one cannot be told from here") : holders.join(QStringLiteral("; ")));
+    return lock;
+}
+
 bool openSchoolDatabase(Database &db, const QString &appDir) {
+    DatabaseFileLock lock;
+    if (!shareSchoolLock(appDir, &lock)) {
+        db.close();
+        return false;
+    }
     const QString password = readSetting(settingsFile(appDir), Section, QStringLiteral("Password"));
     const QString server = schoolServer(appDir);
-    return server.isEmpty() ? db.open(schoolDatabaseFile(appDir), password) : openServerChecked(db, server, password);
+    const bool opened =
+        server.isEmpty() ? db.open(schoolDatabaseFile(appDir), password) : openServerChecked(db, server, password);
+    if (opened)
+        db.holdLock(std::move(lock));
+    return opened;
 }
 
 bool openSchoolDatabaseOf(Database &db, const QString &dbFile, const QString &password) {
-    const QString server = dbFile.isEmpty() ? QString() : schoolServer(applicationDirectoryOf(dbFile));
-    return server.isEmpty() ? db.open(dbFile, password) : openServerChecked(db, server, password);
+    if (dbFile.isEmpty())
+        return db.open(dbFile, password);
+    const QString appDir = applicationDirectoryOf(dbFile);
+    DatabaseFileLock lock;
+    if (!shareSchoolLock(appDir, &lock)) {
+        db.close();
+        return false;
+    }
+    const QString server = schoolServer(appDir);
+    const bool opened = server.isEmpty() ? db.open(dbFile, password) : openServerChecked(db, server, password);
+    if (opened)
+        db.holdLock(std::move(lock));
+    return opened;
 }
 
 } // namespace orvane

@@ -4,7 +4,14 @@
 // the file data/data.mdb of the application directory. [Database] Password is the file's key
 // or the server role's password (passed to the server as a parameter of its own). Every
 // window, tool and count opens the school through these, so none knows which engine it has.
-// Thread-safe.
+//
+// The school's lock: every connection opened through these holds a shared lock on the
+// application directory for its life (beside the file's own lock on data/data.mdb), taken
+// before the settings are read. A move of the school between its file and a server holds it
+// exclusively: no window of the school is open meanwhile, and one opened after the move
+// reads the settings the move wrote. Thread-safe.
+#include "common/core/DatabaseFile.h"
+
 #include <QString>
 
 namespace orvane {
@@ -28,6 +35,20 @@ inline constexpr char ServerPasswordVariable[] = "ORVANE_SERVER_PASSWORD";
 QString checkServerConnectionString(const QString &conninfo);
 // The same for the school of appDir: "" when it keeps its file or Server= holds no password.
 QString schoolServerRefusal(const QString &appDir);
+
+// The school's lock, held exclusively (the folder's, and data/data.mdb's when the school keeps
+// a file); released when the object goes.
+struct SchoolLock {
+    DatabaseFileLock folder;
+    DatabaseFileLock file;
+    bool held() const { return folder.held(); }
+};
+
+// Takes the school's lock of appDir exclusively, without waiting. Not held while any
+// connection of the school is open (or the folder cannot be opened); *why then says so,
+// naming the processes that hold it where they can be found. This process opens the school
+// under it; its connections close before the lock goes.
+SchoolLock lockSchool(const QString &appDir, QString *why);
 
 // Opens the school of the application directory appDir, with [Database] Password. A Server=
 // that checkServerConnectionString refuses is not opened; db.errorText() then tells why.

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <functional>
 
 using namespace orvane;
 
@@ -300,6 +303,8 @@ TEST(OrvaneInit, AnExistingSettingsFileKeepsItsKey) {
     EXPECT_EQ(test::fileBytes(dir + "/Config/user.ini"), settings);
     Database db;
     EXPECT_TRUE(db.open(dir + "/data/data.mdb", "472586"));
+}
+
 // A new school is its owner's only, the directory itself included, whatever the umask; run
 // again on a school made before (0755 folders, 0644 files), orvane-init narrows it: its
 // folders and the files in them, never what a link there leads to nor anything else.
@@ -347,4 +352,93 @@ TEST(OrvaneInit, ASchoolIsItsOwnersOnlyNewOrNarrowed) {
     EXPECT_EQ(test::fileMode(outside), 0644u);
     EXPECT_TRUE(QFileInfo(dir + "/Photos/linked.pzv").isSymLink());
     EXPECT_EQ(digest(dir + "/data/data.mdb"), dbBefore);
+}
+
+namespace {
+
+// Every path under root with its kind, sorted: what a run left behind.
+QStringList treeOf(const QString &root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        entries << QDir(root).relativeFilePath(info.filePath()) +
+                       (info.isSymLink() ? "@" : info.isDir() ? "/" : "");
+    }
+    entries.sort();
+    return entries;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+// A run that is refused, or fails half way, leaves the folder exactly as it found it: what
+// can refuse is asked before anything is made, and what a later failure made is removed
+// (never what was there before).
+TEST(OrvaneInit, ARefusedOrFailedRunLeavesNothingBehind) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &root)> setUp;
+        QString dir;       // under the root
+        QString refusal;   // in the message
+        int fileLimitKiB;  // > 0: the run may write no larger file (a failure after the folders are made)
+    };
+    const QList<Case> cases = {
+        {"an existing database", [](const QString &r) { writeFile(r + "/app/data/data.mdb", "mine"); }, "app",
+         "already exists", 0},
+        {"a database name that is a dangling link",
+         [](const QString &r) {
+             QDir().mkpath(r + "/app/data");
+             QFile::link(r + "/nowhere", r + "/app/data/data.mdb");
+         },
+         "app", "already exists", 0},
+        {"Config is a file", [](const QString &r) { writeFile(r + "/app/Config"); }, "app", "is in the way", 0},
+        {"Backup is a file, nothing else there yet", [](const QString &r) { writeFile(r + "/app/Backup"); }, "app",
+         "is in the way", 0},
+        {"the settings file is a folder", [](const QString &r) { QDir().mkpath(r + "/app/Config/user.ini"); }, "app",
+         "settings file", 0},
+        {"a leftover log that cannot be removed", [](const QString &r) { QDir().mkpath(r + "/app/data/data.mdb-wal"); },
+         "app", "cannot be removed", 0},
+        {"the directory is a file", [](const QString &r) { writeFile(r + "/app"); }, "app", "is not a folder", 0},
+        {"the directory lies under a file", [](const QString &r) { writeFile(r + "/file"); }, "file/app",
+         "cannot create", 0},
+        {"the database cannot be written after the folders were made", [](const QString &) {}, "new/app",
+         "nothing was changed", 8},
+        {"the same in a folder that holds other things",
+         [](const QString &r) {
+             writeFile(r + "/app/Photos/A1.pzv", "a photo of before");
+             writeFile(r + "/app/notes.txt");
+         },
+         "app", "nothing was changed", 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        c.setUp(tmp.path());
+        const QStringList before = treeOf(tmp.path());
+        const QString dir = tmp.path() + '/' + c.dir;
+        InitRun run;
+        if (c.fileLimitKiB > 0) {
+            // An ignored SIGXFSZ turns the limit into a failed write, as a full disk would.
+            QProcess p;
+            p.start("/bin/sh", {"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(c.fileLimitKiB),
+                                qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-init", dir, "--demo"});
+            ASSERT_TRUE(p.waitForFinished(60000));
+            run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            run.err = QString::fromLocal8Bit(p.readAllStandardError());
+        } else {
+            run = runInit({dir, "--demo"});
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.refusal)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("nothing was changed")) << run.err.toStdString();
+        EXPECT_EQ(treeOf(tmp.path()), before);
+    }
 }

@@ -4,6 +4,7 @@
 // a photo, and nothing more; a school moved to the server and back, rows, keys and photos
 // byte for byte; a failure midway leaving file, server and settings as they were.
 #include "common/core/Database.h"
+#include "common/core/DatabaseFile.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/RecordSet.h"
@@ -14,10 +15,13 @@
 #include "common/core/SettingsWriter.h"
 #include "registration/CheckIn.h"
 #include "students/StudentSave.h"
+#include "tools/ServerSetup.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -100,7 +104,8 @@ QMap<QString, QByteArray> photos(const PhotoStore &store) {
 
 QByteArray digest(const QString &path) { return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256); }
 
-// A login role of the test server for one test, dropped at its end (after its database).
+// A login role of the test server for one test, dropped at its end (made before the test's
+// database when it is to own it, so that it goes after it).
 struct Role {
     explicit Role(const QString &n) : name(n) {
         EXPECT_TRUE(admin.openServer(testServer().socket, testServer().password));
@@ -150,7 +155,13 @@ TEST(ServerTools, InitSetsUpAnEmptyDatabaseAndRefusesAUsedOne) {
     EXPECT_TRUE(again.err.contains("already holds the school's tables")) << again.err.toStdString();
     EXPECT_EQ(dump(db), before);
     EXPECT_EQ(photos(PhotoStore(&db, dir)), stored);
-    EXPECT_FALSE(QFileInfo::exists(settingsFile(tmp.path() + "/other")));
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/other")) << "a refused run makes no folder";
+
+    // A server that refuses the role's password: refused before any folder is made.
+    const ToolRun wrong = runTool("orvane-init", {tmp.path() + "/third", "--server", server.conninfo()}, "not-the-password");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.err.contains("cannot connect")) << wrong.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/third"));
 }
 
 // The desks work as a role with only the printed rights: a check-in and a new student with
@@ -208,7 +219,156 @@ TEST(ServerTools, PrintedGrantsAreEnoughForADeskAndNoMore) {
     EXPECT_LT(db.connection()->execute("CREATE TABLE Extra (a integer)"), 0);
     EXPECT_LT(db.connection()->execute("DROP TABLE Photo"), 0);
     EXPECT_EQ(db.connection()->probeTable(schema::Photo), TableProbe::Present);
+
+    // A key sequence cannot be set back (every later insert would then collide with a stored
+    // row), while inserts go on taking keys.
+    const QString sequence =
+        queryText(*db.connection(), "SELECT pg_get_serial_sequence('trainee', 'rowid')");
+    ASSERT_FALSE(sequence.isEmpty());
+    for (const char *sql : {"SELECT setval(?1, 1)", "SELECT setval(?1, 1, false)"}) {
+        EXPECT_FALSE(db.connection()->query(sql, {SqlValue::text(sequence)})->next()) << sql;
+        EXPECT_TRUE(db.connection()->errorText().contains("permission denied")) << db.connection()->errorText().toStdString();
+    }
+    const int students = queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt();
+    row.number = "D-7002";
+    EXPECT_EQ(students::saveStudent(rs, row, dir, QByteArray()), StoreResult::Stored);
+    EXPECT_EQ(queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt(), students + 1);
+
+    // A restore at the desk still moves the keys on, by taking them, even past a sequence that
+    // lags behind the restored rows (here set back by the owner).
+    QTemporaryDir backups;
+    const QString backup = backups.path() + "/data20260101-080000.bak";
+    ASSERT_TRUE(backupServerDatabase(db, "backup-key", backup));
+    {
+        Database owner;
+        ASSERT_TRUE(owner.openServer(server.conninfo(), server.password()));
+        ASSERT_TRUE(owner.connection()->query("SELECT setval(?1, 1)", {SqlValue::text(sequence)})->next());
+    }
+    EXPECT_EQ(restoreServerDatabase(db, backup, "backup-key"), ReplaceResult::Replaced);
+    EXPECT_EQ(queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt(), students + 1);
+    row.number = "D-7003";
+    EXPECT_EQ(students::saveStudent(rs, row, dir, QByteArray()), StoreResult::Stored);
+    EXPECT_EQ(queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt(), students + 2);
     setProgramDirectoryOverride(QString());
+}
+
+// The school moved by the cases below: a blank one in its file, or, with onServer, the same
+// moved to the server and its file put aside, as the way back needs.
+QString schoolToMove(const QTemporaryDir &tmp, const ServerDatabase &server, bool onServer) {
+    const QString dir = tmp.path() + "/school";
+    EXPECT_EQ(runTool("orvane-init", {dir}).exitCode, 0);
+    if (onServer) {
+        const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
+        EXPECT_EQ(there.exitCode, 0) << there.err.toStdString();
+        EXPECT_TRUE(QFile::rename(schoolDatabaseFile(dir), schoolDatabaseFile(dir) + ".before-server"));
+    }
+    return dir;
+}
+
+QStringList entriesOf(const QString &folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Both ways are refused while the school is in use, and change nothing: a window of the school
+// holds its lock (opened here as every window opens it), and on the way back a desk of another
+// computer connected to the server would store what the file never gets. Once it is closed,
+// the same move goes through.
+TEST(ServerTools, MigrateIsRefusedWhileTheSchoolIsInUse) {
+    enum class Holder { Window, OtherComputer };
+    struct Case {
+        const char *name;
+        bool toFile;
+        Holder holder;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"to the server, a window of the school open", false, Holder::Window, "a window of the school is open"},
+        {"to the file, a window of the school open", true, Holder::Window, "a window of the school is open"},
+        {"to the file, a desk of another computer connected", true, Holder::OtherComputer,
+         "other sessions are connected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        ServerDatabase server(false);
+        ASSERT_TRUE(server.ok()) << server.error().toStdString();
+        const QString dir = schoolToMove(tmp, server, c.toFile);
+        const QStringList args = c.toFile ? QStringList{dir, "--to-file"} : QStringList{dir, "--to-server", server.conninfo()};
+        Database holder;
+        if (c.holder == Holder::Window)
+            ASSERT_TRUE(openSchoolDatabase(holder, dir));
+        else
+            ASSERT_TRUE(holder.openServer(server.conninfo(), server.password()));
+        const QByteArray settingsBefore = fileBytes(settingsFile(dir));
+        const QStringList dataBefore = entriesOf(dir + "/data"), photosBefore = entriesOf(dir + "/Photos");
+        const ToolRun refused = runTool("orvane-migrate", args, server.password());
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains(c.refusal)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains("Nothing was changed")) << refused.err.toStdString();
+        if (c.holder == Holder::Window)
+            EXPECT_TRUE(refused.err.contains(QStringLiteral("process %1:").arg(QCoreApplication::applicationPid())))
+                << "the holder is named: " << refused.err.toStdString();
+        else
+            EXPECT_TRUE(refused.err.contains(" as orvane (orvane, since ")) << refused.err.toStdString();
+        EXPECT_EQ(fileBytes(settingsFile(dir)), settingsBefore);
+        EXPECT_EQ(entriesOf(dir + "/data"), dataBefore);
+        EXPECT_EQ(entriesOf(dir + "/Photos"), photosBefore);
+        if (!c.toFile) {
+            Database owner;
+            ASSERT_TRUE(owner.openServer(server.conninfo(), server.password()));
+            EXPECT_EQ(owner.connection()->probeTable(schema::Trainee), TableProbe::Absent) << "nothing was copied";
+        }
+
+        holder.close();
+        const ToolRun moved = runTool("orvane-migrate", args, server.password());
+        EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
+        EXPECT_EQ(schoolServer(dir), c.toFile ? QString() : server.conninfo());
+    }
+}
+
+// A real desk left open, on the file and then on the server: each move is refused, naming the
+// desk's process, and goes through once the desk is closed.
+TEST(ServerTools, MigrateIsRefusedWhileTheDeskIsOpen) {
+    QTemporaryDir tmp;
+    ServerDatabase server(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    const QString dir = schoolToMove(tmp, server, false);
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "to the file" : "to the server");
+        if (toFile)
+            ASSERT_TRUE(QFile::rename(schoolDatabaseFile(dir), schoolDatabaseFile(dir) + ".before-server"));
+        QProcess desk;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        desk.setProcessEnvironment(env);
+        desk.start(qEnvironmentVariable("ORVANE_APPDIR") + "/orvane", {"--appdir", dir, "--open", QStringLiteral("签到")});
+        ASSERT_TRUE(desk.waitForStarted());
+        // The desk holds the school's lock once its window has opened the school.
+        const QString deskProcess = QStringLiteral("process %1:").arg(desk.processId());
+        QElapsedTimer waited;
+        waited.start();
+        while (!lockHolders(dir).join('\n').contains(deskProcess) && waited.elapsed() < 60000 &&
+               desk.state() == QProcess::Running)
+            desk.waitForFinished(50);
+        ASSERT_TRUE(lockHolders(dir).join('\n').contains(deskProcess))
+            << desk.readAllStandardError().toStdString();
+
+        const QByteArray settingsBefore = fileBytes(settingsFile(dir));
+        const QStringList args = toFile ? QStringList{dir, "--to-file"} : QStringList{dir, "--to-server", server.conninfo()};
+        const ToolRun refused = runTool("orvane-migrate", args, server.password());
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.err.contains("a window of the school is open")) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(deskProcess)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("--open 签到"))) << refused.err.toStdString();
+        EXPECT_EQ(fileBytes(settingsFile(dir)), settingsBefore);
+        EXPECT_EQ(desk.state(), QProcess::Running) << "the desk stays open";
+
+        desk.terminate();
+        ASSERT_TRUE(desk.waitForFinished(30000));
+        const ToolRun moved = runTool("orvane-migrate", args, server.password());
+        EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
+        EXPECT_EQ(schoolServer(dir), toFile ? QString() : server.conninfo());
+    }
 }
 
 TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
@@ -216,6 +376,10 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     const QString dir = tmp.path() + "/school";
     ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
     const QString dbFile = schoolDatabaseFile(dir);
+    // A backup made before the move, and the key it opens with.
+    const QString fileKey = setting(dir, "Password");
+    const QString backup = dir + "/Backup/data20260101-080000.bak";
+    ASSERT_TRUE(backupDatabase(dbFile, fileKey, backup));
     const QByteArray fileDigest = digest(dbFile);
     QString original;
     QMap<QString, QByteArray> originalPhotos = photos(PhotoStore::inFolder(dir));
@@ -225,13 +389,48 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
         ASSERT_TRUE(openSchoolDatabase(file, dir));
         original = dump(file);
     }
+    // The database belongs to a role of its own, as a school's does, not to the superuser.
+    const QString tag = QString::number(QCoreApplication::applicationPid());
+    const Role ownerRole("school_owner_" + tag), role("desk_" + tag);
     ServerDatabase server(false);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_GE(ownerRole.admin.connection()->execute(
+                  QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(server.name(), ownerRole.name).toUtf8()),
+              0);
+    QString conninfo = server.conninfo();
+    conninfo.replace("user=orvane", "user=" + ownerRole.name);
+    ASSERT_NE(conninfo, server.conninfo());
 
-    const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
+    const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", conninfo, "--desk-role", role.name}, "desk-pw");
     ASSERT_EQ(there.exitCode, 0) << there.err.toStdString();
-    EXPECT_EQ(setting(dir, "Server"), server.conninfo());
+    EXPECT_EQ(setting(dir, "Server"), conninfo);
     EXPECT_EQ(digest(dbFile), fileDigest) << "the file stays as it was";
+    EXPECT_FALSE((there.out + there.err).contains("WARNING")) << there.out.toStdString() << there.err.toStdString();
+    EXPECT_FALSE(there.out.contains("desk-pw")) << "the password is never printed";
+
+    // The file's key is kept: the backups made before the move open with it, not with the
+    // role's password that [Database] Password now holds.
+    EXPECT_EQ(setting(dir, "FileKey"), fileKey);
+    EXPECT_EQ(setting(dir, "Password"), "desk-pw");
+    EXPECT_TRUE(databaseOpensWith(backup, setting(dir, "FileKey")));
+    EXPECT_FALSE(databaseOpensWith(backup, setting(dir, "Password")));
+    EXPECT_EQ(fileMode(settingsFile(dir)), 0600u);
+
+    // The same GRANTs as orvane-init's, for the role named, and they are what the owner can run.
+    {
+        Database owner;
+        ASSERT_TRUE(owner.openServer(conninfo, "desk-pw"));
+        QStringList grants;
+        for (const QString &line : there.out.split('\n'))
+            if (line.startsWith("GRANT"))
+                grants << line;
+        EXPECT_EQ(grants, tools::deskGrants(owner, role.name));
+        ASSERT_EQ(grants.size(), 3) << there.out.toStdString();
+        EXPECT_TRUE(grants.last().startsWith("GRANT USAGE ON SEQUENCE")) << grants.last().toStdString();
+        EXPECT_TRUE(grants.last().endsWith(" TO " + role.name + ";")) << grants.last().toStdString();
+        for (const QString &g : grants)
+            EXPECT_GE(owner.connection()->execute(g.toUtf8()), 0) << g.toStdString();
+    }
     {
         Database db;
         ASSERT_TRUE(openSchoolDatabase(db, dir));
@@ -248,12 +447,13 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     const ToolRun refused = runTool("orvane-migrate", {dir, "--to-file"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains("move it aside")) << refused.err.toStdString();
-    EXPECT_EQ(setting(dir, "Server"), server.conninfo());
+    EXPECT_EQ(setting(dir, "Server"), conninfo);
     ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
 
     const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
     ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
     EXPECT_EQ(schoolServer(dir), "");
+    EXPECT_EQ(setting(dir, "FileKey"), fileKey) << "the way back keeps the key of the older backups";
     Database file;
     ASSERT_TRUE(openSchoolDatabase(file, dir));
     ASSERT_EQ(file.engine(), EngineKind::File);
@@ -290,6 +490,7 @@ TEST(ServerTools, MigrateFailingMidwayChangesNothing) {
     ASSERT_TRUE(QFile::remove(big.fileName()));
     ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
     ASSERT_GE(db.connection()->execute("INSERT INTO Photo (\"编号\", \"照片\") VALUES ('ZZ-null', NULL)"), 0);
+    db.close(); // the way back is refused while another session uses the server
     ASSERT_TRUE(QFile::rename(schoolDatabaseFile(dir), schoolDatabaseFile(dir) + ".before-server"));
     const QStringList photosBefore = QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
