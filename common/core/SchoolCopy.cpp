@@ -322,15 +322,21 @@ SchoolCopyResult Copy::run() {
     // A server plans its statements by what it knows of each table; a table loaded in one go
     // is unknown to it until its own background pass, so the desk's first lookups could walk
     // the whole table. Its statistics are taken now (failing that only leaves the plans to the
-    // background pass). Only the school's own tables: the rest of the database is not the
-    // copy's business, and the role may not own it.
+    // background pass). Only the school's own tables, and only those the role owns: the rest
+    // of the database is not the copy's business, and a desk's role (a restore at a desk) may
+    // not analyze what it does not own.
     if (target_.engine() == EngineKind::Server) {
-        QStringList tables;
+        QStringList names;
         for (const schema::TableDef &t : schema::layout())
-            tables << schema::tableName(t.name);
-        if (to_.probeTable(schema::Photo) == TableProbe::Present)
-            tables << schema::tableName(schema::Photo);
-        to_.execute(("ANALYZE " + tables.join(QStringLiteral(", "))).toUtf8());
+            names << schema::tableName(t.name);
+        names << schema::tableName(schema::Photo);
+        QStringList tables;
+        for (const QString &name : names)
+            if (queryText(to_, "SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(?1)",
+                          {SqlValue::text(name)}) == QLatin1String("1"))
+                tables << name;
+        if (!tables.isEmpty())
+            to_.execute(("ANALYZE " + tables.join(QStringLiteral(", "))).toUtf8());
     }
     result_.ok = !staging_ || placeStagedPhotos();
     return result_;
