@@ -241,7 +241,9 @@ TEST(SchoolFiles, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
         {"/data/data.mdb.from-server-" + dead + ".new-" + dead, false, true},
         {"/data/data.mdb.from-server-" + live, false, false},
         {"/data/data.mdb.rekey-" + dead, false, true},
-        {"/data/data.mdb.rekey-old-" + dead, false, true},
+        // The old file of a key change is never removed on its name alone: it may be the only
+        // file the recorded key opens (settled by the test below).
+        {"/data/data.mdb.rekey-old-" + dead, false, false},
         {"/data/data.mdb.rekey-" + live, false, false},
         {"/data/data.mdb.from-server-" + dead + "-photos-AbCdEf", true, true},
         {"/data/data.mdb.from-server-" + live + "-photos-AbCdEf", true, false},
@@ -296,6 +298,7 @@ TEST(SchoolFiles, AKeyChangeKilledPartWayIsSettledByTheRecordedKey) {
     for (const bool keyRecorded : {false, true}) {
         SCOPED_TRACE(keyRecorded ? "the new key recorded" : "the new key lost");
         AppDir app;
+        ASSERT_TRUE(writeSettings(app.path() + "/Config/user.ini", {{"Database", "Password", app.password()}}));
         const QString live = app.path() + "/data/data.mdb";
         const QString old = live + ".rekey-old-" + QString::number(deadPid());
         ASSERT_TRUE(QFile::copy(live, old));
