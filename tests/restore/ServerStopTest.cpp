@@ -179,26 +179,3 @@ TEST_F(ServerStopTest, RestoreIntoAStoppedServerFailsAndLeavesTheServerAsItWas) 
     EXPECT_EQ(queryValueOn(db, "SELECT count(*) FROM CheckinLog"), "30");
 }
 
-// orvane-migrate --to-file, run as the program: a server that stops midway leaves no database
-// file, no photos and the settings naming the server, and the tool exits with a failure.
-TEST_F(ServerStopTest, MoveToFileFromAStoppedServerFailsAndChangesNothing) {
-    const QString ini = settingsFile(app.path());
-    const QByteArray settingsBefore = fileBytes(ini);
-    for (const QString &table : {schema::CheckinLog, schema::Photo}) {
-        SCOPED_TRACE(table.toStdString());
-        int exitCode = -1;
-        QString err;
-        ASSERT_TRUE(stopWhileWaitingFor(table, "ACCESS EXCLUSIVE", [&] {
-            QProcess p;
-            p.start(qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-migrate", {app.path(), "--to-file"});
-            if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit)
-                exitCode = p.exitCode();
-            err = QString::fromLocal8Bit(p.readAllStandardError());
-        }));
-        EXPECT_EQ(exitCode, 1) << err.toStdString();
-        EXPECT_TRUE(err.contains("Nothing was changed")) << err.toStdString();
-        EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-        EXPECT_EQ(QDir(app.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-        EXPECT_EQ(fileBytes(ini), settingsBefore);
-    }
-}

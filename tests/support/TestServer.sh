@@ -54,7 +54,10 @@ fail() {
 
 # Starts the cluster of $folder on port $port.
 launch() {
-    fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off -c shared_buffers=32MB"
+    # Without fsync a commit still reaches the operating system before it returns
+    # (synchronous_commit stays on), so a server a test halts at once, as a crash would, keeps
+    # every committed row when it starts again; only a crash of the machine would lose them.
+    fast="-c fsync=off -c full_page_writes=off -c shared_buffers=32MB"
     [ "${ORVANE_PG_DURABLE:-0}" = 1 ] && fast=""
     as_server "$BIN/pg_ctl" -D "$folder/data" -l "$folder/log" -w -t 30 \
         -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=$folder $fast \
