@@ -157,30 +157,8 @@ TEST(SchoolCopyTest, FailureMidwayLeavesTheTargetAsItWas) {
     }
 }
 
-// Every row of every table of the layout with its key, in key order, and every photo, as text;
-// a table that cannot be read shows as such.
-QString contents(Database &db, const PhotoStore &photos) {
-    QString all;
-    for (const schema::TableDef &t : schema::layout()) {
-        QStringList cols;
-        if (schema::keyColumnOf(t.name).isEmpty())
-            cols << QString::fromUtf8(db.connection()->keyColumn(t.name));
-        for (const schema::ColumnDef &c : t.columns)
-            cols << schema::quotedName(c.name);
-        auto c = db.connection()->query(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(','), schema::tableName(t.name)).toUtf8());
-        all += t.name + ":";
-        while (c->next())
-            for (int i = 0; i < c->columnCount(); ++i)
-                all += c->value(i).text() + (i + 1 < c->columnCount() ? "|" : ";");
-        all += c->failed() ? "<unreadable>\n" : "\n";
-    }
-    const std::optional<QStringList> numbers = photos.numbers();
-    all += "photos:";
-    for (const QString &n : numbers.value_or(QStringList{"<unlisted>"}))
-        all += n + "=" + QString::fromLatin1(photos.read(n).value_or("<unread>").toHex()) + ";";
-    return all;
-}
+// Every row of every table of the layout with its key, in key order, and every photo, as text.
+QString contents(Database &db, const PhotoStore &photos) { return test::schoolContents(db, &photos); }
 
 void fillServer(Database &db, int photos) {
     ASSERT_TRUE(db.connection()->executeScript(

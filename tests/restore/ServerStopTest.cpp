@@ -34,25 +34,8 @@ QString contents(const QString &conninfo, const QString &password) {
     Database db;
     if (!db.openServer(conninfo, password))
         return QStringLiteral("<closed>");
-    QString all;
-    for (const schema::TableDef &t : schema::layout()) {
-        QStringList cols;
-        if (schema::keyColumnOf(t.name).isEmpty())
-            cols << QString::fromUtf8(db.connection()->keyColumn(t.name));
-        for (const schema::ColumnDef &c : t.columns)
-            cols << schema::quotedName(c.name);
-        auto c = db.connection()->query(
-            QStringLiteral("SELECT concat_ws('|', %1) FROM %2 ORDER BY 1").arg(cols.join(','), schema::tableName(t.name)).toUtf8());
-        all += t.name + ":";
-        while (c->next())
-            all += c->value(0).text() + ";";
-        all += c->failed() ? "<unreadable>\n" : "\n";
-    }
     const PhotoStore photos(&db, QString());
-    all += "photos:";
-    for (const QString &n : photos.numbers().value_or(QStringList{"<unlisted>"}))
-        all += n + "=" + QString::fromLatin1(photos.read(n).value_or("<unread>").toHex()) + ";";
-    return all;
+    return schoolContents(db, &photos);
 }
 
 // A school kept on a server of the test's own: an application directory whose settings name it.

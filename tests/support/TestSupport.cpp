@@ -3,6 +3,8 @@
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/NewDatabase.h"
+#include "common/core/PhotoStore.h"
+#include "common/core/Schema.h"
 #include "common/core/SchoolDatabase.h"
 #include "tests/support/TestServer.h"
 
@@ -201,6 +203,34 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs) {
         QThread::msleep(2);
     }
     return true;
+}
+
+QString schoolContents(Database &db, const PhotoStore *photos) {
+    QString all;
+    for (const schema::TableDef &t : schema::layout()) {
+        QStringList cols;
+        if (schema::keyColumnOf(t.name).isEmpty())
+            cols << QString::fromUtf8(db.connection()->keyColumn(t.name));
+        for (const schema::ColumnDef &c : t.columns)
+            cols << schema::quotedName(c.name);
+        auto c = db.connection()->query(
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(','), schema::tableName(t.name)).toUtf8());
+        all += t.name + ":\n";
+        while (c->next()) {
+            QStringList row;
+            for (int i = 0; i < c->columnCount(); ++i)
+                row << (c->value(i).type == ValueType::Null ? QStringLiteral("<null>") : c->value(i).text());
+            all += row.join('|') + '\n';
+        }
+        if (c->failed())
+            all += "<unreadable>\n";
+    }
+    if (photos) {
+        all += "photos:\n";
+        for (const QString &n : photos->numbers().value_or(QStringList{"<unlisted>"}))
+            all += n + "=" + QString::fromLatin1(photos->read(n).value_or("<unread>").toHex()) + '\n';
+    }
+    return all;
 }
 
 } // namespace orvane::test

@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace orvane {
+class PhotoStore;
 class Database;
 }
 
@@ -85,6 +86,10 @@ unsigned fileMode(const QString &path);
 QString queryValueOn(const QString &path, const QString &password, const QString &sql);
 // The same on an open database.
 QString queryValueOn(Database &db, const QString &sql);
+// Every row of every table of the layout with its key, in key order, as text, whichever engine
+// db has (a null shows as "<null>", a table that cannot be read as "<unreadable>"); with
+// photos, every photo's number and bytes too. Two schools hold the same when these agree.
+QString schoolContents(Database &db, const PhotoStore *photos = nullptr);
 
 // Creates a database file at path with every table, keyed with password.
 bool createDatabase(const QString &path, const QString &password);

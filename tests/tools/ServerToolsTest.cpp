@@ -72,27 +72,7 @@ QString setting(const QString &dir, const QString &key) {
 }
 
 // Every row of every table of the layout with its key, in key order, as text.
-QString dump(Database &db) {
-    QString all;
-    for (const schema::TableDef &t : schema::layout()) {
-        QStringList cols;
-        if (schema::keyColumnOf(t.name).isEmpty())
-            cols << QString::fromUtf8(db.connection()->keyColumn(t.name));
-        for (const schema::ColumnDef &c : t.columns)
-            cols << schema::quotedName(c.name);
-        auto c = db.connection()->query(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(','), schema::tableName(t.name)).toUtf8());
-        all += t.name + ":\n";
-        while (c->next()) {
-            QStringList row;
-            for (int i = 0; i < c->columnCount(); ++i)
-                row << (c->value(i).type == ValueType::Null ? QStringLiteral("<null>") : c->value(i).text());
-            all += row.join('|') + '\n';
-        }
-        EXPECT_FALSE(c->failed()) << t.name.toStdString();
-    }
-    return all;
-}
+QString dump(Database &db) { return test::schoolContents(db); }
 
 // Every photo of a store, number -> digest.
 QMap<QString, QByteArray> photos(const PhotoStore &store) {
