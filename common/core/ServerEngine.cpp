@@ -204,8 +204,28 @@ std::unique_ptr<ServerConnection> ServerConnection::open(const QString &conninfo
 }
 
 ServerConnection::~ServerConnection() {
+    if (cancelThread_.joinable())
+        cancelThread_.detach(); // it owns what it uses
     if (conn_)
         PQfinish(conn_);
+}
+
+// Waits for a cancel request sent for a stopped statement, at most the reply deadline; one
+// that the server does not take in time gives the connection up, since the request could
+// still arrive during a later statement.
+void ServerConnection::settleCancel() {
+    if (!cancelThread_.joinable())
+        return;
+    const qint64 until = steadyMs() + ReplyDeadlineMs;
+    while (!cancelSent_->load() && steadyMs() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (cancelSent_->load()) {
+        cancelThread_.join();
+    } else {
+        cancelThread_.detach();
+        drop();
+    }
+    cancelSent_.reset();
 }
 
 // Connects within deadlineMs, the wait for each answer of the server bounded like a
@@ -336,12 +356,16 @@ bool ServerConnection::awaitResult(const StopCheck &stop, bool *stopped, bool *c
             *cancelled = true;
             if (stopped)
                 *stopped = true;
-            if (PGcancel *cancel = PQgetCancel(conn_))
-                std::thread([cancel] {
+            if (PGcancel *cancel = PQgetCancel(conn_)) {
+                settleCancel(); // one of an earlier statement, normally long settled
+                cancelSent_ = std::make_shared<std::atomic<bool>>(false);
+                cancelThread_ = std::thread([cancel, sent = cancelSent_] {
                     char reason[256];
                     PQcancel(cancel, reason, sizeof reason);
                     PQfreeCancel(cancel);
-                }).detach();
+                    sent->store(true);
+                });
+            }
         }
     }
     return true;
@@ -379,6 +403,8 @@ PGresult *ServerConnection::exchange(const std::function<int()> &send, const Sto
     }
     if (!result || (PQresultStatus(result) != PGRES_TUPLES_OK && PQresultStatus(result) != PGRES_COMMAND_OK))
         noteFailure(result);
+    if (cancelled)
+        settleCancel();
     return result;
 }
 

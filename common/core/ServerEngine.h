@@ -22,7 +22,10 @@
 // statement outside a transaction connects again (not within ReconnectPauseMs of the drop).
 #include "common/core/Engine.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <thread>
 
 struct pg_conn;
 struct pg_result;
@@ -106,6 +109,11 @@ private:
     DbFailure failure_ = DbFailure::None;
     DbFailure lostBy_ = DbFailure::None; // why the connection is down: Timeout or Unreachable
     qint64 retryAfter_ = 0;              // steady clock, ms: no connect before this
+    // The request to cancel a stopped statement, sent from a thread of its own; it must have
+    // reached the server before the connection runs another statement, or it would cancel that.
+    std::thread cancelThread_;
+    std::shared_ptr<std::atomic<bool>> cancelSent_;
+    void settleCancel();
     qint64 transactionStart_ = 0;        // steady clock, ms: when BEGIN was answered
     bool writing_ = false;               // the open transaction is a write transaction
     std::map<QByteArray, QByteArray> prepared_; // statement text -> name on this session
