@@ -9,6 +9,7 @@
 #include "registration/Voice.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/RecordingVoice.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -72,32 +73,6 @@ requires requires(const Case &c) {
 void PrintTo(const Case &c, std::ostream *os) {
     *os << c.name;
 }
-
-class RecordingVoice : public Voice {
-  public:
-    State state() const override { return state_; }
-    std::atomic<State> state_{State::Ready};
-
-    void speak(const QString &text) override {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(mutex_);
-            spoken_ << text;
-            hook = onSpeak;
-        }
-        if (hook)
-            hook();
-    }
-    QStringList spoken() const {
-        std::lock_guard lock(mutex_);
-        return spoken_;
-    }
-    std::function<void()> onSpeak; // runs on the worker while the check is under way
-
-  private:
-    mutable std::mutex mutex_;
-    QStringList spoken_;
-};
 
 struct Student {
     QString number = QStringLiteral("10000001");

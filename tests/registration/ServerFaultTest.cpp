@@ -13,6 +13,7 @@
 #include "tests/support/TestServer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/RecordingVoice.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -45,23 +46,6 @@ const QString Warnings = QStringLiteral("请到前台");
 template <class Case>
 requires requires(const Case &c) { c.name; }
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
-class RecordingVoice : public Voice {
-  public:
-    State state() const override { return State::Ready; }
-    void speak(const QString &text) override {
-        std::lock_guard lock(mutex_);
-        spoken_ << text;
-    }
-    QStringList spoken() const {
-        std::lock_guard lock(mutex_);
-        return spoken_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    QStringList spoken_;
-};
 
 PrivateServer *server = nullptr;
 std::atomic<int> serial{0};

@@ -10,6 +10,7 @@
 #include "shell/SettingsWindow.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/RecordingVoice.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -25,22 +26,6 @@ using namespace orvane::test;
 using orvane::shell::SettingsWindow;
 
 namespace {
-
-class RecordingVoice : public Voice {
-  public:
-    void speak(const QString &text) override {
-        std::lock_guard lock(mutex_);
-        spoken_ << text;
-    }
-    QStringList spoken() const {
-        std::lock_guard lock(mutex_);
-        return spoken_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    QStringList spoken_;
-};
 
 // The file as a school has it: comments, a section the window does not know, GBK texts.
 const QString Settings = QStringLiteral(

@@ -74,6 +74,14 @@ QString setting(const QString &dir, const QString &key) {
 // Every row of every table of the layout with its key, in key order, as text.
 QString dump(Database &db) { return test::schoolContents(db); }
 
+// A demo school made in dir and moved to server, its file set aside as a move back needs.
+void makeDemoSchoolOnServer(const QString &dir, const ServerDatabase &server) {
+    ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
+    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    const QString dbFile = schoolDatabaseFile(dir);
+    ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
+}
+
 // Every photo of a store, number -> digest.
 QMap<QString, QByteArray> photos(const PhotoStore &store) {
     QMap<QString, QByteArray> map;
@@ -488,12 +496,10 @@ TEST(ServerTools, MigrateFailingMidwayChangesNothing) {
 TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/school";
-    ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
     ServerDatabase server(false);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(makeDemoSchoolOnServer(dir, server));
     const QString dbFile = schoolDatabaseFile(dir);
-    ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
     const QMap<QString, QByteArray> photosBefore = photos(PhotoStore::inFolder(dir));
     ASSERT_FALSE(photosBefore.isEmpty());
     {
@@ -555,12 +561,10 @@ TEST(ServerTools, MigrateBackWritesOwnerOnlyFilesAndRefusesAPasswordInServer) {
     } openUmask;
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/school";
-    ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
     ServerDatabase server(false);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(makeDemoSchoolOnServer(dir, server));
     const QString dbFile = schoolDatabaseFile(dir);
-    ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
     ASSERT_TRUE(QDir(dir + "/Photos").removeRecursively());
 
     ASSERT_TRUE(writeSettings(settingsFile(dir), {{"Database", "Server", server.conninfo() + " password=" + server.password()}}));
