@@ -5,6 +5,7 @@
 #include "common/core/Engine.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/SchoolCopy.h"
+#include "common/core/SchoolFiles.h"
 
 #include "common/core/Schema.h"
 
@@ -231,8 +232,6 @@ QString directoryOf(const QString &path) { return QFileInfo(path).absolutePath()
 QString besideName(const QString &path, const char *what) {
     return path + QStringLiteral(".%1-%2").arg(QLatin1String(what)).arg(::getpid());
 }
-
-bool processIsGone(pid_t pid) { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // Copies that a restore killed part way left beside path ("<path>.restore-<pid>" of a process
 // that is gone) are removed; a copy of a restore still running is left alone.

@@ -43,9 +43,6 @@ int narrow(const QString &path, bool folder) {
     return result;
 }
 
-bool processIsGone(qint64 pid) {
-    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
 
 struct LeftoverName {
     QRegularExpression name; // with the writer's process id as its first group, or none
@@ -117,6 +114,10 @@ bool isDeadLeftover(const QList<LeftoverName> &names, const QString &name, const
 }
 
 } // namespace
+
+bool processIsGone(qint64 pid) {
+    return pid > 0 && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 QStringList schoolFolders(const QString &appDir) {
     QStringList folders;

@@ -12,6 +12,10 @@
 
 namespace orvane {
 
+// Whether the process pid is gone (never this process): what a writer left under a name that
+// carries its pid may then be removed.
+bool processIsGone(qint64 pid);
+
 // The school's own folders under appDir, in this order.
 QStringList schoolFolders(const QString &appDir);
 
