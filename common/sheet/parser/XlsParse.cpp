@@ -1,3 +1,14 @@
+// Two readers of one .xls, each for what the other cannot give:
+// - freexl reads every BIFF version an .xls may be, 2 to 8 (Excel 2.x to 97-2003), including
+//   the pre-Unicode ones whose texts are in the workbook's code page, which freexl converts.
+//   It leaves formula cells empty, and refuses some BIFF8 workbooks (one holding an empty
+//   text, for instance).
+// - The workbook's own records (Biff.cpp) read BIFF8 only, and give what freexl leaves out:
+//   the formula cells, with their results worked out where a saved result may be wrong.
+// So a workbook is read by freexl with the formula cells added from the records, and by the
+// records alone when freexl refuses it. Replacing freexl by the records would drop the older
+// workbooks and their code pages; tests/sheet checks that both read the checked-in
+// workbooks alike.
 #include "common/sheet/parser/XlsParse.h"
 
 #include "common/sheet/parser/Biff.h"
