@@ -526,8 +526,9 @@ TEST_P(RecordSetTest, AWalkInOneReadTransactionSeesNoneOfWhatOthersDeleteMeanwhi
     QStringList seen;
     EXPECT_TRUE(scanEach(rs, schema::Trainee, [&](RecordSet &r) {
         seen << r.readText(tr::Number);
-        if (seen.size() == 10)
+        if (seen.size() == 10) {
             EXPECT_EQ(other.connection()->execute("DELETE FROM Trainee WHERE rowid > 500"), 500);
+        }
         return true;
     }));
     ASSERT_EQ(seen.size(), 1000);
@@ -801,8 +802,9 @@ TEST_P(RecordSetTest, TwoWritingProcessesNeverCorruptTheFile) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
     }
 
-    if (!onServer())
+    if (!onServer()) {
         EXPECT_EQ(stored("PRAGMA integrity_check"), "ok");
+    }
     QMap<QString, QString> names; // 编号 → 姓名 of every row now stored
     ASSERT_TRUE(app.open(db));
     ASSERT_TRUE(scanEach(rs, schema::Trainee, [&](RecordSet &r) {

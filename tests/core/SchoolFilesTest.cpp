@@ -269,8 +269,9 @@ TEST(SchoolFiles, LeftoversOfDeadWritersGoAndThoseOfLiveOnesStay) {
         } else if (!QFileInfo::exists(path)) {
             ASSERT_TRUE(writeFile(path)) << e.path.toStdString();
         }
-        if (e.ageSeconds)
+        if (e.ageSeconds) {
             ASSERT_TRUE(age(path, e.ageSeconds));
+        }
     }
     // A leftover's name on a link: the link goes, never what it leads to.
     ASSERT_TRUE(QFile::link(outside.path() + "/kept.pzv", d + "/Photos/.9.pzv.tmp-" + dead + "-linked"));
@@ -303,8 +304,9 @@ TEST(SchoolFiles, AKeyChangeKilledPartWayIsSettledByTheRecordedKey) {
         const QString old = live + ".rekey-old-" + QString::number(deadPid());
         ASSERT_TRUE(QFile::copy(live, old));
         ASSERT_TRUE(changeFileKey(live, app.password(), "新钥匙"));
-        if (keyRecorded)
+        if (keyRecorded) {
             ASSERT_TRUE(writeSettings(app.path() + "/Config/user.ini", {{"Database", "Password", "新钥匙"}}));
+        }
         const QString recorded = keyRecorded ? QStringLiteral("新钥匙") : app.password();
         {
             DatabaseFileLock window = DatabaseFileLock::shared(live, 1000);

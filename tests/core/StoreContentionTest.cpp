@@ -137,8 +137,9 @@ TEST_P(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
         const QString q = schema::tableName(c.table), k = schema::quotedName(c.keyColumn);
         EXPECT_EQ(app.queryValue("SELECT count(*) FROM " + q).toInt(), Keys);
         EXPECT_EQ(app.queryValue(QString("SELECT count(DISTINCT %1) FROM %2").arg(k, q)).toInt(), Keys);
-        if (GetParam() == EngineKind::File)
+        if (GetParam() == EngineKind::File) {
             EXPECT_EQ(app.queryValue("PRAGMA integrity_check"), "ok");
+        }
     }
 }
 
@@ -227,8 +228,9 @@ TEST_P(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
         timer.start();
         Database db;
         ASSERT_TRUE(app.open(db));
-        if (GetParam() == EngineKind::File)
+        if (GetParam() == EngineKind::File) {
             EXPECT_EQ(db.journalMode(), "wal");
+        }
         RecordSet rs;
         rs.bind(&db);
         ASSERT_TRUE(scanFind(rs, schema::Trainee, tr::Number, "S3"));

@@ -95,6 +95,25 @@ TEST(FileVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
     sqlite3_close(raw);
 }
 
+// A filter of the days [from, to] alone.
+VisitFilter days(const QDate &from, const QDate &to) {
+    VisitFilter f;
+    f.from = from;
+    f.to = to;
+    return f;
+}
+
+// A filter of texts alone (the days are set by the test).
+VisitFilter matching(const QString &number, const QString &name = {}, const QString &result = {},
+                     const QString &classType = {}) {
+    VisitFilter f;
+    f.number = number;
+    f.name = name;
+    f.result = result;
+    f.classType = classType;
+    return f;
+}
+
 struct RangeCase {
     const char *name;
     QDate from, to;
@@ -108,7 +127,7 @@ TEST_P(Range, TakesTheFirstDayFromMidnightAndEndsAtMidnightAfterTheLast) {
     for (const char *t : {"2023-12-31 23:59:59", "2024-01-01 00:00:00", "2024-02-29 23:59:59", "2024-03-01 00:00:00",
                           "2024-03-31 23:59:59", "2024-04-01 00:00:00"})
         add(t);
-    EXPECT_EQ(keysOf(db, VisitFilter{param().from, param().to}), param().keys);
+    EXPECT_EQ(keysOf(db, days(param().from, param().to)), param().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +145,7 @@ TEST_P(VisitLogTest, NewestFirstAndEqualTimesInTheOrderTheyCameLast) {
     add("2024-03-05 09:00:00");
     add("2024-03-05 11:00:00");
     add("2024-03-05 09:00:00");
-    EXPECT_EQ(keysOf(db, VisitFilter{QDate(2024, 3, 5), QDate(2024, 3, 5)}), (QStringList{"2", "3", "1"}));
+    EXPECT_EQ(keysOf(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5))), (QStringList{"2", "3", "1"}));
 }
 
 struct FilterCase {
@@ -151,13 +170,13 @@ TEST_P(Filter, MatchesWholeTextsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Searches, Filter,
     ::testing::Combine(::testing::ValuesIn(BothEngines), ::testing::Values(FilterCase{"Everything", {}, {"5", "4", "3", "2", "1"}},
-                      FilterCase{"NumberExactly", {{}, {}, "1001"}, {"3", "1"}},
-                      FilterCase{"NumberWithATrailingBlank", {{}, {}, "1001 "}, {}},
-                      FilterCase{"NameExactlyNotItsStart", {{}, {}, {}, "张三"}, {"3", "1"}},
-                      FilterCase{"Result", {{}, {}, {}, {}, "无记录"}, {"5"}},
-                      FilterCase{"ClassType", {{}, {}, {}, {}, {}, "免费试听"}, {"2"}},
-                      FilterCase{"AllTogether", {{}, {}, "1001", "张三", "签到成功", "正常听课"}, {"1"}},
-                      FilterCase{"ASearchTextThatLooksLikeSql", {{}, {}, "' OR 1=1 --"}, {}})),
+                      FilterCase{"NumberExactly", matching("1001"), {"3", "1"}},
+                      FilterCase{"NumberWithATrailingBlank", matching("1001 "), {}},
+                      FilterCase{"NameExactlyNotItsStart", matching({}, "张三"), {"3", "1"}},
+                      FilterCase{"Result", matching({}, {}, "无记录"), {"5"}},
+                      FilterCase{"ClassType", matching({}, {}, {}, "免费试听"), {"2"}},
+                      FilterCase{"AllTogether", matching("1001", "张三", "签到成功", "正常听课"), {"1"}},
+                      FilterCase{"ASearchTextThatLooksLikeSql", matching("' OR 1=1 --"), {}})),
     [](const auto &info) { return caseName(info); });
 
 TEST_P(VisitLogTest, AStudentsHistoryCoversEveryDate) {
@@ -176,7 +195,7 @@ TEST_P(VisitLogTest, CountsPerDayOrMonthAndClassTypeWithTheFilter) {
     add("2024-02-01 10:00:00", "1003", "王五", "免费试听", "试听时间已到");
     add("2024-02-20 10:00:00");
     VisitCounts counts;
-    VisitFilter f{QDate(2024, 1, 1), QDate(2024, 3, 31)};
+    VisitFilter f = days(QDate(2024, 1, 1), QDate(2024, 3, 31));
     ASSERT_EQ(countVisits(db, f, false, {}, counts), ReadResult::Done);
     EXPECT_EQ(counts, (VisitCounts{{"2024-01-31", {{"正常听课", 1}}},
                                    {"2024-02-01", {{"正常听课", 1}, {"免费试听", 2}}},
@@ -194,23 +213,23 @@ TEST_P(VisitLogTest, AReadStoppedMidwayEndsAsStoppedAndTheConnectionGoesOn) {
         ASSERT_TRUE(many.commit());
     }
     int seen = 0;
-    EXPECT_EQ(readVisits(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, [&] { return seen >= 100; },
+    EXPECT_EQ(readVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), [&] { return seen >= 100; },
                          [&](const Visit &) { ++seen; }),
               ReadResult::Stopped);
     EXPECT_LT(seen, 3000);
     VisitCounts counts;
-    EXPECT_EQ(countVisits(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, false, [] { return true; }, counts),
+    EXPECT_EQ(countVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), false, [] { return true; }, counts),
               ReadResult::Stopped);
-    EXPECT_EQ(keysOf(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}).size(), 3000);
+    EXPECT_EQ(keysOf(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5))).size(), 3000);
 }
 
 TEST_P(VisitLogTest, AClosedOrBrokenDatabaseIsAFailureNotAnEmptyLog) {
     ASSERT_TRUE(app->exec("DROP TABLE CheckinLog"));
-    EXPECT_EQ(readVisits(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, {}, [](const Visit &) {}), ReadResult::Failed);
+    EXPECT_EQ(readVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), {}, [](const Visit &) {}), ReadResult::Failed);
     EXPECT_FALSE(appendVisit(db, Visit{}));
     db.close();
     VisitCounts counts;
-    EXPECT_EQ(countVisits(db, {QDate(2024, 3, 5), QDate(2024, 3, 5)}, false, {}, counts), ReadResult::Failed);
+    EXPECT_EQ(countVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), false, {}, counts), ReadResult::Failed);
 }
 
 TEST(VisitLogDesk, TheSettingNamesTheDeskElseTheHostName) {

@@ -100,8 +100,9 @@ TEST_F(ListWindowsTest, EnterInTheKeywordBoxSearchesWhatWasTyped) {
             EXPECT_EQ(waitForRows(*w, 1), QStringList{keyword});
         }
         // Enter added nothing to the box: it has no items.
-        if (auto *combo = w->control<QComboBox>(lw.keywordBox))
+        if (auto *combo = w->control<QComboBox>(lw.keywordBox)) {
             EXPECT_EQ(combo->count(), 0);
+        }
         EXPECT_TRUE(dialogs.shown.empty()) << dialogs.messageTexts().join(',').toStdString();
     }
 }

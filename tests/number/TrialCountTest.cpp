@@ -110,8 +110,9 @@ TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
             insert(*app, c.students);
             EXPECT_EQ(countTrialStudentsToday(app->dbPath(), app->password()), std::optional<int>(c.expected));
         }
-        if (onFile)
+        if (onFile) {
             EXPECT_EQ(hasIndex(*app), indexed);
+        }
     }
     // On the zero date, the day a never-set date-time reads as, the never checked in count.
     ASSERT_TRUE(app->exec("DELETE FROM Trainee"));

@@ -97,8 +97,9 @@ TEST(RestoreKey, AnOlderBackupOfAFileSchool) {
         ASSERT_FALSE(backup.isEmpty()) << error.toStdString();
         ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师姓名\") VALUES ('备份后')"));
         ASSERT_EQ(changeSchoolDatabaseKey(app.path(), NewKey).result, KeyChange::Changed);
-        if (r.fileKeyKnown)
+        if (r.fileKeyKnown) {
             ASSERT_TRUE(writeSettings(settings(app.path()), {{"Database", "FileKey", OldKey}}));
+        }
         const QByteArray backupBytes = fileBytes(backup), liveBytes = fileBytes(app.dbPath());
 
         ScriptedDialogs dialogs;

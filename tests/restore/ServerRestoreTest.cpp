@@ -76,11 +76,12 @@ protected:
     void restore(RestoreWindow &w, const QString &shown, std::vector<bool> answers, bool otherDesk = false,
                  const std::function<void()> &whileRestoring = {}) {
         // A connection just closed leaves the server's list of sessions a moment later.
-        if (!otherDesk)
+        if (!otherDesk) {
             EXPECT_TRUE(waitUntil([&] {
                 Database db;
                 return app.open(db) && otherServerSessions(db) == 0;
             }));
+        }
         dialogs.shown.clear();
         dialogs.inputAnswers = {QString()};
         dialogs.questionAnswers.assign(answers.begin(), answers.end());

@@ -136,8 +136,9 @@ TEST_F(StudentEditTest, EditFromTheListChangesTheSelectedRowField) {
         // Only that column changed, and only in the selected row.
         QStringList was = before.split('|'), now = row(2).split('|');
         for (int k = 0; k < was.size(); ++k) {
-            if (was[k] != now[k])
+            if (was[k] != now[k]) {
                 EXPECT_EQ(now[k], c.stored) << k;
+            }
         }
         EXPECT_EQ(row(1), first);
         // The list shows the change, with the row selected again.

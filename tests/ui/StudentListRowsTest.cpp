@@ -14,7 +14,6 @@ using namespace orvane;
 namespace {
 
 QString cell(int row, int column) { return QStringLiteral("r%1c%2").arg(row).arg(column); }
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 RowBatch batchOf(int first, int count, int columns) {
     RowBatch b(columns);
