@@ -29,19 +29,19 @@ foreach(entry ${files})
   file(WRITE ${WORK}/tree/${path} "${text}\n")
 endforeach()
 
-# folder target links
+# folder target links (a folder as the build writes it, with or without its closing slash)
 file(WRITE ${WORK}/links.txt
-"common/core/ orvane_core 
-common/ui/ orvane_ui orvane_core,orvane_school
-common/school/ orvane_school orvane_core
-common/voice/ orvane_voice orvane_ui
-registration/ registration_desk orvane_ui,orvane_voice,students_windows
-registration/ Registration registration_desk
-students/ students_windows orvane_ui
+"common/core orvane_core 
+common/ui orvane_ui orvane_core,orvane_school
+common/school orvane_school orvane_core
+common/voice orvane_voice orvane_ui
+registration registration_desk orvane_ui,orvane_voice,students_windows
+registration Registration registration_desk
+students students_windows orvane_ui
 number/ Number orvane_core,orvane_launcher
-shell/ orvane_launcher orvane_ui,orvane_voice,orvane_school,registration_desk
-tools/ orvane-init orvane_school
-tests/registration/ registration_desk_test registration_desk,students_windows
+shell orvane_launcher orvane_ui,orvane_voice,orvane_school,registration_desk
+tools orvane-init orvane_school
+tests/registration registration_desk_test registration_desk,students_windows
  top_level_target orvane_core
 ")
 
@@ -78,7 +78,7 @@ file(REMOVE ${WORK}/tree/common/core/Engine.cpp ${WORK}/tree/common/sheet/parser
   ${WORK}/tree/common/voice/Voice.cpp ${WORK}/tree/fuzz/fuzz.cpp ${WORK}/tree/number/Count.h
   ${WORK}/tree/shell/Host.cpp ${WORK}/tree/tools/Init.cpp)
 file(WRITE ${WORK}/tree/registration/Desk.cpp "#include \"common/ui/Window.h\"\n")
-file(STRINGS ${WORK}/links.txt kept REGEX "^(common/core|common/ui|common/school|students|tools|tests)/")
+file(STRINGS ${WORK}/links.txt kept REGEX "^(common/core|common/ui|common/school|students|tools|tests)[/ ]")
 list(JOIN kept "\n" kept)
 file(WRITE ${WORK}/links.txt "${kept}\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK}/tree -DLINKS=${WORK}/links.txt -P ${RULE}
