@@ -14,7 +14,7 @@
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
 #include "registration/CheckIn.h"
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>

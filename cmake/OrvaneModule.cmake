@@ -1,9 +1,16 @@
-# orvane_module(NAME sources...): a module library named exactly as the deliverable
-# (Registration.so, Project.so, ...), no "lib" prefix, exporting only its marked functions.
+# orvane_module(NAME [NO_WINDOWS] sources...): a module library named exactly as the
+# deliverable (Registration.so, Project.so, ...), no "lib" prefix, exporting only its marked
+# functions. NO_WINDOWS: a library that opens no window links the core only, never Qt's GUI
+# libraries.
 function(orvane_module name)
-  add_library(${name} MODULE ${ARGN})
+  cmake_parse_arguments(M "NO_WINDOWS" "" "" ${ARGN})
+  add_library(${name} MODULE ${M_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
-  target_link_libraries(${name} PRIVATE orvane_ui orvane_core)
+  if(M_NO_WINDOWS)
+    target_link_libraries(${name} PRIVATE orvane_core)
+  else()
+    target_link_libraries(${name} PRIVATE orvane_ui orvane_core)
+  endif()
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/module-exports.map)
   # Loaded with dlopen, never linked against: plain files, not executables.

@@ -2,7 +2,7 @@
 // Today's trial students: how many students of the free-trial or online-enrolment kind
 // checked in today. No window and no Qt GUI: the count needs the connection only, so it runs
 // the same in a host with or without a QApplication or a display, on any thread.
-#include "common/ui/ModuleEntry.h"
+#include "common/core/ExportTexts.h"
 
 #include <QString>
 #include <cstdint>

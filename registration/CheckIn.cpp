@@ -10,7 +10,7 @@
 #include "common/core/Schema.h"
 #include "common/core/Settings.h"
 #include "common/core/VisitLog.h"
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 
 #include <QThread>
 #include <algorithm>

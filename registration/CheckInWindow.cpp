@@ -5,7 +5,7 @@
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
 #include "common/ui/EnrolmentGrid.h"
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

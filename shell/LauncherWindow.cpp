@@ -4,7 +4,7 @@
 #include "common/ui/WindowIcon.h"
 #include "shell/MaintenancePanel.h"
 #include "shell/FirstSteps.h"
-#include "shell/TrialCount.h"
+#include "shell/TrialCountLabel.h"
 #include "shell/WindowProcesses.h"
 #include "shell/SingleWindow.h"
 
@@ -114,7 +114,7 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
 
     // The count is taken once the window is up, then every minute and after each module window.
     if (trialCount_)
-        trialCounter_ = new TrialCount(host_, trialCount_, this);
+        trialCounter_ = new TrialCountLabel(host_, trialCount_, this);
     QTimer::singleShot(0, this, &LauncherWindow::refreshTrialCount);
     QTimer::singleShot(0, this, &LauncherWindow::refreshFirstSteps);
 }

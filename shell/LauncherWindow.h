@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace orvane::shell {
 
-class TrialCount;
+class TrialCountLabel;
 class WindowProcesses;
 
 class LauncherWindow : public QMainWindow {
@@ -24,7 +24,7 @@ class LauncherWindow : public QMainWindow {
     explicit LauncherWindow(ModuleHost &host, QWidget *parent = nullptr, const QString &program = QString());
 
     // Asks Number.so for today's trial students and shows the count (or why there is none),
-    // without waiting for it: the count runs off the GUI thread (see TrialCount).
+    // without waiting for it: the count runs off the GUI thread (see TrialCountLabel).
     void refreshTrialCount();
     // Reads what the school has set up and shows or hides the first-steps line, off the
     // GUI thread.
@@ -45,7 +45,7 @@ class LauncherWindow : public QMainWindow {
     ModuleHost &host_;
     QLabel *trialCount_ = nullptr;
     QLabel *firstSteps_ = nullptr;
-    TrialCount *trialCounter_ = nullptr;
+    TrialCountLabel *trialCounter_ = nullptr;
     WindowProcesses *windows_ = nullptr;
     WorkQueue stepsWorker_{this};
 };

@@ -2,7 +2,7 @@
 
 #include "common/core/Paths.h"
 #include "common/ui/Dialogs.h"
-#include "tools/InitDirectory.h"
+#include "common/school/InitDirectory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -66,7 +66,7 @@ bool createSchoolFolder(const QString &dir, QWidget *parent) {
         return false;
     QStringList report;
     QString error;
-    if (!tools::initApplicationDirectory(dir, choice == 1, &report, &error)) {
+    if (!school::initApplicationDirectory(dir, choice == 1, &report, &error)) {
         showMessage(parent, QStringLiteral("对不起,无法建立学校目录 %1！\n%2").arg(QDir::toNativeSeparators(dir), error),
                     Icon::Exclamation, QStringLiteral("Orvane"));
         return false;

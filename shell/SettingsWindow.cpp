@@ -10,7 +10,7 @@
 #include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
 #include "common/core/SettingsWriter.h"
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 
 #include <QCheckBox>
 #include <QDoubleValidator>

@@ -7,7 +7,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/ModuleEntry.h"
 #include "common/ui/WindowIcon.h"
-#include "registration/EspeakVoice.h"
+#include "common/voice/EspeakVoice.h"
 #include "shell/LauncherWindow.h"
 #include "shell/ModuleExport.h"
 #include "shell/ModuleHost.h"

@@ -10,21 +10,21 @@
 #include "common/core/Paths.h"
 #include "common/core/SchoolFiles.h"
 #include "common/core/Settings.h"
-#include "tools/DemoSchool.h"
+#include "common/school/DemoSchool.h"
 #include "common/core/NewDatabase.h"
 #include "common/core/PasswordHash.h"
-#include "tools/InitDirectory.h"
-#include "tools/ManagementKey.h"
-#include "tools/ServerSetup.h"
+#include "common/school/InitDirectory.h"
+#include "common/school/ManagementKey.h"
+#include "common/school/PasswordPrompt.h"
+#include "common/school/ServerSetup.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace orvane;
 
@@ -57,25 +57,6 @@ void say(FILE *to, const QString &text) {
     std::fputs((text + '\n').toLocal8Bit().constData(), to);
 }
 
-// The new management password from standard input, without echo on a terminal.
-std::optional<QString> readKey(QString *error) {
-    const bool tty = ::isatty(STDIN_FILENO);
-    termios saved{};
-    if (tty) {
-        std::fputs("new management password: ", stderr);
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::optional<QString> key = tools::readManagementKey(stdin, error);
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    return key;
-}
-
 // An existing school is narrowed to its owner: its folders 0700, the files in them 0600 (the
 // settings hold the database password, the rest the students). False only when something
 // of the school could not be narrowed.
@@ -92,7 +73,7 @@ bool narrowSchool(const QString &dir) {
 
 int setKey(const QString &dirArg) {
     QString error;
-    const std::optional<QString> key = readKey(&error);
+    const std::optional<QString> key = school::readPasswordLine("new management password: ", &error);
     if (!key) {
         say(stderr, QStringLiteral("orvane-init: %1").arg(error));
         return 1;
@@ -101,7 +82,7 @@ int setKey(const QString &dirArg) {
         say(stderr, QStringLiteral("orvane-init: no password given; nothing was changed."));
         return 1;
     }
-    if (!tools::setManagementKey(QDir::cleanPath(QDir(dirArg).absolutePath()), *key, &error)) {
+    if (!school::setManagementKey(QDir::cleanPath(QDir(dirArg).absolutePath()), *key, &error)) {
         say(stderr, QStringLiteral("orvane-init: %1").arg(error));
         return 1;
     }
@@ -112,43 +93,56 @@ int setKey(const QString &dirArg) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && QByteArray(argv[1]) == "--set-key")
-        return setKey(QString::fromLocal8Bit(argv[2]));
-    QString dirArg;
-    std::optional<QString> server;
-    QString deskRole = QLatin1String(tools::DefaultDeskRole);
-    bool demo = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--demo")) {
-            demo = true;
-        } else if ((arg == QLatin1String("--server") || arg == QLatin1String("--desk-role")) && i + 1 < argc) {
-            (arg == QLatin1String("--server") ? server.emplace() : deskRole) = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (arg.startsWith('-') || !dirArg.isEmpty()) {
-            std::fputs(Usage, stderr);
-            return 2;
-        } else {
-            dirArg = arg;
-        }
-    }
-    if (dirArg.isEmpty()) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption demoOption(QStringLiteral("demo"));
+    const QCommandLineOption serverOption(QStringLiteral("server"), {}, QStringLiteral("CONNINFO"));
+    const QCommandLineOption deskRoleOption(QStringLiteral("desk-role"), {}, QStringLiteral("ROLE"));
+    const QCommandLineOption setKeyOption(QStringLiteral("set-key"), {}, QStringLiteral("DIR"));
+    parser.addOptions({help, demoOption, serverOption, deskRoleOption, setKeyOption});
+    if (!parser.parse(args)) {
         std::fputs(Usage, stderr);
         return 2;
     }
+    if (parser.isSet(help)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    const QStringList positional = parser.positionalArguments();
+    // --set-key DIR stands alone.
+    if (parser.isSet(setKeyOption)) {
+        if (parser.optionNames() != QStringList{QStringLiteral("set-key")} || !positional.isEmpty()) {
+            std::fputs(Usage, stderr);
+            return 2;
+        }
+        return setKey(parser.value(setKeyOption));
+    }
+    // One DIR; a lone "-" is no folder's name here.
+    if (positional.size() != 1 || positional[0].isEmpty() || positional[0].startsWith('-')) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const QString dirArg = positional[0];
+    const bool demo = parser.isSet(demoOption);
+    std::optional<QString> server;
+    if (parser.isSet(serverOption))
+        server = parser.value(serverOption);
+    const QString deskRole =
+        parser.isSet(deskRoleOption) ? parser.value(deskRoleOption) : QLatin1String(school::DefaultDeskRole);
 
     const QString dir = QDir::cleanPath(QDir(dirArg).absolutePath());
     if (!narrowSchool(dir))
         return 1;
     QString password;
     if (server) {
-        QString why = tools::checkConninfo(*server);
-        if (why.isEmpty() && !tools::isPlainRoleName(deskRole))
+        QString why = school::checkConninfo(*server);
+        if (why.isEmpty() && !school::isPlainRoleName(deskRole))
             why = QStringLiteral("the desk role's name may hold only a-z, 0-9 and _");
         std::optional<QString> read;
-        if (why.isEmpty() && !(read = tools::readServerPassword(&why)))
+        if (why.isEmpty() && !(read = school::readServerPassword(&why)))
             why = QStringLiteral("no password of the server's role: %1").arg(why);
         if (!why.isEmpty()) {
             say(stderr, QStringLiteral("orvane-init: %1").arg(why));
@@ -165,8 +159,8 @@ int main(int argc, char **argv) {
     }
     QStringList report;
     QString error;
-    const bool made = server ? tools::initServerSchool(dir, *server, password, demo, &report, &error)
-                             : tools::initApplicationDirectory(dir, demo, &report, &error);
+    const bool made = server ? school::initServerSchool(dir, *server, password, demo, &report, &error)
+                             : school::initApplicationDirectory(dir, demo, &report, &error);
     if (!made) {
         say(stderr, QStringLiteral("orvane-init: %1").arg(error));
         return 1;
@@ -176,7 +170,7 @@ int main(int argc, char **argv) {
     if (server) {
         Database db;
         if (db.openServer(*server, password))
-            for (const QString &line : tools::deskRightsText(db, deskRole))
+            for (const QString &line : school::deskRightsText(db, deskRole))
                 say(stdout, line);
     }
     return 0;

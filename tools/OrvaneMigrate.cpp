@@ -5,8 +5,9 @@
 // lock for the whole move, refused while a window of the school is open.
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
-#include "tools/ServerSetup.h"
+#include "common/school/ServerSetup.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QString>
 
@@ -43,31 +44,40 @@ void say(FILE *to, const QString &text) { std::fputs((text + '\n').toLocal8Bit()
 } // namespace
 
 int main(int argc, char **argv) {
-    QString dirArg;
-    std::optional<QString> server, deskRole;
-    bool toFile = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--to-server") && i + 1 < argc && !server) {
-            server = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == QLatin1String("--desk-role") && i + 1 < argc && !deskRole) {
-            deskRole = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == QLatin1String("--to-file")) {
-            toFile = true;
-        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            std::fputs(Usage, stdout);
-            return 0;
-        } else if (arg.startsWith('-') || !dirArg.isEmpty()) {
-            std::fputs(Usage, stderr);
-            return 2;
-        } else {
-            dirArg = arg;
-        }
-    }
-    if (dirArg.isEmpty() || toFile == bool(server) || (toFile && deskRole)) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption toServerOption(QStringLiteral("to-server"), {}, QStringLiteral("CONNINFO"));
+    const QCommandLineOption deskRoleOption(QStringLiteral("desk-role"), {}, QStringLiteral("ROLE"));
+    const QCommandLineOption toFileOption(QStringLiteral("to-file"));
+    parser.addOptions({help, toServerOption, deskRoleOption, toFileOption});
+    if (!parser.parse(args)) {
         std::fputs(Usage, stderr);
         return 2;
     }
+    if (parser.isSet(help)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    // One DIR (a lone "-" is no folder's name here), one direction; --to-server and
+    // --desk-role at most once each, and no desk role for a move to the file.
+    const QStringList positional = parser.positionalArguments();
+    const bool toFile = parser.isSet(toFileOption);
+    const bool toServer = parser.isSet(toServerOption);
+    if (positional.size() != 1 || positional[0].isEmpty() || positional[0].startsWith('-') || toFile == toServer ||
+        parser.values(toServerOption).size() > 1 || parser.values(deskRoleOption).size() > 1 ||
+        (toFile && parser.isSet(deskRoleOption))) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    const QString dirArg = positional[0];
+    std::optional<QString> server, deskRole;
+    if (toServer)
+        server = parser.value(toServerOption);
+    if (parser.isSet(deskRoleOption))
+        deskRole = parser.value(deskRoleOption);
     const QString dir = QDir::cleanPath(QDir(dirArg).absolutePath());
     if (const QStringList missing = missingFromApplicationDirectory(dir); !missing.isEmpty()) {
         say(stderr, QStringLiteral("orvane-migrate: %1 is not an application directory (it lacks %2)")
@@ -78,22 +88,22 @@ int main(int argc, char **argv) {
     QString error;
     bool moved = false;
     if (server) {
-        QString why = tools::checkConninfo(*server);
-        if (why.isEmpty() && !tools::isPlainRoleName(deskRole.value_or(QLatin1String(tools::DefaultDeskRole))))
+        QString why = school::checkConninfo(*server);
+        if (why.isEmpty() && !school::isPlainRoleName(deskRole.value_or(QLatin1String(school::DefaultDeskRole))))
             why = QStringLiteral("the desk role's name may hold only a-z, 0-9 and _");
         std::optional<QString> password;
-        if (why.isEmpty() && !(password = tools::readServerPassword(&why)))
+        if (why.isEmpty() && !(password = school::readServerPassword(&why)))
             why = QStringLiteral("no password of the server's role: %1").arg(why);
         if (!why.isEmpty()) {
             say(stderr, QStringLiteral("orvane-migrate: %1").arg(why));
             return 1;
         }
-        moved = tools::moveSchoolToServer(dir, *server, *password, &report, &error);
+        moved = school::moveSchoolToServer(dir, *server, *password, &report, &error);
         // The rights the desks need on the tables just made.
         if (Database db; moved && db.openServer(*server, *password))
-            report << tools::deskRightsText(db, deskRole.value_or(QLatin1String(tools::DefaultDeskRole)));
+            report << school::deskRightsText(db, deskRole.value_or(QLatin1String(school::DefaultDeskRole)));
     } else {
-        moved = tools::moveSchoolToFile(dir, &report, &error);
+        moved = school::moveSchoolToFile(dir, &report, &error);
     }
     if (!moved) {
         say(stderr, QStringLiteral("orvane-migrate: %1").arg(error));

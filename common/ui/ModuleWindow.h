@@ -3,6 +3,7 @@
 // connection, one record set and one work queue for its whole life. Created and used on
 // the GUI thread; database work goes through worker().
 #include "common/core/Database.h"
+#include "common/core/ExportTexts.h"
 #include "common/core/RecordSet.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Form.h"
@@ -12,14 +13,6 @@
 #include <memory>
 
 namespace orvane {
-
-// The texts an export received: database path, password and, for three-text exports, the
-// application directory.
-struct ExportTexts {
-    QString dbPath;
-    QString password;
-    QString appDir;
-};
 
 class ModuleWindow : public QDialog {
     Q_OBJECT

@@ -253,6 +253,7 @@ TEST(NumberLibrary, APlainCHostWithoutQtOrDisplay) {
                {qEnvironmentVariable("ORVANE_APPDIR") + "/Number.so", app.dbPath(), app.password()});
     ASSERT_TRUE(host.waitForFinished(60000));
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    // 5: the library brought Qt Widgets or Qt Gui into the host.
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
     // Twice the count, the count kept through a missing file and a wrong password, again.
     EXPECT_EQ(QString::fromUtf8(host.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),

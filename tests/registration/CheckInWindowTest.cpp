@@ -6,7 +6,7 @@
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/RecordingVoice.h"

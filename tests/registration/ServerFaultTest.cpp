@@ -9,7 +9,7 @@
 #include "common/core/Paths.h"
 #include "common/core/ServerEngine.h"
 #include "registration/CheckInWindow.h"
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 #include "common/core/PasswordHash.h"
 #include "common/core/Settings.h"
 #include "tests/support/TestSupport.h"
-#include "tools/ManagementKey.h"
+#include "common/school/ManagementKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +27,7 @@ TEST(ManagementKey, SetInEveryShapeOfSettingsFile) {
         {"a key of another section untouched", "[Orvane]\nkey=1\n[KEY]\nkey=2\n", "[Orvane]\nkey=1\n[KEY]\nkey=H\n"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(tools::withManagementKey(c.before, "H"), c.after) << c.name;
+        EXPECT_EQ(school::withManagementKey(c.before, "H"), c.after) << c.name;
 }
 
 TEST(ManagementKey, OrvaneInitWritesAHashAndSetsANewOne) {
@@ -126,7 +126,7 @@ TEST(ManagementKey, LongKeysAreTakenWholeOrRefused) {
     EXPECT_FALSE(passwordMatches(stored, QString::fromLatin1(key.left(3999))));
 
     QByteArray errors;
-    EXPECT_NE(setKeyWith(dir.path(), QByteArray(tools::MaxManagementKeyBytes + 1, 'x') + "\n", &errors), 0);
+    EXPECT_NE(setKeyWith(dir.path(), QByteArray(school::MaxManagementKeyBytes + 1, 'x') + "\n", &errors), 0);
     EXPECT_TRUE(errors.contains("65536")) << errors.toStdString();
     EXPECT_EQ(readSetting(ini, "KEY", "key"), stored);
 }

@@ -6,7 +6,7 @@
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 #include "shell/SettingsWindow.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"

@@ -2,7 +2,7 @@
 // not be taken shows as such, never as a number.
 #include "common/core/Clock.h"
 #include "shell/ModuleHost.h"
-#include "shell/TrialCount.h"
+#include "shell/TrialCountLabel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLabel>
@@ -15,12 +15,12 @@ using namespace orvane::test;
 namespace {
 
 // The label after one count of the installation in appDir.
-QLabel *countOnce(const QString &appDir, std::unique_ptr<ModuleHost> &host, std::unique_ptr<TrialCount> &count) {
+QLabel *countOnce(const QString &appDir, std::unique_ptr<ModuleHost> &host, std::unique_ptr<TrialCountLabel> &count) {
     static QLabel label;
     label.setText(QStringLiteral("—"));
     label.setToolTip(QStringLiteral("Number.so → 获取试听学员"));
     host = std::make_unique<ModuleHost>(qEnvironmentVariable("ORVANE_APPDIR"), appDir);
-    count = std::make_unique<TrialCount>(*host, &label);
+    count = std::make_unique<TrialCountLabel>(*host, &label);
     count->refresh();
     EXPECT_TRUE(waitUntil([&] { return !count->isCounting() && label.text() != QStringLiteral("—"); }));
     return &label;
@@ -51,15 +51,15 @@ TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
     const std::vector<Case> cases{
         {"counted", school.path(), "2", "获取试听学员"},
         // After a good count, the failures: the earlier count must not show as today's.
-        {"missing directory", school.path() + "/missing", TrialCount::FailedText, "does not exist"},
-        {"database does not open", wrongPassword.path(), TrialCount::FailedText, "could not be opened"},
+        {"missing directory", school.path() + "/missing", TrialCountLabel::FailedText, "does not exist"},
+        {"database does not open", wrongPassword.path(), TrialCountLabel::FailedText, "could not be opened"},
         {"counted again", school.path(), "2", "获取试听学员"},
         {"counted on the server", server.path(), "1", "获取试听学员"},
-        {"server refuses the role", serverRefuses.path(), TrialCount::FailedText,
+        {"server refuses the role", serverRefuses.path(), TrialCountLabel::FailedText,
          "the school's server (" + serverRefuses.server() + ")"},
     };
     std::unique_ptr<ModuleHost> host;
-    std::unique_ptr<TrialCount> count;
+    std::unique_ptr<TrialCountLabel> count;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         count.reset();

@@ -1,7 +1,7 @@
 #pragma once
 // A voice that records what it is asked to say instead of speaking, for the tests of the desk
 // and of 设置's 试听. Any thread may call speak().
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 
 #include <QStringList>
 

@@ -231,6 +231,58 @@ TEST(OrvaneInit, UsageErrorsExitWithTwo) {
     EXPECT_EQ(runInit({"a", "b"}).exitCode, 2);
 }
 
+// Both tools' command lines: help on standard output with 0, a command line they do not take
+// with their usage on standard error and 2, and neither makes or asks for anything then.
+TEST(OrvaneInit, BothToolsAnswerTheirCommandLinesAsTheUsageSays) {
+    struct Case {
+        const char *tool;
+        QStringList args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"orvane-init", {"-h"}, 0},
+        {"orvane-init", {"--help"}, 0},
+        {"orvane-init", {"school", "--demo", "-h"}, 0},
+        {"orvane-init", {"school", "--bogus"}, 2},
+        {"orvane-init", {"school", "--server"}, 2},
+        {"orvane-init", {"school", "--desk-role"}, 2},
+        {"orvane-init", {"-"}, 2},
+        {"orvane-init", {"--set-key"}, 2},
+        {"orvane-init", {"school", "--set-key"}, 2},
+        {"orvane-init", {"--set-key", "school", "other"}, 2},
+        {"orvane-init", {"--set-key", "school", "--demo"}, 2},
+        {"orvane-migrate", {}, 2},
+        {"orvane-migrate", {"-h"}, 0},
+        {"orvane-migrate", {"school"}, 2},
+        {"orvane-migrate", {"--to-file"}, 2},
+        {"orvane-migrate", {"school", "other", "--to-file"}, 2},
+        {"orvane-migrate", {"-", "--to-file"}, 2},
+        {"orvane-migrate", {"school", "--to-server"}, 2},
+        {"orvane-migrate", {"school", "--to-file", "--to-server", "dbname=x"}, 2},
+        {"orvane-migrate", {"school", "--to-server", "dbname=x", "--to-server", "dbname=y"}, 2},
+        {"orvane-migrate", {"school", "--to-server", "dbname=x", "--desk-role", "a", "--desk-role", "b"}, 2},
+        {"orvane-migrate", {"school", "--to-file", "--desk-role", "a"}, 2},
+        {"orvane-migrate", {"school", "--to-file", "--bogus"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((QString(c.tool) + ' ' + c.args.join(' ')).toStdString());
+        QTemporaryDir cwd;
+        QProcess p;
+        p.setWorkingDirectory(cwd.path());
+        p.start(qEnvironmentVariable("ORVANE_APPDIR") + '/' + c.tool, c.args);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        const QString usage = QStringLiteral("usage: ") + c.tool + ' ';
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE((c.exitCode == 0 ? out : err).startsWith(usage)) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE((c.exitCode == 0 ? err : out).isEmpty());
+        EXPECT_TRUE(QDir(cwd.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+}
+
 // The database logs ahead, and a new one is never paired with log files that a database which
 // is gone left beside its name: they are removed before the new file takes the name.
 TEST(OrvaneInit, ANewDatabaseLogsAheadAndNeverMeetsAStaleLog) {

@@ -15,7 +15,7 @@
 #include "common/core/SettingsWriter.h"
 #include "registration/CheckIn.h"
 #include "students/StudentSave.h"
-#include "tools/ServerSetup.h"
+#include "common/school/ServerSetup.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -412,7 +412,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
         for (const QString &line : there.out.split('\n'))
             if (line.startsWith("GRANT"))
                 grants << line;
-        EXPECT_EQ(grants, tools::deskGrants(owner, role.name));
+        EXPECT_EQ(grants, school::deskGrants(owner, role.name));
         ASSERT_EQ(grants.size(), 3) << there.out.toStdString();
         EXPECT_TRUE(grants.last().startsWith("GRANT USAGE ON SEQUENCE")) << grants.last().toStdString();
         EXPECT_TRUE(grants.last().endsWith(" TO " + role.name + ";")) << grants.last().toStdString();

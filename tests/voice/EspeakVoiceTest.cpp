@@ -1,5 +1,5 @@
 // The desk's voice with the real espeak-ng engine, synthesising into memory.
-#include "registration/EspeakVoice.h"
+#include "common/voice/EspeakVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // thread, so creating the voice costs the creating thread nothing; without espeak-ng data or
 // an audio output the voice is silent and speak() still returns at once. espeak-ng keeps one global engine, so only one
 // EspeakVoice may exist in a process at a time. speak() may be called from any thread.
-#include "registration/Voice.h"
+#include "common/voice/Voice.h"
 
 #include <QString>
 #include <cstdint>

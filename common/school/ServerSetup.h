@@ -14,7 +14,7 @@ namespace orvane {
 class Database;
 }
 
-namespace orvane::tools {
+namespace orvane::school {
 
 // The environment variable that may hold the server role's password.
 using orvane::ServerPasswordVariable;
@@ -82,4 +82,4 @@ bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QS
 // only read. A failure leaves the folder and the settings as they were.
 bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error);
 
-} // namespace orvane::tools
+} // namespace orvane::school

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace orvane::tools {
+namespace orvane::school {
 
 // The settings file a new directory gets. A new school teaches nothing yet: Learning is
 // empty until the school picks its courses; the demo names the courses of its students.
@@ -53,4 +53,4 @@ private:
 // created and noted in made.
 bool makeApplicationFolders(const QString &dir, MadeByThisRun *made, QString *error);
 
-} // namespace orvane::tools
+} // namespace orvane::school

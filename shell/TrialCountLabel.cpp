@@ -1,4 +1,4 @@
-#include "shell/TrialCount.h"
+#include "shell/TrialCountLabel.h"
 
 #include <QLabel>
 
@@ -10,13 +10,13 @@ namespace {
 const QString TrialExport = QStringLiteral("获取试听学员");
 } // namespace
 
-TrialCount::TrialCount(ModuleHost &host, QLabel *label, QObject *parent)
+TrialCountLabel::TrialCountLabel(ModuleHost &host, QLabel *label, QObject *parent)
     : QObject(parent), host_(host), label_(label), toolTip_(label ? label->toolTip() : QString()) {
-    connect(&timer_, &QTimer::timeout, this, &TrialCount::refresh);
+    connect(&timer_, &QTimer::timeout, this, &TrialCountLabel::refresh);
     timer_.start(RefreshIntervalMs);
 }
 
-void TrialCount::refresh() {
+void TrialCountLabel::refresh() {
     const ModuleExport *e = findExport(TrialExport);
     if (!label_ || !e || !host_.libraryExists(e->library))
         return;
@@ -49,7 +49,7 @@ void TrialCount::refresh() {
     });
 }
 
-void TrialCount::showFailure(const QString &reason) {
+void TrialCountLabel::showFailure(const QString &reason) {
     if (!label_)
         return;
     // Never a number: the count of an earlier call would read as today's.

@@ -1,4 +1,4 @@
-#include "tools/InitDirectory.h"
+#include "common/school/InitDirectory.h"
 
 #include "common/core/AtomicFile.h"
 #include "common/core/Clock.h"
@@ -8,7 +8,7 @@
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
-#include "tools/DemoSchool.h"
+#include "common/school/DemoSchool.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <unistd.h>
 
-namespace orvane::tools {
+namespace orvane::school {
 
 QString newSettingsText(bool demo, const QString &databaseKey) {
     return QStringLiteral("; Orvane 设置文件 (GBK 编码)。各程序每次用到时重新读取;\n"
@@ -237,4 +237,4 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
     return true;
 }
 
-} // namespace orvane::tools
+} // namespace orvane::school

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace orvane::tools {
+namespace orvane::school {
 
 // The settings file's bytes with [KEY] key set to value: the key's line replaced where it
 // exists, added under [KEY] where the section exists, otherwise a [KEY] section appended.
@@ -25,4 +25,4 @@ std::optional<QString> readManagementKey(FILE *in, QString *error);
 // beside it and renamed into place, readable by its owner only. False, with *error set, on failure.
 bool setManagementKey(const QString &dir, const QString &password, QString *error);
 
-} // namespace orvane::tools
+} // namespace orvane::school

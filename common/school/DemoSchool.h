@@ -10,7 +10,7 @@ namespace orvane {
 class NewDatabase;
 }
 
-namespace orvane::tools {
+namespace orvane::school {
 
 class DemoSchool {
   public:
@@ -73,4 +73,4 @@ class DemoSchool {
     QDateTime now_;
 };
 
-} // namespace orvane::tools
+} // namespace orvane::school

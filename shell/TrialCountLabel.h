@@ -13,14 +13,14 @@ class QLabel;
 
 namespace orvane::shell {
 
-class TrialCount : public QObject {
+class TrialCountLabel : public QObject {
     Q_OBJECT
   public:
     static constexpr int RefreshIntervalMs = 60 * 1000;
     // What the label shows when the count could not be taken; its tool tip says why.
     static inline const QString FailedText = QStringLiteral("无法读取");
 
-    TrialCount(ModuleHost &host, QLabel *label, QObject *parent = nullptr);
+    TrialCountLabel(ModuleHost &host, QLabel *label, QObject *parent = nullptr);
 
     // Starts a count; asked while one runs, one more follows it.
     void refresh();

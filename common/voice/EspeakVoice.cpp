@@ -1,4 +1,4 @@
-#include "registration/EspeakVoice.h"
+#include "common/voice/EspeakVoice.h"
 
 #include <espeak-ng/espeak_ng.h>
 

@@ -1,10 +1,10 @@
-#include "tools/ManagementKey.h"
+#include "common/school/ManagementKey.h"
 
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/SettingsWriter.h"
 
-namespace orvane::tools {
+namespace orvane::school {
 
 QByteArray withManagementKey(const QByteArray &settings, const QByteArray &value) {
     return withSettings(settings, {{QStringLiteral("KEY"), QStringLiteral("key"), QString::fromLatin1(value)}});
@@ -43,4 +43,4 @@ bool setManagementKey(const QString &dir, const QString &password, QString *erro
     return writeSettings(settingsFile(dir), {{QStringLiteral("KEY"), QStringLiteral("key"), hash}}, error);
 }
 
-} // namespace orvane::tools
+} // namespace orvane::school

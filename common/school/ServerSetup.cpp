@@ -1,4 +1,4 @@
-#include "tools/ServerSetup.h"
+#include "common/school/ServerSetup.h"
 
 #include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
@@ -12,8 +12,8 @@
 #include "common/core/ServerEngine.h"
 #include "common/core/Settings.h"
 #include "common/core/NewDatabase.h"
-#include "tools/InitDirectory.h"
-#include "tools/ManagementKey.h"
+#include "common/school/InitDirectory.h"
+#include "common/school/PasswordPrompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,30 +24,14 @@
 
 #include <cstdio>
 #include <libpq-fe.h>
-#include <termios.h>
-#include <unistd.h>
 
-namespace orvane::tools {
+namespace orvane::school {
 
 std::optional<QString> readServerPassword(QString *error) {
     if (qEnvironmentVariableIsSet(ServerPasswordVariable))
         return qEnvironmentVariable(ServerPasswordVariable);
-    const bool tty = ::isatty(STDIN_FILENO);
-    termios saved{};
-    if (tty) {
-        std::fputs("password of the server's role: ", stderr);
-        ::tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
     // One line, as long as a management password may be.
-    std::optional<QString> password = readManagementKey(stdin, error);
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    return password;
+    return readPasswordLine("password of the server's role: ", error);
 }
 
 QString checkConninfo(const QString &conninfo) {
@@ -418,4 +402,4 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
     return true;
 }
 
-} // namespace orvane::tools
+} // namespace orvane::school

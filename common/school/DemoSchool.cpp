@@ -1,4 +1,4 @@
-#include "tools/DemoSchool.h"
+#include "common/school/DemoSchool.h"
 
 #include "common/core/Enrolment.h"
 #include "common/core/Paths.h"
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace orvane::tools {
+namespace orvane::school {
 
 namespace {
 
@@ -362,4 +362,4 @@ int DemoSchool::courseCount() const {
     return n;
 }
 
-} // namespace orvane::tools
+} // namespace orvane::school
