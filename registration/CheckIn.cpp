@@ -236,22 +236,34 @@ void CheckIn::clearFailure() const {
         db->clearFailure();
 }
 
-CheckInResult CheckIn::notStored(CheckInResult r) const {
-    // Not recorded: said aloud as well as shown, since the student walks on.
-    r.outcome = CheckInOutcome::NotStored;
-    r.colour = NotStoredColour;
+CheckInResult CheckIn::notRecorded(CheckInResult r, CheckInOutcome outcome) const {
+    // Not recorded: said aloud as well as shown, since the student walks on. A server that did
+    // not answer in time or cannot be reached was given up, so nothing of this check is stored
+    // later either; it is warned of like a check-in not stored.
+    r.outcome = outcome;
+    r.colour = outcome == CheckInOutcome::NoAnswer ? NoAnswerColour : NotStoredColour;
     r.writtenBack = false;
     speak(r, programSettings().value(setting::Warnings), r.name);
     return r;
 }
 
-CheckInResult CheckIn::noAnswer(CheckInResult r) const {
-    // The server did not answer in time or cannot be reached: the connection was given up,
-    // so nothing of this check is stored later either. Warned like a check-in not stored.
-    r.outcome = CheckInOutcome::NoAnswer;
-    r.colour = NoAnswerColour;
-    r.writtenBack = false;
-    speak(r, programSettings().value(setting::Warnings), r.name);
+CheckInResult CheckIn::lookupFailed(CheckInResult r) const {
+    r.failure = failureNow();
+    r.labels[0] = r.number;
+    r.outcome = CheckInOutcome::LookupFailed;
+    r.colour = LookupFailedColour;
+    return r;
+}
+
+CheckInResult CheckIn::notFound(CheckInResult r, const CheckInRules &rules) const {
+    r.outcome = CheckInOutcome::NotFound;
+    r.colour = NotFoundColour;
+    r.labels[0] = r.number;
+    for (size_t i = 1; i < r.labels.size(); ++i)
+        r.labels[i] = NoRecord;
+    logAlone(rs_, visitOf(r.number, QString(), QString(), now_(), schema::visit::NoRecord));
+    if (rules.warning)
+        speak(r, programSettings().value(setting::Warnings), QString());
     return r;
 }
 
@@ -343,28 +355,14 @@ CheckInResult CheckIn::run(const QString &number) {
             gone.failure = failureNow();
             if (refusedRow.isEmpty())
                 gone.labels[0] = number;
-            return noAnswer(gone);
+            return notRecorded(gone, CheckInOutcome::NoAnswer);
         }
         if (!refusedRow.isEmpty() && (unanswered || (hit && rowValues(rs_) == refusedRow)))
-            return notStored(refusedWrite); // the row is as it was: the write itself failed
-        if (unanswered) {
-            r.failure = failureNow();
-            r.labels[0] = number;
-            r.outcome = CheckInOutcome::LookupFailed;
-            r.colour = LookupFailedColour;
-            return r;
-        }
-        if (!hit) {
-            r.outcome = CheckInOutcome::NotFound;
-            r.colour = NotFoundColour;
-            r.labels[0] = number;
-            for (size_t i = 1; i < r.labels.size(); ++i)
-                r.labels[i] = NoRecord;
-            logAlone(rs_, visitOf(number, QString(), QString(), now_(), schema::visit::NoRecord));
-            if (rules.warning)
-                speak(r, programSettings().value(setting::Warnings), QString());
-            return r;
-        }
+            return notRecorded(refusedWrite, CheckInOutcome::NotStored); // the row is as it was: the write failed
+        if (unanswered)
+            return lookupFailed(r);
+        if (!hit)
+            return notFound(r, rules);
 
         const StudentFacts student = readStudent(r);
         r.at = now_();
@@ -386,13 +384,13 @@ CheckInResult CheckIn::run(const QString &number) {
             return r;
         }
         if (serverGone(r.failure))
-            return noAnswer(r);
+            return notRecorded(r, CheckInOutcome::NoAnswer);
         // Refused by the database: when another desk changed the row meanwhile, the next
         // round finds it changed and decides again on what it holds now.
         refusedWrite = r;
         refusedRow = row;
     }
-    return notStored(refusedWrite);
+    return notRecorded(refusedWrite, CheckInOutcome::NotStored);
 }
 
 } // namespace orvane

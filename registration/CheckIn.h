@@ -156,9 +156,13 @@ class CheckIn {
     void speak(CheckInResult &r, const QString &text, const QString &name) const;
     DbFailure failureNow() const;
     void clearFailure() const;
-    // r said and shown as not stored, or as stored nowhere because the server did not answer.
-    CheckInResult notStored(CheckInResult r) const;
-    CheckInResult noAnswer(CheckInResult r) const;
+    // r said and shown as not stored (NotStored), or as stored nowhere because the server did
+    // not answer (NoAnswer).
+    CheckInResult notRecorded(CheckInResult r, CheckInOutcome outcome) const;
+    // The number of r could not be looked up, or no student has it (logged, and warned of
+    // when the rules say so).
+    CheckInResult lookupFailed(CheckInResult r) const;
+    CheckInResult notFound(CheckInResult r, const CheckInRules &rules) const;
     // The current row's student: fills what r shows of it, and gives what the check decides by.
     StudentFacts readStudent(CheckInResult &r) const;
     // A check that stores nothing but its visit (no course, refused): logged, shown, said.
