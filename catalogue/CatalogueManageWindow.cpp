@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueRename.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolSettings.h"
 #include "common/core/Scan.h"
 
 #include <QListWidget>
@@ -91,7 +92,7 @@ void CatalogueManageWindow::rename() {
             if (!askQuestion(this, question))
                 return;
             // The desk reads the course rule from the settings file of the program directory.
-            const QString settings = settingsFile(programDirectory());
+            const QString settings = programSettings().file();
             worker().run([this, oldName, newName, settings] {
                 const RenameResult r = renameEverywhere(recordSet(), v_, oldName, newName, settings);
                 if (r.result == StoreResult::Stored || r.result == StoreResult::Failed) {

@@ -4,17 +4,11 @@
 #include "common/core/Database.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Schema.h"
-#include "common/core/Settings.h"
-#include "common/core/SettingsWriter.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QFileInfo>
 
 namespace orvane::catalogue {
-
-namespace {
-const QString RuleSection = QStringLiteral("Other");
-const QString RuleKey = QStringLiteral("Learning");
-} // namespace
 
 EnrolmentField enrolmentField(const CatalogueVariant &v) {
     if (v.table == schema::Project)
@@ -83,12 +77,13 @@ RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QS
 
         // The course rule last: the file is replaced only when everything else is ready.
         std::optional<QByteArray> before;
-        const std::optional<QString> learning = readSettingWhole(settingsPath, RuleSection, RuleKey);
+        const SchoolSettings settings = SchoolSettings::atFile(settingsPath);
+        const std::optional<QString> learning = settings.whole(setting::Learning);
         const QString renamed = learning ? renameInLearning(*learning, from, to) : QString();
         const bool rewrite = learning && renamed != *learning;
         if (rewrite) {
             before = readRegularFile(settingsPath, SettingsFileCap);
-            if (!before || !writeSettings(settingsPath, {{RuleSection, RuleKey, renamed}}))
+            if (!before || !settings.write({settingChange(setting::Learning, renamed)}))
                 return StoreResult::Failed;
         }
         if (!transaction.commit()) {

@@ -2,7 +2,7 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "import/TraineeImport.h"
 
 #include "common/ui/RowTableModel.h"
@@ -44,7 +44,7 @@ const QString WorkbookFilter = QStringLiteral("EXCEL文件(XLS) (*.xls);;EXCEL�
 ExportTexts importDatabase() {
     const QString dir = programDirectory();
     return {appendPath(dir, QStringLiteral("/data/data.mdb")),
-            readSetting(settingsFile(dir), QStringLiteral("Database"), QStringLiteral("Password")), dir};
+            SchoolSettings(dir).databasePassword(), dir};
 }
 
 ImportWindow::ImportWindow(const ExportTexts &texts) : ModuleWindow(importSpec(), texts) {

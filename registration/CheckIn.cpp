@@ -8,7 +8,7 @@
 #include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "common/core/VisitLog.h"
 #include "common/voice/Voice.h"
 
@@ -20,8 +20,6 @@ namespace orvane {
 
 namespace {
 
-const QString DeskSection = QStringLiteral("Orvane");
-const QString OtherSection = QStringLiteral("Other");
 const QString NamePlaceholder = QStringLiteral("$姓名$");
 const QString NoRecord = QStringLiteral("无记录");
 const QString NoCourse = QStringLiteral("无课程");
@@ -73,7 +71,7 @@ QString checkInDateText(const QDateTime &t) {
 }
 
 QString lastVisitText(const QDateTime &t) {
-    if (t.date().year() == 1899)
+    if (isNeverSet(t.date()))
         return QStringLiteral("从未签到");
     return checkInDateText(t);
 }
@@ -172,12 +170,49 @@ QColor outcomeStatusColour(const CheckInResult &r) {
 }
 
 bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialHours) {
-    if (lastCheckIn.date().year() == 1899)
+    if (isNeverSet(lastCheckIn.date()))
         return false;
     const double days = double(lastCheckIn.msecsTo(now)) / 86400000.0;
     // Whole hours toward zero; the half second keeps an exact hour from rounding down.
     const double hours = std::trunc(24.0 * days + 1.0 / 172800.0);
     return hours - trialHours >= -0.0000001;
+}
+
+CheckInRules readCheckInRules() {
+    const SchoolSettings program = programSettings();
+    CheckInRules rules;
+    rules.warning = program.isOn(setting::Warning);
+    rules.learning = program.learning();
+    rules.trialHours = program.number(setting::Time);
+    return rules;
+}
+
+CheckInDecision decideCheckIn(const StudentFacts &student, const QDateTime &now, const CheckInRules &rules) {
+    CheckInDecision d;
+    if (!matchesCourseRule(rules.learning, student.courses)) {
+        d.outcome = CheckInOutcome::NoCourse;
+        d.noCoursesSet = courseRules(rules.learning).isEmpty();
+        d.visitResult = schema::visit::NoCourse;
+        d.warn = rules.warning;
+        if (rules.warning)
+            d.say = setting::Warnings;
+        return d;
+    }
+    if (student.classType == schema::OnlineEnrolment)
+        d.refusal = RefusalReason::OnlineEnrolment;
+    else if (student.classType == schema::FreeTrial && trialOver(student.lastCheckIn, now, rules.trialHours))
+        d.refusal = RefusalReason::TrialOver;
+    if (d.refusal != RefusalReason::None) {
+        d.outcome = CheckInOutcome::Refused;
+        d.visitResult = d.refusal == RefusalReason::OnlineEnrolment ? schema::visit::OnlineEnrolment
+                                                                    : schema::visit::TrialOver;
+        d.say = setting::Prompt;
+        return d;
+    }
+    d.outcome = CheckInOutcome::Accepted;
+    d.visitResult = schema::visit::Accepted;
+    d.say = setting::Greeting;
+    return d;
 }
 
 CheckIn::CheckIn(RecordSet &rs, const QString &appDir, Voice *voice)
@@ -191,53 +226,128 @@ void CheckIn::speak(CheckInResult &r, const QString &text, const QString &name) 
         voice_->speak(spoken);
 }
 
-CheckInResult CheckIn::run(const QString &number) {
+DbFailure CheckIn::failureNow() const {
+    Database *db = rs_.database();
+    return db ? db->lastFailure() : DbFailure::Other;
+}
+
+void CheckIn::clearFailure() const {
+    if (Database *db = rs_.database())
+        db->clearFailure();
+}
+
+CheckInResult CheckIn::notRecorded(CheckInResult r, CheckInOutcome outcome) const {
+    // Not recorded: said aloud as well as shown, since the student walks on. A server that did
+    // not answer in time or cannot be reached was given up, so nothing of this check is stored
+    // later either; it is warned of like a check-in not stored.
+    r.outcome = outcome;
+    r.colour = outcome == CheckInOutcome::NoAnswer ? NoAnswerColour : NotStoredColour;
+    r.writtenBack = false;
+    speak(r, programSettings().value(setting::Warnings), r.name);
+    return r;
+}
+
+CheckInResult CheckIn::lookupFailed(CheckInResult r) const {
+    r.failure = failureNow();
+    r.labels[0] = r.number;
+    r.outcome = CheckInOutcome::LookupFailed;
+    r.colour = LookupFailedColour;
+    return r;
+}
+
+CheckInResult CheckIn::notFound(CheckInResult r, const CheckInRules &rules) const {
+    r.outcome = CheckInOutcome::NotFound;
+    r.colour = NotFoundColour;
+    r.labels[0] = r.number;
+    for (size_t i = 1; i < r.labels.size(); ++i)
+        r.labels[i] = NoRecord;
+    logAlone(rs_, visitOf(r.number, QString(), QString(), now_(), schema::visit::NoRecord));
+    if (rules.warning)
+        speak(r, programSettings().value(setting::Warnings), QString());
+    return r;
+}
+
+StudentFacts CheckIn::readStudent(CheckInResult &r) const {
     namespace t = schema::trainee;
+    StudentFacts s;
+    s.number = rs_.readText(t::Number);
+    s.name = rs_.readText(t::Name);
+    s.classType = rs_.readText(t::ClassType);
+    s.courses = rs_.readText(t::Courses);
+    s.lastCheckIn = rs_.readDateTime(t::LastCheckIn);
+    s.thisCheckIn = rs_.readDateTime(t::ThisCheckIn);
+
+    r.found = true;
+    r.name = s.name;
+    r.colour = FoundColour;
+    // The last visit is the one this check-in replaces: the stored 本次签到.
+    r.labels = {s.number,
+                rs_.readLogical(t::Sex) ? QStringLiteral("男") : QStringLiteral("女"),
+                s.name,
+                rs_.readText(t::Teacher),
+                s.classType,
+                rs_.readText(t::Referrer),
+                checkInDateText(rs_.readDateTime(t::Enrolled)),
+                lastVisitText(s.thisCheckIn)};
+    r.remarks = rs_.readText(t::Remarks);
+    r.graduated = rs_.readLogical(t::Graduated);
+    r.completed = rs_.readLogical(t::Completed);
+    r.photo = readPhoto(rs_.database(), appDir_, s.number);
+    r.courses = readEnrolmentText(s.courses);
+    return s;
+}
+
+CheckInResult CheckIn::recordNotAccepted(CheckInResult r, const StudentFacts &s, const CheckInDecision &d) const {
+    logAlone(rs_, visitOf(s.number, s.name, s.classType, r.at, d.visitResult));
+    if (d.outcome == CheckInOutcome::Refused)
+        r.colour = RefusedColour;
+    if (d.warn) {
+        r.colour = NoCourseColour;
+        for (size_t i = 1; i < r.labels.size(); ++i)
+            r.labels[i] = NoCourse;
+    }
+    if (d.say)
+        speak(r, programSettings().value(*d.say), s.name);
+    r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
+    return r;
+}
+
+bool CheckIn::storeAccepted(CheckInResult &r, const StudentFacts &s) const {
+    namespace t = schema::trainee;
+    // Everything the write needs is ready before the write lock is taken (the desk's name is
+    // read from the settings file): the other desks wait only for the writing itself.
+    const Visit visit = visitOf(s.number, s.name, s.classType, r.at, schema::visit::Accepted);
+    clearFailure();
+    WriteTransaction transaction(rs_.database());
+    rs_.writeDateTime(t::LastCheckIn, s.thisCheckIn);
+    rs_.writeDateTime(t::ThisCheckIn, r.at);
+    if (transaction.active() && rs_.writeBack() == 1 && appendVisit(*rs_.database(), visit) &&
+        transaction.commit()) {
+        r.writtenBack = true;
+        ++r.visitsToday;
+        return true;
+    }
+    r.failure = failureNow();
+    transaction.rollback();
+    return false;
+}
+
+CheckInResult CheckIn::run(const QString &number) {
     rs_.close();
     if (pause_)
         pause_();
 
     CheckInResult refusedWrite; // the last check-in whose write was refused
     QStringList refusedRow;     // its row as it was read
-    const auto notStored = [&] {
-        // Not recorded: said aloud as well as shown, since the student walks on.
-        refusedWrite.outcome = CheckInOutcome::NotStored;
-        refusedWrite.colour = NotStoredColour;
-        refusedWrite.writtenBack = false;
-        speak(refusedWrite,
-              readSetting(settingsFile(programDirectory()), DeskSection, QStringLiteral("Warnings")),
-              refusedWrite.name);
-        return refusedWrite;
-    };
-    // The server did not answer in time or cannot be reached: the connection was given up,
-    // so nothing of this check is stored later either. Warned like a check-in not stored.
-    const auto noAnswer = [&](CheckInResult r) {
-        r.outcome = CheckInOutcome::NoAnswer;
-        r.colour = NoAnswerColour;
-        r.writtenBack = false;
-        speak(r, readSetting(settingsFile(programDirectory()), DeskSection, QStringLiteral("Warnings")), r.name);
-        return r;
-    };
-    const auto failureNow = [&] {
-        Database *db = rs_.database();
-        return db ? db->lastFailure() : DbFailure::Other;
-    };
     const auto serverGone = [](DbFailure f) { return f == DbFailure::Timeout || f == DbFailure::Unreachable; };
-    const auto clearFailure = [&] {
-        if (Database *db = rs_.database())
-            db->clearFailure();
-    };
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        // Settings are read afresh at every use; the desk's own keys Maximum and Voice come
-        // from the application directory, the rest from the program directory.
-        const QString programIni = settingsFile(programDirectory());
-        const QString appIni = settingsFile(appDir_);
-        const bool warning =
-            readSetting(programIni, DeskSection, QStringLiteral("Warning")) == QLatin1String("1");
+        // Settings are read afresh for every round; the desk's own key Voice comes from the
+        // application directory, the rest from the program directory.
+        const CheckInRules rules = readCheckInRules();
         CheckInResult r;
         r.number = number;
         clearFailure();
-        const bool hit = scanFind(rs_, schema::Trainee, t::Number, number);
+        const bool hit = scanFind(rs_, schema::Trainee, schema::trainee::Number, number);
         // A lookup the engine could not answer proves nothing about the number.
         const bool unanswered = !hit && (!rs_.isOpen() || rs_.lookupFailed());
         if (unanswered && serverGone(failureNow())) {
@@ -245,119 +355,42 @@ CheckInResult CheckIn::run(const QString &number) {
             gone.failure = failureNow();
             if (refusedRow.isEmpty())
                 gone.labels[0] = number;
-            return noAnswer(gone);
+            return notRecorded(gone, CheckInOutcome::NoAnswer);
         }
         if (!refusedRow.isEmpty() && (unanswered || (hit && rowValues(rs_) == refusedRow)))
-            return notStored(); // the row is as it was: the write itself failed
-        if (unanswered) {
-            r.failure = failureNow();
-            r.labels[0] = number;
-            r.outcome = CheckInOutcome::LookupFailed;
-            r.colour = LookupFailedColour;
-            return r;
-        }
-        if (!hit) {
-            r.outcome = CheckInOutcome::NotFound;
-            r.colour = NotFoundColour;
-            r.labels[0] = number;
-            for (size_t i = 1; i < r.labels.size(); ++i)
-                r.labels[i] = NoRecord;
-            logAlone(rs_, visitOf(number, QString(), QString(), now_(), schema::visit::NoRecord));
-            if (warning)
-                speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), QString());
-            return r;
-        }
+            return notRecorded(refusedWrite, CheckInOutcome::NotStored); // the row is as it was: the write failed
+        if (unanswered)
+            return lookupFailed(r);
+        if (!hit)
+            return notFound(r, rules);
 
-        const QString found = rs_.readText(t::Number);
-        const QString name = rs_.readText(t::Name);
-        const QString classType = rs_.readText(t::ClassType);
-        const QString courses = rs_.readText(t::Courses);
-        const QDateTime lastCheckIn = rs_.readDateTime(t::LastCheckIn);
-        const QDateTime thisCheckIn = rs_.readDateTime(t::ThisCheckIn);
-
-        r.found = true;
-        r.name = name;
-        r.colour = FoundColour;
-        // The last visit is the one this check-in replaces: the stored 本次签到.
-        r.labels = {found,
-                    rs_.readLogical(t::Sex) ? QStringLiteral("男") : QStringLiteral("女"),
-                    name,
-                    rs_.readText(t::Teacher),
-                    classType,
-                    rs_.readText(t::Referrer),
-                    checkInDateText(rs_.readDateTime(t::Enrolled)),
-                    lastVisitText(thisCheckIn)};
-        r.remarks = rs_.readText(t::Remarks);
-        r.graduated = rs_.readLogical(t::Graduated);
-        r.completed = rs_.readLogical(t::Completed);
-        r.photo = readPhoto(rs_.database(), appDir_, found);
-        r.courses = readEnrolmentText(courses);
-
-        const QString learning = readSetting(programIni, OtherSection, QStringLiteral("Learning"));
-        if (!matchesCourseRule(learning, courses)) {
-            r.outcome = CheckInOutcome::NoCourse;
-            r.noCoursesSet = courseRules(learning).isEmpty();
-            r.at = now_();
-            r.visitsToday = visitsRecordedToday(rs_.database(), found, lastCheckIn, thisCheckIn, r.at.date());
-            logAlone(rs_, visitOf(found, name, classType, r.at, schema::visit::NoCourse));
-            if (warning) {
-                r.colour = NoCourseColour;
-                for (size_t i = 1; i < r.labels.size(); ++i)
-                    r.labels[i] = NoCourse;
-                speak(r, readSetting(programIni, DeskSection, QStringLiteral("Warnings")), name);
-            }
-            r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
-            return r;
-        }
-
-        const QDateTime now = now_();
-        r.at = now;
-        r.visitsToday = visitsRecordedToday(rs_.database(), found, lastCheckIn, thisCheckIn, now.date());
-        if (classType == schema::OnlineEnrolment)
-            r.refusal = RefusalReason::OnlineEnrolment;
-        else if (classType == schema::FreeTrial &&
-                 trialOver(lastCheckIn, now, readSettingNumber(programIni, OtherSection, QStringLiteral("Time"))))
-            r.refusal = RefusalReason::TrialOver;
-        if (r.refusal != RefusalReason::None) {
-            r.outcome = CheckInOutcome::Refused;
-            r.colour = RefusedColour;
-            logAlone(rs_, visitOf(found, name, classType, now,
-                                  r.refusal == RefusalReason::OnlineEnrolment ? schema::visit::OnlineEnrolment
-                                                                              : schema::visit::TrialOver));
-            speak(r, readSetting(programIni, DeskSection, QStringLiteral("Prompt")), name);
-            r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
-            return r;
-        }
+        const StudentFacts student = readStudent(r);
+        r.at = now_();
+        const CheckInDecision d = decideCheckIn(student, r.at, rules);
+        r.outcome = d.outcome;
+        r.refusal = d.refusal;
+        r.noCoursesSet = d.noCoursesSet;
+        r.visitsToday =
+            visitsRecordedToday(rs_.database(), student.number, student.lastCheckIn, student.thisCheckIn, r.at.date());
+        if (d.outcome != CheckInOutcome::Accepted)
+            return recordNotAccepted(r, student, d);
 
         // Accepted: stored first, greeted only once it is stored. The student's row and the
         // visit row are one transaction: both are stored or neither.
-        r.outcome = CheckInOutcome::Accepted;
         const QStringList row = rowValues(rs_);
-        // Everything the write needs is ready before the write lock is taken (the desk's name is
-        // read from the settings file): the other desks wait only for the writing itself.
-        const Visit visit = visitOf(found, name, classType, now, schema::visit::Accepted);
-        clearFailure();
-        WriteTransaction transaction(rs_.database());
-        rs_.writeDateTime(t::LastCheckIn, thisCheckIn);
-        rs_.writeDateTime(t::ThisCheckIn, now);
-        if (transaction.active() && rs_.writeBack() == 1 && appendVisit(*rs_.database(), visit) &&
-            transaction.commit()) {
-            r.writtenBack = true;
-            ++r.visitsToday;
-            if (readSetting(appIni, DeskSection, QStringLiteral("Voice")) == QLatin1String("1"))
-                speak(r, readSetting(programIni, DeskSection, QStringLiteral("Greeting")), name);
+        if (storeAccepted(r, student)) {
+            if (SchoolSettings(appDir_).isOn(setting::Voice))
+                speak(r, programSettings().value(*d.say), student.name);
             return r;
         }
-        r.failure = failureNow();
-        transaction.rollback();
         if (serverGone(r.failure))
-            return noAnswer(r);
+            return notRecorded(r, CheckInOutcome::NoAnswer);
         // Refused by the database: when another desk changed the row meanwhile, the next
         // round finds it changed and decides again on what it holds now.
         refusedWrite = r;
         refusedRow = row;
     }
-    return notStored();
+    return notRecorded(refusedWrite, CheckInOutcome::NotStored);
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include "common/core/CourseRule.h"
 #include "common/core/Engine.h"
 #include "common/core/Enrolment.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace orvane {
 
@@ -91,9 +93,45 @@ int visitsRecordedToday(Database *db, const QString &number, const QDateTime &la
 QString outcomeStatusText(const CheckInResult &r);
 QColor outcomeStatusColour(const CheckInResult &r);
 
-// True when a free-trial check-in is refused: the previous check-in was set (its year is not
-// 1899) and at least trialHours whole hours have passed since it.
+// True when a free-trial check-in is refused: the previous check-in was set (isNeverSet) and
+// at least trialHours whole hours have passed since it.
 bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialHours);
+
+// What the desk's settings decide a check by: [Orvane] Warning, [Other] Learning and Time of
+// the program directory's settings file.
+struct CheckInRules {
+    bool warning = false;  // warn aloud when a number has no student or no course now
+    QString learning;      // the courses taught now (course rules)
+    double trialHours = 0; // hours a free trial lasts after its first check-in
+};
+// The rules as the settings file holds them now.
+CheckInRules readCheckInRules();
+
+// What a check decides by in the student's row.
+struct StudentFacts {
+    QString number;
+    QString name;
+    QString classType;
+    QString courses; // the enrolment text
+    QDateTime lastCheckIn;
+    QDateTime thisCheckIn;
+};
+
+// What a check decides for a found student, before anything is stored or said.
+struct CheckInDecision {
+    CheckInOutcome outcome = CheckInOutcome::Accepted; // NoCourse, Refused or Accepted
+    RefusalReason refusal = RefusalReason::None;
+    QString visitResult;       // the result the visit log records for the scan
+    bool noCoursesSet = false; // no course: because no course rule is set at all
+    bool warn = false;         // no course, warned: the details show "无课程" in its colour
+    // The setting whose text is said: the warning, the refusal's prompt, or the greeting (said
+    // once the check-in is stored, and only when the desk's Voice is on). None: nothing.
+    std::optional<SettingKey> say;
+};
+
+// Decides a check of the found student at now: no course now (the course rule), refused (online
+// enrolment, or a free trial that is over), or accepted. Reads and stores nothing.
+CheckInDecision decideCheckIn(const StudentFacts &student, const QDateTime &now, const CheckInRules &rules);
 
 class CheckIn {
   public:
@@ -116,6 +154,22 @@ class CheckIn {
 
   private:
     void speak(CheckInResult &r, const QString &text, const QString &name) const;
+    DbFailure failureNow() const;
+    void clearFailure() const;
+    // r said and shown as not stored (NotStored), or as stored nowhere because the server did
+    // not answer (NoAnswer).
+    CheckInResult notRecorded(CheckInResult r, CheckInOutcome outcome) const;
+    // The number of r could not be looked up, or no student has it (logged, and warned of
+    // when the rules say so).
+    CheckInResult lookupFailed(CheckInResult r) const;
+    CheckInResult notFound(CheckInResult r, const CheckInRules &rules) const;
+    // The current row's student: fills what r shows of it, and gives what the check decides by.
+    StudentFacts readStudent(CheckInResult &r) const;
+    // A check that stores nothing but its visit (no course, refused): logged, shown, said.
+    CheckInResult recordNotAccepted(CheckInResult r, const StudentFacts &s, const CheckInDecision &d) const;
+    // The row's two check-in times and the visit at r.at, in one transaction. False, with
+    // r.failure set, when the database refused it; nothing of it is then stored.
+    bool storeAccepted(CheckInResult &r, const StudentFacts &s) const;
 
     RecordSet &rs_;
     QString appDir_;

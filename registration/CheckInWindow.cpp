@@ -3,7 +3,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "common/ui/EnrolmentGrid.h"
 #include "common/voice/Voice.h"
 
@@ -28,8 +28,6 @@ namespace {
 
 const char *const DetailLabels[8] = {"标签3",  "标签5",  "标签7",  "标签9",
                                      "标签11", "标签13", "标签15", "标签17"};
-
-const QString DeskSection = QStringLiteral("Orvane");
 
 // The student's name with a graduated or completed mark beside it.
 QString nameWithMarks(const CheckInResult &r) {
@@ -198,8 +196,7 @@ void CheckInWindow::setUp() {
     for (QLabel *l : details_)
         l->clear();
     // A new school has set no courses yet: say so before the first student is turned away.
-    if (courseRules(readSetting(settingsFile(programDirectory()), QStringLiteral("Other"), QStringLiteral("Learning")))
-            .isEmpty())
+    if (courseRules(programSettings().learning()).isEmpty())
         setStatus(noCoursesSetText(), NoCourseColour);
     readVoiceSetting();
     voiceWatch_.start();
@@ -273,8 +270,7 @@ void CheckInWindow::rereadSettings() {
 }
 
 void CheckInWindow::readVoiceSetting() {
-    greetingOff_ =
-        readSetting(settingsFile(texts().appDir), DeskSection, QStringLiteral("Voice")) != QLatin1String("1");
+    greetingOff_ = !SchoolSettings(texts().appDir).isOn(setting::Voice);
     showVoiceState();
 }
 
@@ -329,8 +325,7 @@ void CheckInWindow::setDetail(size_t i, const QString &text) {
 }
 
 int CheckInWindow::maximum() const {
-    return int(std::trunc(
-        readSettingNumber(settingsFile(texts().appDir), QStringLiteral("Other"), QStringLiteral("Maximum"))));
+    return int(std::trunc(SchoolSettings(texts().appDir).number(setting::Maximum)));
 }
 
 void CheckInWindow::numberEdited(const QString &text) {

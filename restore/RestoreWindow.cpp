@@ -7,7 +7,7 @@
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Form.h"
 #include "restore/BackupList.h"
@@ -124,8 +124,8 @@ void RestoreWindow::restoreSelected() {
         showMessage(this, SelectMessage, Icon::Information);
         return;
     }
-    const QString settings = settingsFile(appDir_);
-    const QString stored = readSetting(settings, QStringLiteral("KEY"), QStringLiteral("key"));
+    const SchoolSettings settings(appDir_);
+    const QString stored = settings.managementKey();
     // A stored hash that is damaged matches nothing: asking would only ever say "wrong".
     if (storedKeyForm(stored) == StoredKey::Malformed) {
         showMessage(this, BrokenKey, Icon::Exclamation);
@@ -147,7 +147,7 @@ void RestoreWindow::restoreSelected() {
     }
     // The backup must open with the password the modules will use, or Orvane could not read
     // its own data after the restore.
-    const QString dbPassword = readSetting(settings, QStringLiteral("Database"), QStringLiteral("Password"));
+    const QString dbPassword = settings.databasePassword();
     const QString keepAs =
         newBackupPath(appendPath(appDir_, QStringLiteral("/Backup")), backupStamp(now()) + KeptSuffix);
     if (keepAs.isEmpty()) { // no free name for the copy of the database being replaced

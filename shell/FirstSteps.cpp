@@ -6,7 +6,7 @@
 #include "common/core/RecordSet.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/Schema.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QStringList>
 
@@ -14,8 +14,7 @@ namespace orvane::shell {
 
 SchoolState readSchoolState(const QString &appDir) {
     SchoolState s;
-    const QString ini = settingsFile(appDir);
-    s.coursesChosen = !courseRules(readSetting(ini, QStringLiteral("Other"), QStringLiteral("Learning"))).isEmpty();
+    s.coursesChosen = !courseRules(SchoolSettings(appDir).learning()).isEmpty();
     Database db;
     RecordSet rs;
     if (!openSchoolDatabase(db, appDir) || !rs.bind(&db))

@@ -7,7 +7,7 @@
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/SchoolFiles.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "common/ui/Dialogs.h"
 #include "shell/ModuleExport.h"
 
@@ -89,8 +89,7 @@ QPushButton *MaintenancePanel::programButton(const QString &name, const QString 
 
 void MaintenancePanel::backUp() {
     // The password travels only to the engine; it is never shown.
-    const QString password =
-        readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password"));
+    const QString password = SchoolSettings(appDir_).databasePassword();
     QString error;
     const QString written = makeBackup(appDir_, password, now(), &error);
     if (written.isEmpty()) {

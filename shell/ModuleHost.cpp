@@ -4,7 +4,7 @@
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/ServerEngine.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +34,7 @@ QString ModuleHost::serverShown() const {
 }
 
 QString ModuleHost::databasePassword() const {
-    return readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password"));
+    return SchoolSettings(appDir_).databasePassword();
 }
 
 QString ModuleHost::libraryPath(const QString &library) const {
@@ -106,8 +106,7 @@ std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *er
         return {};
     }
     // The settings file is read afresh at every call, as the modules read it.
-    const QString passwordText =
-        readSetting(settingsFile(appDir_), QStringLiteral("Database"), QStringLiteral("Password"));
+    const QString passwordText = SchoolSettings(appDir_).databasePassword();
     // The modules take their texts in GBK: a path with a character GBK cannot hold would
     // reach them as another path, and every module would tell it as a database it cannot
     // open. It is told here as what it is.

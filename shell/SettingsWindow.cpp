@@ -8,7 +8,7 @@
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "common/core/SchoolDatabase.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "common/core/SettingsWriter.h"
 #include "common/voice/Voice.h"
 
@@ -31,31 +31,25 @@ namespace orvane::shell {
 namespace {
 
 const QString Title = QStringLiteral("设置");
-const QString OtherSection = QStringLiteral("Other");
 // A value longer than this many GBK bytes is cut by every reader of the file.
 constexpr int MaxValueBytes = 10239;
 
 // The values edited in a line box, by the box's form name.
 struct TextField {
     const char *control;
-    QString section;
-    QString key;
+    SettingKey key;
 };
 const TextField TextFields[] = {
-    {"Maximum", QStringLiteral("Other"), QStringLiteral("Maximum")},
-    {"Time", QStringLiteral("Other"), QStringLiteral("Time")},
-    {"Greeting", QStringLiteral("Orvane"), QStringLiteral("Greeting")},
-    {"Prompt", QStringLiteral("Orvane"), QStringLiteral("Prompt")},
-    {"Warnings", QStringLiteral("Orvane"), QStringLiteral("Warnings")},
-    {"Desk", QStringLiteral("Other"), QStringLiteral("Desk")},
+    {"Maximum", setting::Maximum}, {"Time", setting::Time},         {"Greeting", setting::Greeting},
+    {"Prompt", setting::Prompt},   {"Warnings", setting::Warnings}, {"Desk", setting::Desk},
 };
 // The switches: "1" when ticked.
 const TextField Switches[] = {
-    {"Voice", QStringLiteral("Orvane"), QStringLiteral("Voice")},
-    {"Warning", QStringLiteral("Orvane"), QStringLiteral("Warning")},
+    {"Voice", setting::Voice},
+    {"Warning", setting::Warning},
 };
 
-QString slot(const QString &section, const QString &key) { return section + '/' + key; }
+QString slot(const SettingKey &key) { return QString(key.section) + '/' + key.key; }
 
 } // namespace
 
@@ -132,7 +126,7 @@ SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice) : ModuleW
 
 SettingsWindow::~SettingsWindow() { worker().shutdown(); }
 
-QString SettingsWindow::settingsPath() const { return settingsFile(texts().appDir); }
+SchoolSettings SettingsWindow::settings() const { return SchoolSettings(texts().appDir); }
 
 Message SettingsWindow::openFailedMessage() const {
     return {QStringLiteral("对不起,打开数据库失败,请检查是否被占用！"), Icon::Exclamation, Title};
@@ -146,7 +140,7 @@ bool SettingsWindow::askManagementPassword() {
     const std::optional<QString> entry = askSecret(nullptr, QStringLiteral("请输入管理密码:"), Title);
     if (!entry)
         return false;
-    const QString stored = readSetting(settingsPath(), QStringLiteral("KEY"), QStringLiteral("key"));
+    const QString stored = settings().managementKey();
     if (!passwordMatches(stored, *entry)) {
         showMessage(nullptr, QStringLiteral("对不起,管理密码错误！"), Icon::Exclamation, Title);
         return false;
@@ -161,19 +155,18 @@ int SettingsWindow::run() {
 }
 
 void SettingsWindow::setUp() {
-    const QString file = settingsPath();
+    const SchoolSettings settings = this->settings();
     for (const TextField &f : TextFields) {
-        const QString value = readSetting(file, f.section, f.key);
-        saved_.insert(slot(f.section, f.key), value);
+        const QString value = settings.value(f.key);
+        saved_.insert(slot(f.key), value);
         control<QLineEdit>(f.control)->setText(value);
     }
     for (const TextField &f : Switches) {
-        const QString value = readSetting(file, f.section, f.key);
-        saved_.insert(slot(f.section, f.key), value);
+        const QString value = settings.value(f.key);
+        saved_.insert(slot(f.key), value);
         control<QCheckBox>(f.control)->setChecked(value == QLatin1String("1"));
     }
-    saved_.insert(slot(OtherSection, QStringLiteral("Learning")),
-                  readSetting(file, OtherSection, QStringLiteral("Learning")));
+    saved_.insert(slot(setting::Learning), settings.learning());
 
     worker().run([this] {
         Catalogues c;
@@ -215,7 +208,7 @@ void SettingsWindow::showCatalogues(const Catalogues &c) {
         return;
     }
 
-    const QStringList current = courseRules(saved_.value(slot(OtherSection, QStringLiteral("Learning"))));
+    const QStringList current = courseRules(saved_.value(slot(setting::Learning)));
     QStringList shown;
     const auto addPick = [&](const QString &rule, const QString &caption, int row, int column) {
         auto *box = new QCheckBox(caption, pairs_);
@@ -280,7 +273,7 @@ void SettingsWindow::showCatalogues(const Catalogues &c) {
 }
 
 QString SettingsWindow::learning() const {
-    const QString saved = saved_.value(slot(OtherSection, QStringLiteral("Learning")));
+    const QString saved = saved_.value(slot(setting::Learning));
     if (!loaded_)
         return saved;
     QStringList rules;
@@ -366,35 +359,35 @@ bool SettingsWindow::save() {
     // Only what was changed is written: a value kept as it was stays byte for byte.
     QList<SettingChange> changes;
     QHash<QString, QString> now;
-    const auto change = [&](const QString &section, const QString &key, const QString &value) {
-        if (saved_.value(slot(section, key)) != value) {
-            changes << SettingChange{section, key, value};
-            now.insert(slot(section, key), value);
+    const auto change = [&](const SettingKey &key, const QString &value) {
+        if (saved_.value(slot(key)) != value) {
+            changes << settingChange(key, value);
+            now.insert(slot(key), value);
         }
     };
     for (const TextField &f : TextFields)
-        change(f.section, f.key, control<QLineEdit>(f.control)->text());
+        change(f.key, control<QLineEdit>(f.control)->text());
     for (const TextField &f : Switches) {
-        const bool was = saved_.value(slot(f.section, f.key)) == QLatin1String("1");
+        const bool was = saved_.value(slot(f.key)) == QLatin1String("1");
         const bool on = control<QCheckBox>(f.control)->isChecked();
         if (was != on)
-            change(f.section, f.key, on ? QStringLiteral("1") : QStringLiteral("0"));
+            change(f.key, on ? QStringLiteral("1") : QStringLiteral("0"));
     }
-    change(OtherSection, QStringLiteral("Learning"), rules);
+    change(setting::Learning, rules);
     if (!password.isEmpty()) {
         const QString hash = hashPassword(password);
         if (hash.isEmpty()) {
             showMessage(this, QStringLiteral("对不起,管理密码无法保存！"), Icon::Exclamation, Title);
             return false;
         }
-        changes << SettingChange{QStringLiteral("KEY"), QStringLiteral("key"), hash};
+        changes << settingChange(setting::ManagementKey, hash);
     }
     if (changes.isEmpty()) {
         showMessage(this, QStringLiteral("设置没有改动。"), Icon::Information, Title);
         return true;
     }
     QString error;
-    if (!writeSettings(settingsPath(), changes, &error)) {
+    if (!settings().write(changes, &error)) {
         showMessage(this, QStringLiteral("对不起,设置保存失败！\n%1").arg(error), Icon::Exclamation, Title);
         return false;
     }

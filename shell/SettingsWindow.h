@@ -4,6 +4,7 @@
 // its texts, warnings, the desk's name, the management password), after the management
 // password. Saving changes only the values that were changed; everything else in the file is
 // kept. The catalogues and the students are read on the window's worker. GUI thread.
+#include "common/core/SchoolSettings.h"
 #include "common/ui/ModuleWindow.h"
 
 #include <QHash>
@@ -78,7 +79,7 @@ class SettingsWindow : public ModuleWindow {
     QString pairsOf(const QString &learning) const;
     static QString describePairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
                                  const QStringList &courses);
-    QString settingsPath() const;
+    SchoolSettings settings() const; // the application directory's
 
     Voice *voice_;
     QWidget *pairs_ = nullptr;

@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -76,100 +77,165 @@ bool libraryExists(const QString &libraryDir, const QString &library) {
     return orvane::shell::ModuleHost(libraryDir, QString()).libraryExists(library);
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    // The command line is read before any application object exists: whether a display is
-    // needed at all depends on it, and a bad request is told even without one.
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Opens the windows of the Orvane module libraries (beside this program, or in its "
-                       "installation's library folder)."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption openOption(
-        QStringLiteral("open"),
-        QStringLiteral("Open the window of one export (such as 签到), 设置, or a tool (数据库还原, "
-                       "导入数据库) and exit: status 0 when the window was created, 1 otherwise, 3 when "
-                       "it was open already and was brought to the front. A count (获取试听学员) is "
-                       "printed; when it cannot be read, status 1 and the reason on standard error."),
-        QStringLiteral("export"));
-    const QCommandLineOption appDirOption(
-        QStringLiteral("appdir"),
-        QStringLiteral(
-            "The application directory (data/, Config/, Photos/). Default: this program's folder when it "
-            "is one, else $XDG_DATA_HOME/orvane (created on first start)."),
-        QStringLiteral("dir"));
-    parser.addOption(openOption);
-    parser.addOption(appDirOption);
-
-    if (!parser.parse(args)) {
-        printErr(parser.errorText());
-        return 1;
-    }
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
-        QCoreApplication app(argc, argv); // the help text takes the program name from it
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        printErr(QStringLiteral("unexpected argument \"%1\"; see --help")
-                     .arg(parser.positionalArguments().first()));
-        return 1;
-    }
-
-    // The libraries lie beside this program in a build, or in the package's library folder
-    // when installed; a program directory inherited from a parent process is not this
-    // program's.
-    qunsetenv(orvane::ProgramDirectoryVariable);
-    const QString libraryDir = orvane::libraryDirectory();
-    QString given; // null: no --appdir
-    if (parser.isSet(appDirOption)) {
-        given = parser.value(appDirOption);
-        if (given.isEmpty()) {
-            printErr(QStringLiteral("--appdir needs a directory"));
-            return 1;
-        }
-    }
-
+// What the command line asks for.
+struct LaunchRequest {
+    bool help = false;
+    QString appDir; // --appdir; null when not given
+    QString open;   // --open's name; null when not given
+    // What --open names: an export, the launcher's own settings window, or a tool (an export
+    // and a tool of one name: the tool).
     const orvane::shell::ModuleExport *target = nullptr;
     const orvane::shell::ToolProgram *tool = nullptr;
     bool settingsWindow = false;
-    if (parser.isSet(openOption)) {
-        const QString name = parser.value(openOption);
-        settingsWindow = name == SettingsWindowName;
-        tool = orvane::shell::findTool(name);
-        target = orvane::shell::findExport(name);
-        if (!target && !settingsWindow && !tool) {
-            printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2").arg(name, exportNames()));
-            return 1;
-        }
-        if (target && !libraryExists(libraryDir, target->library)) {
-            printErr(QStringLiteral("library %1 is missing: %2 does not exist")
-                         .arg(target->library, orvane::shell::ModuleHost(libraryDir, QString()).libraryPath(target->library)));
-            return 1;
-        }
+};
+
+// The launcher's options and the reading of them.
+class CommandLine {
+public:
+    CommandLine()
+        : helpOption_(parser_.addHelpOption()),
+          openOption_(QStringLiteral("open"),
+                      QStringLiteral("Open the window of one export (such as 签到), 设置, or a tool (数据库还原, "
+                                     "导入数据库) and exit: status 0 when the window was created, 1 otherwise, 3 when "
+                                     "it was open already and was brought to the front. A count (获取试听学员) is "
+                                     "printed; when it cannot be read, status 1 and the reason on standard error."),
+                      QStringLiteral("export")),
+          appDirOption_(QStringLiteral("appdir"),
+                        QStringLiteral("The application directory (data/, Config/, Photos/). Default: this program's "
+                                       "folder when it is one, else $XDG_DATA_HOME/orvane (created on first start)."),
+                        QStringLiteral("dir")) {
+        parser_.setApplicationDescription(
+            QStringLiteral("Opens the windows of the Orvane module libraries (beside this program, or in its "
+                           "installation's library folder)."));
+        parser_.addOption(openOption_);
+        parser_.addOption(appDirOption_);
     }
 
-    const orvane::shell::SchoolFolder folder = orvane::shell::findSchoolFolder(given);
-    if (!folder.error.isEmpty()) {
-        printErr(folder.error);
-        // Started from a menu there is no terminal to read it on.
-        if (!target && orvane::guiAvailable()) {
-            QApplication app(argc, argv);
-            // A platform without a screen (offscreen) has nobody to close the box.
-            const QString platform = QGuiApplication::platformName();
-            if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-                QApplication::setWindowIcon(orvane::orvaneIcon());
-                orvane::shell::installQtChinese();
-                orvane::showMessage(nullptr, folder.error, orvane::Icon::Exclamation, QStringLiteral("Orvane"));
+    // The request of args (the program's name first); nullopt, with the reason on standard
+    // error, when it is not one.
+    std::optional<LaunchRequest> parse(const QStringList &args) {
+        if (!parser_.parse(args)) {
+            printErr(parser_.errorText());
+            return std::nullopt;
+        }
+        LaunchRequest request;
+        if (parser_.isSet(helpOption_) || parser_.isSet(QStringLiteral("help-all"))) {
+            request.help = true;
+            return request;
+        }
+        if (!parser_.positionalArguments().isEmpty()) {
+            printErr(QStringLiteral("unexpected argument \"%1\"; see --help").arg(parser_.positionalArguments().first()));
+            return std::nullopt;
+        }
+        if (parser_.isSet(appDirOption_)) {
+            request.appDir = parser_.value(appDirOption_);
+            if (request.appDir.isEmpty()) {
+                printErr(QStringLiteral("--appdir needs a directory"));
+                return std::nullopt;
             }
         }
+        if (parser_.isSet(openOption_)) {
+            request.open = parser_.value(openOption_);
+            request.settingsWindow = request.open == SettingsWindowName;
+            request.tool = orvane::shell::findTool(request.open);
+            request.target = orvane::shell::findExport(request.open);
+            if (!request.target && !request.settingsWindow && !request.tool) {
+                printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2").arg(request.open, exportNames()));
+                return std::nullopt;
+            }
+        }
+        return request;
+    }
+
+    // The help text; it takes the program's name from the application object, which must exist.
+    QString helpText() const { return parser_.helpText(); }
+
+private:
+    QCommandLineParser parser_;
+    QCommandLineOption helpOption_;
+    QCommandLineOption openOption_;
+    QCommandLineOption appDirOption_;
+};
+
+// A school folder that cannot be used: told on standard error and, started from a menu with
+// no terminal to read it on, in a message box as well.
+int tellFolderError(const QString &error, bool opensExport, int &argc, char **argv) {
+    printErr(error);
+    if (!opensExport && orvane::guiAvailable()) {
+        QApplication app(argc, argv);
+        // A platform without a screen (offscreen) has nobody to close the box.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+            QApplication::setWindowIcon(orvane::orvaneIcon());
+            orvane::shell::installQtChinese();
+            orvane::showMessage(nullptr, error, orvane::Icon::Exclamation, QStringLiteral("Orvane"));
+        }
+    }
+    return 1;
+}
+
+int noSchoolYet(const QString &appDir) {
+    printErr(QStringLiteral("还没有学校: %1 不是应用目录; 先启动 orvane 建立学校").arg(appDir));
+    return 1;
+}
+
+// A count opens no window, so it needs no display: the export's answer is printed.
+int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExport &target, int &argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const orvane::shell::ModuleHost::Result r = host.call(target);
+    if (!r.called) {
+        printErr(r.error);
         return 1;
     }
+    // A count that could not be taken is no count: the export's value (an earlier count)
+    // is not printed.
+    if (r.countError) {
+        printErr(QStringLiteral("%1: the count could not be read: %2").arg(target.name, host.countFailure(r.countError)));
+        return 1;
+    }
+    std::printf("%d\n", static_cast<int>(r.value));
+    return 0;
+}
+
+// The window of an export or the settings window, one of a kind per school: a second start
+// brings the first to the front. Needs the application object.
+int openWindow(orvane::shell::ModuleHost &host, const LaunchRequest &request, const QString &appDir) {
+    // A holder that does not answer (hung, stopped) is taken over: this process opens the
+    // window, and the old one closes its windows should it ever go on.
+    orvane::shell::SingleWindow single(appDir, request.open);
+    if (!single.claim())
+        return orvane::shell::RaisedOtherWindowStatus;
+    QObject::connect(&single, &orvane::shell::SingleWindow::raiseRequested, &orvane::shell::raiseTopLevelWindows);
+    QObject::connect(&single, &orvane::shell::SingleWindow::superseded, [] {
+        printErr(QStringLiteral("another start took this window over while it did not answer; closing it"));
+        QApplication::closeAllWindows();
+    });
+    if (request.settingsWindow) {
+        orvane::EspeakVoice voice;
+        const orvane::ExportTexts texts{host.databasePath(), host.databasePassword(), appDir};
+        orvane::shell::SettingsWindow window(texts, &voice);
+        return window.run() == 1 ? 0 : 1;
+    }
+    const orvane::shell::ModuleHost::Result r = host.call(*request.target);
+    if (!r.called) {
+        printErr(r.error);
+        return 1;
+    }
+    return r.value == 1 ? 0 : 1;
+}
+
+// Does what the request asks, on the school it names.
+int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc, char **argv) {
+    const orvane::shell::ModuleExport *target = request.target;
+    if (target && !libraryExists(libraryDir, target->library)) {
+        printErr(QStringLiteral("library %1 is missing: %2 does not exist")
+                     .arg(target->library, orvane::shell::ModuleHost(libraryDir, QString()).libraryPath(target->library)));
+        return 1;
+    }
+
+    const orvane::shell::SchoolFolder folder = orvane::shell::findSchoolFolder(request.appDir);
+    if (!folder.error.isEmpty())
+        return tellFolderError(folder.error, target != nullptr, argc, argv);
     // The installation in the directory is run as it stands: the settings that a library
     // reads under the program directory come from there too, not from this program's folder.
     const QString appDir = folder.dir;
@@ -181,35 +247,10 @@ int main(int argc, char **argv) {
         orvane::removeDeadLeftovers(appDir);
 
     // A tool's window is its own program's: it replaces the launcher, on the same school.
-    if (tool) {
-        if (folder.toCreate) {
-            printErr(QStringLiteral("还没有学校: %1 不是应用目录; 先启动 orvane 建立学校").arg(appDir));
-            return 1;
-        }
-        return runTool(libraryDir, appDir, *tool);
-    }
-
-    // A count opens no window, so it needs no display: the export's answer is printed.
-    if (target && target->returnsCount) {
-        if (folder.toCreate) {
-            printErr(QStringLiteral("还没有学校: %1 不是应用目录; 先启动 orvane 建立学校").arg(appDir));
-            return 1;
-        }
-        QCoreApplication app(argc, argv);
-        const orvane::shell::ModuleHost::Result r = host.call(*target);
-        if (!r.called) {
-            printErr(r.error);
-            return 1;
-        }
-        // A count that could not be taken is no count: the export's value (an earlier count)
-        // is not printed.
-        if (r.countError) {
-            printErr(QStringLiteral("%1: the count could not be read: %2").arg(target->name, host.countFailure(r.countError)));
-            return 1;
-        }
-        std::printf("%d\n", static_cast<int>(r.value));
-        return 0;
-    }
+    if (request.tool)
+        return folder.toCreate ? noSchoolYet(appDir) : runTool(libraryDir, appDir, *request.tool);
+    if (target && target->returnsCount)
+        return folder.toCreate ? noSchoolYet(appDir) : printCount(host, *target, argc, argv);
 
     // Without a display Qt would abort while creating the application.
     if (!orvane::guiAvailable())
@@ -222,35 +263,34 @@ int main(int argc, char **argv) {
 
     if (folder.toCreate && !orvane::shell::createSchoolFolder(appDir, nullptr))
         return 1;
-
-    if (target || settingsWindow) {
-        // One window of a kind per school: a second start brings the first to the front.
-        const QString name = parser.value(openOption);
-        // A holder that does not answer (hung, stopped) is taken over: this process opens the
-        // window, and the old one closes its windows should it ever go on.
-        orvane::shell::SingleWindow single(appDir, name);
-        if (!single.claim())
-            return orvane::shell::RaisedOtherWindowStatus;
-        QObject::connect(&single, &orvane::shell::SingleWindow::raiseRequested, &orvane::shell::raiseTopLevelWindows);
-        QObject::connect(&single, &orvane::shell::SingleWindow::superseded, [] {
-            printErr(QStringLiteral("another start took this window over while it did not answer; closing it"));
-            QApplication::closeAllWindows();
-        });
-        if (settingsWindow) {
-            orvane::EspeakVoice voice;
-            const orvane::ExportTexts texts{host.databasePath(), host.databasePassword(), appDir};
-            orvane::shell::SettingsWindow window(texts, &voice);
-            return window.run() == 1 ? 0 : 1;
-        }
-        const orvane::shell::ModuleHost::Result r = host.call(*target);
-        if (!r.called) {
-            printErr(r.error);
-            return 1;
-        }
-        return r.value == 1 ? 0 : 1;
-    }
+    if (target || request.settingsWindow)
+        return openWindow(host, request, appDir);
 
     orvane::shell::LauncherWindow window(host);
     window.show();
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The command line is read before any application object exists: whether a display is
+    // needed at all depends on it, and a bad request is told even without one.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    CommandLine line;
+    const std::optional<LaunchRequest> request = line.parse(args);
+    if (!request)
+        return 1;
+    if (request->help) {
+        QCoreApplication app(argc, argv); // the help text takes the program name from it
+        std::fputs(line.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    // The libraries lie beside this program in a build, or in the package's library folder
+    // when installed; a program directory inherited from a parent process is not this
+    // program's.
+    qunsetenv(orvane::ProgramDirectoryVariable);
+    return dispatch(*request, orvane::libraryDirectory(), argc, argv);
 }

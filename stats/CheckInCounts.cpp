@@ -1,5 +1,6 @@
 #include "stats/CheckInCounts.h"
 
+#include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
@@ -11,9 +12,6 @@ namespace orvane::stats {
 namespace {
 
 namespace tr = schema::trainee;
-
-// A never-written check-in reads as 1899-12-30; the year 1899 means "never".
-constexpr int NeverYear = 1899;
 
 // Walks every row of Trainee once, giving visit the date of the row's latest check-in (null
 // when never written) and the row itself. The record count when the table could be opened.
@@ -29,7 +27,7 @@ std::optional<int> walkCheckIns(RecordSet &rs, const std::function<void(const QD
         if (rs.isEof())
             return std::nullopt; // the table could not be read to its end
         const QDate day = rs.readDateTime(tr::ThisCheckIn).date();
-        visit(day.year() == NeverYear ? QDate() : day, rs);
+        visit(isNeverSet(day) ? QDate() : day, rs);
         rs.moveNext();
     }
     return n;

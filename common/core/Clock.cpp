@@ -18,6 +18,8 @@ QDateTime makeDateTime(int y, int mo, int d, int h, int mi, int s) {
 
 QDateTime zeroDateTime() { return makeDateTime(1899, 12, 30); }
 
+bool isNeverSet(const QDate &day) { return day.year() == 1899; }
+
 QString storedDateTime(const QDateTime &t) {
     return (t.isValid() ? t : zeroDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }

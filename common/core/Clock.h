@@ -13,6 +13,9 @@ void setNowOverride(std::function<QDateTime()> fn);
 
 // The zero date 1899-12-30 00:00:00: the value of a never-set date-time.
 QDateTime zeroDateTime();
+// True for the day of a date-time never set: any day of the year 1899 (the zero date's year;
+// no record of the school's is that old).
+bool isNeverSet(const QDate &day);
 // A naive date-time from its parts (Qt::UTC spec, see above).
 QDateTime makeDateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
 // A date-time as the database stores it, "yyyy-MM-dd HH:mm:ss"; an invalid one stores the

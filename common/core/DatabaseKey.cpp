@@ -4,18 +4,13 @@
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
-#include "common/core/Settings.h"
-#include "common/core/SettingsWriter.h"
+#include "common/core/SchoolSettings.h"
 
 #include <sodium.h>
 
 namespace orvane {
 
 namespace {
-
-const QString Section = QStringLiteral("Database");
-const QString PasswordKey = QStringLiteral("Password");
-const QString FileKeyKey = QStringLiteral("FileKey");
 
 // The blanks the settings reader trims from a value's ends.
 bool isAsciiBlank(QChar c) {
@@ -57,18 +52,18 @@ KeyChangeResult changeSchoolDatabaseKey(const QString &appDir, const QString &ne
         return {KeyChange::OnServer, QStringLiteral("the school is on a server")};
     if (const QString problem = databaseKeyProblem(newKey); !problem.isEmpty())
         return {KeyChange::Failed, problem};
-    const QString ini = settingsFile(appDir);
-    const QString oldKey = readSetting(ini, Section, PasswordKey);
-    const std::optional<QString> stored = readSettingWhole(ini, Section, PasswordKey);
+    const SchoolSettings settings(appDir);
+    const QString oldKey = settings.databasePassword();
+    const std::optional<QString> stored = settings.whole(setting::Password);
     QString storeError;
     const auto storeKey = [&] {
-        if (!writeSettings(ini, {{Section, PasswordKey, newKey}}, &storeError))
+        if (!settings.write({settingChange(setting::Password, newKey)}, &storeError))
             return false;
-        if (readSetting(ini, Section, PasswordKey) == newKey)
+        if (settings.databasePassword() == newKey)
             return true;
         // The file gives the key back otherwise than it was written: the former value again.
-        storeError = QStringLiteral("%1 does not give the new key back as it was written").arg(ini);
-        writeSettings(ini, {{Section, PasswordKey, stored.value_or(oldKey)}});
+        storeError = QStringLiteral("%1 does not give the new key back as it was written").arg(settings.file());
+        settings.write({settingChange(setting::Password, stored.value_or(oldKey))});
         return false;
     };
     QString error;
@@ -89,10 +84,10 @@ KeyChangeResult changeSchoolDatabaseKey(const QString &appDir, const QString &ne
 }
 
 QStringList knownDatabaseKeys(const QString &appDir) {
-    const QString ini = settingsFile(appDir);
-    QStringList keys{readSetting(ini, Section, PasswordKey)};
-    if (readSettingWhole(ini, Section, FileKeyKey).has_value()) {
-        const QString fileKey = readSetting(ini, Section, FileKeyKey);
+    const SchoolSettings settings(appDir);
+    QStringList keys{settings.databasePassword()};
+    if (settings.whole(setting::FileKey).has_value()) {
+        const QString fileKey = settings.value(setting::FileKey);
         if (!keys.contains(fileKey))
             keys << fileKey;
     }

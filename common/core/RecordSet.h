@@ -4,6 +4,16 @@
 // connection changed or deleted since it was read is never overwritten). Rows added through
 // the record set join its walk at the end; rows other connections add stay outside it.
 // Used by one thread at a time, like its Database.
+//
+// Why the interface has this shape: it is the record-set interface the modules were written
+// against, kept as they call it, not redesigned. At that boundary values travel as plain ints,
+// as they do at the module libraries' exports (int32_t, 1 for done and 0 for not): so open
+// takes its mode as the number 1 (an SQL text) or 2 (a table name), and writeBack answers 1 or
+// 0 rather than a bool or a failure kind, leaving the message to the module, which shows its own
+// (lastFailure on the Database tells why, for those that say more). recordCount is an int that
+// a walk runs to, "move first, then move next until the count", so it must hold for the
+// snapshot the walk sees; a count that cannot be made is the largest int, so such a walk meets
+// the end of the rows before its count and tells the read as short (scanEach does).
 #include <QDateTime>
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QFileInfo>
 
@@ -11,7 +11,6 @@
 namespace orvane {
 
 namespace {
-const QString Section = QStringLiteral("Database");
 
 // The school's lock, shared, waiting as long as a busy database is waited for. False only
 // while a move holds it; a folder that cannot be opened gives no lock, and the school is
@@ -30,7 +29,7 @@ QString applicationDirectoryOf(const QString &dbFile) {
 }
 
 QString schoolServer(const QString &appDir) {
-    return readSetting(settingsFile(appDir), Section, QStringLiteral("Server")).trimmed();
+    return SchoolSettings(appDir).server();
 }
 
 QString checkServerConnectionString(const QString &conninfo) {
@@ -101,7 +100,7 @@ bool openSchoolDatabase(Database &db, const QString &appDir) {
         db.close();
         return false;
     }
-    const QString password = readSetting(settingsFile(appDir), Section, QStringLiteral("Password"));
+    const QString password = SchoolSettings(appDir).databasePassword();
     const QString server = schoolServer(appDir);
     const bool opened =
         server.isEmpty() ? db.open(schoolDatabaseFile(appDir), password) : openServerChecked(db, server, password);

@@ -3,7 +3,7 @@
 #include "common/core/DatabaseFile.h"
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -177,9 +177,7 @@ QStringList removeDeadLeftovers(const QString &appDir) {
     // A key change killed part way is settled first: its old file either goes back in place
     // or goes, by which of the two files the recorded key opens.
     if (schoolServer(appDir).isEmpty())
-        removed << recoverInterruptedRekey(schoolDatabaseFile(appDir),
-                                           readSetting(settingsFile(appDir), QStringLiteral("Database"),
-                                                       QStringLiteral("Password")));
+        removed << recoverInterruptedRekey(schoolDatabaseFile(appDir), SchoolSettings(appDir).databasePassword());
     for (const QString &folder : schoolFolders(appDir)) {
         const QList<LeftoverName> &names = leftoverNames(folder.section('/', -1));
         DIR *d = ::opendir(native(folder).constData());

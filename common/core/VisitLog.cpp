@@ -3,7 +3,7 @@
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/Schema.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QSysInfo>
 
@@ -104,7 +104,7 @@ bool renumberVisits(Database &db, const QString &from, const QString &to) {
 }
 
 QString deskName() {
-    const QString desk = readSetting(settingsFile(programDirectory()), QStringLiteral("Other"), QStringLiteral("Desk"));
+    const QString desk = programSettings().value(setting::Desk);
     return desk.isEmpty() ? QSysInfo::machineHostName() : desk;
 }
 

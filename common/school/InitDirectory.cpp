@@ -7,7 +7,7 @@
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "common/school/DemoSchool.h"
 
 #include <QDir>
@@ -196,7 +196,7 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
     }
     // The database is keyed with whatever the settings file names, so that the launcher and
     // the import tool, which read the password there, can open it.
-    const QString password = readSetting(ini, QStringLiteral("Database"), QStringLiteral("Password"));
+    const QString password = SchoolSettings::atFile(ini).databasePassword();
 
     std::unique_ptr<DemoSchool> school;
     if (demo)

@@ -1,13 +1,12 @@
 #include "common/school/ManagementKey.h"
 
 #include "common/core/PasswordHash.h"
-#include "common/core/Paths.h"
-#include "common/core/SettingsWriter.h"
+#include "common/core/SchoolSettings.h"
 
 namespace orvane::school {
 
 QByteArray withManagementKey(const QByteArray &settings, const QByteArray &value) {
-    return withSettings(settings, {{QStringLiteral("KEY"), QStringLiteral("key"), QString::fromLatin1(value)}});
+    return withSettings(settings, {settingChange(setting::ManagementKey, QString::fromLatin1(value))});
 }
 
 std::optional<QString> readManagementKey(FILE *in, QString *error) {
@@ -40,7 +39,7 @@ bool setManagementKey(const QString &dir, const QString &password, QString *erro
         *error = QStringLiteral("cannot hash the key");
         return false;
     }
-    return writeSettings(settingsFile(dir), {{QStringLiteral("KEY"), QStringLiteral("key"), hash}}, error);
+    return SchoolSettings(dir).write({settingChange(setting::ManagementKey, hash)}, error);
 }
 
 } // namespace orvane::school

@@ -10,7 +10,7 @@
 #include "common/core/SchoolCopy.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/ServerEngine.h"
-#include "common/core/Settings.h"
+#include "common/core/SchoolSettings.h"
 #include "common/core/NewDatabase.h"
 #include "common/school/InitDirectory.h"
 #include "common/school/PasswordPrompt.h"
@@ -64,10 +64,9 @@ bool pointSettingsAtServer(const QString &appDir, const QString &conninfo, const
         *error = QStringLiteral("cannot write %1").arg(ini);
         return false;
     }
-    const QString section = QStringLiteral("Database");
-    QList<SettingChange> changes{{section, QStringLiteral("Server"), conninfo}, {section, QStringLiteral("Password"), password}};
+    QList<SettingChange> changes{settingChange(setting::Server, conninfo), settingChange(setting::Password, password)};
     if (fileKey)
-        changes.append({section, QStringLiteral("FileKey"), *fileKey});
+        changes.append(settingChange(setting::FileKey, *fileKey));
     return writeSettings(ini, changes, error);
 }
 
@@ -226,7 +225,7 @@ bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QS
         return false;
     }
     // The key of the file, and of every backup made of it so far.
-    const QString fileKey = readSetting(settingsFile(appDir), QStringLiteral("Database"), QStringLiteral("Password"));
+    const QString fileKey = SchoolSettings(appDir).databasePassword();
     Database file;
     if (!openSchoolDatabase(file, appDir)) {
         *error = QStringLiteral("cannot open %1: %2").arg(schoolDatabaseFile(appDir), file.errorText());
@@ -351,7 +350,7 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
         return false;
     }
     // The new file is made empty beside its final name, filled, and only then given it.
-    const QString password = readSetting(settingsFile(appDir), QStringLiteral("Database"), QStringLiteral("Password"));
+    const QString password = SchoolSettings(appDir).databasePassword();
     // Names that carry this process's id: a copy killed part way leaves them to the next
     // start of the school to remove (removeDeadLeftovers).
     const QString building = dbFile + QStringLiteral(".from-server-%1").arg(::getpid());
@@ -391,7 +390,7 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
         *error += QStringLiteral(" Nothing was changed.");
         return false;
     }
-    if (!writeSettings(settingsFile(appDir), {{QStringLiteral("Database"), QStringLiteral("Server"), QString()}}, error)) {
+    if (!SchoolSettings(appDir).write({settingChange(setting::Server, QString())}, error)) {
         *error += QStringLiteral(" The school was copied to %1, but the settings still name the server.").arg(dbFile);
         return false;
     }

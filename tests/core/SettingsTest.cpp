@@ -1,4 +1,5 @@
 #include "common/core/Gbk.h"
+#include "common/core/SchoolSettings.h"
 #include "common/core/Settings.h"
 #include "tests/support/TestSupport.h"
 
@@ -133,6 +134,68 @@ TEST_F(SettingsTest, LongUtf8ValueIsCutByItsGbkLength) {
     const QString zhong = QString::fromUtf8("中");
     writeRaw("\xEF\xBB\xBF[Other]\nLearning=" + zhong.repeated(6000).toUtf8() + "\n");
     EXPECT_TRUE(readSetting(ini(), "Other", "Learning") == zhong.repeated(5119));
+}
+
+// Each named key stands for one section and key of the file as it has always been written.
+// Every key is written through its name and read back under the literal names; a decoy of
+// the same key in another section must never be what is read or changed.
+TEST_F(SettingsTest, NamedKeysAreTheFilesSectionsAndKeys) {
+    struct NamedCase {
+        SettingKey named;
+        const char *section;
+        const char *key;
+    };
+    const NamedCase cases[] = {
+        {setting::Server, "Database", "Server"},     {setting::Password, "Database", "Password"},
+        {setting::FileKey, "Database", "FileKey"},   {setting::Learning, "Other", "Learning"},
+        {setting::Time, "Other", "Time"},            {setting::Maximum, "Other", "Maximum"},
+        {setting::Desk, "Other", "Desk"},            {setting::Greeting, "Orvane", "Greeting"},
+        {setting::Prompt, "Orvane", "Prompt"},       {setting::Warnings, "Orvane", "Warnings"},
+        {setting::Voice, "Orvane", "Voice"},         {setting::Warning, "Orvane", "Warning"},
+        {setting::ManagementKey, "KEY", "key"},
+    };
+    const QByteArray decoys = gbk("[Decoy]\nServer=d\nPassword=d\nFileKey=d\nLearning=d\nTime=d\nMaximum=d\n"
+                                  "Desk=d\nGreeting=d\nPrompt=d\nWarnings=d\nVoice=d\nWarning=d\nkey=d\n");
+    writeRaw(decoys);
+    const SchoolSettings settings(app.path());
+    ASSERT_EQ(settings.file(), ini());
+    QList<SettingChange> changes;
+    for (const NamedCase &c : cases)
+        changes << settingChange(c.named, QString::fromUtf8("值 ") + QString::fromUtf8(c.key));
+    ASSERT_TRUE(settings.write(changes));
+    for (const NamedCase &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString expected = QString::fromUtf8("值 ") + QString::fromUtf8(c.key);
+        EXPECT_EQ(readSetting(ini(), QString::fromUtf8(c.section), QString::fromUtf8(c.key)), expected);
+        EXPECT_EQ(settings.value(c.named), expected);
+        EXPECT_EQ(readSetting(ini(), "Decoy", QString::fromUtf8(c.key)), "d");
+    }
+    // Still GBK: the one Chinese character is two bytes, not UTF-8's three.
+    QFile f(ini());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains(gbk("Desk=值 Desk")));
+    EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+}
+
+TEST_F(SettingsTest, NamedReadsKeepTheReadersRules) {
+    app.writeSettings("[Database]\nServer=  host=db port=5432 \t\n[Orvane]\nVoice=1 \nWarning=01\n"
+                      "[Other]\nMaximum=８.7\n[KEY]\nkey=abc\n");
+    const SchoolSettings settings(app.path());
+    EXPECT_EQ(settings.server(), "host=db port=5432");
+    EXPECT_TRUE(settings.isOn(setting::Voice));     // blanks after the value are not part of it
+    EXPECT_FALSE(settings.isOn(setting::Warning));  // exactly "1" switches on
+    EXPECT_FALSE(settings.isOn(setting::Greeting)); // missing: off
+    EXPECT_EQ(settings.number(setting::Maximum), 8.7);
+    EXPECT_EQ(settings.managementKey(), "abc");
+    EXPECT_EQ(settings.databasePassword(), QString());
+    EXPECT_FALSE(settings.whole(setting::Password).has_value());
+    // The same file named by its path reads the same.
+    EXPECT_EQ(SchoolSettings::atFile(ini()).server(), settings.server());
+    // A missing file: empty values, no server (the school is its file).
+    const SchoolSettings none(app.path() + "/nowhere");
+    EXPECT_EQ(none.server(), QString());
+    EXPECT_EQ(none.number(setting::Time), 0.0);
 }
 
 struct NumberCase {

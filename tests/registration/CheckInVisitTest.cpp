@@ -5,6 +5,7 @@
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
+#include "common/core/Schema.h"
 #include "registration/CheckIn.h"
 #include "tests/support/TestSupport.h"
 
@@ -161,6 +162,81 @@ TEST_P(CheckInVisitTest, AScanTheLogCannotTakeKeepsItsOutcome) {
     ASSERT_TRUE(app->refuse("INSERT", "CheckinLog"));
     EXPECT_EQ(run("1004").outcome, CheckInOutcome::NoCourse);
     EXPECT_EQ(run("7777").outcome, CheckInOutcome::NotFound);
+}
+
+// The decision alone, before anything is stored or said: the course rule first, then the
+// class type's refusals, then acceptance.
+TEST(DecideCheckIn, CourseRuleThenRefusalsThenAcceptance) {
+    const QString taught = QStringLiteral("项目甲$班次一");
+    const QString enrolled = QStringLiteral("<XM>项目甲<KC>课程一<BC>班次一,");
+    const QString other = QStringLiteral("<XM>项目乙<KC>课程二<BC>班次二,");
+    const QDateTime never = zeroDateTime();
+    struct Case {
+        const char *name;
+        QString classType;
+        QString courses;
+        QDateTime lastCheckIn;
+        CheckInRules rules;
+        CheckInOutcome outcome;
+        RefusalReason refusal;
+        QString visitResult;
+        std::optional<SettingKey> say;
+        bool warn;
+        bool noCoursesSet;
+    };
+    const Case cases[] = {
+        {"no course now, warned", schema::RegularClass, other, never, {true, taught, 2}, CheckInOutcome::NoCourse,
+         RefusalReason::None, schema::visit::NoCourse, setting::Warnings, true, false},
+        {"no course now, not warned", schema::RegularClass, other, never, {false, taught, 2},
+         CheckInOutcome::NoCourse, RefusalReason::None, schema::visit::NoCourse, std::nullopt, false, false},
+        {"no course rule set at all", schema::RegularClass, enrolled, never, {true, QString(), 2},
+         CheckInOutcome::NoCourse, RefusalReason::None, schema::visit::NoCourse, setting::Warnings, true, true},
+        {"the course rule comes before online enrolment", schema::OnlineEnrolment, other, never,
+         {false, taught, 2}, CheckInOutcome::NoCourse, RefusalReason::None, schema::visit::NoCourse, std::nullopt,
+         false, false},
+        {"online enrolment", schema::OnlineEnrolment, enrolled, never, {true, taught, 2}, CheckInOutcome::Refused,
+         RefusalReason::OnlineEnrolment, schema::visit::OnlineEnrolment, setting::Prompt, false, false},
+        {"free trial over", schema::FreeTrial, enrolled, Now.addSecs(-2 * 3600), {true, taught, 2},
+         CheckInOutcome::Refused, RefusalReason::TrialOver, schema::visit::TrialOver, setting::Prompt, false, false},
+        {"free trial a second short of over", schema::FreeTrial, enrolled, Now.addSecs(-2 * 3600 + 1),
+         {true, taught, 2}, CheckInOutcome::Accepted, RefusalReason::None, schema::visit::Accepted,
+         setting::Greeting, false, false},
+        {"free trial never checked in", schema::FreeTrial, enrolled, makeDateTime(1899, 1, 1), {true, taught, 0},
+         CheckInOutcome::Accepted, RefusalReason::None, schema::visit::Accepted, setting::Greeting, false, false},
+        {"regular class", schema::RegularClass, enrolled, Now.addDays(-30), {true, taught, 2},
+         CheckInOutcome::Accepted, RefusalReason::None, schema::visit::Accepted, setting::Greeting, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StudentFacts student;
+        student.number = QStringLiteral("1001");
+        student.classType = c.classType;
+        student.courses = c.courses;
+        student.lastCheckIn = c.lastCheckIn;
+        const CheckInDecision d = decideCheckIn(student, Now, c.rules);
+        EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(d.refusal, c.refusal);
+        EXPECT_EQ(d.visitResult, c.visitResult);
+        EXPECT_EQ(d.say, c.say);
+        EXPECT_EQ(d.warn, c.warn);
+        EXPECT_EQ(d.noCoursesSet, c.noCoursesSet);
+    }
+}
+
+// A date-time of the year 1899 was never set: shown as never, and no trial runs from it.
+TEST(NeverSet, TheYear1899MeansNever) {
+    for (const QDateTime &t : {zeroDateTime(), makeDateTime(1899, 1, 1), makeDateTime(1899, 12, 31, 23, 59, 59)}) {
+        SCOPED_TRACE(t.toString(Qt::ISODate).toStdString());
+        EXPECT_TRUE(isNeverSet(t.date()));
+        EXPECT_EQ(lastVisitText(t), QStringLiteral("从未签到"));
+        EXPECT_FALSE(trialOver(t, Now, 0));
+    }
+    for (const QDateTime &t : {makeDateTime(1900, 1, 1), makeDateTime(1898, 12, 31)}) {
+        SCOPED_TRACE(t.toString(Qt::ISODate).toStdString());
+        EXPECT_FALSE(isNeverSet(t.date()));
+        EXPECT_NE(lastVisitText(t), QStringLiteral("从未签到"));
+        EXPECT_TRUE(trialOver(t, Now, 2));
+    }
 }
 
 } // namespace

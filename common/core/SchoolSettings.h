@@ -1,0 +1,96 @@
+#pragma once
+// Every key of the settings file (Config/user.ini) by name, and the file of one directory read
+// and written through them. The keys, their sections and the file's encoding are those the
+// file has always had; values are read afresh at every call (readSetting, the one reader) and
+// changed in place (writeSettings, the one writer). Thread-safe.
+#include "common/core/Settings.h"
+#include "common/core/SettingsWriter.h"
+
+#include <QLatin1String>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace orvane {
+
+// A key of the settings file and the section it stands in.
+struct SettingKey {
+    QLatin1String section;
+    QLatin1String key;
+    friend bool operator==(const SettingKey &, const SettingKey &) = default;
+};
+
+namespace setting {
+
+constexpr SettingKey key(const char *section, const char *name) {
+    return SettingKey{QLatin1String(section), QLatin1String(name)};
+}
+
+// [Database]: where the school's database is and how it opens. Server empty: the file.
+inline constexpr SettingKey Server = key("Database", "Server");
+inline constexpr SettingKey Password = key("Database", "Password");
+// The file's key kept while the school is on a server.
+inline constexpr SettingKey FileKey = key("Database", "FileKey");
+
+// [Other]: the courses now taught (course rules), the hours of a free trial, the GBK bytes of
+// a number that checks in by itself, the desk's name in the visit log.
+inline constexpr SettingKey Learning = key("Other", "Learning");
+inline constexpr SettingKey Time = key("Other", "Time");
+inline constexpr SettingKey Maximum = key("Other", "Maximum");
+inline constexpr SettingKey Desk = key("Other", "Desk");
+
+// [Orvane]: what the check-in desk says when a check-in is stored, refused or not stored, and
+// its two switches ("1": greet aloud, warn aloud).
+inline constexpr SettingKey Greeting = key("Orvane", "Greeting");
+inline constexpr SettingKey Prompt = key("Orvane", "Prompt");
+inline constexpr SettingKey Warnings = key("Orvane", "Warnings");
+inline constexpr SettingKey Voice = key("Orvane", "Voice");
+inline constexpr SettingKey Warning = key("Orvane", "Warning");
+
+// [KEY]: the management password's hash.
+inline constexpr SettingKey ManagementKey = key("KEY", "key");
+
+} // namespace setting
+
+// The change that sets key to value, for writeSettings.
+SettingChange settingChange(const SettingKey &key, const QString &value);
+
+// The settings file of one directory: the application directory, or the program directory
+// (programSettings) whose file the check-in desk and the visit log read.
+class SchoolSettings {
+public:
+    explicit SchoolSettings(const QString &dir);
+    // The settings file at path file, wherever it lies.
+    static SchoolSettings atFile(const QString &file);
+
+    // The file's path: dir + "/Config/user.ini".
+    const QString &file() const { return file_; }
+
+    // As readSetting: "" when the file, section or key is missing; cut at the reader's limit.
+    QString value(const SettingKey &key) const;
+    // As readSettingWhole: not cut, nullopt when missing.
+    std::optional<QString> whole(const SettingKey &key) const;
+    // As readSettingNumber.
+    double number(const SettingKey &key) const;
+    // True when the value is exactly "1" (the switches).
+    bool isOn(const SettingKey &key) const;
+
+    // The named keys most read.
+    QString databasePassword() const { return value(setting::Password); }
+    // The server of the school, blanks trimmed; "" when the school is a file.
+    QString server() const { return value(setting::Server).trimmed(); }
+    QString managementKey() const { return value(setting::ManagementKey); }
+    QString learning() const { return value(setting::Learning); }
+
+    // writeSettings on the file.
+    bool write(const QList<SettingChange> &changes, QString *error = nullptr) const;
+
+private:
+    SchoolSettings() = default;
+    QString file_;
+};
+
+// The settings file of the program directory (programDirectory()).
+SchoolSettings programSettings();
+
+} // namespace orvane
