@@ -809,7 +809,8 @@ bool backupServerDatabase(Database &server, const QString &password, const QStri
             *error = why;
         return false;
     };
-    if (!server.isOpen() || server.engine() != EngineKind::Server)
+    // Only a database that holds the school's photos itself (a server's) is written whole so.
+    if (!server.isOpen() || !server.connection()->keepsPhotos())
         return fail(QStringLiteral("no server database is open"));
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return fail(QStringLiteral("%1 already exists").arg(target));
@@ -853,7 +854,7 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
             options.progress(percent);
     };
     auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
-    if (!server.isOpen() || server.engine() != EngineKind::Server)
+    if (!server.isOpen() || !server.connection()->keepsPhotos())
         return ReplaceResult::Failed;
     qint64 sourceSize = 0;
     const int in = openRegularNoLink(source, &sourceSize);
@@ -928,15 +929,7 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     return ReplaceResult::Replaced;
 }
 
-int otherServerSessions(Database &db) {
-    if (!db.isOpen() || db.engine() != EngineKind::Server)
-        return -1;
-    auto cur = db.connection()->query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                      "AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
-    if (!cur->next())
-        return -1;
-    return int(cur->value(0).i);
-}
+int otherServerSessions(Database &db) { return db.isOpen() ? db.connection()->otherSessions() : -1; }
 
 namespace {
 
