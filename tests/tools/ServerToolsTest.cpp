@@ -5,6 +5,7 @@
 // byte for byte; a failure midway leaving file, server and settings as they were.
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/School.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/RecordSet.h"
