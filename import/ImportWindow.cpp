@@ -2,6 +2,7 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
 #include "import/TraineeImport.h"
 
@@ -43,7 +44,7 @@ const QString WorkbookFilter = QStringLiteral("EXCEL文件(XLS) (*.xls);;EXCEL�
 
 ExportTexts importDatabase() {
     const QString dir = programDirectory();
-    return {appendPath(dir, QStringLiteral("/data/data.mdb")),
+    return {schoolDatabaseFile(dir),
             readSetting(settingsFile(dir), QStringLiteral("Database"), QStringLiteral("Password")), dir};
 }
 
