@@ -78,7 +78,7 @@ TEST_P(SchoolTest, CountsTheOtherSessionsARestoreWouldCutOff) {
     // A connection just closed leaves the server's list of sessions a moment later.
     EXPECT_TRUE(waitUntil([&] { return school.otherSessions() == 0; }));
     Database desk;
-    ASSERT_TRUE(school.open(desk));
+    ASSERT_TRUE(app.open(desk));
     // A file's other windows are kept out by its own lock instead: none is counted.
     const int others = GetParam() == EngineKind::Server ? 1 : 0;
     EXPECT_TRUE(waitUntil([&] { return school.otherSessions() == others; })) << school.otherSessions().value_or(-2);
