@@ -2,6 +2,7 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/SchoolSettings.h"
 #include "import/TraineeImport.h"
 
@@ -43,8 +44,7 @@ const QString WorkbookFilter = QStringLiteral("EXCEL文件(XLS) (*.xls);;EXCEL�
 
 ExportTexts importDatabase() {
     const QString dir = programDirectory();
-    return {appendPath(dir, QStringLiteral("/data/data.mdb")),
-            SchoolSettings(dir).databasePassword(), dir};
+    return {schoolDatabaseFile(dir), SchoolSettings(dir).databasePassword(), dir};
 }
 
 ImportWindow::ImportWindow(const ExportTexts &texts) : ModuleWindow(importSpec(), texts) {

@@ -2,12 +2,9 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
-#include "common/core/DatabaseFile.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
-#include "common/core/SchoolDatabase.h"
-
-#include <QFileInfo>
+#include "common/core/School.h"
 
 #include <cerrno>
 
@@ -60,18 +57,11 @@ std::optional<int> countTrialStudentsToday(Database &db) {
 }
 
 std::optional<int> countTrialStudentsToday(const QString &dbPath, const QString &password) {
-    // A file made before the index gains it here, once. Building it reads the whole table and
-    // holds the write lock meanwhile (about 5 s at a million students), longer than a desk
-    // waits to store a check-in: so it is built only while no other connection of the school
-    // has the file open (each holds its shared lock), and the count reads the table until then.
-    // A server's tables are made with it.
-    const bool file = schoolServer(applicationDirectoryOf(dbPath)).isEmpty();
-    const bool alone = file && DatabaseFileLock::exclusive(dbPath).held();
+    // A database made before the index the count reads gains it on the way in, while no other
+    // connection of the school has it open; the count reads the table until then.
     Database db;
-    if (!openSchoolDatabaseOf(db, dbPath, password))
+    if (!School::ofDatabaseFile(dbPath).openForCount(db, password, IndexLockWaitMs))
         return std::nullopt;
-    if (alone)
-        db.addMissingIndexes(IndexLockWaitMs);
     return countTrialStudentsToday(db);
 }
 
@@ -86,7 +76,7 @@ TrialCounter::Answer TrialCounter::ask(const char *dbPath, const char *password)
     int error = EIO;
     if (texts.dbPath.contains(QChar::ReplacementCharacter))
         error = EILSEQ;
-    else if (schoolServer(applicationDirectoryOf(texts.dbPath)).isEmpty() && !QFileInfo::exists(texts.dbPath))
+    else if (School::ofDatabaseFile(texts.dbPath).databaseMissing())
         error = ENOENT;
     return {count_, error};
 }

@@ -65,6 +65,4 @@ BackupPlace placeOfBackup(const QString &appDir, const QString &shown) {
     return !folder.isEmpty() && holder == folder ? BackupPlace::Inside : BackupPlace::Outside;
 }
 
-QString liveDatabaseFile(const QString &appDir) { return appendPath(appDir, QStringLiteral("\\data\\data.mdb")); }
-
 } // namespace orvane::restore

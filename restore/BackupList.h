@@ -27,7 +27,4 @@ enum class BackupPlace {
 // Where the file the restore reads for a shown name lies: only a backup Inside is restored.
 BackupPlace placeOfBackup(const QString &appDir, const QString &shown);
 
-// The live database file of appDir: appDir + "/data/data.mdb".
-QString liveDatabaseFile(const QString &appDir);
-
 } // namespace orvane::restore

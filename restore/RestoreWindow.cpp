@@ -1,11 +1,11 @@
 #include "restore/RestoreWindow.h"
 
 #include "common/core/Clock.h"
-#include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/DatabaseKey.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
+#include "common/core/School.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/SchoolSettings.h"
 #include "common/ui/Dialogs.h"
@@ -154,7 +154,6 @@ void RestoreWindow::restoreSelected() {
         showMessage(this, NotRestored, Icon::Exclamation);
         return;
     }
-    const QString live = liveDatabaseFile(appDir_);
     const QString source = backupFileFor(appDir_, shown);
     // A backup made before the key changed (or before the school moved to a server) opens with
     // a key of its own: the keys the settings know first, then the one the user gives. The
@@ -172,24 +171,21 @@ void RestoreWindow::restoreSelected() {
     }
     // A school on a server: every desk connected to it loses what it shows, so other
     // connections are asked about first.
-    const bool onServer = !schoolServer(appDir_).isEmpty();
-    if (onServer) {
-        Database db;
-        if (!openSchoolDatabase(db, appDir_)) {
-            showMessage(this, NoServer, Icon::Exclamation);
+    const School school(appDir_);
+    const std::optional<int> others = school.otherSessions();
+    if (!others) {
+        showMessage(this, NoServer, Icon::Exclamation);
+        return;
+    }
+    if (*others != 0) {
+        const QString text =
+            *others > 0
+                ? QStringLiteral("还有 %1 个其他终端正在连接数据库服务器！\r\n还原会替换它们正在使用的全部数据,"
+                                 "它们尚未保存的操作将会失败。\r\n是否仍然现在还原？")
+                      .arg(*others)
+                : QStringLiteral("无法确定是否还有其他终端正在连接数据库服务器！\r\n是否仍然现在还原？");
+        if (!askQuestion(this, Message{text, Icon::Question, QString()}))
             return;
-        }
-        const int others = otherServerSessions(db);
-        if (others != 0) {
-            const QString text =
-                others > 0
-                    ? QStringLiteral("还有 %1 个其他终端正在连接数据库服务器！\r\n还原会替换它们正在使用的全部数据,"
-                                     "它们尚未保存的操作将会失败。\r\n是否仍然现在还原？")
-                          .arg(others)
-                    : QStringLiteral("无法确定是否还有其他终端正在连接数据库服务器！\r\n是否仍然现在还原？");
-            if (!askQuestion(this, Message{text, Icon::Question, QString()}))
-                return;
-        }
     }
 
     restoring_ = true;
@@ -214,12 +210,7 @@ void RestoreWindow::restoreSelected() {
                     progress_->setValue(percent);
             });
         };
-        ReplaceResult r = ReplaceResult::Failed;
-        if (!onServer) {
-            r = replaceDatabaseFile(live, source, dbPassword, options);
-        } else if (Database db; openSchoolDatabase(db, appDir_)) {
-            r = restoreServerDatabase(db, source, dbPassword, options);
-        }
+        const ReplaceResult r = school.restore(source, dbPassword, options);
         const QString kept = r == ReplaceResult::Replaced && QFileInfo::exists(keepAs) ? keepAs : QString();
         q->post([this, r, kept] { restoreFinished(static_cast<int>(r), kept); });
     });

@@ -5,7 +5,7 @@
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/Paths.h"
-#include "common/core/SchoolDatabase.h"
+#include "common/core/School.h"
 #include "common/core/SchoolFiles.h"
 #include "common/core/SchoolSettings.h"
 #include "common/ui/Dialogs.h"
@@ -20,7 +20,6 @@
 namespace orvane::shell {
 
 QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error) {
-    const QString live = appendPath(appDir, QStringLiteral("/data/data.mdb"));
     const QString folder = appendPath(appDir, QStringLiteral("/Backup"));
     removeDeadLeftovers(appDir);
     if (!makeOwnerOnlyFolder(folder)) {
@@ -34,16 +33,7 @@ QString makeBackup(const QString &appDir, const QString &password, const QDateTi
             *error = QStringLiteral("%1 这一秒的备份太多").arg(backupStamp(t));
         return QString();
     }
-    if (schoolServer(appDir).isEmpty())
-        return backupDatabase(live, password, target, error) ? target : QString();
-    // A school on a server: the same kind of file, from one consistent state of the server.
-    Database db;
-    if (!openSchoolDatabase(db, appDir)) {
-        if (error)
-            *error = QStringLiteral("无法连接数据库服务器: %1").arg(db.errorText());
-        return QString();
-    }
-    return backupServerDatabase(db, password, target, error) ? target : QString();
+    return School(appDir).backUp(password, target, error) ? target : QString();
 }
 
 MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &appDir, QWidget *parent)
@@ -62,10 +52,10 @@ MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &app
     backup->setMinimumHeight(30);
     const QString backupFolder = appendPath(appDir_, QStringLiteral("/Backup"));
     // A school on a server is backed up from the server, whatever data/ still holds.
-    backup->setToolTip(schoolServer(appDir_).isEmpty()
-                           ? QStringLiteral("把 %1 备份到 %2")
-                                 .arg(appendPath(appDir_, QStringLiteral("/data/data.mdb")), backupFolder)
-                           : QStringLiteral("把数据库服务器上的学校数据库备份到 %1").arg(backupFolder));
+    const School school(appDir_);
+    backup->setToolTip(school.onServer()
+                           ? QStringLiteral("把数据库服务器上的学校数据库备份到 %1").arg(backupFolder)
+                           : QStringLiteral("把 %1 备份到 %2").arg(school.databaseFile(), backupFolder));
     connect(backup, &QPushButton::clicked, this, &MaintenancePanel::backUp);
     v->addWidget(backup);
     for (const ToolProgram &tool : toolPrograms())

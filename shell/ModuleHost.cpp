@@ -2,8 +2,8 @@
 
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
+#include "common/core/School.h"
 #include "common/core/SchoolDatabase.h"
-#include "common/core/ServerEngine.h"
 #include "common/core/SchoolSettings.h"
 
 #include <QFile>
@@ -21,17 +21,9 @@ using Export3 = int32_t (*)(const char *, const char *, const char *);
 ModuleHost::ModuleHost(const QString &libraryDir, const QString &appDir)
     : libraryDir_(libraryDir), appDir_(appDir) {}
 
-QString ModuleHost::databasePath() const {
-    return appendPath(appDir_, QStringLiteral("/data/data.mdb"));
-}
+QString ModuleHost::databasePath() const { return School(appDir_).databaseFile(); }
 
-QString ModuleHost::serverShown() const {
-    const QString server = schoolServer(appDir_);
-    if (server.isEmpty())
-        return QString();
-    const QString location = serverLocation(server);
-    return location.isEmpty() ? QStringLiteral("[Database] Server=") : location;
-}
+QString ModuleHost::serverShown() const { return School(appDir_).serverShown(); }
 
 QString ModuleHost::databasePassword() const {
     return SchoolSettings(appDir_).databasePassword();

@@ -7,6 +7,7 @@
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
+#include "common/core/School.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/SchoolSettings.h"
 #include "common/core/SettingsWriter.h"
@@ -403,7 +404,7 @@ void SettingsWindow::changeDatabaseKey() {
     if (changingKey_)
         return;
     const QString appDir = texts().appDir;
-    if (!schoolServer(appDir).isEmpty()) {
+    if (School(appDir).onServer()) {
         showMessage(this,
                     QStringLiteral("这个学校的数据在数据库服务器上: 数据库密码是服务器上角色的密码,要在服务器上更换"
                                    "(ALTER ROLE … PASSWORD),再把新密码写进每台电脑 Config/user.ini 的 [Database] "

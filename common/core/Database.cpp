@@ -48,12 +48,7 @@ bool Database::openServer(const QString &conninfo, const QString &password) {
 DbFailure Database::lastFailure() const { return connection_ ? connection_->lastFailure() : openFailure_; }
 
 bool Database::addMissingIndexes(int lockWaitMs) {
-    if (!connection_)
-        return false;
-    // A server's tables are made with every index of the layout.
-    if (connection_->kind() != EngineKind::File)
-        return true;
-    return static_cast<FileConnection *>(connection_.get())->addMissingIndexes(lockWaitMs);
+    return connection_ && connection_->addMissingIndexes(lockWaitMs);
 }
 
 bool Database::refuseOpen(const QString &why) {
@@ -71,17 +66,9 @@ void Database::close() {
     openFailure_ = DbFailure::None;
 }
 
-sqlite3 *Database::handle() const {
-    if (!connection_ || connection_->kind() != EngineKind::File)
-        return nullptr;
-    return static_cast<FileConnection *>(connection_.get())->handle();
-}
+sqlite3 *Database::handle() const { return connection_ ? connection_->fileHandle() : nullptr; }
 
-QString Database::journalMode() const {
-    if (!connection_ || connection_->kind() != EngineKind::File)
-        return QString();
-    return static_cast<FileConnection *>(connection_.get())->journalMode();
-}
+QString Database::journalMode() const { return connection_ ? connection_->journalMode() : QString(); }
 
 WriteTransaction::WriteTransaction(Database *db) {
     if (db && db->isOpen() && db->connection()->beginWrite())

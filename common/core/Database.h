@@ -39,7 +39,6 @@ public:
 
     // The engine of the open connection (null when closed).
     Connection *connection() const { return connection_.get(); }
-    EngineKind engine() const { return connection_ ? connection_->kind() : EngineKind::File; }
     // The file's own handle, for the file's tools and tests; null on the server or closed.
     sqlite3 *handle() const;
     // Why the last open failed, as the engine told it ("" when it did not say).

@@ -3,8 +3,6 @@
 #include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
 #include "common/core/Engine.h"
-#include "common/core/PhotoStore.h"
-#include "common/core/SchoolCopy.h"
 #include "common/core/SchoolFiles.h"
 
 #include "common/core/Schema.h"
@@ -803,14 +801,13 @@ bool toRollbackJournal(const QString &path, const QString &password) {
 
 } // namespace
 
-bool backupServerDatabase(Database &server, const QString &password, const QString &target, QString *error) {
+bool writeDatabaseFile(const QString &target, const QString &password,
+                       const std::function<bool(Database &file, QString *why)> &fill, QString *error) {
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    if (!server.isOpen() || server.engine() != EngineKind::Server)
-        return fail(QStringLiteral("no server database is open"));
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return fail(QStringLiteral("%1 already exists").arg(target));
     removeDeadPartials(directoryOf(target));
@@ -827,17 +824,8 @@ bool backupServerDatabase(Database &server, const QString &password, const QStri
     QString why = ok || !dst ? QString() : QString::fromUtf8(sqlite3_errmsg(dst));
     ok = sqlite3_close(dst) == SQLITE_OK && ok;
     if (ok) {
-        // The copy reads the server in one read transaction: one state of the school.
         Database file;
-        ok = file.open(temp, password);
-        if (ok) {
-            // The photos of the server go inside the backup, in a Photo table of its own.
-            const PhotoStore serverPhotos(&server, QString());
-            const PhotoStore filePhotos = PhotoStore::inTable(&file);
-            const SchoolCopyResult r = copySchool(server, &serverPhotos, file, &filePhotos);
-            ok = r.ok;
-            why = r.error;
-        }
+        ok = file.open(temp, password) && fill(file, &why);
     }
     ok = ok && toRollbackJournal(temp, password) && fsyncPath(temp, false) && opensWith(temp, password);
     if (ok && publish(temp, target))
@@ -846,97 +834,51 @@ bool backupServerDatabase(Database &server, const QString &password, const QStri
     return fail(QStringLiteral("cannot write %1 %2").arg(target, why));
 }
 
-ReplaceResult restoreServerDatabase(Database &server, const QString &source, const QString &password,
-                                    const ReplaceOptions &options) {
+BackupCopy::~BackupCopy() {
+    if (!path_.isEmpty())
+        removeWithSideFiles(path_);
+}
+
+ReplaceResult BackupCopy::make(const QString &source, const QString &key, const ReplaceOptions &options) {
     auto progress = [&options](int percent) {
         if (options.progress)
             options.progress(percent);
     };
-    auto cancelled = [&options] { return options.cancel && options.cancel->load(); };
-    if (!server.isOpen() || server.engine() != EngineKind::Server)
-        return ReplaceResult::Failed;
     qint64 sourceSize = 0;
     const int in = openRegularNoLink(source, &sourceSize);
     if (in < 0)
         return ReplaceResult::SourceUnreadable;
     ::close(in);
-    // The backup is read with its own key; the server's school is kept under password.
-    const QString sourceKey = options.sourcePassword.value_or(password);
     // 1. A file that is not the school's database is refused before anything is written.
-    switch (checkOpened(source, sourceKey, false, options.cancel)) {
+    switch (checkOpened(source, key, false, options.cancel)) {
     case DatabaseCheck::Sound: break;
     case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
     case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
     case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
     }
     // 2. The rows are read from a copy of the backup: opening a file through the data store
-    // may change its journal mode, and the backup stays as it was written.
+    // may change its journal mode, and the backup stays as it was written. Room for the copy
+    // and for the copy of the school kept before the load.
     const QString dir = directoryOf(source);
     const auto freeSpace = options.freeSpace ? options.freeSpace : freeBytes;
     if (freeSpace(dir) < 2 * sourceSize + (1 << 20))
         return ReplaceResult::NoSpace;
-    const QString copy = besideName(source, "partial");
-    removeWithSideFiles(copy);
-    struct Remover {
-        QString path;
-        ~Remover() { removeWithSideFiles(path); }
-    } remover{copy};
-    if (!byteCopy(source, copy))
+    path_ = besideName(source, "partial");
+    removeWithSideFiles(path_);
+    if (!byteCopy(source, path_))
         return ReplaceResult::SourceUnreadable;
     progress(10);
-    // 3. The full check, on the very bytes that are loaded.
-    switch (checkOpened(copy, sourceKey, true, options.cancel)) {
+    // 3. The full check, on the very bytes that are read.
+    switch (checkOpened(path_, key, true, options.cancel)) {
     case DatabaseCheck::Sound: break;
     case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
     case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
     case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
     }
     progress(30);
-    if (cancelled())
-        return ReplaceResult::Cancelled;
-    // 4. The server's school as it stands, kept first.
-    if (!options.keepOldAs.isEmpty() && !backupServerDatabase(server, password, options.keepOldAs))
-        return ReplaceResult::Failed;
-    progress(50);
-    // 5. Every table's rows replaced in one transaction of the server.
-    Database backup;
-    if (!backup.open(copy, sourceKey))
-        return ReplaceResult::NotADatabase;
-    SchoolCopyOptions copyOptions;
-    copyOptions.replace = true;
-    copyOptions.progress = [&](const QString &, qint64, qint64) { return !cancelled(); };
-    // Photos travel when the backup carries them (one taken from a server does); a backup of a
-    // school kept in a file has its photos in a folder, and the server's stay as they are.
-    const TableProbe photoTable = backup.connection()->probeTable(schema::Photo);
-    if (photoTable == TableProbe::Failed)
-        return ReplaceResult::Failed;
-    const bool withPhotos = photoTable == TableProbe::Present;
-    const PhotoStore backupPhotos = PhotoStore::inTable(&backup);
-    const PhotoStore serverPhotos(&server, QString());
-    const SchoolCopyResult r = copySchool(backup, withPhotos ? &backupPhotos : nullptr, server,
-                                          withPhotos ? &serverPhotos : nullptr, copyOptions);
-    if (r.cancelled) {
-        // The load was rolled back: the school is as it was, and the copy of it taken for this
-        // restore would only stand in the list as a restore that never happened.
-        if (!options.keepOldAs.isEmpty())
-            QFile::remove(options.keepOldAs);
-        return ReplaceResult::Cancelled;
-    }
-    if (!r.ok)
-        return ReplaceResult::Failed;
-    progress(100);
     return ReplaceResult::Replaced;
 }
 
-int otherServerSessions(Database &db) {
-    if (!db.isOpen() || db.engine() != EngineKind::Server)
-        return -1;
-    auto cur = db.connection()->query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                      "AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
-    if (!cur->next())
-        return -1;
-    return int(cur->value(0).i);
-}
 
 namespace {
 

@@ -146,31 +146,35 @@ struct ReplaceOptions {
 ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, const QString &password,
                                   const ReplaceOptions &options = {});
 
-// A school kept on a server has backups of the same kind as a file's: an encrypted database
-// file keyed with password, holding the file's tables.
+// Builds target, a new database file keyed with password that holds the file's tables, empty,
+// and has fill write into it through a connection of the data store; the file is then made a
+// single file again (rollback journal), flushed, checked to open, and renamed into place as
+// backupDatabase's copy is (leftovers of killed builds in target's folder removed first; an
+// existing target is never replaced). False, with *error set (fill's why among it), on any
+// failure; no partial target remains.
+bool writeDatabaseFile(const QString &target, const QString &password,
+                       const std::function<bool(Database &file, QString *why)> &fill, QString *error = nullptr);
 
-// Writes the school of the open server database into target, a new file, with its photos (in
-// a Photo table of the file), from one consistent state of the server (one repeatable-read transaction, whatever desks write meanwhile). Built
-// beside target and renamed into place like backupDatabase; an existing target is never
-// replaced. False, with *error set, on any failure; no partial target remains.
-bool backupServerDatabase(Database &server, const QString &password, const QString &target,
-                          QString *error = nullptr);
+// A backup to be read through the data store, never written: a copy of it beside it, made
+// after the checks replaceDatabaseFile makes of a source, and removed when the object goes.
+class BackupCopy {
+public:
+    BackupCopy() = default;
+    ~BackupCopy();
+    BackupCopy(const BackupCopy &) = delete;
+    BackupCopy &operator=(const BackupCopy &) = delete;
 
-// Loads the backup source into the open server database in place of every row it holds, in
-// one transaction of the server: the same checks as replaceDatabaseFile first (the file opens
-// with password, or with options.sourcePassword when that is set, holds the layout, passes the integrity check; read from a copy taken beside
-// it, so the backup itself is never written), then the server's school kept as
-// options.keepOldAs through backupServerDatabase, then the rows (and the photos, when the
-// backup carries a Photo table: the server's are then replaced too). A cancel before the load's
-// commit, or a failure, leaves the server's rows as they were; after a cancel the copy kept as
-// options.keepOldAs is removed again (a failure keeps it). The results are those of
-// replaceDatabaseFile (InUse is never given: the caller asks about other desks).
-ReplaceResult restoreServerDatabase(Database &server, const QString &source, const QString &password,
-                                    const ReplaceOptions &options = {});
+    // Checks that source opens with key and holds the layout, that its folder has room for
+    // the copy and for a copy of the school kept before a load, copies it beside itself, and
+    // runs the full check (checkDatabaseFile) on the copy's bytes. Replaced when the copy is
+    // ready to be read at path(); else what replaceDatabaseFile gives for such a source.
+    // options.progress is told 10 and 30 on the way; options.cancel is polled by the checks.
+    ReplaceResult make(const QString &source, const QString &key, const ReplaceOptions &options);
+    const QString &path() const { return path_; }
 
-// The other sessions connected to the server database db is on (other desks, the office):
-// client connections only, this one left out. -1 when the server cannot tell.
-int otherServerSessions(Database &db);
+private:
+    QString path_;
+};
 
 // The database key of a file.
 

@@ -3,6 +3,7 @@
 #include "common/core/DatabaseFile.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
+#include "common/core/School.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/SchoolSettings.h"
 
@@ -48,7 +49,7 @@ QString databaseKeyProblem(const QString &key) {
 }
 
 KeyChangeResult changeSchoolDatabaseKey(const QString &appDir, const QString &newKey) {
-    if (!schoolServer(appDir).isEmpty())
+    if (School(appDir).onServer())
         return {KeyChange::OnServer, QStringLiteral("the school is on a server")};
     if (const QString problem = databaseKeyProblem(newKey); !problem.isEmpty())
         return {KeyChange::Failed, problem};

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+struct sqlite3;
+
 namespace orvane {
 
 enum class EngineKind { File, Server };
@@ -127,6 +129,43 @@ public:
     // The comparison "a is b" where a null equals a null: "IS" in the file, "IS NOT DISTINCT
     // FROM" on the server.
     virtual QByteArray sameAs() const = 0;
+
+    // What the two engines do each in their own way. The callers (the open, the record set,
+    // the visit log, the photos, the copy of a school) ask for the deed, never for the engine.
+
+    // The statements that create table (one of the layout, or Photo) with its indexes, for
+    // executeScript; "" when this engine makes it only together with the whole layout (a
+    // file's tables other than the visit log and Photo: schemaScript).
+    virtual QString tableScript(const QString &table) const = 0;
+    // The statements that create every table of the layout with its indexes.
+    virtual QString schemaScript() const = 0;
+    // One statement that stores a row of table with the values ?1, ?2, ... for columns, in
+    // place of the row of the same key when there is one. It replaces that row whole (the
+    // file's engine predates ON CONFLICT), so it suits a table whose rows hold nothing else.
+    virtual QByteArray upsertSql(const QString &table, const QString &key, const QStringList &columns) const = 0;
+    // Whether the school's photos live in this database (its Photo table) rather than in the
+    // Photos folder beside it.
+    virtual bool keepsPhotos() const = 0;
+    // The width in bits of column of table when it refuses to be compared with a text that is
+    // no integer of that width (32 or 64); 0 when it compares with any text.
+    virtual int strictIntegerBits(const QString &table, const QString &column) const = 0;
+    // After rows were stored with their keys given (a copy of a school): makes the keys the
+    // engine hands out next lie past them. False when it cannot (errorText tells why).
+    virtual bool moveKeysPastRows(const QString &table) = 0;
+    // After tables were loaded in one go: has the engine take stock of them for planning its
+    // reads. Failing leaves that to the engine's own time.
+    virtual void takeStockOf(const QStringList &tables) = 0;
+    // Adds the indexes of the layout that a database made before them lacks, when the write
+    // lock is free within lockWaitMs; true when every index is there afterwards.
+    virtual bool addMissingIndexes(int lockWaitMs) = 0;
+    // The other sessions connected to the same database (other desks, the office): client
+    // connections only, this one left out. -1 when the engine cannot tell.
+    virtual int otherSessions() = 0;
+    // The file's journal mode ("wal", or "delete" for a file that could not be moved yet);
+    // "" where there is none.
+    virtual QString journalMode() const { return QString(); }
+    // The file's own handle, for the file's tools and tests; null where there is none.
+    virtual sqlite3 *fileHandle() const { return nullptr; }
 
     // The engine's text of the last failure, for tools and logs. It never holds the password.
     virtual QString errorText() const = 0;

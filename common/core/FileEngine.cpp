@@ -384,6 +384,25 @@ bool FileConnection::addMissingIndexes(int lockWaitMs) {
     return false;
 }
 
+QString FileConnection::tableScript(const QString &table) const {
+    if (table == schema::Photo)
+        return schema::createPhotoTableSql();
+    if (table == schema::CheckinLog)
+        return schema::createCheckinLogSql();
+    return QString();
+}
+
+QByteArray FileConnection::upsertSql(const QString &table, const QString &, const QStringList &columns) const {
+    QStringList names, values;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        names << schema::quotedName(columns[i]);
+        values << QStringLiteral("?%1").arg(i + 1);
+    }
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+        .arg(schema::tableName(table), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))
+        .toUtf8();
+}
+
 QString FileConnection::errorText() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString(); }
 
 } // namespace orvane

@@ -29,12 +29,13 @@ public:
     ~FileConnection() override;
 
     sqlite3 *handle() const { return db_; }
+    sqlite3 *fileHandle() const override { return db_; }
     // The journal mode the file runs in ("wal", or "delete" for a file that could not be
     // moved yet).
-    QString journalMode() const;
+    QString journalMode() const override;
     // Adds the indexes of the layout that a file made before them lacks, when the write lock
     // is free within lockWaitMs; true when every index is there afterwards.
-    bool addMissingIndexes(int lockWaitMs);
+    bool addMissingIndexes(int lockWaitMs) override;
 
     EngineKind kind() const override { return EngineKind::File; }
     std::unique_ptr<Cursor> query(const QByteArray &sql, const std::vector<SqlValue> &params = {},
@@ -52,6 +53,21 @@ public:
     std::optional<QStringList> columnsOf(const QString &table) override;
     QByteArray keyColumn(const QString &) const override { return QByteArrayLiteral("rowid"); }
     QByteArray sameAs() const override { return QByteArrayLiteral("IS"); }
+    // The file makes its tables at once (createSchemaSql), save the visit log and Photo,
+    // which a file made before them gains on its own.
+    QString tableScript(const QString &table) const override;
+    QString schemaScript() const override { return schema::createSchemaSql(); }
+    QByteArray upsertSql(const QString &table, const QString &key, const QStringList &columns) const override;
+    // A file's school keeps its photos in the Photos folder.
+    bool keepsPhotos() const override { return false; }
+    // The file compares any column with any text.
+    int strictIntegerBits(const QString &, const QString &) const override { return 0; }
+    // A rowid given stays below the next one the file hands out.
+    bool moveKeysPastRows(const QString &) override { return true; }
+    // The file plans without statistics.
+    void takeStockOf(const QStringList &) override {}
+    // Other connections of a file cannot be counted: its own lock tells whether there are any.
+    int otherSessions() override { return -1; }
     QString errorText() const override;
     DbFailure lastFailure() const override { return failure_; }
     void clearFailure() override { failure_ = DbFailure::None; }

@@ -14,13 +14,12 @@ namespace orvane {
 
 namespace {
 
-const QByteArray SelectPhoto = "SELECT \"照片\" FROM Photo WHERE \"编号\" = ?1";
-const QByteArray StorePhoto = "INSERT INTO Photo (\"编号\", \"照片\") VALUES (?1, ?2) "
-                              "ON CONFLICT (\"编号\") DO UPDATE SET \"照片\" = excluded.\"照片\"";
-// The file's engine predates ON CONFLICT; the row holds nothing but the photo, so replacing it
-// whole is the same.
-const QByteArray StorePhotoInFile = "INSERT OR REPLACE INTO Photo (\"编号\", \"照片\") VALUES (?1, ?2)";
-const QByteArray DeletePhoto = "DELETE FROM Photo WHERE \"编号\" = ?1";
+const QString Table = schema::tableName(schema::Photo);
+const QString Number = schema::quotedName(schema::photo::Number);
+const QString Picture = schema::quotedName(schema::photo::Picture);
+const QByteArray SelectPhoto = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1").arg(Picture, Table, Number).toUtf8();
+const QByteArray DeletePhoto = QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(Table, Number).toUtf8();
+const QByteArray SelectNumbers = QStringLiteral("SELECT %1 FROM %2").arg(Number, Table).toUtf8();
 const QString Suffix = QStringLiteral(".pzv");
 
 } // namespace
@@ -28,7 +27,7 @@ const QString Suffix = QStringLiteral(".pzv");
 bool isPhotoNumber(const QString &number) { return !photoFile(QStringLiteral("."), number).isEmpty(); }
 
 PhotoStore::PhotoStore(Database *db, const QString &appDir) : appDir_(appDir) {
-    if (db && db->isOpen() && db->engine() == EngineKind::Server) {
+    if (db && db->isOpen() && db->connection()->keepsPhotos()) {
         db_ = db;
         appDir_.clear();
     }
@@ -68,7 +67,8 @@ bool PhotoStore::write(const QString &number, const QByteArray &bytes) const {
     if (!db_)
         return writeFileAtomically(photoFile(appDir_, number), bytes, FileAccess::OwnerOnly);
     return db_->isOpen() &&
-           db_->connection()->execute(db_->engine() == EngineKind::File ? StorePhotoInFile : StorePhoto,
+           db_->connection()->execute(db_->connection()->upsertSql(schema::Photo, schema::photo::Number,
+                                                                   {schema::photo::Number, schema::photo::Picture}),
                                       {SqlValue::text(number), SqlValue::blob(bytes)}) == 1;
 }
 
@@ -114,7 +114,7 @@ std::optional<QStringList> PhotoStore::numbers() const {
         case TableProbe::Absent: return list;
         case TableProbe::Failed: return std::nullopt;
         }
-        auto c = conn.query("SELECT \"编号\" FROM Photo");
+        auto c = conn.query(SelectNumbers);
         while (c->next())
             list << c->value(0).text();
         if (c->failed())

@@ -415,7 +415,7 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     // A server's integer column refuses to be compared with a text that is no integer of its
     // width. Read as text, as the lookup compares, such a column equals only an integer's own
     // digits (never "", "01" or "abc"): anything else is no row's value, as in the file.
-    if (const int bits = d.db->kind() == EngineKind::Server ? schema::integerColumnBits(d.table, d.columns[c]) : 0) {
+    if (const int bits = d.db->strictIntegerBits(d.table, d.columns[c])) {
         bool integer = false;
         const qlonglong n = value.toLongLong(&integer);
         const bool fits = bits == 64 || (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max());

@@ -92,19 +92,15 @@ bool Copy::ensureTable(const QString &table) {
         return false;
     if (present)
         return true;
-    QString sql;
-    if (to_.kind() == EngineKind::Server) {
-        sql = schema::createServerTableSql(table);
-    } else if (table == schema::Photo) {
-        sql = schema::createPhotoTableSql();
-    } else if (table == schema::CheckinLog) {
-        sql = schema::createCheckinLogSql();
-    } else {
+    // An engine that makes this table only with the whole layout gets the whole layout, in
+    // an empty database.
+    QString sql = to_.tableScript(table);
+    if (sql.isEmpty()) {
         bool trainee = false;
         if (!holds(to_, schema::Trainee, &trainee))
             return false;
         if (!trainee)
-            sql = schema::createSchemaSql(); // an empty file: every table at once
+            sql = to_.schemaScript(); // an empty file: every table at once
     }
     if (sql.isEmpty() || !to_.executeScript(sql.toUtf8()))
         return fail(QStringLiteral("The target lacks the table %1 and it cannot be created: %2")
@@ -194,38 +190,12 @@ bool Copy::copyTable(const schema::TableDef &t) {
     return progress(t.name, total, total) && moveIdentity(t.name);
 }
 
-// A server's identity goes on past the keys the copy kept, so that the next new row gets a
-// key of its own.
+// The keys the engine hands out next lie past the keys the copy kept, so that the next new
+// row gets a key of its own.
 bool Copy::moveIdentity(const QString &table) {
-    if (to_.kind() != EngineKind::Server)
+    if (to_.moveKeysPastRows(table))
         return true;
-    const QString key = schema::keyColumnOf(table).isEmpty() ? QString::fromLatin1(schema::ServerRowKey)
-                                                             : schema::keyColumnOf(table);
-    const std::vector<SqlValue> sequenceOf{SqlValue::text(schema::tableName(table)), SqlValue::text(key)};
-    auto cannot = [&] { return fail(QStringLiteral("The keys of %1 cannot be moved on: %2").arg(table, to_.errorText())); };
-    const QString maySet =
-        queryText(to_, "SELECT has_sequence_privilege(pg_get_serial_sequence(?1, ?2), 'UPDATE')::int", sequenceOf);
-    if (maySet.isEmpty())
-        return cannot();
-    const QByteArray highest = QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2")
-                                   .arg(schema::quotedName(key), schema::tableName(table))
-                                   .toUtf8();
-    if (maySet == QLatin1String("1")) {
-        auto c = to_.query("SELECT setval(pg_get_serial_sequence(?1, ?2), (" + highest + ") + 1, false)", sequenceOf);
-        return c->next() ? true : cannot();
-    }
-    // A role that may only take keys (a desk's: it must never set a sequence back) moves them
-    // on by taking them, up to the highest key the copy stored.
-    bool ok = false, okNext = false;
-    const qint64 top = queryText(to_, highest).toLongLong(&ok);
-    const qint64 next = queryText(to_, "SELECT nextval(pg_get_serial_sequence(?1, ?2))", sequenceOf).toLongLong(&okNext);
-    if (!ok || !okNext)
-        return cannot();
-    if (next > top)
-        return true;
-    auto c = to_.query("SELECT count(nextval(pg_get_serial_sequence(?1, ?2))) FROM generate_series(1, ?3)",
-                       {sequenceOf[0], sequenceOf[1], SqlValue::integer(top - next)});
-    return c->next() ? true : cannot();
+    return fail(QStringLiteral("The keys of %1 cannot be moved on: %2").arg(table, to_.errorText()));
 }
 
 bool Copy::copyPhotos() {
@@ -319,25 +289,14 @@ SchoolCopyResult Copy::run() {
         result_.photos = 0;
         return result_; // the staging folder goes with the copy
     }
-    // A server plans its statements by what it knows of each table; a table loaded in one go
-    // is unknown to it until its own background pass, so the desk's first lookups could walk
-    // the whole table. Its statistics are taken now (failing that only leaves the plans to the
-    // background pass). Only the school's own tables, and only those the role owns: the rest
-    // of the database is not the copy's business, and a desk's role (a restore at a desk) may
-    // not analyze what it does not own.
-    if (target_.engine() == EngineKind::Server) {
-        QStringList names;
-        for (const schema::TableDef &t : schema::layout())
-            names << schema::tableName(t.name);
-        names << schema::tableName(schema::Photo);
-        QStringList tables;
-        for (const QString &name : names)
-            if (queryText(to_, "SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(?1)",
-                          {SqlValue::text(name)}) == QLatin1String("1"))
-                tables << name;
-        if (!tables.isEmpty())
-            to_.execute(("ANALYZE " + tables.join(QStringLiteral(", "))).toUtf8());
-    }
+    // A table loaded in one go is one the engine may not know yet for planning its reads
+    // (a server's until its own background pass): the school's own tables are taken stock of
+    // now, else the desk's first lookups could walk a whole table.
+    QStringList names;
+    for (const schema::TableDef &t : schema::layout())
+        names << schema::tableName(t.name);
+    names << schema::tableName(schema::Photo);
+    to_.takeStockOf(names);
     result_.ok = !staging_ || placeStagedPhotos();
     return result_;
 }

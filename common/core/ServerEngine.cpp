@@ -706,4 +706,80 @@ QByteArray ServerConnection::keyColumn(const QString &table) const {
     return key.isEmpty() ? QByteArray(schema::ServerRowKey) : schema::quotedName(key).toUtf8();
 }
 
+QString ServerConnection::tableScript(const QString &table) const { return schema::createServerTableSql(table); }
+
+QString ServerConnection::schemaScript() const { return schema::createServerSchemaSql(); }
+
+QByteArray ServerConnection::upsertSql(const QString &table, const QString &key, const QStringList &columns) const {
+    QStringList names, values, updates;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString name = schema::quotedName(columns[i]);
+        names << name;
+        values << QStringLiteral("?%1").arg(i + 1);
+        if (columns[i] != key)
+            updates << QStringLiteral("%1 = excluded.%1").arg(name);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT (%4) DO UPDATE SET %5")
+        .arg(schema::tableName(table), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+             schema::quotedName(key), updates.join(QStringLiteral(", ")))
+        .toUtf8();
+}
+
+// A server's integer column refuses to be compared with a text that is no integer of its
+// width.
+int ServerConnection::strictIntegerBits(const QString &table, const QString &column) const {
+    return schema::integerColumnBits(table, column);
+}
+
+// The identity goes on past the keys the copy kept, so that the next new row gets a key of
+// its own.
+bool ServerConnection::moveKeysPastRows(const QString &table) {
+    const QString key = schema::keyColumnOf(table).isEmpty() ? QString::fromLatin1(schema::ServerRowKey)
+                                                             : schema::keyColumnOf(table);
+    const std::vector<SqlValue> sequenceOf{SqlValue::text(schema::tableName(table)), SqlValue::text(key)};
+    const QString maySet =
+        queryText(*this, "SELECT has_sequence_privilege(pg_get_serial_sequence(?1, ?2), 'UPDATE')::int", sequenceOf);
+    if (maySet.isEmpty())
+        return false;
+    const QByteArray highest = QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2")
+                                   .arg(schema::quotedName(key), schema::tableName(table))
+                                   .toUtf8();
+    if (maySet == QLatin1String("1"))
+        return query("SELECT setval(pg_get_serial_sequence(?1, ?2), (" + highest + ") + 1, false)", sequenceOf)->next();
+    // A role that may only take keys (a desk's: it must never set a sequence back) moves them
+    // on by taking them, up to the highest key the copy stored.
+    bool ok = false, okNext = false;
+    const qint64 top = queryText(*this, highest).toLongLong(&ok);
+    const qint64 next = queryText(*this, "SELECT nextval(pg_get_serial_sequence(?1, ?2))", sequenceOf).toLongLong(&okNext);
+    if (!ok || !okNext)
+        return false;
+    if (next > top)
+        return true;
+    return query("SELECT count(nextval(pg_get_serial_sequence(?1, ?2))) FROM generate_series(1, ?3)",
+                 {sequenceOf[0], sequenceOf[1], SqlValue::integer(top - next)})
+        ->next();
+}
+
+// A server plans its statements by what it knows of each table; a table loaded in one go is
+// unknown to it until its own background pass, so the first lookups could walk the whole
+// table. Only the tables the role owns are analyzed: a desk's role may not analyze what it
+// does not own.
+void ServerConnection::takeStockOf(const QStringList &tables) {
+    QStringList owned;
+    for (const QString &name : tables)
+        if (queryText(*this, "SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(?1)",
+                      {SqlValue::text(name)}) == QLatin1String("1"))
+            owned << name;
+    if (!owned.isEmpty())
+        execute(("ANALYZE " + owned.join(QStringLiteral(", "))).toUtf8());
+}
+
+int ServerConnection::otherSessions() {
+    auto cur = query("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                     "AND pid <> pg_backend_pid() AND backend_type = 'client backend'");
+    if (!cur->next())
+        return -1;
+    return int(cur->value(0).i);
+}
+
 } // namespace orvane

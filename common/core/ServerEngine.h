@@ -76,6 +76,17 @@ public:
     std::optional<QStringList> columnsOf(const QString &table) override;
     QByteArray keyColumn(const QString &table) const override;
     QByteArray sameAs() const override { return QByteArrayLiteral("IS NOT DISTINCT FROM"); }
+    QString tableScript(const QString &table) const override;
+    QString schemaScript() const override;
+    QByteArray upsertSql(const QString &table, const QString &key, const QStringList &columns) const override;
+    // A server's school keeps its photos in its Photo table.
+    bool keepsPhotos() const override { return true; }
+    int strictIntegerBits(const QString &table, const QString &column) const override;
+    bool moveKeysPastRows(const QString &table) override;
+    void takeStockOf(const QStringList &tables) override;
+    // A server's tables are made with every index of the layout.
+    bool addMissingIndexes(int) override { return true; }
+    int otherSessions() override;
     QString errorText() const override { return error_; }
     DbFailure lastFailure() const override { return failure_; }
     void clearFailure() override { failure_ = DbFailure::None; }

@@ -11,10 +11,17 @@ namespace orvane {
 
 namespace {
 
+namespace vl = schema::visit;
+
+// A column of the visit log as SQL.
+QByteArray col(const QString &column) { return schema::quotedName(column).toUtf8(); }
+
+const QByteArray Table = schema::tableName(schema::CheckinLog).toUtf8();
 // Column list of every read, in the order Visit holds them.
-const char *const VisitColumns = "SELECT \"序号\", \"编号\", \"姓名\", \"上课类型\", \"签到时间\", \"结果\", "
-                                 "\"签到台\" FROM CheckinLog";
-const char *const NewestFirst = " ORDER BY \"签到时间\" DESC, \"序号\" DESC";
+const QByteArray VisitColumns = "SELECT " + col(vl::Key) + ", " + col(vl::Number) + ", " + col(vl::Name) + ", " +
+                                col(vl::ClassType) + ", " + col(vl::Time) + ", " + col(vl::Result) + ", " +
+                                col(vl::Desk) + " FROM " + Table;
+const QByteArray NewestFirst = " ORDER BY " + col(vl::Time) + " DESC, " + col(vl::Key) + " DESC";
 
 // The conditions of a filter as fixed SQL with numbered parameters, and their values.
 struct Conditions {
@@ -24,15 +31,15 @@ struct Conditions {
 
 Conditions conditions(const VisitFilter &f) {
     Conditions c;
-    c.sql = " WHERE \"签到时间\" >= ?1 AND \"签到时间\" < ?2";
+    c.sql = " WHERE " + col(vl::Time) + " >= ?1 AND " + col(vl::Time) + " < ?2";
     c.values = {SqlValue::text(dayStart(f.from)), SqlValue::text(dayStart(f.to.addDays(1)))};
-    const std::pair<const QString &, const char *> optional[] = {
-        {f.number, "\"编号\""}, {f.name, "\"姓名\""}, {f.result, "\"结果\""}, {f.classType, "\"上课类型\""}};
+    const std::pair<const QString &, const QString &> optional[] = {
+        {f.number, vl::Number}, {f.name, vl::Name}, {f.result, vl::Result}, {f.classType, vl::ClassType}};
     for (const auto &[value, column] : optional) {
         if (value.isEmpty())
             continue;
         c.values.push_back(SqlValue::text(value));
-        c.sql += QByteArray(" AND ") + column + " = ?" + QByteArray::number(qsizetype(c.values.size()));
+        c.sql += " AND " + col(column) + " = ?" + QByteArray::number(qsizetype(c.values.size()));
     }
     return c;
 }
@@ -75,8 +82,7 @@ bool ensureVisitLog(Connection &connection) {
     if (!connection.beginWrite())
         return false;
     // Another connection may have added it while this one waited for the write lock.
-    const QString create = connection.kind() == EngineKind::File ? schema::createCheckinLogSql()
-                                                                 : schema::createServerTableSql(schema::CheckinLog);
+    const QString create = connection.tableScript(schema::CheckinLog);
     const TableProbe now = connection.probeTable(schema::CheckinLog);
     const bool ok = now == TableProbe::Present ||
                     (now == TableProbe::Absent && connection.executeScript(create.toUtf8()));
@@ -89,8 +95,10 @@ bool ensureVisitLog(Connection &connection) {
 bool appendVisit(Database &db, const Visit &visit) {
     if (!db.isOpen())
         return false;
-    return db.connection()->execute("INSERT INTO CheckinLog (\"编号\", \"姓名\", \"上课类型\", \"签到时间\", "
-                                    "\"结果\", \"签到台\") VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    static const QByteArray insert = "INSERT INTO " + Table + " (" + col(vl::Number) + ", " + col(vl::Name) + ", " +
+                                     col(vl::ClassType) + ", " + col(vl::Time) + ", " + col(vl::Result) + ", " +
+                                     col(vl::Desk) + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    return db.connection()->execute(insert,
                                     {SqlValue::text(visit.number), SqlValue::text(visit.name),
                                      SqlValue::text(visit.classType), SqlValue::text(visit.time),
                                      SqlValue::text(visit.result), SqlValue::text(visit.desk)}) == 1;
@@ -99,7 +107,9 @@ bool appendVisit(Database &db, const Visit &visit) {
 bool renumberVisits(Database &db, const QString &from, const QString &to) {
     if (!db.isOpen())
         return false;
-    return db.connection()->execute("UPDATE CheckinLog SET \"编号\" = ?1 WHERE \"编号\" = ?2",
+    static const QByteArray renumber =
+        "UPDATE " + Table + " SET " + col(vl::Number) + " = ?1 WHERE " + col(vl::Number) + " = ?2";
+    return db.connection()->execute(renumber,
                                     {SqlValue::text(to), SqlValue::text(from)}) >= 0;
 }
 
@@ -118,7 +128,7 @@ ReadResult readVisits(Database &db, const VisitFilter &filter, const StopCheck &
 
 ReadResult readStudentVisits(Database &db, const QString &number, const StopCheck &stop,
                              const std::function<void(const Visit &)> &each) {
-    return readRows(db, QByteArray(VisitColumns) + " WHERE \"编号\" = ?1" + NewestFirst, {SqlValue::text(number)}, stop,
+    return readRows(db, VisitColumns + " WHERE " + col(vl::Number) + " = ?1" + NewestFirst, {SqlValue::text(number)}, stop,
                     each);
 }
 
@@ -128,8 +138,8 @@ ReadResult countVisits(Database &db, const VisitFilter &filter, bool byMonth, co
     if (!db.isOpen())
         return ReadResult::Failed;
     const Conditions c = conditions(filter);
-    const QByteArray sql = QByteArray("SELECT substr(\"签到时间\", 1, ") + (byMonth ? "7" : "10") +
-                           "), \"上课类型\", count(*) FROM CheckinLog" + c.sql + " GROUP BY 1, 2";
+    const QByteArray sql = "SELECT substr(" + col(vl::Time) + ", 1, " + (byMonth ? "7" : "10") + "), " +
+                           col(vl::ClassType) + ", count(*) FROM " + Table + c.sql + " GROUP BY 1, 2";
     std::unique_ptr<Cursor> rows = db.connection()->query(sql, c.values, stop);
     while (rows->next())
         counts[rows->value(0).text()][rows->value(1).text()] += int(rows->value(2).i);

@@ -159,7 +159,7 @@ bool makeApplicationFolders(const QString &dir, MadeByThisRun *made, QString *er
 }
 
 bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report, QString *error) {
-    const QString dbPath = appendPath(dir, QStringLiteral("/data/data.mdb"));
+    const QString dbPath = schoolDatabaseFile(dir);
     if (exists(dbPath)) {
         *error = QStringLiteral("%1 already exists; nothing was changed.").arg(dbPath);
         return false;

@@ -8,6 +8,7 @@
 #include "common/core/SettingsWriter.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/SchoolCopy.h"
+#include "common/core/School.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/ServerEngine.h"
 #include "common/core/SchoolSettings.h"
@@ -211,7 +212,7 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
 
 bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QString &password,
                         QStringList *report, QString *error) {
-    if (!schoolServer(appDir).isEmpty()) {
+    if (School(appDir).onServer()) {
         *error = QStringLiteral("the settings of %1 already name a server ([Database] Server=); nothing was changed.")
                      .arg(appDir);
         return false;
@@ -307,7 +308,7 @@ bool movePhotosInto(const QString &staged, const QString &appDir, QString *error
 } // namespace
 
 bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error) {
-    if (schoolServer(appDir).isEmpty()) {
+    if (!School(appDir).onServer()) {
         *error = QStringLiteral("the settings of %1 name no server ([Database] Server=); nothing was changed.").arg(appDir);
         return false;
     }

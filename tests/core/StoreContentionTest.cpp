@@ -32,7 +32,7 @@ int runSql(Database &db, const char *sql) { return sqlite3_exec(db.handle(), sql
 // Syncing guards against power loss, not against the other process; without it a case takes
 // seconds longer.
 void noSync(Database &db) {
-    if (db.engine() == EngineKind::File)
+    if (test::engineOf(db) == EngineKind::File)
         runSql(db, "PRAGMA synchronous = OFF");
 }
 

@@ -5,6 +5,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/School.h"
 #include "common/core/DatabaseKey.h"
 #include "common/core/Paths.h"
 #include "common/core/SchoolDatabase.h"

@@ -3,6 +3,7 @@
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/School.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
 #include "restore/RestoreWindow.h"

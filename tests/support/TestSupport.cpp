@@ -64,6 +64,8 @@ AppDir::AppDir(SameSchool same) : AppDir(false) {
 
 AppDir::~AppDir() = default;
 
+EngineKind engineOf(const Database &db) { return db.connection() ? db.connection()->kind() : EngineKind::File; }
+
 std::string engineName(EngineKind engine) { return engine == EngineKind::File ? "File" : "Server"; }
 
 QString AppDir::server() const {

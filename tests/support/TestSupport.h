@@ -66,6 +66,9 @@ private:
     QString sharedServer_; // the server database of another AppDir (SameSchool)
 };
 
+// The engine db has open (the file's when closed).
+EngineKind engineOf(const Database &db);
+
 // The engines a table of cases runs on, named for test names.
 inline const EngineKind BothEngines[] = {EngineKind::File, EngineKind::Server};
 std::string engineName(EngineKind engine);

@@ -5,6 +5,7 @@
 // byte for byte; a failure midway leaving file, server and settings as they were.
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/School.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/RecordSet.h"
@@ -129,7 +130,7 @@ TEST(ServerTools, InitSetsUpAnEmptyDatabaseAndRefusesAUsedOne) {
 
     Database db;
     ASSERT_TRUE(openSchoolDatabase(db, dir));
-    EXPECT_EQ(db.engine(), EngineKind::Server);
+    EXPECT_EQ(engineOf(db), EngineKind::Server);
     EXPECT_GT(queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt(), 10);
     EXPECT_GT(queryText(*db.connection(), "SELECT count(*) FROM CheckinLog").toInt(), 10);
     const QMap<QString, QByteArray> stored = photos(PhotoStore(&db, dir));
@@ -422,7 +423,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     {
         Database db;
         ASSERT_TRUE(openSchoolDatabase(db, dir));
-        ASSERT_EQ(db.engine(), EngineKind::Server);
+        ASSERT_EQ(engineOf(db), EngineKind::Server);
         EXPECT_EQ(dump(db), original);
         EXPECT_EQ(photos(PhotoStore(&db, dir)), originalPhotos);
         // A new student on the server, to be found in the file after the way back.
@@ -444,7 +445,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     EXPECT_EQ(setting(dir, "FileKey"), fileKey) << "the way back keeps the key of the older backups";
     Database file;
     ASSERT_TRUE(openSchoolDatabase(file, dir));
-    ASSERT_EQ(file.engine(), EngineKind::File);
+    ASSERT_EQ(engineOf(file), EngineKind::File);
     EXPECT_EQ(dump(file), original);
     EXPECT_EQ(photos(PhotoStore::inFolder(dir)), originalPhotos);
     EXPECT_FALSE(QFileInfo::exists(dbFile + ".from-server"));
