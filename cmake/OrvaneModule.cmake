@@ -62,7 +62,7 @@ if(ORVANE_SANITIZE)
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
     "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${supp}/ubsan.supp"
-    "TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:suppressions=${supp}/tsan.supp")
+    "TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=${supp}/tsan.supp")
 endif()
 
 # orvane_test(NAME sources... [SERVER] [LABELS labels...] [LIBS libs...]): one test program

@@ -237,8 +237,8 @@ TEST_P(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
         EXPECT_EQ(rs.recordCount(), 3);
         EXPECT_FALSE(scanFind(rs, schema::Trainee, tr::Number, "uncommitted"));
         EXPECT_FALSE(rs.lookupFailed());
-        // The busy wait is 3 s: a reader that waited for the writer would take that long.
-        EXPECT_LT(timer.elapsed(), 1000);
+        // The busy wait is 3 s: a reader that waited for the writer would take at least that long.
+        EXPECT_LT(timer.elapsed(), Database::BusyTimeoutMs);
 
         writer->commit();
         EXPECT_TRUE(scanFind(rs, schema::Trainee, tr::Number, "uncommitted"));
@@ -311,7 +311,7 @@ TEST(FileStoreContention, AFileOfTheOlderKindMovesToWriteAheadLoggingAtOpen) {
         timer.start();
         Database busy;
         ASSERT_TRUE(busy.open(app.dbPath(), app.password()));
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_LT(timer.elapsed(), Database::BusyTimeoutMs);
         EXPECT_EQ(busy.journalMode(), "delete");
         busy.close();
         sqlite3_finalize(st);

@@ -178,8 +178,9 @@ TEST(OrvaneInit, DemoDirectoryHoldsAKeyedDatabaseSettingsAndPhotos) {
     scanEach(rs, schema::Trainee, [&](RecordSet &r) {
         for (const QString &column : {schema::trainee::LastCheckIn, schema::trainee::ThisCheckIn}) {
             const QDateTime t = r.readDateTime(column);
-            if (t.date().year() != 1899)
+            if (!isNeverSet(t.date())) {
                 EXPECT_TRUE(acceptedVisits.contains(r.readText(schema::trainee::Number) + storedDateTime(t)));
+            }
         }
         return true;
     });

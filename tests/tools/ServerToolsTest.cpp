@@ -324,8 +324,9 @@ TEST(ServerTools, MigrateIsRefusedWhileTheDeskIsOpen) {
     const QString dir = schoolToMove(tmp, server, false);
     for (const bool toFile : {false, true}) {
         SCOPED_TRACE(toFile ? "to the file" : "to the server");
-        if (toFile)
+        if (toFile) {
             ASSERT_TRUE(QFile::rename(schoolDatabaseFile(dir), schoolDatabaseFile(dir) + ".before-server"));
+        }
         QProcess desk;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
