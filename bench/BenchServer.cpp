@@ -48,7 +48,8 @@ BenchDatabase::BenchDatabase(const ServerAddress &server, const QString &name, b
         return;
     }
     // One left by an earlier run that was stopped goes first.
-    if (queryText(*admin, "SELECT datname FROM pg_database WHERE datname = ?1", {SqlValue::text(name_)}) == name_)
+    if (queryText(*admin, "SELECT datname FROM pg_database WHERE datname = ?1", {SqlValue::text(name_)}) ==
+        name_)
         admin->execute("DROP DATABASE " + name_.toUtf8() + " WITH (FORCE)");
     if (admin->execute("CREATE DATABASE " + name_.toUtf8()) < 0) {
         error_ = QStringLiteral("cannot create the database: ") + admin->errorText();
@@ -69,8 +70,8 @@ BenchDatabase::~BenchDatabase() {
         admin->execute("DROP DATABASE IF EXISTS " + name_.toUtf8() + " WITH (FORCE)");
 }
 
-bool copyFileSchool(const QString &path, const QString &filePassword, const QString &appDir, const BenchDatabase &db,
-                    QString *error) {
+bool copyFileSchool(const QString &path, const QString &filePassword, const QString &appDir,
+                    const BenchDatabase &db, QString *error) {
     Database source, target;
     if (!source.open(path, filePassword)) {
         *error = QStringLiteral("cannot open ") + path;

@@ -23,7 +23,7 @@ QString onDatabase(const QString &conninfo, const QString &name);
 
 // A new database on the server, with the school's tables (empty) when withTables.
 class BenchDatabase {
-public:
+  public:
     BenchDatabase(const ServerAddress &server, const QString &name, bool withTables);
     ~BenchDatabase();
     BenchDatabase(const BenchDatabase &) = delete;
@@ -37,7 +37,7 @@ public:
     // Keeps the database when the object goes.
     void keep() { keep_ = true; }
 
-private:
+  private:
     ServerAddress server_;
     QString name_;
     QString error_;
@@ -47,7 +47,7 @@ private:
 // Copies the school of the database file at path (its key filePassword) into db, whose tables
 // are empty, through the school copier, with the photos in appDir's Photos folder unless appDir
 // is empty. False with why in error.
-bool copyFileSchool(const QString &path, const QString &filePassword, const QString &appDir, const BenchDatabase &db,
-                    QString *error);
+bool copyFileSchool(const QString &path, const QString &filePassword, const QString &appDir,
+                    const BenchDatabase &db, QString *error);
 
 } // namespace orvane::bench

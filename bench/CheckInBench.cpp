@@ -13,8 +13,8 @@
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
-#include "registration/CheckIn.h"
 #include "common/voice/Voice.h"
+#include "registration/CheckIn.h"
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -81,8 +81,9 @@ class Desk {
         if (sqlite3 *db = GeneratedSchool::openConnection(database(n))) {
             sqlite3_stmt *st = nullptr;
             const QByteArray regular = schema::RegularClass.toUtf8();
-            if (sqlite3_prepare_v2(db, "SELECT 编号 FROM Trainee WHERE 上课类型 = ?1 ORDER BY rowid DESC LIMIT ?2", -1,
-                                   &st, nullptr) == SQLITE_OK) {
+            if (sqlite3_prepare_v2(
+                    db, "SELECT 编号 FROM Trainee WHERE 上课类型 = ?1 ORDER BY rowid DESC LIMIT ?2", -1, &st,
+                    nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(st, 1, regular.constData(), int(regular.size()), SQLITE_STATIC);
                 sqlite3_bind_int(st, 2, Rotation);
                 while (sqlite3_step(st) == SQLITE_ROW)
@@ -110,7 +111,8 @@ class Desk {
             return nullptr;
         }
         const QString path = database(n);
-        auto db = std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_checkin_%1").arg(n), true);
+        auto db = std::make_unique<bench::BenchDatabase>(
+            server, QStringLiteral("orvane_bench_checkin_%1").arg(n), true);
         students(n); // their photos go to the server with the school
         if (path.isEmpty() || !db->ok() ||
             !bench::copyFileSchool(path, GeneratedSchool::Password, dir_.path(), *db, error)) {
@@ -272,7 +274,8 @@ void BM_CheckInServer(benchmark::State &state) {
         return;
     }
     Database db;
-    if (!db.openServer(bench::onDatabase(bench::benchServer(overTcp).conninfo, school->name()), school->password())) {
+    if (!db.openServer(bench::onDatabase(bench::benchServer(overTcp).conninfo, school->name()),
+                       school->password())) {
         state.SkipWithError(qPrintable(db.errorText()));
         return;
     }
@@ -283,12 +286,21 @@ void BM_CheckInServer(benchmark::State &state) {
         state.counters["check_ms"] = perCheck * 1e3;
 }
 
-void BM_CheckIn(benchmark::State &state) { checkIn(state, nullptr); }
-void BM_CheckInWithoutDiskFlush(benchmark::State &state) { checkIn(state, "PRAGMA synchronous = OFF"); }
+void BM_CheckIn(benchmark::State &state) {
+    checkIn(state, nullptr);
+}
+void BM_CheckInWithoutDiskFlush(benchmark::State &state) {
+    checkIn(state, "PRAGMA synchronous = OFF");
+}
 
 BENCHMARK(BM_KeyedLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckIn)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckInWithoutDiskFlush)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckInWithoutDiskFlush)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckInServer)
     ->ArgNames({"students", "tcp"})
     ->Args({1000, 0})

@@ -119,10 +119,11 @@ int main(int argc, char **argv) {
         }
     // The clock is read once per decision: the decisions beyond one per check were made again
     // on a row another desk had changed.
-    std::printf("checks %d, accepted %d, stored %d, lost %d (%.2f%%), decided again %lld, told not stored %d, "
-                "failed lookups %d, other %d\n",
-                2 * students * rounds, accepted, stored, accepted - stored,
-                accepted ? 100.0 * (accepted - stored) / accepted : 0.0,
-                static_cast<long long>(tick.load()) - accepted - notStored, notStored, failedLookups, other);
+    std::printf(
+        "checks %d, accepted %d, stored %d, lost %d (%.2f%%), decided again %lld, told not stored %d, "
+        "failed lookups %d, other %d\n",
+        2 * students * rounds, accepted, stored, accepted - stored,
+        accepted ? 100.0 * (accepted - stored) / accepted : 0.0,
+        static_cast<long long>(tick.load()) - accepted - notStored, notStored, failedLookups, other);
     return accepted == stored ? 0 : 2;
 }

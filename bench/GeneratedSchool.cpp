@@ -23,7 +23,9 @@ namespace orvane::bench {
 
 namespace {
 
-QString pick(QRandomGenerator &rng, const QStringList &list) { return list[int(rng.bounded(qsizetype(list.size())))]; }
+QString pick(QRandomGenerator &rng, const QStringList &list) {
+    return list[int(rng.bounded(qsizetype(list.size())))];
+}
 
 // Column positions in Trainee that the generator fills specially.
 constexpr int SexColumn = 2;
@@ -38,13 +40,16 @@ const QStringList &surnames() {
     return list;
 }
 const QStringList &givenNames() {
-    static const QStringList list = QString("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 "
-                                            "平 刚 桂英 建华 文 华 金凤 晓东 雅琴 国庆 志强 海燕 俊杰 子涵 梓轩")
-                                        .split(' ');
+    static const QStringList list =
+        QString("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 "
+                "平 刚 桂英 建华 文 华 金凤 晓东 雅琴 国庆 志强 海燕 俊杰 子涵 梓轩")
+            .split(' ');
     return list;
 }
 
-QString name(QRandomGenerator &rng) { return pick(rng, surnames()) + pick(rng, givenNames()); }
+QString name(QRandomGenerator &rng) {
+    return pick(rng, surnames()) + pick(rng, givenNames());
+}
 
 QString dateText(const QDate &day, int secs) {
     return QDateTime(day, QTime(0, 0).addSecs(secs), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss");
@@ -55,7 +60,9 @@ QString dateText(const QDate &day, int secs) {
 GeneratedSchool::GeneratedSchool(const QList<EnrolmentEntry> &lastStudentCourses)
     : lastStudentCourses_(lastStudentCourses), dir_(QDir::tempPath() + "/orvane-bench-XXXXXX") {}
 
-QString GeneratedSchool::studentNumber(int i) { return QStringLiteral("XY%1").arg(i, 6, 10, QLatin1Char('0')); }
+QString GeneratedSchool::studentNumber(int i) {
+    return QStringLiteral("XY%1").arg(i, 6, 10, QLatin1Char('0'));
+}
 
 QString GeneratedSchool::path(int n) {
     if (auto it = paths_.find(n); it != paths_.end())
@@ -78,7 +85,8 @@ QString GeneratedSchool::path(int n) {
     return paths_[n] = p;
 }
 
-bool GeneratedSchool::openRecordSet(benchmark::State &state, const QString &path, Database &db, RecordSet &rs) {
+bool GeneratedSchool::openRecordSet(benchmark::State &state, const QString &path, Database &db,
+                                    RecordSet &rs) {
     if (path.isEmpty() || !db.open(path, Password)) {
         state.SkipWithError("database not available");
         return false;
@@ -104,7 +112,7 @@ bool GeneratedSchool::build(const QString &path, int n) const {
     static const QStringList classTypes = {schema::RegularClass, schema::RegularClass, schema::RegularClass,
                                            schema::FreeTrial, schema::OnlineEnrolment};
     static const QStringList projects = {"电脑培训", "英语", "会计", "日语", "美术"};
-    static const QStringList courses = {"办公软件", "平面设计", "网页制作", "英语口语", "商务英语",
+    static const QStringList courses = {"办公软件", "平面设计",   "网页制作", "英语口语", "商务英语",
                                         "初级会计", "会计电算化", "日语入门", "素描"};
     static const QStringList shifts = {"上午班", "下午班", "晚班", "周末班"};
     static const QStringList streets = {"中关村大街", "学院路", "海淀南路", "人民路", "解放路", "建设路"};
@@ -114,10 +122,11 @@ bool GeneratedSchool::build(const QString &path, int n) const {
     bool ok = file.create(path, Password);
     sqlite3 *db = file.handle();
     sqlite3_stmt *st = nullptr;
-    ok = ok && sqlite3_prepare_v2(db,
-                                  "INSERT INTO Trainee VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-                                  "?13, ?14, ?15, ?16)",
-                                  -1, &st, nullptr) == SQLITE_OK;
+    ok = ok &&
+         sqlite3_prepare_v2(db,
+                            "INSERT INTO Trainee VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+                            "?13, ?14, ?15, ?16)",
+                            -1, &st, nullptr) == SQLITE_OK;
     // The draws are made in one fixed order from a seed of the school size, so that a size gives
     // the same school in every run.
     QRandomGenerator rng(20240501u + quint32(n));
@@ -144,7 +153,8 @@ bool GeneratedSchool::build(const QString &path, int n) const {
             rng.bounded(3) == 0 ? QStringLiteral("周末有空,希望调班") : QString(),
             buildEnrolmentText(entries),
             dateText(enrolled, 9 * 3600 + int(rng.bounded(28800))),
-            checkedIn ? dateText(enrolled.addDays(rng.bounded(60)), 8 * 3600 + int(rng.bounded(43200))) : QString(),
+            checkedIn ? dateText(enrolled.addDays(rng.bounded(60)), 8 * 3600 + int(rng.bounded(43200)))
+                      : QString(),
             checkedIn ? dateText(enrolled.addDays(60 + rng.bounded(60)), 8 * 3600 + int(rng.bounded(43200)))
                       : QString(),
         };

@@ -26,7 +26,7 @@ class RecordSet;
 namespace orvane::bench {
 
 class GeneratedSchool {
-public:
+  public:
     static inline const QString Password = QStringLiteral("472586");
 
     // With lastStudentCourses, the last student of every school is a regular student enrolled
@@ -45,7 +45,7 @@ public:
     // A plain keyed SQLite connection to the database at path, or null (nothing left open).
     static sqlite3 *openConnection(const QString &path);
 
-private:
+  private:
     bool build(const QString &path, int n) const;
 
     QList<EnrolmentEntry> lastStudentCourses_;

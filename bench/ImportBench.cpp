@@ -23,9 +23,9 @@ std::vector<QStringList> previewRows(int n) {
     std::vector<QStringList> rows;
     rows.reserve(size_t(n));
     for (int i = 0; i < n; ++i)
-        rows.push_back({QString("XY%1").arg(i, 6, 10, QChar('0')), QString("学员%1").arg(i), i % 3 ? "男" : "女",
-                        "王老师", i % 5 ? "正常听课" : "免费试听", "", "<XM>英语<KC>口语<BC>晚班,",
-                        QString::number(13800000000LL + i)});
+        rows.push_back({QString("XY%1").arg(i, 6, 10, QChar('0')), QString("学员%1").arg(i),
+                        i % 3 ? "男" : "女", "王老师", i % 5 ? "正常听课" : "免费试听", "",
+                        "<XM>英语<KC>口语<BC>晚班,", QString::number(13800000000LL + i)});
     return rows;
 }
 
@@ -34,8 +34,9 @@ std::vector<QStringList> previewRows(int n) {
 QByteArray csvOf(const std::vector<QStringList> &rows, const QString &enrolled) {
     QByteArray csv;
     for (const QStringList &r : rows) {
-        const QStringList cols{r[0], r[1], r[2] == "女" ? "0" : "1", r[3], r[4], r[5], "", r[7], "", "", r[6],
-                               enrolled, "", "", "0", "0"};
+        const QStringList cols{
+            r[0], r[1], r[2] == "女" ? "0" : "1", r[3], r[4], r[5], "", r[7], "", "", r[6], enrolled, "", "",
+            "0",  "0"};
         QStringList quoted;
         for (const QString &c : cols)
             quoted << '"' + QString(c).replace('"', "\"\"") + '"';

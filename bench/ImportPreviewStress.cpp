@@ -39,7 +39,7 @@ long currentKb() {
 }
 
 class Zip {
-public:
+  public:
     explicit Zip(const QString &path) : z_(zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE)) {}
     ~Zip() { zipClose(z_, nullptr); }
     void begin(const char *name) {
@@ -53,14 +53,20 @@ public:
         end();
     }
 
-private:
+  private:
     zipFile z_;
 };
 
 void frame(Zip &z) {
-    z.part("_rels/.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
-    z.part("xl/workbook.xml", R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="学员" sheetId="1" r:id="rId1"/></sheets></workbook>)");
-    z.part("xl/_rels/workbook.xml.rels", R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)");
+    z.part(
+        "_rels/.rels",
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)");
+    z.part(
+        "xl/workbook.xml",
+        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="学员" sheetId="1" r:id="rId1"/></sheets></workbook>)");
+    z.part(
+        "xl/_rels/workbook.xml.rels",
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)");
 }
 
 void makeRows(int n, const QString &path) {
@@ -69,7 +75,8 @@ void makeRows(int n, const QString &path) {
     // Shared strings: 0 男, 1 女, 2 王老师, 3 正常听课, 4 an enrolment (unused), then one name per
     // student.
     z.begin("xl/sharedStrings.xml");
-    z.write(R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>男</t></si><si><t>女</t></si><si><t>王老师</t></si><si><t>正常听课</t></si><si><t>&lt;XM&gt;英语&lt;KC&gt;口语&lt;BC&gt;晚班,</t></si>)");
+    z.write(
+        R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>男</t></si><si><t>女</t></si><si><t>王老师</t></si><si><t>正常听课</t></si><si><t>&lt;XM&gt;英语&lt;KC&gt;口语&lt;BC&gt;晚班,</t></si>)");
     QByteArray chunk;
     for (int i = 0; i < n; ++i) {
         chunk += "<si><t>学员" + QByteArray::number(i) + "</t></si>";
@@ -81,7 +88,8 @@ void makeRows(int n, const QString &path) {
     z.write(chunk + "</sst>");
     z.end();
     z.begin("xl/worksheets/sheet1.xml");
-    z.write(R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)");
+    z.write(
+        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)");
     chunk.clear();
     for (int i = 0; i < n; ++i) {
         // 编号, 姓名, 性别, 负责老师, 上课类型: about 110 bytes a row, so that a million rows
@@ -102,7 +110,8 @@ void makeStrings(int n, const QString &path) {
     Zip z(path);
     frame(z);
     z.begin("xl/sharedStrings.xml");
-    z.write(R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>甲</t></si>)");
+    z.write(
+        R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>甲</t></si>)");
     QByteArray empties;
     for (int i = 0; i < 100000; ++i)
         empties += "<si/>";
@@ -110,10 +119,12 @@ void makeStrings(int n, const QString &path) {
         z.write(empties);
     z.write("<si><t>乙</t></si></sst>");
     z.end();
-    z.part("xl/worksheets/sheet1.xml",
-           QStringLiteral(R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row><c t="s"><v>0</v></c><c t="s"><v>%1</v></c></row></sheetData></worksheet>)")
-               .arg(n / 100000 * 100000 + 1)
-               .toUtf8());
+    z.part(
+        "xl/worksheets/sheet1.xml",
+        QStringLiteral(
+            R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row><c t="s"><v>0</v></c><c t="s"><v>%1</v></c></row></sheetData></worksheet>)")
+            .arg(n / 100000 * 100000 + 1)
+            .toUtf8());
 }
 
 int preview(const QString &path, int count) {
@@ -146,10 +157,12 @@ int preview(const QString &path, int count) {
     view.show();
     QApplication::processEvents();
     const qint64 windowMs = t.elapsed();
-    std::printf("file %s\nrows in the list %d, columns %d\n", qPrintable(path), model->rowCount(), model->columnCount());
+    std::printf("file %s\nrows in the list %d, columns %d\n", qPrintable(path), model->rowCount(),
+                model->columnCount());
     std::printf("worker (read + pack): %lld ms; window (list takes the rows, first paint): %lld ms\n",
                 static_cast<long long>(workerMs), static_cast<long long>(windowMs));
-    std::printf("resident at start %ld MB; peak %ld MB (after the worker's part %ld MB); resident with the list %ld MB\n",
+    std::printf("resident at start %ld MB; peak %ld MB (after the worker's part %ld MB); resident with the "
+                "list %ld MB\n",
                 startKb / 1024, peakKb() / 1024, afterWorkerPeak / 1024, currentKb() / 1024);
     return 0;
 }
@@ -171,6 +184,7 @@ int main(int argc, char **argv) {
     }
     if (args.size() == 4 && args[1] == "preview")
         return preview(args[2], args[3].toInt());
-    std::fprintf(stderr, "usage: import_preview_stress make-rows N FILE | make-strings N FILE | preview FILE COUNT\n");
+    std::fprintf(
+        stderr, "usage: import_preview_stress make-rows N FILE | make-strings N FILE | preview FILE COUNT\n");
     return 2;
 }

@@ -23,7 +23,8 @@ const QString SheetName = QStringLiteral("签到学员");
 // The list as a fill shows it: the nine cells of Rows students checked in today.
 const std::vector<QStringList> &listRows() {
     static const std::vector<QStringList> rows = [] {
-        const QStringList names{"张伟", "王芳", "李娜", "刘洋", "陈静", "杨帆", "赵磊", "黄敏", "周杰", "吴婷"};
+        const QStringList names{"张伟", "王芳", "李娜", "刘洋", "陈静",
+                                "杨帆", "赵磊", "黄敏", "周杰", "吴婷"};
         const QStringList types{"正常听课", "免费试听", "网上报名"};
         const QStringList teachers{"李老师", "王老师", "张老师", "陈老师"};
         std::vector<QStringList> out;
@@ -33,7 +34,8 @@ const std::vector<QStringList> &listRows() {
                            names[i % names.size()] + QString::number(i % 97), i % 2 ? "男" : "女",
                            types[i % types.size()],
                            QStringLiteral("<XM>英语<KC>口语%1<BC>晚班,<XM>数学<KC>代数<BC>早班,").arg(i % 13),
-                           teachers[i % teachers.size()], i % 5 ? QString() : QStringLiteral("家长%1接送").arg(i),
+                           teachers[i % teachers.size()],
+                           i % 5 ? QString() : QStringLiteral("家长%1接送").arg(i),
                            QString::number(i % 12) + QStringLiteral("小时")});
         }
         return out;

@@ -137,8 +137,9 @@ void plainQuery(benchmark::State &state, const char *sql, int column, std::map<i
         const auto start = std::chrono::steady_clock::now();
         int rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            const QString number = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(st, column)), sqlite3_column_bytes(st, column));
+            const QString number =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                                  sqlite3_column_bytes(st, column));
             bytes += number.size();
             ++rows;
         }
@@ -210,8 +211,8 @@ int main(int argc, char **argv) {
         if (p == plainSeconds().end() || p->second <= 0)
             continue;
         const bool all = a != allColumnsSeconds().end() && a->second > 0;
-        std::printf("%-10d %10.3f %10.3f %12.2f %16.3f %10.2f\n", n, s * 1000, p->second * 1000, s / p->second,
-                    all ? a->second * 1000 : 0.0, all ? s / a->second : 0.0);
+        std::printf("%-10d %10.3f %10.3f %12.2f %16.3f %10.2f\n", n, s * 1000, p->second * 1000,
+                    s / p->second, all ? a->second * 1000 : 0.0, all ? s / a->second : 0.0);
     }
     benchmark::Shutdown();
     return 0;

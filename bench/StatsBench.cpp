@@ -6,9 +6,9 @@
 // students: how long each takes, once its worker has counted, to show the figures (the
 // posted counts applied and every chart drawn), the time in which it answers again.
 #include "bench/GeneratedSchool.h"
+#include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/RecordSet.h"
-#include "common/core/Clock.h"
 #include "stats/CheckInCounts.h"
 #include "stats/MonthlyReportWindow.h"
 #include "stats/TodayDistributionWindow.h"
@@ -18,8 +18,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <memory>
 #include <QTabWidget>
+#include <memory>
 
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
@@ -27,8 +27,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 
@@ -63,13 +63,13 @@ double threadSeconds() {
 }
 
 class Stopwatch {
-public:
+  public:
     void addTo(Timing &t) const {
         t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count();
         t.cpu += threadSeconds() - cpu_;
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
     double cpu_ = threadSeconds();
 };
@@ -109,7 +109,7 @@ Result fromWorker(Figure f, RecordSet &rs) {
 
 // The same figures by SQL: the student count, then one GROUP BY over the check-ins.
 class GroupByQuery {
-public:
+  public:
     GroupByQuery(sqlite3 *db, Figure f) : figure_(f) {
         sqlite3_prepare_v2(db, "SELECT count(*) FROM Trainee", -1, &count_, nullptr);
         const char *sql = f == Today_
@@ -118,7 +118,8 @@ public:
                               : "SELECT CAST(substr(本次签到, 6, 2) AS INTEGER), count(*) FROM Trainee "
                                 "WHERE substr(本次签到, 1, 4) = ?1 GROUP BY 1";
         sqlite3_prepare_v2(db, sql, -1, &group_, nullptr);
-        const QByteArray key = (f == Today_ ? Today.toString("yyyy-MM-dd") : QString::number(YearEnd.year())).toUtf8();
+        const QByteArray key =
+            (f == Today_ ? Today.toString("yyyy-MM-dd") : QString::number(YearEnd.year())).toUtf8();
         sqlite3_bind_text(group_, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
     }
     ~GroupByQuery() {
@@ -145,7 +146,7 @@ public:
         return r;
     }
 
-private:
+  private:
     Figure figure_;
     sqlite3_stmt *count_ = nullptr;
     sqlite3_stmt *group_ = nullptr;

@@ -54,8 +54,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/wait.h>
@@ -93,7 +93,8 @@ QString serverConninfo;
 // Opens the school: the file at path, or the school's server as the settings of the
 // application directory name it.
 bool openStore(Database &db, const QString &path) {
-    return serverConninfo.isEmpty() ? db.open(path, Password) : openSchoolDatabase(db, applicationDirectoryOf(path));
+    return serverConninfo.isEmpty() ? db.open(path, Password)
+                                    : openSchoolDatabase(db, applicationDirectoryOf(path));
 }
 
 // Why a write back failed, for the log: "busy" when the write lock was not had within the busy
@@ -104,7 +105,8 @@ QString failureOf(const Database &db) {
             .arg(sqlite3_errcode(db.handle()) == SQLITE_BUSY ? "busy" : "conflict")
             .arg(sqlite3_extended_errcode(db.handle()));
     const QString why = db.connection() ? db.connection()->errorText() : QString();
-    return why.contains(QLatin1String("lock timeout")) ? QStringLiteral("busy 0") : QStringLiteral("conflict 0");
+    return why.contains(QLatin1String("lock timeout")) ? QStringLiteral("busy 0")
+                                                       : QStringLiteral("conflict 0");
 }
 
 // The numbering of the students: the built school's, or the generated school's with --school.
@@ -118,7 +120,9 @@ QString studentNumber(int i) {
 // Every value the stress writes is a second from 2030-01-01 on; anything earlier was stored
 // before the run (the generated schools' visits end years before).
 const QString FirstStressValue = QStringLiteral("2030-01-01 00:00:00");
-bool stressValue(const QString &stored) { return stored >= FirstStressValue; }
+bool stressValue(const QString &stored) {
+    return stored >= FirstStressValue;
+}
 
 // One line to a log with a single write: a process killed at any moment leaves whole lines.
 void logLine(int fd, const QString &line) {
@@ -260,12 +264,23 @@ int runInserter(const QString &dbPath, int id, int names, const QString &logPath
         const QString name = QStringLiteral("项目%1").arg((i * step) % names);
         switch (insertUnique(rs, schema::Project, schema::ProjectName, name,
                              [&](RecordSet &row) { row.writeText(schema::ProjectName, name); })) {
-        case StoreResult::Stored: ++stored; break;
-        case StoreResult::Duplicate: ++duplicate; break;
-        default: ++failed; break;
+        case StoreResult::Stored:
+            ++stored;
+            break;
+        case StoreResult::Duplicate:
+            ++duplicate;
+            break;
+        default:
+            ++failed;
+            break;
         }
     }
-    logLine(log, QStringLiteral("R %1 %2 %3 %4 %5").arg(stored).arg(duplicate).arg(failed).arg(openFailures).arg(slowestOpen));
+    logLine(log, QStringLiteral("R %1 %2 %3 %4 %5")
+                     .arg(stored)
+                     .arg(duplicate)
+                     .arg(failed)
+                     .arg(openFailures)
+                     .arg(slowestOpen));
     ::close(log);
     return 0;
 }
@@ -326,7 +341,7 @@ struct Totals {
 
 // Every check-in that any writer logged, across all runs on this file.
 struct CheckInLedger {
-    QMap<QString, QString> prevOf;  // new value → the 本次签到 it read (intents)
+    QMap<QString, QString> prevOf;    // new value → the 本次签到 it read (intents)
     QSet<QString> succeeded, failed;  // new values whose write back succeeded / failed
     QMap<QString, QString> studentOf; // new value → student
 
@@ -366,9 +381,9 @@ struct CheckInLedger {
 
 struct Verdict {
     QString integrity;
-    int lostUpdates = 0;     // succeeded check-ins missing from their student's chain
-    int phantomWrites = 0;   // check-ins reported as failed that are in the chain
-    int brokenChains = 0;    // stored values that lead nowhere known
+    int lostUpdates = 0;   // succeeded check-ins missing from their student's chain
+    int phantomWrites = 0; // check-ins reported as failed that are in the chain
+    int brokenChains = 0;  // stored values that lead nowhere known
     int duplicateNames = 0;
     int missingVisits = 0;   // succeeded check-ins without their accepted visit row
     int duplicateVisits = 0; // check-ins whose accepted visit row is stored more than once
@@ -393,7 +408,8 @@ Verdict verify(const QString &dbPath, const CheckInLedger &ledger, int students)
         v.integrity = QStringLiteral("not run (server)"); // the server keeps its own files whole
     }
     Connection *c = db.connection();
-    if (auto cur = c->query("SELECT count(*), count(DISTINCT \"项目名称\") FROM Project"); cur && cur->next()) {
+    if (auto cur = c->query("SELECT count(*), count(DISTINCT \"项目名称\") FROM Project");
+        cur && cur->next()) {
         v.names = int(cur->value(1).i);
         v.duplicateNames = int(cur->value(0).i) - v.names;
     }
@@ -459,7 +475,8 @@ bool buildServerSchool(const QString &dir, const Options &o) {
     for (int i = 0; i < o.students; ++i)
         if (db.connection()->execute("INSERT INTO Trainee (\"编号\", \"姓名\", \"上课类型\", \"培训课程\") "
                                      "VALUES (?1, ?2, ?3, ?4)",
-                                     {SqlValue::text(studentNumber(i)), SqlValue::text(QStringLiteral("学员%1").arg(i)),
+                                     {SqlValue::text(studentNumber(i)),
+                                      SqlValue::text(QStringLiteral("学员%1").arg(i)),
                                       SqlValue::text(schema::RegularClass),
                                       SqlValue::text(QStringLiteral("<XM>电脑<KC>办公软件<BC>晚班,"))}) != 1)
             return false;
@@ -480,13 +497,15 @@ bool takeGeneratedStudents(Database &db, Options &o) {
 bool copyGeneratedSchool(const QString &dir, Options &o, const bench::BenchDatabase &server) {
     const QString copy = dir + "/data/generated.mdb";
     QString why;
-    const bool copied = QFile::copy(o.school, copy) && QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner) &&
+    const bool copied = QFile::copy(o.school, copy) &&
+                        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner) &&
                         bench::copyFileSchool(copy, Password, QString(), server, &why);
     QFile::remove(copy);
     for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
         QFile::remove(copy + side);
     if (!copied) {
-        std::fprintf(stderr, "store_stress: cannot copy %s to the server: %s\n", qPrintable(o.school), qPrintable(why));
+        std::fprintf(stderr, "store_stress: cannot copy %s to the server: %s\n", qPrintable(o.school),
+                     qPrintable(why));
         return false;
     }
     Database db;
@@ -505,9 +524,11 @@ bool buildSchool(const QString &dir, Options &o, const bench::BenchDatabase *ser
         learning = rules.join('|');
     }
     QString settings =
-        QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\n").arg(learning);
+        QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\n")
+            .arg(learning);
     if (server)
-        settings += QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(serverConninfo, server->password());
+        settings +=
+            QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(serverConninfo, server->password());
     QFile ini(settingsFile(dir));
     if (!ini.open(QIODevice::WriteOnly) || ini.write(toGbk(settings)) <= 0)
         return false;
@@ -541,9 +562,11 @@ void printLatency(const char *what, std::vector<qint64> micros) {
     if (micros.empty())
         return;
     std::sort(micros.begin(), micros.end());
-    const auto at = [&](double q) { return double(micros[size_t(q * double(micros.size() - 1) + 0.5)]) / 1000.0; };
-    std::printf("  %s ms (%zu): p50 %.2f, p90 %.2f, p99 %.2f, max %.2f\n", what, micros.size(), at(0.5), at(0.9),
-                at(0.99), double(micros.back()) / 1000.0);
+    const auto at = [&](double q) {
+        return double(micros[size_t(q * double(micros.size() - 1) + 0.5)]) / 1000.0;
+    };
+    std::printf("  %s ms (%zu): p50 %.2f, p90 %.2f, p99 %.2f, max %.2f\n", what, micros.size(), at(0.5),
+                at(0.9), at(0.99), double(micros.back()) / 1000.0);
 }
 
 QString journalMode(const QString &dbPath) {
@@ -568,19 +591,32 @@ int main(int argc, char **argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray a = argv[i];
         const int n = atoi(argv[i + 1]);
-        if (a == "--writers") o.writers = n;
-        else if (a == "--checkins") o.checkins = n;
-        else if (a == "--inserters") o.inserters = n;
-        else if (a == "--readers") o.readers = n;
-        else if (a == "--students") o.students = n;
-        else if (a == "--names") o.names = n;
-        else if (a == "--kill-rounds") o.killRounds = n;
-        else if (a == "--kill-checkins") o.killCheckins = n;
-        else if (a == "--pause-ms") o.pauseMs = n;
-        else if (a == "--keep") o.keep = QString::fromLocal8Bit(argv[i + 1]);
-        else if (a == "--school") o.school = QString::fromLocal8Bit(argv[i + 1]);
-        else if (a == "--synchronous") o.synchronous = QString::fromLocal8Bit(argv[i + 1]);
-        else if (a == "--server") o.server = QString::fromLocal8Bit(argv[i + 1]);
+        if (a == "--writers")
+            o.writers = n;
+        else if (a == "--checkins")
+            o.checkins = n;
+        else if (a == "--inserters")
+            o.inserters = n;
+        else if (a == "--readers")
+            o.readers = n;
+        else if (a == "--students")
+            o.students = n;
+        else if (a == "--names")
+            o.names = n;
+        else if (a == "--kill-rounds")
+            o.killRounds = n;
+        else if (a == "--kill-checkins")
+            o.killCheckins = n;
+        else if (a == "--pause-ms")
+            o.pauseMs = n;
+        else if (a == "--keep")
+            o.keep = QString::fromLocal8Bit(argv[i + 1]);
+        else if (a == "--school")
+            o.school = QString::fromLocal8Bit(argv[i + 1]);
+        else if (a == "--synchronous")
+            o.synchronous = QString::fromLocal8Bit(argv[i + 1]);
+        else if (a == "--server")
+            o.server = QString::fromLocal8Bit(argv[i + 1]);
         else {
             std::fprintf(stderr, "store_stress: unknown option %s\n", argv[i]);
             return 2;
@@ -615,7 +651,9 @@ int main(int argc, char **argv) {
     Totals t;
     CheckInLedger ledger;
     int serial = 0;
-    auto logPath = [&](const char *kind) { return QStringLiteral("%1/%2-%3.log").arg(dir, kind).arg(serial++); };
+    auto logPath = [&](const char *kind) {
+        return QStringLiteral("%1/%2-%3.log").arg(dir, kind).arg(serial++);
+    };
 
     // The run under load: writers, inserters and readers together.
     {
@@ -633,7 +671,8 @@ int main(int argc, char **argv) {
             writerLogs << logPath("writer");
             const QString lp = writerLogs.last();
             workers << spawn([&, w, lp] {
-                return runWriter(dir, dbPath, w, w * o.checkins, o.checkins, o.students, o.pauseMs, o.synchronous, lp);
+                return runWriter(dir, dbPath, w, w * o.checkins, o.checkins, o.students, o.pauseMs,
+                                 o.synchronous, lp);
             });
         }
         for (int i = 0; i < o.inserters; ++i) {
@@ -669,15 +708,17 @@ int main(int argc, char **argv) {
         const double secs = clock.elapsed() / 1000.0;
         const Verdict v = verify(dbPath, ledger, o.students);
         std::printf("load run (%.1f s):\n", secs);
-        std::printf("  check-ins: %d made, %d stored, %d declined by the rules, %d refused busy, %d refused on a "
-                    "conflict, %d not found\n",
-                    t.checkins, t.stored, t.declined, t.busyRefused, t.conflictRefused, t.notFound);
+        std::printf(
+            "  check-ins: %d made, %d stored, %d declined by the rules, %d refused busy, %d refused on a "
+            "conflict, %d not found\n",
+            t.checkins, t.stored, t.declined, t.busyRefused, t.conflictRefused, t.notFound);
         std::printf("  names: %d stored, %d duplicate, %d failed; %d distinct in the table\n", t.namesStored,
                     t.namesDuplicate, t.namesFailed, v.names);
-        std::printf("  open failures: writers %d, inserters %d, readers %d of %d opens; slowest open %lld ms, "
-                    "slowest reader open+read %lld ms; reads failed %d\n",
-                    t.writerOpenFailures, t.inserterOpenFailures, t.readerOpenFailures, t.readerOpens,
-                    t.slowestOpen, t.slowestRead, t.readFailures);
+        std::printf(
+            "  open failures: writers %d, inserters %d, readers %d of %d opens; slowest open %lld ms, "
+            "slowest reader open+read %lld ms; reads failed %d\n",
+            t.writerOpenFailures, t.inserterOpenFailures, t.readerOpenFailures, t.readerOpens, t.slowestOpen,
+            t.slowestRead, t.readFailures);
         std::printf("  integrity_check: %s; lost updates %d; failures that were stored %d; broken chains %d; "
                     "duplicate names %d\n",
                     v.opened ? qPrintable(v.integrity) : "cannot open", v.lostUpdates, v.phantomWrites,
@@ -705,7 +746,8 @@ int main(int argc, char **argv) {
             const int first = firstValue;
             firstValue += o.killCheckins;
             writers << spawn([&, w, lp, first] {
-                return runWriter(dir, dbPath, w + 1000 * round, first, o.killCheckins, o.students, 0, o.synchronous, lp);
+                return runWriter(dir, dbPath, w + 1000 * round, first, o.killCheckins, o.students, 0,
+                                 o.synchronous, lp);
             });
         }
         const QString stop = dir + "/stop";
@@ -741,12 +783,15 @@ int main(int argc, char **argv) {
         worstBroken = std::max(worstBroken, v.brokenChains);
         worstPhantom = std::max(worstPhantom, v.phantomWrites);
         if (!pass)
-            std::printf("  kill round %d: integrity_check %s\n", round, v.opened ? qPrintable(v.integrity) : "cannot open");
+            std::printf("  kill round %d: integrity_check %s\n", round,
+                        v.opened ? qPrintable(v.integrity) : "cannot open");
     }
     if (o.killRounds > 0)
-        std::printf("kill rounds: %d of %d passed integrity_check (or reopened, on the server); %d writers killed; lost updates %d, "
+        std::printf("kill rounds: %d of %d passed integrity_check (or reopened, on the server); %d writers "
+                    "killed; lost updates %d, "
                     "failures that were stored %d, broken chains %d (worst after any round); "
                     "reader open failures in all %d\n",
-                    roundsPassed, o.killRounds, killed, worstLost, worstPhantom, worstBroken, t.readerOpenFailures);
+                    roundsPassed, o.killRounds, killed, worstLost, worstPhantom, worstBroken,
+                    t.readerOpenFailures);
     return 0;
 }

@@ -22,9 +22,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -84,13 +84,13 @@ double processCpuSeconds() {
 
 // Counts the paints of a list's rows area, and those that found the list empty.
 class PaintCounter : public QObject {
-public:
+  public:
     PaintCounter(QAbstractItemView *view) : view_(view) { view->viewport()->installEventFilter(this); }
     ~PaintCounter() override { view_->viewport()->removeEventFilter(this); }
     int paints = 0;
     int emptyPaints = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject *, QEvent *e) override {
         if (e->type() == QEvent::Paint) {
             ++paints;
@@ -100,7 +100,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     QAbstractItemView *view_;
 };
 
@@ -127,12 +127,14 @@ double waitForList(StudentListWindow &w, int n) {
     });
     const auto full = [&] {
         if (w.rows()->rowCount() == n)
-            QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     };
     // A fill's first batch replaces the rows with a reset, later ones are inserted.
     const QMetaObject::Connection inserted =
         QObject::connect(w.rows(), &QAbstractItemModel::rowsInserted, &loop, full);
-    const QMetaObject::Connection reset = QObject::connect(w.rows(), &QAbstractItemModel::modelReset, &loop, full);
+    const QMetaObject::Connection reset =
+        QObject::connect(w.rows(), &QAbstractItemModel::modelReset, &loop, full);
     tick.start();
     loop.exec();
     QObject::disconnect(inserted);
@@ -156,9 +158,11 @@ bench::BenchDatabase *serverSchool(int n, QString *error) {
         *error = QStringLiteral("ORVANE_BENCH_SERVER does not name a server's information file");
         return nullptr;
     }
-    auto db = std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_list_%1").arg(n), true);
+    auto db =
+        std::make_unique<bench::BenchDatabase>(server, QStringLiteral("orvane_bench_list_%1").arg(n), true);
     const QString path = ::schools().path(n);
-    if (path.isEmpty() || !db->ok() || !bench::copyFileSchool(path, GeneratedSchool::Password, QString(), *db, error)) {
+    if (path.isEmpty() || !db->ok() ||
+        !bench::copyFileSchool(path, GeneratedSchool::Password, QString(), *db, error)) {
         if (!db->ok())
             *error = db->error();
         return nullptr;
@@ -193,7 +197,8 @@ void listLoads(benchmark::State &state, Source source) {
         QDir(appDir.path()).mkpath("data");
         QFile ini(settingsFile(appDir.path()));
         if (!ini.open(QIODevice::WriteOnly) ||
-            ini.write(toGbk(QStringLiteral("[Database]\nServer=%1\nPassword=%2\n").arg(school->conninfo(), school->password()))) <= 0) {
+            ini.write(toGbk(QStringLiteral("[Database]\nServer=%1\nPassword=%2\n")
+                                .arg(school->conninfo(), school->password()))) <= 0) {
             state.SkipWithError("cannot write the settings");
             return;
         }
@@ -237,7 +242,8 @@ void listLoads(benchmark::State &state, Source source) {
     state.counters["cpu_ms/load"] = cpuMs;
     state.counters["max_stall_ms"] = stall;
     if (shown) {
-        state.counters["paints/load"] = state.iterations() ? double(painted.paints) / double(state.iterations()) : 0;
+        state.counters["paints/load"] =
+            state.iterations() ? double(painted.paints) / double(state.iterations()) : 0;
         state.counters["empty_paints"] = painted.emptyPaints;
     }
     Figures &f = figures()[n];
@@ -260,9 +266,15 @@ void listLoads(benchmark::State &state, Source source) {
     state.counters["peak_MB"] = f.peakMb;
 }
 
-void BM_StudentList(benchmark::State &state) { listLoads(state, Source::File); }
-void BM_StudentListUnpainted(benchmark::State &state) { listLoads(state, Source::FileUnpainted); }
-void BM_StudentListServer(benchmark::State &state) { listLoads(state, Source::Server); }
+void BM_StudentList(benchmark::State &state) {
+    listLoads(state, Source::File);
+}
+void BM_StudentListUnpainted(benchmark::State &state) {
+    listLoads(state, Source::FileUnpainted);
+}
+void BM_StudentListServer(benchmark::State &state) {
+    listLoads(state, Source::Server);
+}
 
 // One paint of the filled list's rows area, as the window draws it after a load.
 void BM_ListPaint(benchmark::State &state) {
@@ -346,7 +358,13 @@ void BM_PlainRead(benchmark::State &state) {
         state.counters["list/plain"] = f.listMs / f.plainMs;
 }
 
-BENCHMARK(BM_StudentList)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_StudentList)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 BENCHMARK(BM_ListPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudentListUnpainted)
     ->Arg(1000)
@@ -355,8 +373,19 @@ BENCHMARK(BM_StudentListUnpainted)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
-BENCHMARK(BM_PlainRead)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StudentListServer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainRead)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_StudentListServer)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 } // namespace
 

@@ -51,8 +51,7 @@ void saveNewStudent(benchmark::State &state) {
     static int serial = 0; // every run of the benchmark saves numbers of its own
     for (auto _ : state) {
         const QString number = QStringLiteral("NEW%1").arg(++serial, 8, 10, QLatin1Char('0'));
-        if (students::saveStudent(rs, rowFor(number), app.path(), picture) !=
-            StoreResult::Stored) {
+        if (students::saveStudent(rs, rowFor(number), app.path(), picture) != StoreResult::Stored) {
             state.SkipWithError("the save did not store the row");
             break;
         }

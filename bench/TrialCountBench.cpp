@@ -39,7 +39,7 @@ double cpuMs() {
 // The generated schools, each copied once into a folder of this run (the generated files are
 // never written to), with the time of the first count on the copy.
 class Schools {
-public:
+  public:
     static Schools &instance() {
         static Schools s;
         return s;
@@ -63,7 +63,7 @@ public:
         return first_[n] = cpuMs() - start;
     }
 
-private:
+  private:
     GeneratedSchool generated_;
     QTemporaryDir dir_{QDir::tempPath() + "/orvane-trial-bench-XXXXXX"};
     std::map<int, QString> copies_;
@@ -71,8 +71,10 @@ private:
 };
 
 class FixedClock {
-public:
-    FixedClock() { orvane::setNowOverride([] { return CountDay; }); }
+  public:
+    FixedClock() {
+        orvane::setNowOverride([] { return CountDay; });
+    }
     ~FixedClock() { orvane::setNowOverride({}); }
 };
 
@@ -139,7 +141,8 @@ void BM_OpenAndLookup(benchmark::State &state) {
     for (auto _ : state) {
         sqlite3 *db = GeneratedSchool::openConnection(path);
         sqlite3_stmt *st = nullptr;
-        if (!db || sqlite3_prepare_v2(db, "SELECT * FROM Trainee WHERE \"编号\" = ?1", -1, &st, nullptr) != SQLITE_OK) {
+        if (!db || sqlite3_prepare_v2(db, "SELECT * FROM Trainee WHERE \"编号\" = ?1", -1, &st, nullptr) !=
+                       SQLITE_OK) {
             sqlite3_close(db);
             state.SkipWithError("lookup failed");
             return;
@@ -155,7 +158,12 @@ void BM_OpenAndLookup(benchmark::State &state) {
 #define SIZES ->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_OpenAndLookup) SIZES;
 BENCHMARK(BM_TrialCount) SIZES;
-BENCHMARK(BM_TrialCountOnOpenConnection)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrialCountOnOpenConnection)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -42,11 +42,13 @@ VisitFilter days(const QDate &from, const QDate &to) {
     return f;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 // The school and its log, built once per run.
 class School {
-public:
+  public:
     static School &instance() {
         static School s;
         return s;
@@ -56,7 +58,7 @@ public:
     // A student with visits spread over both years.
     QString busyStudent() const { return GeneratedSchool::studentNumber(4242); }
 
-private:
+  private:
     School() {
         QDir(dir_.path()).mkpath("Config");
         QFile ini(settingsFile(dir_.path()));
@@ -75,16 +77,20 @@ private:
         sqlite3_exec(db.handle(), "BEGIN", nullptr, nullptr, nullptr);
         QRandomGenerator random(26);
         const QStringList types{"正常听课", "正常听课", "正常听课", "免费试听", "网上报名"};
-        const qint64 span = QDateTime(FirstDay, QTime(0, 0), Qt::UTC).secsTo(QDateTime(FirstDay.addYears(2), QTime(0, 0), Qt::UTC));
+        const qint64 span = QDateTime(FirstDay, QTime(0, 0), Qt::UTC)
+                                .secsTo(QDateTime(FirstDay.addYears(2), QTime(0, 0), Qt::UTC));
         const QDateTime start(FirstDay, QTime(0, 0), Qt::UTC);
         for (int i = 0; i < Visits; ++i) {
             // In time order, as the desk writes them; one student in ten thousand draws.
             const QDateTime at = start.addSecs(span * i / Visits);
             const int student = i % 997 == 0 ? 4242 : int(random.bounded(Students));
             const QString type = types[student % types.size()];
-            const QString result = type == "网上报名" ? "网上报名" : random.bounded(20) == 0 ? "无课程" : "签到成功";
-            if (!appendVisit(db, Visit{0, GeneratedSchool::studentNumber(student), QStringLiteral("学员%1").arg(student),
-                                       type, storedDateTime(at), result, "前台"}))
+            const QString result = type == "网上报名"        ? "网上报名"
+                                   : random.bounded(20) == 0 ? "无课程"
+                                                             : "签到成功";
+            if (!appendVisit(db, Visit{0, GeneratedSchool::studentNumber(student),
+                                       QStringLiteral("学员%1").arg(student), type, storedDateTime(at),
+                                       result, "前台"}))
                 return false;
         }
         return sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -98,10 +104,11 @@ private:
 // A plain indexed SELECT of the month's rows, every column read.
 double plainMonthSelect(sqlite3 *db) {
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT 序号, 编号, 姓名, 上课类型, 签到时间, 结果, 签到台 FROM CheckinLog WHERE 签到时间 >= ?1 "
-                       "AND 签到时间 < ?2 ORDER BY 签到时间 DESC",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT 序号, 编号, 姓名, 上课类型, 签到时间, 结果, 签到台 FROM CheckinLog WHERE 签到时间 >= ?1 "
+        "AND 签到时间 < ?2 ORDER BY 签到时间 DESC",
+        -1, &st, nullptr);
     const QByteArray from = dayStart(MonthFrom).toUtf8(), to = dayStart(MonthTo.addDays(1)).toUtf8();
     const auto begin = std::chrono::steady_clock::now();
     sqlite3_bind_text(st, 1, from.constData(), -1, SQLITE_STATIC);
@@ -118,10 +125,11 @@ double plainMonthSelect(sqlite3 *db) {
 
 double plainYearGroupBy(sqlite3 *db) {
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT substr(签到时间, 1, 7), 上课类型, count(*) FROM CheckinLog WHERE 签到时间 >= ?1 AND "
-                       "签到时间 < ?2 GROUP BY 1, 2",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT substr(签到时间, 1, 7), 上课类型, count(*) FROM CheckinLog WHERE 签到时间 >= ?1 AND "
+        "签到时间 < ?2 GROUP BY 1, 2",
+        -1, &st, nullptr);
     const QByteArray from = dayStart(YearFrom).toUtf8(), to = dayStart(YearTo.addDays(1)).toUtf8();
     const auto begin = std::chrono::steady_clock::now();
     sqlite3_bind_text(st, 1, from.constData(), -1, SQLITE_STATIC);
@@ -136,7 +144,8 @@ double plainYearGroupBy(sqlite3 *db) {
 }
 
 bool ready(benchmark::State &state, Database &db) {
-    if (School::instance().path().isEmpty() || !db.open(School::instance().path(), GeneratedSchool::Password)) {
+    if (School::instance().path().isEmpty() ||
+        !db.open(School::instance().path(), GeneratedSchool::Password)) {
         state.SkipWithError("database not available");
         return false;
     }
@@ -181,7 +190,8 @@ void BM_StudentHistory(benchmark::State &state) {
     size_t visits = 0;
     for (auto _ : state) {
         std::vector<Visit> all;
-        readStudentVisits(db, School::instance().busyStudent(), {}, [&](const Visit &v) { all.push_back(v); });
+        readStudentVisits(db, School::instance().busyStudent(), {},
+                          [&](const Visit &v) { all.push_back(v); });
         RowBatch rows(int(record::studentVisitColumns().size()));
         int position = 0;
         for (const Visit &v : all)
@@ -222,9 +232,10 @@ void BM_CheckIn(benchmark::State &state) {
     if (!ready(state, db))
         return;
     sqlite3_exec(db.handle(),
-                 withVisit ? "DROP TRIGGER IF EXISTS skip_visit"
-                           : "CREATE TRIGGER IF NOT EXISTS skip_visit BEFORE INSERT ON CheckinLog BEGIN SELECT "
-                             "RAISE(IGNORE); END",
+                 withVisit
+                     ? "DROP TRIGGER IF EXISTS skip_visit"
+                     : "CREATE TRIGGER IF NOT EXISTS skip_visit BEFORE INSERT ON CheckinLog BEGIN SELECT "
+                       "RAISE(IGNORE); END",
                  nullptr, nullptr, nullptr);
     RecordSet rs;
     rs.bind(&db);

@@ -8,15 +8,15 @@ namespace orvane::catalogue {
 
 class CatalogueAddWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     CatalogueAddWindow(const CatalogueVariant &variant, const ExportTexts &texts);
 
-protected:
+  protected:
     Message openFailedMessage() const override { return v_.addOpenFailed; }
     Message bindFailedMessage() const override { return v_.addBindFailed; }
     void setUp() override;
 
-private:
+  private:
     void add();
 
     const CatalogueVariant &v_;

@@ -34,6 +34,7 @@ ORVANE_EXPORT2(catalogueAdd, ADD_NAME) {
 }
 
 ORVANE_EXPORT2(catalogueManage, MANAGE_NAME) {
-    return runExport(manageSlots, {a, b},
-                     [](const ExportTexts &t) { return std::make_unique<CatalogueManageWindow>(VARIANT, t); });
+    return runExport(manageSlots, {a, b}, [](const ExportTexts &t) {
+        return std::make_unique<CatalogueManageWindow>(VARIANT, t);
+    });
 }

@@ -2,8 +2,8 @@
 
 #include "catalogue/CatalogueRename.h"
 #include "common/core/Paths.h"
-#include "common/core/SchoolSettings.h"
 #include "common/core/Scan.h"
+#include "common/core/SchoolSettings.h"
 
 #include <QListWidget>
 #include <QMenu>
@@ -86,9 +86,11 @@ void CatalogueManageWindow::rename() {
                 showMessage(this, readFailed);
                 return;
             }
-            const Message question{QStringLiteral("即将把%1“%2”改为“%3”,并同时修改%4名学员的报名课程,是否继续？")
-                                       .arg(nameNoun(v_), oldName, newName, QString::number(students)),
-                                   Icon::Question, {}};
+            const Message question{
+                QStringLiteral("即将把%1“%2”改为“%3”,并同时修改%4名学员的报名课程,是否继续？")
+                    .arg(nameNoun(v_), oldName, newName, QString::number(students)),
+                Icon::Question,
+                {}};
             if (!askQuestion(this, question))
                 return;
             // The desk reads the course rule from the settings file of the program directory.
@@ -96,7 +98,8 @@ void CatalogueManageWindow::rename() {
             worker().run([this, oldName, newName, settings] {
                 const RenameResult r = renameEverywhere(recordSet(), v_, oldName, newName, settings);
                 if (r.result == StoreResult::Stored || r.result == StoreResult::Failed) {
-                    const Message m = r.result == StoreResult::Stored ? v_.renamed : failureMessage(v_.renameFailed);
+                    const Message m =
+                        r.result == StoreResult::Stored ? v_.renamed : failureMessage(v_.renameFailed);
                     worker().post([this, m] { showMessage(this, m); });
                 }
             });
@@ -116,7 +119,8 @@ void CatalogueManageWindow::remove() {
         worker().post([this, name, students] {
             Message question = v_.deleteQuestion;
             if (students >= 0) {
-                const QString use = QStringLiteral("(仍有%1名学员报名使用“%2”)").arg(QString::number(students), name);
+                const QString use =
+                    QStringLiteral("(仍有%1名学员报名使用“%2”)").arg(QString::number(students), name);
                 const qsizetype comma = question.text.lastIndexOf(u',');
                 question.text.insert(comma < 0 ? question.text.size() : comma, use);
             }

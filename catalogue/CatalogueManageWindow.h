@@ -12,17 +12,17 @@ namespace orvane::catalogue {
 
 class CatalogueManageWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     CatalogueManageWindow(const CatalogueVariant &variant, const ExportTexts &texts);
 
     QMenu *menu() const { return menu_; }
 
-protected:
+  protected:
     Message openFailedMessage() const override { return v_.manageOpenFailed; }
     Message bindFailedMessage() const override { return v_.manageBindFailed; }
     void setUp() override;
 
-private:
+  private:
     void load();
     void popUpMenu(const QPoint &pos);
     QString selectedName() const;

@@ -43,8 +43,8 @@ QString renameInLearning(const QString &learning, const QString &from, const QSt
     return rules.join(u'|');
 }
 
-RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QString &from, const QString &to,
-                              const QString &settingsPath) {
+RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QString &from,
+                              const QString &to, const QString &settingsPath) {
     RenameResult out;
     const auto run = [&]() -> StoreResult {
         WriteTransaction transaction(rs.database());

@@ -21,7 +21,7 @@ QString renameInLearning(const QString &learning, const QString &from, const QSt
 
 struct RenameResult {
     StoreResult result = StoreResult::Failed; // Stored, NotFound (no row has the old name), Failed
-    int students = 0;                          // students whose enrolment was rewritten
+    int students = 0;                         // students whose enrolment was rewritten
 };
 
 // Renames the first catalogue row named from to to, rewrites from in every student's
@@ -29,7 +29,7 @@ struct RenameResult {
 // at settingsPath, all or nothing: the database changes are one write transaction, the
 // settings file is replaced (atomically) just before it commits and put back when the commit
 // fails. Closes the record set.
-RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QString &from, const QString &to,
-                              const QString &settingsPath);
+RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QString &from,
+                              const QString &to, const QString &settingsPath);
 
 } // namespace orvane::catalogue

@@ -129,8 +129,9 @@ std::optional<Message> refusedName(const CatalogueVariant &v, const QString &nam
         refused = refused || name.contains(tag, Qt::CaseInsensitive);
     if (!refused)
         return std::nullopt;
-    return Message{QStringLiteral("对不起,%1不能含有\",\"或<XM>、<KC>、<BC>,也不能只有空格！").arg(nameNoun(v)),
-                   Icon::Exclamation, Warn};
+    return Message{
+        QStringLiteral("对不起,%1不能含有\",\"或<XM>、<KC>、<BC>,也不能只有空格！").arg(nameNoun(v)),
+        Icon::Exclamation, Warn};
 }
 
 } // namespace orvane::catalogue

@@ -27,10 +27,10 @@ struct CatalogueVariant {
     QString deleteItem;
     QString renamePrompt;
     QString renameTitle;
-    Message addOpenFailed;      // connection of the add window fails
-    Message addBindFailed;      // record set of the add window cannot be bound
-    Message manageOpenFailed;   // connection of the management window fails
-    Message manageBindFailed;   // record set of the management window cannot be bound
+    Message addOpenFailed;    // connection of the add window fails
+    Message addBindFailed;    // record set of the add window cannot be bound
+    Message manageOpenFailed; // connection of the management window fails
+    Message manageBindFailed; // record set of the management window cannot be bound
     Message nameEmpty;
     Message nameExists;
     Message added;

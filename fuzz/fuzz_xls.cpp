@@ -14,13 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     xlsparse::MemoryOutput names;
     if (!xlsparse::writeSheetNames(file, "", names, xlsparse::Engine::Records))
         return 0;
-    const std::optional<QStringList> sheets = sheet::decodeXlsSheetNames(QByteArray::fromStdString(names.data));
+    const std::optional<QStringList> sheets =
+        sheet::decodeXlsSheetNames(QByteArray::fromStdString(names.data));
     if (!sheets)
         __builtin_trap(); // the parser's own output must read back
     for (int i = 0; i < sheets->size() && i < 16; ++i) {
         xlsparse::MemoryOutput rows;
         if (xlsparse::writeRows(file, "", i, 1000, rows, xlsparse::Engine::Records)) {
-            const std::optional<sheet::SheetRows> read = sheet::decodeXlsRows(QByteArray::fromStdString(rows.data), 1000);
+            const std::optional<sheet::SheetRows> read =
+                sheet::decodeXlsRows(QByteArray::fromStdString(rows.data), 1000);
             if (!read)
                 __builtin_trap();
             (void)read->text(0, 0);

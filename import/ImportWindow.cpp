@@ -20,7 +20,8 @@ namespace orvane::import {
 
 namespace {
 
-const QString Legend = QStringLiteral("A=编号  B=姓名  C=性别  D=负责老师  E=上课类型  F=推荐学员  G=培训课程  H=联系手机");
+const QString Legend =
+    QStringLiteral("A=编号  B=姓名  C=性别  D=负责老师  E=上课类型  F=推荐学员  G=培训课程  H=联系手机");
 
 WindowSpec importSpec() {
     return {QStringLiteral("导入数据库"),
@@ -61,7 +62,8 @@ ImportWindow::ImportWindow(const ExportTexts &texts) : ModuleWindow(importSpec()
 }
 
 Message ImportWindow::openFailedMessage() const {
-    return {QStringLiteral("对不起,打开数据库失败,请检查是否被占用！"), Icon::Exclamation, QStringLiteral("警告")};
+    return {QStringLiteral("对不起,打开数据库失败,请检查是否被占用！"), Icon::Exclamation,
+            QStringLiteral("警告")};
 }
 
 Message ImportWindow::bindFailedMessage() const {
@@ -74,11 +76,13 @@ Message ImportWindow::importFailedMessage() {
 }
 
 Message ImportWindow::unreadableMessage() {
-    return {QStringLiteral("对不起,无法读取这个文件！它不是可以读取的EXCEL文件,或已经损坏。"), Icon::Exclamation,
-            QStringLiteral("警告")};
+    return {QStringLiteral("对不起,无法读取这个文件！它不是可以读取的EXCEL文件,或已经损坏。"),
+            Icon::Exclamation, QStringLiteral("警告")};
 }
 
-bool ImportWindow::busy() const { return const_cast<ImportWindow *>(this)->worker().isBusy(); }
+bool ImportWindow::busy() const {
+    return const_cast<ImportWindow *>(this)->worker().isBusy();
+}
 
 void ImportWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &ImportWindow::openWorkbook);
@@ -145,7 +149,8 @@ void ImportWindow::listSheets(const QStringList &names) {
     if (box->count() > 0)
         box->setCurrentIndex(0);
     else
-        showMessage(this, QStringLiteral("测试信息：在这个文件中没有发现可读的内容或这是一个无法识别的文件！"),
+        showMessage(this,
+                    QStringLiteral("测试信息：在这个文件中没有发现可读的内容或这是一个无法识别的文件！"),
                     Icon::Information);
 }
 
@@ -185,8 +190,8 @@ void ImportWindow::previewSheet(const ListedSheet &sheet) {
         worker().post([this, preview, tableName, defaultWidth] {
             setBusy(false);
             if (preview->columns < 2) {
-                showMessage(this, QStringLiteral("在 %1中没有找到有效记录！").arg(tableName), Icon::Information,
-                            QStringLiteral("提示信息"));
+                showMessage(this, QStringLiteral("在 %1中没有找到有效记录！").arg(tableName),
+                            Icon::Information, QStringLiteral("提示信息"));
                 return;
             }
             std::vector<ColumnSpec> columns;

@@ -23,7 +23,7 @@ ExportTexts importDatabase();
 
 class ImportWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit ImportWindow(const ExportTexts &texts);
 
     // Shown when the import stored nothing: the database refused a row, the commit or the
@@ -38,12 +38,12 @@ public:
     // The rows of the preview list.
     const RowTableModel *rows() const { return rows_; }
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
 
-private:
+  private:
     void openWorkbook();
     void listSheets(const QStringList &names);
     void forgetWorkbook();

@@ -27,7 +27,9 @@ int requestedRows(const QString &countText) {
     return n >= double(sheet::MaxSheetRows) ? sheet::MaxSheetRows : int(n);
 }
 
-QString columnTitle(int k) { return k >= 0 && k < 26 ? QString(QChar('A' + k)) : QString(); }
+QString columnTitle(int k) {
+    return k >= 0 && k < 26 ? QString(QChar('A' + k)) : QString();
+}
 
 bool firstRowIsData(const QStringList &firstRow) {
     for (QString text : firstRow) {

@@ -9,9 +9,10 @@
 namespace orvane::import {
 
 namespace {
-const QString TextColumns[] = {QStringLiteral("编号"),     QStringLiteral("姓名"),     QString(),
-                               QStringLiteral("负责老师"), QStringLiteral("上课类型"), QStringLiteral("推荐学员"),
-                               QStringLiteral("培训课程"), QStringLiteral("联系手机")};
+const QString TextColumns[] = {
+    QStringLiteral("编号"),     QStringLiteral("姓名"),     QString(),
+    QStringLiteral("负责老师"), QStringLiteral("上课类型"), QStringLiteral("推荐学员"),
+    QStringLiteral("培训课程"), QStringLiteral("联系手机")};
 // The order in which a new row's texts are written: A, B, D, E, F, G, H (C is the logical).
 const int TextOrder[] = {0, 1, 3, 4, 5, 6, 7};
 constexpr int CoursesColumn = 6;
@@ -61,7 +62,8 @@ std::optional<ImportCounts> planImport(RecordSet &rs, const std::vector<QStringL
     return c;
 }
 
-ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringList> &rows, const QDateTime &enrolled) {
+ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringList> &rows,
+                        const QDateTime &enrolled) {
     ImportResult r;
     r.rows = int(rows.size());
     // The numbers are read inside the transaction: no other desk adds one before the rows go in.
@@ -80,7 +82,8 @@ ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringLi
             continue;
         rs.addNew();
         for (int k : TextOrder)
-            rs.writeText(TextColumns[k], k == CoursesColumn ? enrolmentFromSheet(row.value(k)) : row.value(k));
+            rs.writeText(TextColumns[k],
+                         k == CoursesColumn ? enrolmentFromSheet(row.value(k)) : row.value(k));
         rs.writeDateTime(QStringLiteral("报名时间"), enrolled);
         rs.writeLogical(QStringLiteral("性别"), row.value(2) != QStringLiteral("女"));
         if (rs.writeBack() != 1) {

@@ -6,8 +6,8 @@
 #include "common/core/RecordSet.h"
 
 #include <QDateTime>
-#include <optional>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace orvane::import {
@@ -35,7 +35,8 @@ std::optional<ImportCounts> planImport(RecordSet &rs, const std::vector<QStringL
 // E 上课类型, F 推荐学员, G 培训课程 (the stored markup, or the readable form lists show made
 // into it), H 联系手机, and 报名时间 = enrolled. A row that cannot be written undoes the whole
 // import. The record set is closed afterwards.
-ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringList> &rows, const QDateTime &enrolled);
+ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringList> &rows,
+                        const QDateTime &enrolled);
 
 // The question before an import, saying what it will store.
 QString questionText(const ImportCounts &planned);

@@ -33,7 +33,7 @@ std::optional<int> countTrialStudentsToday(Database &db);
 // successful query (0 until one succeeds), returned again when a query fails. Thread-safe:
 // calls are taken one at a time.
 class TrialCounter {
-public:
+  public:
     struct Answer {
         int32_t count = 0; // the export's result: this count, or the last one when it failed
         int error = 0;     // 0 when counted; else why not, as an errno value (CountFailure)
@@ -42,7 +42,7 @@ public:
     int32_t query(const char *dbPath, const char *password) { return ask(dbPath, password).count; }
     int32_t lastCount() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     TextSlots slots_;
     int32_t count_ = 0;

@@ -12,9 +12,11 @@ namespace orvane::record {
 
 const std::vector<ColumnSpec> &checkinColumns() {
     static const std::vector<ColumnSpec> columns{
-        {QStringLiteral("NO"), 40},         {QStringLiteral("学员编号"), 100}, {QStringLiteral("学员姓名"), 80},
-        {QStringLiteral("性别"), 50},       {QStringLiteral("上课类型"), 70},  {QStringLiteral("报名项目"), 100},
-        {QStringLiteral("负责老师"), 70},   {QStringLiteral("备注信息"), 130}, {QStringLiteral("已签到"), 80},
+        {QStringLiteral("NO"), 40},       {QStringLiteral("学员编号"), 100},
+        {QStringLiteral("学员姓名"), 80}, {QStringLiteral("性别"), 50},
+        {QStringLiteral("上课类型"), 70}, {QStringLiteral("报名项目"), 100},
+        {QStringLiteral("负责老师"), 70}, {QStringLiteral("备注信息"), 130},
+        {QStringLiteral("已签到"), 80},
     };
     return columns;
 }
@@ -29,7 +31,9 @@ const std::vector<SearchField> &searchFields() {
     return fields;
 }
 
-bool checkedInToday(const QDateTime &checkIn, const QDateTime &now) { return checkIn.date() == now.date(); }
+bool checkedInToday(const QDateTime &checkIn, const QDateTime &now) {
+    return checkIn.date() == now.date();
+}
 
 qint64 hoursSince(const QDateTime &checkIn, const QDateTime &now) {
     const double days = static_cast<double>(checkIn.msecsTo(now)) / 86400000.0;
@@ -58,11 +62,13 @@ QString askExportFile(QWidget *parent, const QString &suggested) {
 }
 
 QString cutCellsNote(int cutCells) {
-    return cutCells > 0 ? QStringLiteral("\n（%1 个单元格超过 %2 字符,已截断）").arg(cutCells).arg(SheetCellMaxChars)
-                        : QString();
+    return cutCells > 0
+               ? QStringLiteral("\n（%1 个单元格超过 %2 字符,已截断）").arg(cutCells).arg(SheetCellMaxChars)
+               : QString();
 }
 
-bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName, int *cutCells) {
+bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName,
+                       int *cutCells) {
     TextSheet sheet;
     sheet.name = sheetName;
     const int columns = list.columnCount();

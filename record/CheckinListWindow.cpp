@@ -23,9 +23,11 @@ const QString SheetName = QStringLiteral("签到学员");
 const Message NothingFound{QStringLiteral("对不起,没有找到相关签到信息！"), Icon::Information, {}};
 // The export's success names the file written, with its whole path, and any cells cut.
 Message exported(const QString &path, int cut) {
-    return {QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) +
+    return {QStringLiteral("导出文件成功！\n%1")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) +
                 cutCellsNote(cut),
-            Icon::Information, {}};
+            Icon::Information,
+            {}};
 }
 const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
 
@@ -33,19 +35,18 @@ const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclam
 
 WindowSpec CheckinListWindow::form() {
     using K = ControlKind;
-    return WindowSpec{
-        QStringLiteral("学员签到情况"),
-        QSize(736, 424),
-        {
-            {K::Label, "标签1", QStringLiteral("搜索条件:"), QRect(8, 8, 72, 16)},
-            {K::DropList, "组合框1", QString(), QRect(66, 6, 86, 20)},
-            {K::Label, "标签2", QStringLiteral("关键字:"), QRect(168, 8, 64, 16)},
-            {K::ComboBox, "组合框2", QString(), QRect(212, 7, 226, 20)},
-            {K::Button, "按钮1", QStringLiteral("搜索"), QRect(448, 4, 64, 24)},
-            {K::Button, "按钮2", QStringLiteral("显示全部"), QRect(536, 4, 64, 24)},
-            {K::Button, "按钮3", QStringLiteral("导出表格"), QRect(659, 4, 64, 24)},
-            {K::RowView, "超级列表框1", QString(), QRect(2, 35, 726, 352)},
-        }};
+    return WindowSpec{QStringLiteral("学员签到情况"),
+                      QSize(736, 424),
+                      {
+                          {K::Label, "标签1", QStringLiteral("搜索条件:"), QRect(8, 8, 72, 16)},
+                          {K::DropList, "组合框1", QString(), QRect(66, 6, 86, 20)},
+                          {K::Label, "标签2", QStringLiteral("关键字:"), QRect(168, 8, 64, 16)},
+                          {K::ComboBox, "组合框2", QString(), QRect(212, 7, 226, 20)},
+                          {K::Button, "按钮1", QStringLiteral("搜索"), QRect(448, 4, 64, 24)},
+                          {K::Button, "按钮2", QStringLiteral("显示全部"), QRect(536, 4, 64, 24)},
+                          {K::Button, "按钮3", QStringLiteral("导出表格"), QRect(659, 4, 64, 24)},
+                          {K::RowView, "超级列表框1", QString(), QRect(2, 35, 726, 352)},
+                      }};
 }
 
 CheckinListWindow::CheckinListWindow(const ExportTexts &texts) : ModuleWindow(form(), texts) {

@@ -15,7 +15,7 @@ namespace orvane::record {
 
 class CheckinListWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit CheckinListWindow(const ExportTexts &texts);
     ~CheckinListWindow() override;
 
@@ -31,13 +31,13 @@ public:
     // Rows a fill posts to the list at a time.
     static constexpr int BatchRows = 2000;
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
     void resizeEvent(QResizeEvent *event) override;
 
-private:
+  private:
     enum class Fill { Search, All };
     void startFill(Fill fill);
     void exportList();

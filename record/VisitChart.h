@@ -14,7 +14,7 @@ namespace orvane::record {
 
 class VisitChart : public QChartView {
     Q_OBJECT
-public:
+  public:
     explicit VisitChart(QWidget *parent = nullptr);
 
     // Shows counts over periods (every period gets its bar, zero or not); byMonth names the
@@ -26,7 +26,7 @@ public:
     QStringList classTypes() const;
     int value(const QString &classType, const QString &period) const;
 
-private:
+  private:
     QStringList periods_;
     QStackedBarSeries *series_ = nullptr;
     QBarCategoryAxis *axisX_ = nullptr;

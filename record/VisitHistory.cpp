@@ -8,8 +8,9 @@ namespace orvane::record {
 
 const std::vector<ColumnSpec> &visitColumns() {
     static const std::vector<ColumnSpec> columns{
-        {QStringLiteral("NO"), 50},       {QStringLiteral("签到时间"), 140}, {QStringLiteral("学员编号"), 100},
-        {QStringLiteral("学员姓名"), 80}, {QStringLiteral("上课类型"), 80},  {QStringLiteral("结果"), 100},
+        {QStringLiteral("NO"), 50},        {QStringLiteral("签到时间"), 140},
+        {QStringLiteral("学员编号"), 100}, {QStringLiteral("学员姓名"), 80},
+        {QStringLiteral("上课类型"), 80},  {QStringLiteral("结果"), 100},
         {QStringLiteral("签到台"), 120},
     };
     return columns;
@@ -17,8 +18,8 @@ const std::vector<ColumnSpec> &visitColumns() {
 
 const std::vector<ColumnSpec> &studentVisitColumns() {
     static const std::vector<ColumnSpec> columns{
-        {QStringLiteral("NO"), 50},      {QStringLiteral("签到时间"), 140}, {QStringLiteral("上课类型"), 80},
-        {QStringLiteral("结果"), 100},   {QStringLiteral("签到台"), 120},
+        {QStringLiteral("NO"), 50},    {QStringLiteral("签到时间"), 140}, {QStringLiteral("上课类型"), 80},
+        {QStringLiteral("结果"), 100}, {QStringLiteral("签到台"), 120},
     };
     return columns;
 }
@@ -31,7 +32,8 @@ const std::vector<ColumnSpec> &monthTotalColumns() {
 
 std::pair<QDate, QDate> quickRange(QuickRange range, const QDate &today) {
     switch (range) {
-    case QuickRange::Today: return {today, today};
+    case QuickRange::Today:
+        return {today, today};
     case QuickRange::ThisWeek: {
         const QDate monday = today.addDays(1 - today.dayOfWeek());
         return {monday, monday.addDays(6)};
@@ -103,7 +105,9 @@ std::vector<MonthTotal> monthTotals(const std::vector<Visit> &visits) {
     return out;
 }
 
-bool chartByMonth(const QDate &from, const QDate &to) { return from.daysTo(to) + 1 > MaxChartDays; }
+bool chartByMonth(const QDate &from, const QDate &to) {
+    return from.daysTo(to) + 1 > MaxChartDays;
+}
 
 QStringList chartPeriods(const QDate &from, const QDate &to) {
     QStringList periods;

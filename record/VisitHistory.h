@@ -33,7 +33,7 @@ QString countLine(int visits, int students);
 // The list of a load as it is read: rows numbered from 1 in batches for the model, the visits
 // and the students counted (an unknown number is a scan, not a student).
 class VisitListLoad {
-public:
+  public:
     VisitListLoad();
     // Adds the visit's row; true when the batch is full and should be shown.
     bool add(const Visit &v);
@@ -43,7 +43,7 @@ public:
 
     static constexpr int BatchRows = 2000;
 
-private:
+  private:
     RowBatch batch_;
     int visits_ = 0;
     QSet<QString> students_;

@@ -29,48 +29,53 @@ const QString SheetName = QStringLiteral("签到历史");
 const Message ReadFailed{QStringLiteral("对不起,读取签到历史失败！"), Icon::Exclamation, {}};
 // The export's success names the file written, with its whole path, and any cells cut.
 Message exported(const QString &path, int cut) {
-    return {QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) +
+    return {QStringLiteral("导出文件成功！\n%1")
+                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())) +
                 cutCellsNote(cut),
-            Icon::Information, {}};
+            Icon::Information,
+            {}};
 }
 const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
 
 // The filters' choices: "全部" and then each value.
-QStringList withAny(const QStringList &values) { return QStringList{AnyItem} + values; }
-QString unlessAny(const QString &item) { return item == AnyItem ? QString() : item; }
+QStringList withAny(const QStringList &values) {
+    return QStringList{AnyItem} + values;
+}
+QString unlessAny(const QString &item) {
+    return item == AnyItem ? QString() : item;
+}
 
 } // namespace
 
 WindowSpec VisitHistoryWindow::form() {
     using K = ControlKind;
-    return WindowSpec{
-        QStringLiteral("签到历史"),
-        QSize(860, 580),
-        {
-            {K::Label, "标签1", QStringLiteral("日期:"), QRect(8, 10, 40, 16)},
-            {K::DatePicker, "日期框1", QString(), QRect(50, 6, 110, 24)},
-            {K::Label, "标签2", QStringLiteral("至"), QRect(166, 10, 16, 16)},
-            {K::DatePicker, "日期框2", QString(), QRect(184, 6, 110, 24)},
-            {K::Button, "按钮1", QStringLiteral("今天"), QRect(304, 6, 56, 24)},
-            {K::Button, "按钮2", QStringLiteral("本周"), QRect(364, 6, 56, 24)},
-            {K::Button, "按钮3", QStringLiteral("本月"), QRect(424, 6, 56, 24)},
-            {K::Button, "按钮4", QStringLiteral("上月"), QRect(484, 6, 56, 24)},
-            {K::Label, "标签3", QStringLiteral("搜索:"), QRect(8, 42, 40, 16)},
-            {K::DropList, "组合框1", QString(), QRect(50, 38, 86, 24)},
-            {K::LineEdit, "编辑框1", QString(), QRect(140, 38, 154, 24)},
-            {K::Label, "标签4", QStringLiteral("结果:"), QRect(304, 42, 40, 16)},
-            {K::DropList, "组合框2", QString(), QRect(344, 38, 110, 24)},
-            {K::Label, "标签5", QStringLiteral("上课类型:"), QRect(464, 42, 64, 16)},
-            {K::DropList, "组合框3", QString(), QRect(530, 38, 96, 24)},
-            {K::Button, "按钮5", QStringLiteral("查询"), QRect(640, 38, 64, 24)},
-            {K::Button, "按钮6", QStringLiteral("导出表格"), QRect(716, 38, 80, 24)},
-            {K::Label, "标签6", QString(), QRect(8, 70, 600, 18)},
-            {K::TabControl, "选择夹1", QString(), QRect(4, 94, 852, 482)},
-            {K::RowView, "超级列表框1", QString(), QRect(0, 0, 846, 452)},
-            {K::Label, "标签7", QString(), QRect(6, 6, 820, 18)},
-            {K::RowView, "超级列表框2", QString(), QRect(6, 28, 560, 418)},
-            {K::RowView, "超级列表框3", QString(), QRect(574, 28, 266, 418)},
-        }};
+    return WindowSpec{QStringLiteral("签到历史"),
+                      QSize(860, 580),
+                      {
+                          {K::Label, "标签1", QStringLiteral("日期:"), QRect(8, 10, 40, 16)},
+                          {K::DatePicker, "日期框1", QString(), QRect(50, 6, 110, 24)},
+                          {K::Label, "标签2", QStringLiteral("至"), QRect(166, 10, 16, 16)},
+                          {K::DatePicker, "日期框2", QString(), QRect(184, 6, 110, 24)},
+                          {K::Button, "按钮1", QStringLiteral("今天"), QRect(304, 6, 56, 24)},
+                          {K::Button, "按钮2", QStringLiteral("本周"), QRect(364, 6, 56, 24)},
+                          {K::Button, "按钮3", QStringLiteral("本月"), QRect(424, 6, 56, 24)},
+                          {K::Button, "按钮4", QStringLiteral("上月"), QRect(484, 6, 56, 24)},
+                          {K::Label, "标签3", QStringLiteral("搜索:"), QRect(8, 42, 40, 16)},
+                          {K::DropList, "组合框1", QString(), QRect(50, 38, 86, 24)},
+                          {K::LineEdit, "编辑框1", QString(), QRect(140, 38, 154, 24)},
+                          {K::Label, "标签4", QStringLiteral("结果:"), QRect(304, 42, 40, 16)},
+                          {K::DropList, "组合框2", QString(), QRect(344, 38, 110, 24)},
+                          {K::Label, "标签5", QStringLiteral("上课类型:"), QRect(464, 42, 64, 16)},
+                          {K::DropList, "组合框3", QString(), QRect(530, 38, 96, 24)},
+                          {K::Button, "按钮5", QStringLiteral("查询"), QRect(640, 38, 64, 24)},
+                          {K::Button, "按钮6", QStringLiteral("导出表格"), QRect(716, 38, 80, 24)},
+                          {K::Label, "标签6", QString(), QRect(8, 70, 600, 18)},
+                          {K::TabControl, "选择夹1", QString(), QRect(4, 94, 852, 482)},
+                          {K::RowView, "超级列表框1", QString(), QRect(0, 0, 846, 452)},
+                          {K::Label, "标签7", QString(), QRect(6, 6, 820, 18)},
+                          {K::RowView, "超级列表框2", QString(), QRect(6, 28, 560, 418)},
+                          {K::RowView, "超级列表框3", QString(), QRect(574, 28, 266, 418)},
+                      }};
 }
 
 VisitHistoryWindow::VisitHistoryWindow(const ExportTexts &texts) : ModuleWindow(form(), texts) {
@@ -155,9 +160,13 @@ Message VisitHistoryWindow::bindFailedMessage() const {
     return {QStringLiteral("对不起,连接数据库失败！"), Icon::Error, {}};
 }
 
-void VisitHistoryWindow::setUp() { startLoad(); }
+void VisitHistoryWindow::setUp() {
+    startLoad();
+}
 
-QString VisitHistoryWindow::countText() const { return count_->text(); }
+QString VisitHistoryWindow::countText() const {
+    return count_->text();
+}
 
 void VisitHistoryWindow::setRange(const QDate &from, const QDate &to) {
     settingRange_ = true;
@@ -219,7 +228,8 @@ void VisitHistoryWindow::startLoad() {
             return;
         post([this, rows = list.takeBatch()]() mutable { visits_->appendRows(std::move(rows)); });
         const Message readFailed = read == ReadResult::Failed ? failureMessage(ReadFailed) : Message{};
-        post([this, read, readFailed, visits = list.visits(), students = list.students(), periods, counts, byMonth] {
+        post([this, read, readFailed, visits = list.visits(), students = list.students(), periods, counts,
+              byMonth] {
             loading_ = false;
             control<QPushButton>("按钮6")->setEnabled(true);
             chart_->setCounts(periods, counts, byMonth);
@@ -241,7 +251,8 @@ void VisitHistoryWindow::showStudent(const QString &number) {
     worker().run([this, number, mine, gen = studentGeneration_] {
         const StopCheck stop = [gen, mine] { return gen->load() != mine; };
         std::vector<Visit> all;
-        const ReadResult read = readStudentVisits(database(), number, stop, [&](const Visit &v) { all.push_back(v); });
+        const ReadResult read =
+            readStudentVisits(database(), number, stop, [&](const Visit &v) { all.push_back(v); });
         if (read == ReadResult::Stopped)
             return;
         RowBatch rows(int(studentVisitColumns().size()));
@@ -255,11 +266,11 @@ void VisitHistoryWindow::showStudent(const QString &number) {
         RowBatch months(int(monthTotalColumns().size()));
         for (const MonthTotal &m : monthTotals(all))
             months.addRow({m.month, QString::number(m.accepted), QString::number(m.all)});
-        const int accepted = int(std::count_if(all.begin(), all.end(),
-                                               [](const Visit &v) { return v.result == schema::visit::Accepted; }));
+        const int accepted = int(std::count_if(
+            all.begin(), all.end(), [](const Visit &v) { return v.result == schema::visit::Accepted; }));
         const Message readFailed = read == ReadResult::Failed ? failureMessage(ReadFailed) : Message{};
-        worker().post([this, gen, mine, read, readFailed, rows = std::move(rows), months = std::move(months), number,
-                       name, accepted, total = int(all.size())]() mutable {
+        worker().post([this, gen, mine, read, readFailed, rows = std::move(rows), months = std::move(months),
+                       number, name, accepted, total = int(all.size())]() mutable {
             if (gen->load() != mine)
                 return;
             loadingStudent_ = false;
@@ -282,7 +293,8 @@ void VisitHistoryWindow::exportList() {
     if (file.isEmpty())
         return; // cancelled
     int cut = 0;
-    showMessage(this, exportCheckinList(*visits_, file, SheetName, &cut) ? exported(file, cut) : ExportFailed);
+    showMessage(this,
+                exportCheckinList(*visits_, file, SheetName, &cut) ? exported(file, cut) : ExportFailed);
 }
 
 } // namespace orvane::record

@@ -25,7 +25,7 @@ class VisitChart;
 
 class VisitHistoryWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit VisitHistoryWindow(const ExportTexts &texts);
     ~VisitHistoryWindow() override;
 
@@ -46,12 +46,12 @@ public:
     void setRange(const QDate &from, const QDate &to);
     void showStudent(const QString &number);
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
 
-private:
+  private:
     void startLoad();
     void exportList();
     VisitFilter currentFilter() const;

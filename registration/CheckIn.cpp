@@ -82,56 +82,70 @@ QString noCoursesSetText() {
 
 QString outcomeStatusText(const CheckInResult &r) {
     switch (r.outcome) {
-    case CheckInOutcome::Accepted: return QStringLiteral("签到成功:%1的签到已记录。").arg(r.name);
+    case CheckInOutcome::Accepted:
+        return QStringLiteral("签到成功:%1的签到已记录。").arg(r.name);
     case CheckInOutcome::Refused:
         return r.refusal == RefusalReason::OnlineEnrolment
                    ? QStringLiteral("未签到:%1是网上报名学员。").arg(r.name)
                    : QStringLiteral("未签到:%1的免费试听时间已到。").arg(r.name);
     case CheckInOutcome::NoCourse:
         return r.noCoursesSet ? noCoursesSetText() : QStringLiteral("未签到:%1现在没有课程。").arg(r.name);
-    case CheckInOutcome::NotFound: return QStringLiteral("未签到:没有编号%1的学员。").arg(r.number);
+    case CheckInOutcome::NotFound:
+        return QStringLiteral("未签到:没有编号%1的学员。").arg(r.number);
     case CheckInOutcome::LookupFailed:
         switch (r.failure) {
-        case DbFailure::Busy: return QStringLiteral("数据库忙,编号%1未核对,请重试。").arg(r.number);
+        case DbFailure::Busy:
+            return QStringLiteral("数据库忙,编号%1未核对,请重试。").arg(r.number);
         case DbFailure::Denied:
             return QStringLiteral("数据库拒绝了此操作(权限不足),编号%1未核对,请联系管理员。").arg(r.number);
         case DbFailure::BadPassword:
             return QStringLiteral("数据库密码错误,编号%1未核对,请检查设置中的数据库密码。").arg(r.number);
-        default: return QStringLiteral("数据库出错,编号%1未核对,请重试。").arg(r.number);
+        default:
+            return QStringLiteral("数据库出错,编号%1未核对,请重试。").arg(r.number);
         }
     case CheckInOutcome::NotStored:
         if (r.failure == DbFailure::Denied)
-            return QStringLiteral("对不起,%1的签到未能保存:数据库拒绝了此操作(权限不足),请联系管理员！").arg(r.name);
+            return QStringLiteral("对不起,%1的签到未能保存:数据库拒绝了此操作(权限不足),请联系管理员！")
+                .arg(r.name);
         if (r.failure == DbFailure::Busy)
             return QStringLiteral("对不起,数据库忙,%1的签到未能保存,请重试！").arg(r.name);
         return QStringLiteral("对不起,%1的签到未能保存,请重新签到！").arg(r.name);
     case CheckInOutcome::NoAnswer:
-        return r.found ? QStringLiteral("服务器无响应,%1的签到未保存,请检查网络或服务器后重新签到。").arg(r.name)
-                       : QStringLiteral("服务器无响应,编号%1未核对,请检查网络或服务器。").arg(r.number);
+        return r.found
+                   ? QStringLiteral("服务器无响应,%1的签到未保存,请检查网络或服务器后重新签到。").arg(r.name)
+                   : QStringLiteral("服务器无响应,编号%1未核对,请检查网络或服务器。").arg(r.number);
     }
     return QString();
 }
 
 QString outcomeWords(const CheckInResult &r) {
     switch (r.outcome) {
-    case CheckInOutcome::Accepted: return QStringLiteral("签到成功");
+    case CheckInOutcome::Accepted:
+        return QStringLiteral("签到成功");
     case CheckInOutcome::Refused:
         return r.refusal == RefusalReason::OnlineEnrolment ? QStringLiteral("未签到:网上报名学员")
                                                            : QStringLiteral("未签到:免费试听时间已到");
-    case CheckInOutcome::NoCourse: return QStringLiteral("未签到:现在没有课程");
-    case CheckInOutcome::NotFound: return NoRecord;
+    case CheckInOutcome::NoCourse:
+        return QStringLiteral("未签到:现在没有课程");
+    case CheckInOutcome::NotFound:
+        return NoRecord;
     case CheckInOutcome::LookupFailed:
         switch (r.failure) {
-        case DbFailure::Busy: return QStringLiteral("数据库忙,请重试");
-        case DbFailure::Denied: return QStringLiteral("数据库拒绝(权限不足)");
-        case DbFailure::BadPassword: return QStringLiteral("数据库密码错误");
-        default: return QStringLiteral("数据库出错,请重试");
+        case DbFailure::Busy:
+            return QStringLiteral("数据库忙,请重试");
+        case DbFailure::Denied:
+            return QStringLiteral("数据库拒绝(权限不足)");
+        case DbFailure::BadPassword:
+            return QStringLiteral("数据库密码错误");
+        default:
+            return QStringLiteral("数据库出错,请重试");
         }
     case CheckInOutcome::NotStored:
         return r.failure == DbFailure::Denied ? QStringLiteral("未能保存:权限不足")
                : r.failure == DbFailure::Busy ? QStringLiteral("数据库忙,请重试")
                                               : QStringLiteral("未能保存,请重新签到");
-    case CheckInOutcome::NoAnswer: return QStringLiteral("服务器无响应");
+    case CheckInOutcome::NoAnswer:
+        return QStringLiteral("服务器无响应");
     }
     return QString();
 }
@@ -158,13 +172,20 @@ int visitsRecordedToday(Database *db, const QString &number, const QDateTime &la
 
 QColor outcomeStatusColour(const CheckInResult &r) {
     switch (r.outcome) {
-    case CheckInOutcome::Accepted: return FoundColour;
-    case CheckInOutcome::Refused: return RefusedColour;
-    case CheckInOutcome::NoCourse: return NoCourseColour;
-    case CheckInOutcome::NotFound: return NotFoundColour;
-    case CheckInOutcome::LookupFailed: return LookupFailedColour;
-    case CheckInOutcome::NotStored: return NotStoredColour;
-    case CheckInOutcome::NoAnswer: return NoAnswerColour;
+    case CheckInOutcome::Accepted:
+        return FoundColour;
+    case CheckInOutcome::Refused:
+        return RefusedColour;
+    case CheckInOutcome::NoCourse:
+        return NoCourseColour;
+    case CheckInOutcome::NotFound:
+        return NotFoundColour;
+    case CheckInOutcome::LookupFailed:
+        return LookupFailedColour;
+    case CheckInOutcome::NotStored:
+        return NotStoredColour;
+    case CheckInOutcome::NoAnswer:
+        return NoAnswerColour;
     }
     return QColor();
 }
@@ -297,7 +318,8 @@ StudentFacts CheckIn::readStudent(CheckInResult &r) const {
     return s;
 }
 
-CheckInResult CheckIn::recordNotAccepted(CheckInResult r, const StudentFacts &s, const CheckInDecision &d) const {
+CheckInResult CheckIn::recordNotAccepted(CheckInResult r, const StudentFacts &s,
+                                         const CheckInDecision &d) const {
     logAlone(rs_, visitOf(s.number, s.name, s.classType, r.at, d.visitResult));
     if (d.outcome == CheckInOutcome::Refused)
         r.colour = RefusedColour;
@@ -339,7 +361,9 @@ CheckInResult CheckIn::run(const QString &number) {
 
     CheckInResult refusedWrite; // the last check-in whose write was refused
     QStringList refusedRow;     // its row as it was read
-    const auto serverGone = [](DbFailure f) { return f == DbFailure::Timeout || f == DbFailure::Unreachable; };
+    const auto serverGone = [](DbFailure f) {
+        return f == DbFailure::Timeout || f == DbFailure::Unreachable;
+    };
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         // Settings are read afresh for every round; the desk's own key Voice comes from the
         // application directory, the rest from the program directory.
@@ -358,7 +382,8 @@ CheckInResult CheckIn::run(const QString &number) {
             return notRecorded(gone, CheckInOutcome::NoAnswer);
         }
         if (!refusedRow.isEmpty() && (unanswered || (hit && rowValues(rs_) == refusedRow)))
-            return notRecorded(refusedWrite, CheckInOutcome::NotStored); // the row is as it was: the write failed
+            return notRecorded(refusedWrite,
+                               CheckInOutcome::NotStored); // the row is as it was: the write failed
         if (unanswered)
             return lookupFailed(r);
         if (!hit)
@@ -370,8 +395,8 @@ CheckInResult CheckIn::run(const QString &number) {
         r.outcome = d.outcome;
         r.refusal = d.refusal;
         r.noCoursesSet = d.noCoursesSet;
-        r.visitsToday =
-            visitsRecordedToday(rs_.database(), student.number, student.lastCheckIn, student.thisCheckIn, r.at.date());
+        r.visitsToday = visitsRecordedToday(rs_.database(), student.number, student.lastCheckIn,
+                                            student.thisCheckIn, r.at.date());
         if (d.outcome != CheckInOutcome::Accepted)
             return recordNotAccepted(r, student, d);
 

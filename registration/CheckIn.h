@@ -47,7 +47,7 @@ struct CheckInResult {
     CheckInOutcome outcome = CheckInOutcome::NotFound;
     RefusalReason refusal = RefusalReason::None;
     DbFailure failure = DbFailure::None; // why a lookup failed or a check-in was not stored
-    QString number; // the number that was looked up
+    QString number;                      // the number that was looked up
     QColor colour = NotFoundColour;
     // Texts of the eight detail labels: number, sex, name, teacher, class type, referrer,
     // enrolment date, last visit.
@@ -58,10 +58,10 @@ struct CheckInResult {
     QImage photo; // null when there is no readable photo
     QString remarks;
     QList<EnrolmentEntry> courses;
-    QString spoken;           // what was given to the voice; "" when nothing
-    bool writtenBack = false; // the found row was written back (also when nothing changed)
+    QString spoken;            // what was given to the voice; "" when nothing
+    bool writtenBack = false;  // the found row was written back (also when nothing changed)
     bool noCoursesSet = false; // no course rule is set at all: nobody can have a course now
-    bool graduated = false;   // shown beside the name; the desk decides as for anyone else
+    bool graduated = false;    // shown beside the name; the desk decides as for anyone else
     bool completed = false;
     QDateTime at; // when a found student's check was decided; unset without a student
     // The student's check-ins recorded today, this one included when it was stored.

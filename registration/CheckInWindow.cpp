@@ -7,9 +7,9 @@
 #include "common/ui/EnrolmentGrid.h"
 #include "common/voice/Voice.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,7 +36,9 @@ QString nameWithMarks(const CheckInResult &r) {
         marks << QStringLiteral("已毕业");
     if (r.completed)
         marks << QStringLiteral("已结业");
-    return marks.isEmpty() ? r.name : r.name + QStringLiteral("（") + marks.join(QStringLiteral("、")) + QStringLiteral("）");
+    return marks.isEmpty()
+               ? r.name
+               : r.name + QStringLiteral("（") + marks.join(QStringLiteral("、")) + QStringLiteral("）");
 }
 
 // A student who has been here today already: which visit this is, or, when this one was not
@@ -145,8 +147,8 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     resultLine_->setFont(big);
 
     recent_ = control<QTreeWidget>("最近签到");
-    recent_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("编号"), QStringLiteral("姓名"),
-                              QStringLiteral("结果")});
+    recent_->setHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("结果")});
     recent_->setColumnWidth(0, 80);
     recent_->setColumnWidth(1, 150);
     recent_->setColumnWidth(2, 200);
@@ -219,7 +221,8 @@ bool CheckInWindow::eventFilter(QObject *watched, QEvent *event) {
             QMetaObject::invokeMethod(
                 this, [this] { number_->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
         break;
-    default: break;
+    default:
+        break;
     }
     return ModuleWindow::eventFilter(watched, event);
 }
@@ -409,9 +412,8 @@ void CheckInWindow::showResultLine(const CheckInResult &r) {
 
 void CheckInWindow::addRecentScan(const CheckInResult &r) {
     const QDateTime at = r.at.isValid() ? r.at : now();
-    auto *item = new QTreeWidgetItem(
-        QStringList{at.toString(QStringLiteral("HH:mm:ss")), r.number, r.found ? nameWithMarks(r) : QString(),
-                    outcomeWords(r)});
+    auto *item = new QTreeWidgetItem(QStringList{at.toString(QStringLiteral("HH:mm:ss")), r.number,
+                                                 r.found ? nameWithMarks(r) : QString(), outcomeWords(r)});
     const QBrush colour(outcomeStatusColour(r));
     for (int c = 0; c < item->columnCount(); ++c)
         item->setForeground(c, colour);

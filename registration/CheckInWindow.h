@@ -92,14 +92,14 @@ class CheckInWindow : public ModuleWindow {
 
     Voice *voice_;
     std::function<void()> pause_;
-    int busy_ = 0; // GUI thread only: set when a check starts, cleared by a post of its worker
+    int busy_ = 0;                // GUI thread only: set when a check starts, cleared by a post of its worker
     std::deque<QString> waiting_; // complete numbers not yet checked, in order
     QTimer quietGap_;
     // The voice starts on a thread of its own and finds a missing audio output only when it
     // first speaks: its state is looked at again now and then.
     QTimer voiceWatch_;
     bool greetingOff_ = false; // Voice is not "1", as read at set-up, after a check or on F5
-    QFont detailFont_; // the labels' design font; a long text gets a smaller one to fit
+    QFont detailFont_;         // the labels' design font; a long text gets a smaller one to fit
 };
 
 } // namespace orvane

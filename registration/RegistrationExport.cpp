@@ -1,7 +1,7 @@
 // The library Registration: the export 签到 and the state it keeps while loaded.
 #include "common/ui/ModuleEntry.h"
-#include "registration/CheckInWindow.h"
 #include "common/voice/EspeakVoice.h"
+#include "registration/CheckInWindow.h"
 
 namespace {
 

@@ -62,8 +62,8 @@ const QString Damaged = QStringLiteral("对不起,这个备份文件已损坏,�
 const QString NotOurs = QStringLiteral("对不起,这个备份文件不是本系统的数据库,数据未能还原！");
 const QString NoSpace = QStringLiteral("对不起,磁盘空间不足,数据未能还原！");
 const QString OutsideBackup = QStringLiteral("对不起,只能还原备份文件夹中的备份文件,数据未能还原！");
-const QString BrokenKey =
-    QStringLiteral("对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
+const QString BrokenKey = QStringLiteral(
+    "对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
 const QString NoServer = QStringLiteral("对不起,无法连接数据库服务器,数据未能还原！");
 const QString BackupKeyPrompt =
     QStringLiteral("这个备份文件用的是另一个数据库密码(更换数据库密码或迁移到服务器之前的备份)。\r\n"
@@ -100,7 +100,9 @@ RestoreWindow::~RestoreWindow() {
     progress_.reset();
 }
 
-bool RestoreWindow::isListing() const { return worker_->isBusy(); }
+bool RestoreWindow::isListing() const {
+    return worker_->isBusy();
+}
 
 void RestoreWindow::startListing() {
     const QString dir = appDir_;
@@ -180,8 +182,9 @@ void RestoreWindow::restoreSelected() {
     if (*others != 0) {
         const QString text =
             *others > 0
-                ? QStringLiteral("还有 %1 个其他终端正在连接数据库服务器！\r\n还原会替换它们正在使用的全部数据,"
-                                 "它们尚未保存的操作将会失败。\r\n是否仍然现在还原？")
+                ? QStringLiteral(
+                      "还有 %1 个其他终端正在连接数据库服务器！\r\n还原会替换它们正在使用的全部数据,"
+                      "它们尚未保存的操作将会失败。\r\n是否仍然现在还原？")
                       .arg(*others)
                 : QStringLiteral("无法确定是否还有其他终端正在连接数据库服务器！\r\n是否仍然现在还原？");
         if (!askQuestion(this, Message{text, Icon::Question, QString()}))
@@ -227,18 +230,27 @@ void RestoreWindow::restoreFinished(int result, const QString &keptAs) {
             // The replaced database joins the list, so the restore can be undone from here.
             const QString name = shownBackupName(QFileInfo(keptAs).fileName());
             new QListWidgetItem(backupIcon(), name, list_);
-            text += QStringLiteral("\r\n还原前的数据库已备份为:") + name + QStringLiteral(",可以从这里还原回去。");
+            text += QStringLiteral("\r\n还原前的数据库已备份为:") + name +
+                    QStringLiteral(",可以从这里还原回去。");
         }
         showMessage(this, text, Icon::Information);
         return;
     }
-    case ReplaceResult::Cancelled: return; // nothing was changed, as the user asked
-    case ReplaceResult::NotADatabase: showMessage(this, NotOurs, Icon::Exclamation); return;
-    case ReplaceResult::Damaged: showMessage(this, Damaged, Icon::Exclamation); return;
-    case ReplaceResult::NoSpace: showMessage(this, NoSpace, Icon::Exclamation); return;
+    case ReplaceResult::Cancelled:
+        return; // nothing was changed, as the user asked
+    case ReplaceResult::NotADatabase:
+        showMessage(this, NotOurs, Icon::Exclamation);
+        return;
+    case ReplaceResult::Damaged:
+        showMessage(this, Damaged, Icon::Exclamation);
+        return;
+    case ReplaceResult::NoSpace:
+        showMessage(this, NoSpace, Icon::Exclamation);
+        return;
     case ReplaceResult::SourceUnreadable:
     case ReplaceResult::InUse:
-    case ReplaceResult::Failed: break;
+    case ReplaceResult::Failed:
+        break;
     }
     showMessage(this, NotRestored, Icon::Exclamation);
 }

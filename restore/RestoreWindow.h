@@ -21,7 +21,7 @@ namespace orvane::restore {
 
 class RestoreWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     // appDir: the application directory (Backup, Config, data), without a final separator.
     explicit RestoreWindow(const QString &appDir, QWidget *parent = nullptr);
     ~RestoreWindow() override;
@@ -34,7 +34,7 @@ public:
     // True from the start of a restore's copy until its message has been shown.
     bool isRestoring() const { return restoring_; }
 
-private:
+  private:
     void startListing();
     void restoreFinished(int result, const QString &keptAs);
 

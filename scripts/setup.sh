@@ -10,7 +10,7 @@ PKGS=(
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
-  desktop-file-utils appstream
+  desktop-file-utils appstream clang-format
   libreoffice-calc-nogui
 )
 # One query for all of them (a start of scripts/run.sh pays for it): a package that is not

@@ -4,8 +4,8 @@
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
-#include "common/core/SchoolDatabase.h"
 #include "common/core/Schema.h"
+#include "common/core/SchoolDatabase.h"
 #include "common/core/SchoolSettings.h"
 
 #include <QStringList>
@@ -41,10 +41,9 @@ QString firstStepsText(const SchoolState &s) {
     const auto step = [](const QString &name, bool done) {
         return done ? name + QStringLiteral(" ✓") : QStringLiteral("<b>%1</b>").arg(name);
     };
-    const QStringList catalogues{step(QStringLiteral("新增项目"), s.projects > 0),
-                                 step(QStringLiteral("新增班次"), s.shifts > 0),
-                                 step(QStringLiteral("新增课程"), s.courses > 0),
-                                 step(QStringLiteral("新增老师"), s.teachers > 0)};
+    const QStringList catalogues{
+        step(QStringLiteral("新增项目"), s.projects > 0), step(QStringLiteral("新增班次"), s.shifts > 0),
+        step(QStringLiteral("新增课程"), s.courses > 0), step(QStringLiteral("新增老师"), s.teachers > 0)};
     return QStringLiteral("新学校的第一步: %1 → %2 → %3")
         .arg(catalogues.join(QStringLiteral("、")), step(QStringLiteral("设置 (当前上课)"), s.coursesChosen),
              step(QStringLiteral("添加学员"), s.students > 0));

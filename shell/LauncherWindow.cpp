@@ -2,16 +2,16 @@
 
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowIcon.h"
-#include "shell/MaintenancePanel.h"
 #include "shell/FirstSteps.h"
+#include "shell/MaintenancePanel.h"
+#include "shell/SingleWindow.h"
 #include "shell/TrialCountLabel.h"
 #include "shell/WindowProcesses.h"
-#include "shell/SingleWindow.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
-#include <QHash>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -70,7 +70,8 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
     firstSteps_->setObjectName(QStringLiteral("第一步"));
     firstSteps_->setWordWrap(true);
     firstSteps_->setTextFormat(Qt::RichText);
-    firstSteps_->setStyleSheet(QStringLiteral("QLabel { background: #fff6d5; border: 1px solid #e0c060; padding: 6px; }"));
+    firstSteps_->setStyleSheet(
+        QStringLiteral("QLabel { background: #fff6d5; border: 1px solid #e0c060; padding: 6px; }"));
     firstSteps_->hide();
     layout->addWidget(firstSteps_);
 
@@ -155,9 +156,10 @@ QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
             f.setBold(true);
             trialCount_->setFont(f);
             trialCount_->setAlignment(Qt::AlignCenter);
-            trialCount_->setToolTip(present ? QStringLiteral("%1 → %2").arg(host_.libraryPath(library), e.name)
-                                            : QStringLiteral("缺少 %1.so (还没有编译或安装): %2")
-                                                  .arg(library, host_.libraryPath(library)));
+            trialCount_->setToolTip(present
+                                        ? QStringLiteral("%1 → %2").arg(host_.libraryPath(library), e.name)
+                                        : QStringLiteral("缺少 %1.so (还没有编译或安装): %2")
+                                              .arg(library, host_.libraryPath(library)));
             caption->setAlignment(Qt::AlignCenter);
             caption->setEnabled(present);
             trialCount_->setEnabled(present);
@@ -180,7 +182,8 @@ void LauncherWindow::openWindow(const QString &name) {
     case WindowProcesses::Opened::Raised:
         statusBar()->showMessage(QStringLiteral("“%1”已经打开, 已切换到它。").arg(caption));
         return;
-    case WindowProcesses::Opened::Failed: break;
+    case WindowProcesses::Opened::Failed:
+        break;
     }
     const QString text = QStringLiteral("对不起,无法打开“%1”！").arg(caption);
     statusBar()->showMessage(text);
@@ -194,7 +197,8 @@ void LauncherWindow::windowEnded(const QString &name, int status) {
     else if (status == RaisedOtherWindowStatus)
         statusBar()->showMessage(QStringLiteral("“%1”已在别处打开, 已切换到它。").arg(caption));
     else
-        statusBar()->showMessage(QStringLiteral("“%1”没有打开或异常结束 (状态 %2)。").arg(caption).arg(status));
+        statusBar()->showMessage(
+            QStringLiteral("“%1”没有打开或异常结束 (状态 %2)。").arg(caption).arg(status));
     refreshTrialCount();
     refreshFirstSteps();
 }

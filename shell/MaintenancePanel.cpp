@@ -100,7 +100,8 @@ bool MaintenancePanel::startProgram(const QString &name) {
     // directory, the program-directory variable it set for itself tells them which.
     const bool started = p.startDetached();
     const QString caption = captions_.value(name, name);
-    emit status(started ? QStringLiteral("“%1”已启动").arg(caption) : QStringLiteral("“%1”无法启动").arg(caption));
+    emit status(started ? QStringLiteral("“%1”已启动").arg(caption)
+                        : QStringLiteral("“%1”无法启动").arg(caption));
     if (!started)
         showMessage(this, QStringLiteral("对不起,无法启动 %1！").arg(p.program()), Icon::Exclamation);
     return started;

@@ -19,7 +19,7 @@ QString makeBackup(const QString &appDir, const QString &password, const QDateTi
 
 class MaintenancePanel : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     MaintenancePanel(const QString &programDir, const QString &appDir, QWidget *parent = nullptr);
 
     // Runs the backup as the button does; the message tells where it went.
@@ -28,12 +28,12 @@ public:
     // could not be started.
     bool startProgram(const QString &name);
 
-signals:
+  signals:
     void status(const QString &text);
     // The 设置 button: the launcher opens that window.
     void openWindow(const QString &name);
 
-private:
+  private:
     QPushButton *programButton(const QString &name, const QString &caption);
 
     QHash<QString, QString> captions_; // program name -> its window's caption

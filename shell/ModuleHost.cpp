@@ -21,9 +21,13 @@ using Export3 = int32_t (*)(const char *, const char *, const char *);
 ModuleHost::ModuleHost(const QString &libraryDir, const QString &appDir)
     : libraryDir_(libraryDir), appDir_(appDir) {}
 
-QString ModuleHost::databasePath() const { return School(appDir_).databaseFile(); }
+QString ModuleHost::databasePath() const {
+    return School(appDir_).databaseFile();
+}
 
-QString ModuleHost::serverShown() const { return School(appDir_).serverShown(); }
+QString ModuleHost::serverShown() const {
+    return School(appDir_).serverShown();
+}
 
 QString ModuleHost::databasePassword() const {
     return SchoolSettings(appDir_).databasePassword();
@@ -70,16 +74,20 @@ ModuleHost::Result ModuleHost::call(const ModuleExport &e) {
 
 QString ModuleHost::countFailure(int error) const {
     switch (error) {
-    case 0: return QString();
-    case ENOENT: return QStringLiteral("the database %1 does not exist").arg(databasePath());
-    case EILSEQ: return QStringLiteral("the database path %1 did not reach the module whole").arg(databasePath());
+    case 0:
+        return QString();
+    case ENOENT:
+        return QStringLiteral("the database %1 does not exist").arg(databasePath());
+    case EILSEQ:
+        return QStringLiteral("the database path %1 did not reach the module whole").arg(databasePath());
     default:
         // A Server= that no window opens says why, as the tools do.
         if (const QString refusal = schoolServerRefusal(appDir_); !refusal.isEmpty())
             return QStringLiteral("[Database] Server= is refused: %1").arg(refusal);
         if (const QString server = serverShown(); !server.isEmpty())
-            return QStringLiteral("the school's server (%1) could not be reached, refused the role or could not be "
-                                  "read (check [Database] Server= and Password)")
+            return QStringLiteral(
+                       "the school's server (%1) could not be reached, refused the role or could not be "
+                       "read (check [Database] Server= and Password)")
                 .arg(server);
         return QStringLiteral("the database %1 could not be opened or read (wrong [Database] Password, "
                               "not a database, or damaged)")
@@ -120,7 +128,9 @@ std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *er
         return [f = reinterpret_cast<Export3>(symbol), db, password, dir] {
             return f(db.constData(), password.constData(), dir.constData());
         };
-    return [f = reinterpret_cast<Export2>(symbol), db, password] { return f(db.constData(), password.constData()); };
+    return [f = reinterpret_cast<Export2>(symbol), db, password] {
+        return f(db.constData(), password.constData());
+    };
 }
 
 } // namespace orvane::shell

@@ -33,7 +33,7 @@ class ModuleHost {
         bool called = false; // false: the library or export could not be found; see error
         int32_t value = 0;   // the export's result
         QString error;
-        int countError = 0;  // a count export: errno it left, 0 when it counted (countFailure)
+        int countError = 0; // a count export: errno it left, 0 when it counted (countFailure)
     };
 
     // Loads the export's library (it then stays loaded) and calls the export with the

@@ -1,8 +1,8 @@
 #include "shell/SchoolFolder.h"
 
 #include "common/core/Paths.h"
-#include "common/ui/Dialogs.h"
 #include "common/school/InitDirectory.h"
+#include "common/ui/Dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +25,7 @@ SchoolFolder findSchoolFolder(const QString &given) {
         const QStringList missing = missingFromApplicationDirectory(f.dir);
         if (!missing.isEmpty()) {
             const QFileInfo info(f.dir);
-            f.error = info.isDir()     ? notAnApplicationDirectory(f.dir, missing)
+            f.error = info.isDir() ? notAnApplicationDirectory(f.dir, missing)
                       : info.exists() ? QStringLiteral("“%1”不是目录。").arg(QDir::toNativeSeparators(f.dir))
                                       : QStringLiteral("应用目录“%1”不存在。新学校请先运行 orvane-init %1")
                                             .arg(QDir::toNativeSeparators(f.dir));
@@ -46,7 +46,8 @@ SchoolFolder findSchoolFolder(const QString &given) {
     // Only a folder that is not there yet, or empty, is made into a school: anything else in
     // it is somebody's and stays untouched.
     const QFileInfo info(f.dir);
-    if (!info.exists() || (info.isDir() && QDir(f.dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))) {
+    if (!info.exists() ||
+        (info.isDir() && QDir(f.dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))) {
         f.toCreate = true;
         return f;
     }
@@ -56,19 +57,22 @@ SchoolFolder findSchoolFolder(const QString &given) {
 }
 
 bool createSchoolFolder(const QString &dir, QWidget *parent) {
-    const int choice = askChoice(parent,
-                                 QStringLiteral("这台电脑上还没有 Orvane 的学校。\n要在 %1 建立:\n\n"
-                                                "空白学校: 自己的学校, 从添加项目、班次、课程开始;\n"
-                                                "演示数据: 带示例学员和签到, 先看看怎么用。")
-                                     .arg(QDir::toNativeSeparators(dir)),
-                                 {QStringLiteral("空白学校"), QStringLiteral("演示数据")}, QStringLiteral("Orvane"));
+    const int choice =
+        askChoice(parent,
+                  QStringLiteral("这台电脑上还没有 Orvane 的学校。\n要在 %1 建立:\n\n"
+                                 "空白学校: 自己的学校, 从添加项目、班次、课程开始;\n"
+                                 "演示数据: 带示例学员和签到, 先看看怎么用。")
+                      .arg(QDir::toNativeSeparators(dir)),
+                  {QStringLiteral("空白学校"), QStringLiteral("演示数据")}, QStringLiteral("Orvane"));
     if (choice < 0)
         return false;
     QStringList report;
     QString error;
     if (!school::initApplicationDirectory(dir, choice == 1, &report, &error)) {
-        showMessage(parent, QStringLiteral("对不起,无法建立学校目录 %1！\n%2").arg(QDir::toNativeSeparators(dir), error),
-                    Icon::Exclamation, QStringLiteral("Orvane"));
+        showMessage(
+            parent,
+            QStringLiteral("对不起,无法建立学校目录 %1！\n%2").arg(QDir::toNativeSeparators(dir), error),
+            Icon::Exclamation, QStringLiteral("Orvane"));
         return false;
     }
     return true;

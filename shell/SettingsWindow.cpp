@@ -50,7 +50,9 @@ const TextField Switches[] = {
     {"Warning", setting::Warning},
 };
 
-QString slot(const SettingKey &key) { return QString(key.section) + '/' + key.key; }
+QString slot(const SettingKey &key) {
+    return QString(key.section) + '/' + key.key;
+}
 
 } // namespace
 
@@ -60,9 +62,11 @@ WindowSpec SettingsWindow::form() {
         Title,
         QSize(640, 600),
         {
-            {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"), QRect(10, 8, 620, 262)},
-            {K::Label, "当前上课说明", QStringLiteral("勾选现在上课的项目和班次; 学员报名了其中一项才能签到:"),
-             QRect(10, 20, 600, 18), "当前上课"},
+            {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"),
+             QRect(10, 8, 620, 262)},
+            {K::Label, "当前上课说明",
+             QStringLiteral("勾选现在上课的项目和班次; 学员报名了其中一项才能签到:"), QRect(10, 20, 600, 18),
+             "当前上课"},
             {K::Label, "规则标题", QStringLiteral("可签到:"), QRect(10, 194, 52, 18), "当前上课"},
             {K::Label, "规则", QString(), QRect(62, 194, 548, 18), "当前上课"},
             {K::Label, "可签到学员", QString(), QRect(10, 216, 600, 18), "当前上课"},
@@ -74,7 +78,8 @@ WindowSpec SettingsWindow::form() {
             {K::LineEdit, "Time", QString(), QRect(360, 20, 60, 24), "签到台"},
             {K::Label, "标签Time2", QStringLiteral("小时"), QRect(426, 22, 40, 20), "签到台"},
             {K::CheckBox, "Voice", QStringLiteral("签到成功时朗读问候语"), QRect(10, 52, 260, 20), "签到台"},
-            {K::CheckBox, "Warning", QStringLiteral("没有课程或编号不存在时警告"), QRect(290, 52, 300, 20), "签到台"},
+            {K::CheckBox, "Warning", QStringLiteral("没有课程或编号不存在时警告"), QRect(290, 52, 300, 20),
+             "签到台"},
             {K::Label, "标签Greeting", QStringLiteral("问候语:"), QRect(10, 82, 70, 20), "签到台"},
             {K::LineEdit, "Greeting", QString(), QRect(80, 80, 460, 24), "签到台"},
             {K::Button, "试听Greeting", QStringLiteral("试听"), QRect(546, 80, 60, 24), "签到台"},
@@ -86,7 +91,8 @@ WindowSpec SettingsWindow::form() {
             {K::Button, "试听Warnings", QStringLiteral("试听"), QRect(546, 140, 60, 24), "签到台"},
             {K::Label, "标签Desk", QStringLiteral("签到台名称:"), QRect(10, 174, 80, 20), "签到台"},
             {K::LineEdit, "Desk", QString(), QRect(90, 172, 200, 24), "签到台"},
-            {K::Label, "标签Desk2", QStringLiteral("记入签到历史; 空着时用电脑名"), QRect(300, 174, 310, 20), "签到台"},
+            {K::Label, "标签Desk2", QStringLiteral("记入签到历史; 空着时用电脑名"), QRect(300, 174, 310, 20),
+             "签到台"},
             {K::GroupBox, "管理密码", QStringLiteral("管理密码 (空着不改)"), QRect(10, 494, 620, 56)},
             {K::Label, "标签新密码", QStringLiteral("新密码:"), QRect(10, 22, 60, 20), "管理密码"},
             {K::PasswordEdit, "新密码", QString(), QRect(70, 20, 180, 24), "管理密码"},
@@ -98,7 +104,8 @@ WindowSpec SettingsWindow::form() {
         }};
 }
 
-SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice) : ModuleWindow(form(), texts), voice_(voice) {
+SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice)
+    : ModuleWindow(form(), texts), voice_(voice) {
     auto *box = control<QGroupBox>("当前上课");
     auto *scroll = new QScrollArea(box);
     scroll->setObjectName(QStringLiteral("课程表"));
@@ -121,13 +128,18 @@ SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice) : ModuleW
         connect(control<QPushButton>((QByteArray("试听") + key).constData()), &QPushButton::clicked, this,
                 [this, key] { speakSample(QString::fromLatin1(key)); });
     connect(control<QPushButton>("保存"), &QPushButton::clicked, this, [this] { save(); });
-    connect(control<QPushButton>("更换数据库密码"), &QPushButton::clicked, this, &SettingsWindow::changeDatabaseKey);
+    connect(control<QPushButton>("更换数据库密码"), &QPushButton::clicked, this,
+            &SettingsWindow::changeDatabaseKey);
     connect(control<QPushButton>("关闭"), &QPushButton::clicked, this, &QDialog::reject);
 }
 
-SettingsWindow::~SettingsWindow() { worker().shutdown(); }
+SettingsWindow::~SettingsWindow() {
+    worker().shutdown();
+}
 
-SchoolSettings SettingsWindow::settings() const { return SchoolSettings(texts().appDir); }
+SchoolSettings SettingsWindow::settings() const {
+    return SchoolSettings(texts().appDir);
+}
 
 Message SettingsWindow::openFailedMessage() const {
     return {QStringLiteral("对不起,打开数据库失败,请检查是否被占用！"), Icon::Exclamation, Title};
@@ -230,8 +242,9 @@ void SettingsWindow::showCatalogues(const Catalogues &c) {
             shifts << s;
     int row = 0;
     if (projects.isEmpty() || shifts.isEmpty()) {
-        grid->addWidget(new QLabel(QStringLiteral("还没有项目或班次: 先在启动器里添加项目和班次,再来这里勾选。"), pairs_),
-                        row++, 0, 1, 2);
+        grid->addWidget(
+            new QLabel(QStringLiteral("还没有项目或班次: 先在启动器里添加项目和班次,再来这里勾选。"), pairs_),
+            row++, 0, 1, 2);
     } else {
         for (int s = 0; s < shifts.size(); ++s) {
             auto *head = new QLabel(QStringLiteral("<b>%1</b>").arg(shifts[s].toHtmlEscaped()), pairs_);
@@ -293,15 +306,16 @@ QString SettingsWindow::pairsOf(const QString &learning) const {
     return describePairs(learning, projects_, shifts_, courseNames_);
 }
 
-QString SettingsWindow::describePairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
-                                      const QStringList &courses) {
+QString SettingsWindow::describePairs(const QString &learning, const QStringList &projects,
+                                      const QStringList &shifts, const QStringList &courses) {
     QList<CoursePair> partly;
     const QList<CoursePair> pairs = admittedPairs(learning, projects, shifts, courses, &partly);
     if (pairs.isEmpty())
         return QStringLiteral("(没有一个项目和班次)");
     QStringList out;
     for (const CoursePair &p : pairs)
-        out << p.project + QStringLiteral("×") + p.shift + (partly.contains(p) ? QStringLiteral("(部分课程)") : QString());
+        out << p.project + QStringLiteral("×") + p.shift +
+                   (partly.contains(p) ? QStringLiteral("(部分课程)") : QString());
     return out.join(QStringLiteral("、"));
 }
 
@@ -313,8 +327,8 @@ void SettingsWindow::picksChanged() {
     admitted_ = -1;
     admittedText_->setText(QStringLiteral("正在计算可以签到的学员..."));
     const int generation = ++countGeneration_;
-    worker().run([this, text, students = students_, projects = projects_, shifts = shifts_, courses = courseNames_,
-                  generation] {
+    worker().run([this, text, students = students_, projects = projects_, shifts = shifts_,
+                  courses = courseNames_, generation] {
         int n = 0;
         for (const QString &enrolment : students)
             if (matchesCourseRule(text, enrolment))
@@ -352,7 +366,9 @@ bool SettingsWindow::save() {
     }
     const QString rules = learning();
     if (gbkLength(rules) > MaxValueBytes) {
-        showMessage(this, QStringLiteral("对不起,勾选的课程太多: 规则超过 %1 字节, 多出的部分会被读漏！").arg(MaxValueBytes),
+        showMessage(this,
+                    QStringLiteral("对不起,勾选的课程太多: 规则超过 %1 字节, 多出的部分会被读漏！")
+                        .arg(MaxValueBytes),
                     Icon::Exclamation, Title);
         return false;
     }
@@ -405,26 +421,29 @@ void SettingsWindow::changeDatabaseKey() {
         return;
     const QString appDir = texts().appDir;
     if (School(appDir).onServer()) {
-        showMessage(this,
-                    QStringLiteral("这个学校的数据在数据库服务器上: 数据库密码是服务器上角色的密码,要在服务器上更换"
-                                   "(ALTER ROLE … PASSWORD),再把新密码写进每台电脑 Config/user.ini 的 [Database] "
-                                   "Password。\r\n这里不更换数据库密码。"),
-                    Icon::Information, Title);
+        showMessage(
+            this,
+            QStringLiteral("这个学校的数据在数据库服务器上: 数据库密码是服务器上角色的密码,要在服务器上更换"
+                           "(ALTER ROLE … PASSWORD),再把新密码写进每台电脑 Config/user.ini 的 [Database] "
+                           "Password。\r\n这里不更换数据库密码。"),
+            Icon::Information, Title);
         return;
     }
     if (!askManagementPassword())
         return;
-    const int how = askChoice(this,
-                              QStringLiteral("更换数据库密码: data/data.mdb 改用新密码加密,以后的备份也用新密码。\n"
-                                             "以前的备份仍用原来的密码: 还原它们时要输入原来的密码"
-                                             "(Config/user.ini 的 [Database] Password,请在更换前记下)。\n"
-                                             "更换时,这个学校的其他窗口(签到、学员管理等)都要关闭。\n\n新密码:"),
-                              {QStringLiteral("随机生成(推荐)"), QStringLiteral("自己输入")}, Title);
+    const int how =
+        askChoice(this,
+                  QStringLiteral("更换数据库密码: data/data.mdb 改用新密码加密,以后的备份也用新密码。\n"
+                                 "以前的备份仍用原来的密码: 还原它们时要输入原来的密码"
+                                 "(Config/user.ini 的 [Database] Password,请在更换前记下)。\n"
+                                 "更换时,这个学校的其他窗口(签到、学员管理等)都要关闭。\n\n新密码:"),
+                  {QStringLiteral("随机生成(推荐)"), QStringLiteral("自己输入")}, Title);
     QString key;
     if (how == 0) {
         key = newDatabaseKey();
         if (key.isEmpty()) {
-            showMessage(this, QStringLiteral("对不起,无法生成随机密码,数据库密码没有更换！"), Icon::Exclamation, Title);
+            showMessage(this, QStringLiteral("对不起,无法生成随机密码,数据库密码没有更换！"),
+                        Icon::Exclamation, Title);
             return;
         }
     } else if (how == 1) {
@@ -435,11 +454,13 @@ void SettingsWindow::changeDatabaseKey() {
             showMessage(this, QStringLiteral("对不起,") + problem, Icon::Exclamation, Title);
             return;
         }
-        const std::optional<QString> again = askSecret(this, QStringLiteral("请再输入一次新的数据库密码:"), Title);
+        const std::optional<QString> again =
+            askSecret(this, QStringLiteral("请再输入一次新的数据库密码:"), Title);
         if (!again)
             return;
         if (*again != *first) {
-            showMessage(this, QStringLiteral("对不起,两次输入的数据库密码不一样！"), Icon::Exclamation, Title);
+            showMessage(this, QStringLiteral("对不起,两次输入的数据库密码不一样！"), Icon::Exclamation,
+                        Title);
             return;
         }
         key = *first;
@@ -475,16 +496,20 @@ void SettingsWindow::changeDatabaseKey() {
                 return;
             case KeyChange::InUse:
                 showMessage(this,
-                            QStringLiteral("对不起,这个学校还有窗口(签到、学员管理等)正在使用数据库,数据库密码没有更换！"
-                                           "\r\n请先关闭这些窗口,再更换数据库密码。"),
+                            QStringLiteral(
+                                "对不起,这个学校还有窗口(签到、学员管理等)正在使用数据库,数据库密码没有更换！"
+                                "\r\n请先关闭这些窗口,再更换数据库密码。"),
                             Icon::Exclamation, Title);
                 return;
             case KeyChange::Broken:
-                showMessage(this, QStringLiteral("对不起,数据库密码更换失败,而且未能恢复原来的数据库！\r\n%1").arg(r.error),
-                            Icon::Error, Title);
+                showMessage(
+                    this,
+                    QStringLiteral("对不起,数据库密码更换失败,而且未能恢复原来的数据库！\r\n%1").arg(r.error),
+                    Icon::Error, Title);
                 return;
             case KeyChange::OnServer:
-            case KeyChange::Failed: break;
+            case KeyChange::Failed:
+                break;
             }
             showMessage(this, QStringLiteral("对不起,数据库密码没有更换,数据库保持原样！\r\n%1").arg(r.error),
                         Icon::Exclamation, Title);

@@ -69,7 +69,7 @@ class SettingsWindow : public ModuleWindow {
         QStringList projects;
         QStringList shifts;
         QStringList courseNames; // the course catalogue
-        QStringList courses; // every student's enrolment text
+        QStringList courses;     // every student's enrolment text
         bool read = false;
     };
     void showCatalogues(const Catalogues &c);
@@ -77,17 +77,17 @@ class SettingsWindow : public ModuleWindow {
     void speakSample(const QString &key);
     // The pairs of the catalogues that learning admits, as 设置 lists them.
     QString pairsOf(const QString &learning) const;
-    static QString describePairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
-                                 const QStringList &courses);
+    static QString describePairs(const QString &learning, const QStringList &projects,
+                                 const QStringList &shifts, const QStringList &courses);
     SchoolSettings settings() const; // the application directory's
 
     Voice *voice_;
     QWidget *pairs_ = nullptr;
     QLabel *ruleText_ = nullptr;
     QLabel *admittedText_ = nullptr;
-    QList<QCheckBox *> picks_;         // ticked: their rule is taught now
-    QHash<QString, QString> saved_;    // "section/key" -> the value as last read or saved
-    QStringList students_;             // the enrolment texts read at set-up
+    QList<QCheckBox *> picks_;                    // ticked: their rule is taught now
+    QHash<QString, QString> saved_;               // "section/key" -> the value as last read or saved
+    QStringList students_;                        // the enrolment texts read at set-up
     QStringList projects_, shifts_, courseNames_; // the catalogues read at set-up
     QString pairsText_;
     bool loaded_ = false;

@@ -59,11 +59,14 @@ Holder readHolder(int fd) {
 }
 
 bool writeHolder(int fd, const Holder &h) {
-    const QByteArray line = QByteArray::number(h.pid) + ' ' + QByteArray::number(h.uid) + ' ' + h.socket.toUtf8() + '\n';
+    const QByteArray line =
+        QByteArray::number(h.pid) + ' ' + QByteArray::number(h.uid) + ' ' + h.socket.toUtf8() + '\n';
     return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, line.constData(), size_t(line.size()), 0) == line.size();
 }
 
-bool alive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+bool alive(qint64 pid) {
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
 
 // An flock of the record within waitMs.
 bool lockRecord(int fd, int operation, int waitMs) {
@@ -81,7 +84,8 @@ bool lockRecord(int fd, int operation, int waitMs) {
 
 // Opens the record without following a link, creating it for the owner only.
 int openRecord(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd >= 0) {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -183,8 +187,9 @@ bool SingleWindow::becomeHolder(int fd) {
     }
     if (socket_.isEmpty()) {
         const QByteArray key = dir.toUtf8() + '\n' + window_.toUtf8() + '\n' + QByteArray::number(::getpid());
-        const QString name = QStringLiteral("orvane-") +
-                             QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
+        const QString name =
+            QStringLiteral("orvane-") +
+            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32));
         server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);
         if (server_.listen(name))
             socket_ = QStringLiteral("a:") + name;

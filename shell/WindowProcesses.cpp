@@ -24,7 +24,9 @@ WindowProcesses::~WindowProcesses() {
     }
 }
 
-bool WindowProcesses::isRunning(const QString &name) const { return running_.contains(name); }
+bool WindowProcesses::isRunning(const QString &name) const {
+    return running_.contains(name);
+}
 
 qint64 WindowProcesses::processId(const QString &name) const {
     const QProcess *p = running_.value(name);

@@ -58,18 +58,21 @@ int noDisplay() {
 int runTool(const QString &libraryDir, const QString &appDir, const orvane::shell::ToolProgram &tool) {
     const QByteArray path = QFile::encodeName(libraryDir + '/' + tool.program);
     if (!QFileInfo(QFile::decodeName(path)).isExecutable()) {
-        printErr(QStringLiteral("%1 is missing: %2 does not exist").arg(tool.program, QFile::decodeName(path)));
+        printErr(
+            QStringLiteral("%1 is missing: %2 does not exist").arg(tool.program, QFile::decodeName(path)));
         return 1;
     }
     if (!orvane::guiAvailable())
         return noDisplay();
     if (::chdir(QFile::encodeName(appDir).constData()) != 0) {
-        printErr(QStringLiteral("cannot enter %1: %2").arg(appDir, QString::fromLocal8Bit(std::strerror(errno))));
+        printErr(
+            QStringLiteral("cannot enter %1: %2").arg(appDir, QString::fromLocal8Bit(std::strerror(errno))));
         return 1;
     }
     char *const argv[] = {const_cast<char *>(path.constData()), nullptr};
     ::execv(path.constData(), argv);
-    printErr(QStringLiteral("cannot start %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
+    printErr(QStringLiteral("cannot start %1: %2")
+                 .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
     return 1;
 }
 
@@ -91,19 +94,21 @@ struct LaunchRequest {
 
 // The launcher's options and the reading of them.
 class CommandLine {
-public:
+  public:
     CommandLine()
         : helpOption_(parser_.addHelpOption()),
           openOption_(QStringLiteral("open"),
-                      QStringLiteral("Open the window of one export (such as 签到), 设置, or a tool (数据库还原, "
-                                     "导入数据库) and exit: status 0 when the window was created, 1 otherwise, 3 when "
-                                     "it was open already and was brought to the front. A count (获取试听学员) is "
-                                     "printed; when it cannot be read, status 1 and the reason on standard error."),
+                      QStringLiteral(
+                          "Open the window of one export (such as 签到), 设置, or a tool (数据库还原, "
+                          "导入数据库) and exit: status 0 when the window was created, 1 otherwise, 3 when "
+                          "it was open already and was brought to the front. A count (获取试听学员) is "
+                          "printed; when it cannot be read, status 1 and the reason on standard error."),
                       QStringLiteral("export")),
-          appDirOption_(QStringLiteral("appdir"),
-                        QStringLiteral("The application directory (data/, Config/, Photos/). Default: this program's "
-                                       "folder when it is one, else $XDG_DATA_HOME/orvane (created on first start)."),
-                        QStringLiteral("dir")) {
+          appDirOption_(
+              QStringLiteral("appdir"),
+              QStringLiteral("The application directory (data/, Config/, Photos/). Default: this program's "
+                             "folder when it is one, else $XDG_DATA_HOME/orvane (created on first start)."),
+              QStringLiteral("dir")) {
         parser_.setApplicationDescription(
             QStringLiteral("Opens the windows of the Orvane module libraries (beside this program, or in its "
                            "installation's library folder)."));
@@ -124,7 +129,8 @@ public:
             return request;
         }
         if (!parser_.positionalArguments().isEmpty()) {
-            printErr(QStringLiteral("unexpected argument \"%1\"; see --help").arg(parser_.positionalArguments().first()));
+            printErr(QStringLiteral("unexpected argument \"%1\"; see --help")
+                         .arg(parser_.positionalArguments().first()));
             return std::nullopt;
         }
         if (parser_.isSet(appDirOption_)) {
@@ -140,7 +146,8 @@ public:
             request.tool = orvane::shell::findTool(request.open);
             request.target = orvane::shell::findExport(request.open);
             if (!request.target && !request.settingsWindow && !request.tool) {
-                printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2").arg(request.open, exportNames()));
+                printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2")
+                             .arg(request.open, exportNames()));
                 return std::nullopt;
             }
         }
@@ -150,7 +157,7 @@ public:
     // The help text; it takes the program's name from the application object, which must exist.
     QString helpText() const { return parser_.helpText(); }
 
-private:
+  private:
     QCommandLineParser parser_;
     QCommandLineOption helpOption_;
     QCommandLineOption openOption_;
@@ -180,7 +187,8 @@ int noSchoolYet(const QString &appDir) {
 }
 
 // A count opens no window, so it needs no display: the export's answer is printed.
-int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExport &target, int &argc, char **argv) {
+int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExport &target, int &argc,
+               char **argv) {
     QCoreApplication app(argc, argv);
     const orvane::shell::ModuleHost::Result r = host.call(target);
     if (!r.called) {
@@ -190,7 +198,8 @@ int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExpor
     // A count that could not be taken is no count: the export's value (an earlier count)
     // is not printed.
     if (r.countError) {
-        printErr(QStringLiteral("%1: the count could not be read: %2").arg(target.name, host.countFailure(r.countError)));
+        printErr(QStringLiteral("%1: the count could not be read: %2")
+                     .arg(target.name, host.countFailure(r.countError)));
         return 1;
     }
     std::printf("%d\n", static_cast<int>(r.value));
@@ -205,7 +214,8 @@ int openWindow(orvane::shell::ModuleHost &host, const LaunchRequest &request, co
     orvane::shell::SingleWindow single(appDir, request.open);
     if (!single.claim())
         return orvane::shell::RaisedOtherWindowStatus;
-    QObject::connect(&single, &orvane::shell::SingleWindow::raiseRequested, &orvane::shell::raiseTopLevelWindows);
+    QObject::connect(&single, &orvane::shell::SingleWindow::raiseRequested,
+                     &orvane::shell::raiseTopLevelWindows);
     QObject::connect(&single, &orvane::shell::SingleWindow::superseded, [] {
         printErr(QStringLiteral("another start took this window over while it did not answer; closing it"));
         QApplication::closeAllWindows();
@@ -229,7 +239,8 @@ int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc,
     const orvane::shell::ModuleExport *target = request.target;
     if (target && !libraryExists(libraryDir, target->library)) {
         printErr(QStringLiteral("library %1 is missing: %2 does not exist")
-                     .arg(target->library, orvane::shell::ModuleHost(libraryDir, QString()).libraryPath(target->library)));
+                     .arg(target->library,
+                          orvane::shell::ModuleHost(libraryDir, QString()).libraryPath(target->library)));
         return 1;
     }
 

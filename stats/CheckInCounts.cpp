@@ -15,7 +15,8 @@ namespace tr = schema::trainee;
 
 // Walks every row of Trainee once, giving visit the date of the row's latest check-in (null
 // when never written) and the row itself. The record count when the table could be opened.
-std::optional<int> walkCheckIns(RecordSet &rs, const std::function<void(const QDate &, const RecordSet &)> &visit) {
+std::optional<int> walkCheckIns(RecordSet &rs,
+                                const std::function<void(const QDate &, const RecordSet &)> &visit) {
     // The count of students and the rows counted come from one state of the table.
     ReadTransaction snapshot(rs.database());
     // Only the two columns the counts read: every row is visited, none of it copied whole.
@@ -75,7 +76,8 @@ std::optional<MonthlyCounts> countMonthly(RecordSet &rs, const QDate &today) {
 }
 
 QString monthLabel(int month) {
-    static const char *const numerals[] = {"一", "二", "三", "四", "五", "六", "七", "八", "九", "十", "十一", "十二"};
+    static const char *const numerals[] = {"一", "二", "三", "四", "五",   "六",
+                                           "七", "八", "九", "十", "十一", "十二"};
     if (month < 1 || month > 12)
         return QString();
     return QString::fromUtf8(numerals[month - 1]) + QStringLiteral("月份");

@@ -24,8 +24,8 @@ struct TodayCounts {
 
 // Check-ins per month of the current year, from January up to the current month.
 struct MonthlyCounts {
-    int students = 0;              // N: every row of Trainee
-    int months = 0;                // M: the current month, 1 to 12
+    int students = 0;               // N: every row of Trainee
+    int months = 0;                 // M: the current month, 1 to 12
     std::array<int, 12> perMonth{}; // latest check-ins in month i + 1 of the current year
 };
 

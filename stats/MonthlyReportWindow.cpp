@@ -41,7 +41,7 @@ MonthlyReportWindow::MonthlyReportWindow(const ExportTexts &texts) : ModuleWindo
     line_->setPen(pen);
     line_->setColor(Magenta);
     line_->setPointsVisible(true); // a single month is a point, not a line
-    line_->setMarkerSize(3.5); // the radius of a point's dot: its label sits just above it
+    line_->setMarkerSize(3.5);     // the radius of a point's dot: its label sits just above it
     line_->setPointLabelsVisible(true);
     line_->setPointLabelsFormat(QStringLiteral("@yPoint") + PeopleUnit);
     line_->setPointLabelsColor(Qt::black);
@@ -72,8 +72,12 @@ void MonthlyReportWindow::showNoFigures(const QString &note) {
     setChartNote(line_->chart(), note);
 }
 
-Message MonthlyReportWindow::openFailedMessage() const { return OpenFailed; }
-Message MonthlyReportWindow::bindFailedMessage() const { return BindFailed; }
+Message MonthlyReportWindow::openFailedMessage() const {
+    return OpenFailed;
+}
+Message MonthlyReportWindow::bindFailedMessage() const {
+    return BindFailed;
+}
 
 void MonthlyReportWindow::setUp() {
     worker().run([this] {
@@ -123,6 +127,8 @@ void MonthlyReportWindow::setPoints(const QStringList &labels) {
     line_->replace(points);
 }
 
-void MonthlyReportWindow::setPoint(int index, double value) { line_->replace(index, QPointF(index, value)); }
+void MonthlyReportWindow::setPoint(int index, double value) {
+    line_->replace(index, QPointF(index, value));
+}
 
 } // namespace orvane::stats

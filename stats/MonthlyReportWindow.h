@@ -15,15 +15,15 @@ namespace orvane::stats {
 
 class MonthlyReportWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit MonthlyReportWindow(const ExportTexts &texts);
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
 
-private:
+  private:
     void showCounts(const MonthlyCounts &c);
     // A chart without figures: while counting, or when the table could not be read.
     void showNoFigures(const QString &note);

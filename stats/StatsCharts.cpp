@@ -99,7 +99,9 @@ void setScaleMaximum(QValueAxis *axis, int maximum, int steps) {
     }
 }
 
-QString peopleText(double value) { return QString::number(value, 'f', 0) + PeopleUnit; }
+QString peopleText(double value) {
+    return QString::number(value, 'f', 0) + PeopleUnit;
+}
 
 void setChartNote(QChart *chart, const QString &text) {
     QGraphicsSimpleTextItem *note = noteItem(chart);
@@ -110,7 +112,8 @@ void setChartNote(QChart *chart, const QString &text) {
         QFont f = chart->titleFont();
         f.setBold(false);
         note->setFont(f);
-        QObject::connect(chart, &QChart::plotAreaChanged, chart, [note](const QRectF &plot) { centreIn(note, plot); });
+        QObject::connect(chart, &QChart::plotAreaChanged, chart,
+                         [note](const QRectF &plot) { centreIn(note, plot); });
     }
     note->setText(text);
     note->setVisible(!text.isEmpty());

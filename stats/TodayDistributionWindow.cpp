@@ -31,7 +31,8 @@ const QString OtherName = QStringLiteral("免费试听");
 
 } // namespace
 
-TodayDistributionWindow::TodayDistributionWindow(const ExportTexts &texts) : ModuleWindow(todaySpec(), texts) {
+TodayDistributionWindow::TodayDistributionWindow(const ExportTexts &texts)
+    : ModuleWindow(todaySpec(), texts) {
     auto *tabs = control<QTabWidget>("高级选择夹1");
 
     // The pie: slice 0 the regular students, slice 1 everybody else.
@@ -118,8 +119,12 @@ void TodayDistributionWindow::keepLegend() {
         marker->setVisible(false);
 }
 
-Message TodayDistributionWindow::openFailedMessage() const { return OpenFailed; }
-Message TodayDistributionWindow::bindFailedMessage() const { return BindFailed; }
+Message TodayDistributionWindow::openFailedMessage() const {
+    return OpenFailed;
+}
+Message TodayDistributionWindow::bindFailedMessage() const {
+    return BindFailed;
+}
 
 void TodayDistributionWindow::setUp() {
     worker().run([this] {
@@ -163,6 +168,8 @@ void TodayDistributionWindow::setSlice(int index, double value) {
     slice->setLabelVisible(value > 0);
 }
 
-void TodayDistributionWindow::setBar(int index, double value) { bars_->barSets().at(index)->replace(0, value); }
+void TodayDistributionWindow::setBar(int index, double value) {
+    bars_->barSets().at(index)->replace(0, value);
+}
 
 } // namespace orvane::stats

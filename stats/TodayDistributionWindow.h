@@ -15,15 +15,15 @@ namespace orvane::stats {
 
 class TodayDistributionWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit TodayDistributionWindow(const ExportTexts &texts);
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
 
-private:
+  private:
     void showCounts(const TodayCounts &c);
     // Charts without figures: while counting, or when the table could not be read.
     void showNoFigures(const QString &note);

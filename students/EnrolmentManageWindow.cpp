@@ -77,7 +77,8 @@ void EnrolmentManageWindow::removeSelected() {
         return;
     const EnrolmentEntry &e = entries_[i];
     const QString course = e.project + ReadableNameSeparator + e.course + ReadableNameSeparator + e.shift;
-    if (!askQuestion(this, {QStringLiteral("即将删除所选课程“%1”,是否继续？").arg(course), Icon::Question, {}}))
+    if (!askQuestion(this,
+                     {QStringLiteral("即将删除所选课程“%1”,是否继续？").arg(course), Icon::Question, {}}))
         return;
     entries_.removeAt(i);
     showGrid();

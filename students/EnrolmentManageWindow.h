@@ -14,7 +14,7 @@ namespace orvane::students {
 
 class EnrolmentManageWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Shows and changes entries, the form's enrolment list, which outlives the window.
     explicit EnrolmentManageWindow(QList<EnrolmentEntry> &entries, QWidget *parent = nullptr);
 
@@ -29,7 +29,7 @@ public:
     // "清空全部": asks, and on OK empties the enrolment list; the grid stays as it is.
     void clearAll();
 
-private:
+  private:
     // The index in entries of the selected cell's entry; -1 when the cell holds none, or
     // when the grid no longer shows the list (after "清空全部").
     int selectedEntry() const;

@@ -10,7 +10,6 @@ TextSlots studentFormSlots;
 } // namespace
 
 ORVANE_EXPORT3(addStudent, "\xd0\xc2\xd4\xf6\xd1\xa7\xd4\xb1" /* 新增学员 */) {
-    return runExport(studentFormSlots, {a, b, c}, [](const ExportTexts &t) {
-        return std::make_unique<students::StudentFormWindow>(t);
-    });
+    return runExport(studentFormSlots, {a, b, c},
+                     [](const ExportTexts &t) { return std::make_unique<students::StudentFormWindow>(t); });
 }

@@ -19,7 +19,9 @@
 
 // The placeholder picture lives in the static window library; its resources are registered
 // by name before first use.
-static void initStudentFormResources() { Q_INIT_RESOURCE(StudentForm); }
+static void initStudentFormResources() {
+    Q_INIT_RESOURCE(StudentForm);
+}
 
 namespace orvane::students {
 
@@ -87,10 +89,11 @@ const Message nameEmpty{QStringLiteral("对不起,该学员姓名不能为空！
                         QStringLiteral("学员姓名错误")};
 const Message teacherEmpty{QStringLiteral("对不起,该学员的负责老师不能为空！"), Icon::Information,
                            QStringLiteral("负责老师错误")};
-const Message duplicateNumber{QStringLiteral("对不起,该学员的编号已经存在,请不要重复添加！"), Icon::Exclamation,
-                              QStringLiteral("发现重复")};
+const Message duplicateNumber{QStringLiteral("对不起,该学员的编号已经存在,请不要重复添加！"),
+                              Icon::Exclamation, QStringLiteral("发现重复")};
 const Message saved{QStringLiteral("恭喜:保存学员数据成功！"), Icon::Information, QStringLiteral("成功")};
-const Message saveFailed{QStringLiteral("对不起,保存学员时出现致命问题！"), Icon::Error, QStringLiteral("失败")};
+const Message saveFailed{QStringLiteral("对不起,保存学员时出现致命问题！"), Icon::Error,
+                         QStringLiteral("失败")};
 const Message noChoice{QStringLiteral("请选择学员报名课程！"), Icon::Information, QStringLiteral("错误")};
 const Message changedMeanwhile{QStringLiteral("对不起,该学员的资料已被他人修改,请关闭窗口重新打开后再修改！"),
                                Icon::Exclamation, QStringLiteral("发现冲突")};
@@ -107,7 +110,8 @@ QString selectedText(const QListWidget *list) {
 } // namespace
 
 StudentFormWindow::StudentFormWindow(const ExportTexts &texts, std::optional<StudentEdit> edit)
-    : ModuleWindow(formSpec(), texts), edit_(std::move(edit)), state_(edit_ ? &ownState_ : &studentFormState()) {
+    : ModuleWindow(formSpec(), texts), edit_(std::move(edit)),
+      state_(edit_ ? &ownState_ : &studentFormState()) {
     initStudentFormResources();
     control<QComboBox>("组合框1")->addItems({Male, QStringLiteral("女")});
     control<QComboBox>("组合框2")->addItems(
@@ -157,7 +161,8 @@ void StudentFormWindow::fill(const StudentRow &row) {
 }
 
 Message StudentFormWindow::openFailedMessage() const {
-    return {QStringLiteral("对不起,打开学员数据库失败,请检查是否被占用！"), Icon::Exclamation, QStringLiteral("警告")};
+    return {QStringLiteral("对不起,打开学员数据库失败,请检查是否被占用！"), Icon::Exclamation,
+            QStringLiteral("警告")};
 }
 
 Message StudentFormWindow::bindFailedMessage() const {
@@ -367,14 +372,17 @@ void StudentFormWindow::save() {
 
     worker().run([this, row, picture] {
         const StoreResult r = saveStudent(recordSet(), row, texts().appDir, picture);
-        const Message m = r == StoreResult::Stored ? saved : r == StoreResult::Duplicate ? duplicateNumber : failureMessage(saveFailed);
+        const Message m = r == StoreResult::Stored      ? saved
+                          : r == StoreResult::Duplicate ? duplicateNumber
+                                                        : failureMessage(saveFailed);
         worker().post([this, m] { showMessage(this, m); });
     });
 }
 
 void StudentFormWindow::saveEdit(const StudentRow &row) {
     const StudentEdit edit = *edit_;
-    const std::optional<QByteArray> picture = pictureChosen_ ? std::optional<QByteArray>(picture_) : std::nullopt;
+    const std::optional<QByteArray> picture =
+        pictureChosen_ ? std::optional<QByteArray>(picture_) : std::nullopt;
     worker().run([this, edit, row, picture] {
         const EditResult r = updateStudent(recordSet(), edit, row, texts().appDir, picture);
         const Message failed = failureMessage(saveFailed);
@@ -408,7 +416,8 @@ void StudentFormWindow::reset() {
         picture_ = edit_->photo ? *edit_->photo : placeholderPicture();
     } else {
         state_->enrolments.clear();
-        for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
+        for (const char *name :
+             {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
             control<QLineEdit>(name)->clear();
         picture_ = placeholderPicture();
     }

@@ -19,7 +19,7 @@ namespace orvane::students {
 
 class StudentFormWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     // Without edit: "添加学员", with the library's enrolment list. With edit: "修改学员" on that
     // student, with an enrolment list of its own.
     explicit StudentFormWindow(const ExportTexts &texts, std::optional<StudentEdit> edit = std::nullopt);
@@ -46,13 +46,13 @@ public:
     void choosePhoto();
     void pickTeacher();
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void fill(const StudentRow &row);
     StudentRow rowOfControls() const;
     void saveEdit(const StudentRow &row);

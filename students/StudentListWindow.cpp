@@ -39,11 +39,13 @@ const Message StudentGone{QStringLiteral("对不起,没有找到该学员,可能
 
 // The success of an action, naming the student and what became of it.
 Message actionDone(const QString &number, const QString &name, const QString &outcome) {
-    return {QStringLiteral("学员操作成功！学员%1(编号%2)%3。").arg(name, number, outcome), Icon::Information, {}};
+    return {
+        QStringLiteral("学员操作成功！学员%1(编号%2)%3。").arg(name, number, outcome), Icon::Information, {}};
 }
 Message deleteQuestion(const QString &number, const QString &name) {
     return {QStringLiteral("该操作不可逆,是否删除该学员信息？\n学员编号:%1  学员姓名:%2").arg(number, name),
-            Icon::Question, {}};
+            Icon::Question,
+            {}};
 }
 const Message NotFound{QStringLiteral("对不起,没有找到相关签到信息！"), Icon::Information, {}};
 // Also what a load or search says when the table cannot be read: an unreadable database
@@ -64,10 +66,12 @@ const std::array<Criterion, 4> &criteria() {
 }
 
 std::vector<ColumnSpec> listColumns() {
-    return {{QStringLiteral("NO"), 40},        {QStringLiteral("学员编号"), 100}, {QStringLiteral("学员姓名"), 80},
-            {QStringLiteral("性别"), 50},      {QStringLiteral("上课类型"), 70},  {QStringLiteral("报名项目"), 100},
-            {QStringLiteral("负责老师"), 70},  {QStringLiteral("推荐学员"), 80},  {QStringLiteral("联系电话"), 80},
-            {QStringLiteral("联系手机"), 90},  {QStringLiteral("联系地址"), 100}, {QStringLiteral("备注信息"), 130},
+    return {{QStringLiteral("NO"), 40},        {QStringLiteral("学员编号"), 100},
+            {QStringLiteral("学员姓名"), 80},  {QStringLiteral("性别"), 50},
+            {QStringLiteral("上课类型"), 70},  {QStringLiteral("报名项目"), 100},
+            {QStringLiteral("负责老师"), 70},  {QStringLiteral("推荐学员"), 80},
+            {QStringLiteral("联系电话"), 80},  {QStringLiteral("联系手机"), 90},
+            {QStringLiteral("联系地址"), 100}, {QStringLiteral("备注信息"), 130},
             {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40}};
 }
 
@@ -94,9 +98,9 @@ struct RowColumns {
         : number(rs.columnIndex(tr::Number)), name(rs.columnIndex(tr::Name)), sex(rs.columnIndex(tr::Sex)),
           classType(rs.columnIndex(tr::ClassType)), courses(rs.columnIndex(tr::Courses)),
           teacher(rs.columnIndex(tr::Teacher)), referrer(rs.columnIndex(tr::Referrer)),
-          phone(rs.columnIndex(tr::Phone)), mobile(rs.columnIndex(tr::Mobile)), address(rs.columnIndex(tr::Address)),
-          remarks(rs.columnIndex(tr::Remarks)), graduated(rs.columnIndex(tr::Graduated)),
-          completed(rs.columnIndex(tr::Completed)) {}
+          phone(rs.columnIndex(tr::Phone)), mobile(rs.columnIndex(tr::Mobile)),
+          address(rs.columnIndex(tr::Address)), remarks(rs.columnIndex(tr::Remarks)),
+          graduated(rs.columnIndex(tr::Graduated)), completed(rs.columnIndex(tr::Completed)) {}
 };
 
 // Adds the row of the current record to the list; its position (column 0) is the list's
@@ -167,7 +171,9 @@ Message StudentListWindow::openFailedMessage() const {
     return {QStringLiteral("对不起,打开学员报表失败！"), Icon::Exclamation, QStringLiteral("失败")};
 }
 
-Message StudentListWindow::bindFailedMessage() const { return DatabaseFailed; }
+Message StudentListWindow::bindFailedMessage() const {
+    return DatabaseFailed;
+}
 
 void StudentListWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &StudentListWindow::search);
@@ -282,7 +288,9 @@ void StudentListWindow::search() {
     load(shown_, false, 0);
 }
 
-void StudentListWindow::reload(qint64 selectKey) { load(shown_, true, selectKey); }
+void StudentListWindow::reload(qint64 selectKey) {
+    load(shown_, true, selectKey);
+}
 
 void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
     const int load = beginLoad();
@@ -378,10 +386,10 @@ void StudentListWindow::mark(bool graduate) {
             });
         recordSet().close();
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
-            const Message m = r == StoreResult::Stored
-                                  ? actionDone(student.number, name,
-                                               graduate ? QStringLiteral("已标记为毕业") : QStringLiteral("已标记为结业"))
-                                  : failureMessage(ActionFailed);
+            const Message m = r == StoreResult::Stored ? actionDone(student.number, name,
+                                                                    graduate ? QStringLiteral("已标记为毕业")
+                                                                             : QStringLiteral("已标记为结业"))
+                                                       : failureMessage(ActionFailed);
             worker().post([this, m] { showMessage(this, m); });
         }
     });
@@ -412,8 +420,9 @@ void StudentListWindow::remove() {
         if (r == StoreResult::Stored)
             PhotoStore(rs.database(), texts().appDir).remove(student.number);
         if (r == StoreResult::Stored || r == StoreResult::Failed) {
-            const Message m =
-                r == StoreResult::Stored ? actionDone(student.number, name, QStringLiteral("已删除")) : failureMessage(ActionFailed);
+            const Message m = r == StoreResult::Stored
+                                  ? actionDone(student.number, name, QStringLiteral("已删除"))
+                                  : failureMessage(ActionFailed);
             worker().post([this, m] { showMessage(this, m); });
         }
     });

@@ -23,7 +23,7 @@ namespace orvane::students {
 
 class StudentListWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit StudentListWindow(const ExportTexts &texts);
     ~StudentListWindow() override;
 
@@ -41,12 +41,12 @@ public:
     static constexpr int BatchRows = 4000;
     static constexpr int MaxBatchRows = 32000;
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
 
-private:
+  private:
     // What the list shows: every student, or those whose column equals the keyword.
     struct Shown {
         bool all = true;

@@ -59,7 +59,8 @@ StudentRow readStudentRow(const RecordSet &rs) {
     return r;
 }
 
-StoreResult saveStudent(RecordSet &rs, const StudentRow &r, const QString &appDir, const QByteArray &picture) {
+StoreResult saveStudent(RecordSet &rs, const StudentRow &r, const QString &appDir,
+                        const QByteArray &picture) {
     const PhotoStore photos(rs.database(), appDir);
     const bool withPhoto = photos.inDatabase() || !appDir.isEmpty();
     const StoreResult result = insertUnique(rs, schema::Trainee, tr::Number, r.number, [&](RecordSet &row) {
@@ -118,7 +119,8 @@ EditResult updateStudent(RecordSet &rs, const StudentEdit &edit, const StudentRo
     }();
     rs.close();
     if (result == EditResult::Stored)
-        followPhoto(PhotoStore(rs.database(), appDir), edit.asRead.number, row.number, picture, oldNumberInUse);
+        followPhoto(PhotoStore(rs.database(), appDir), edit.asRead.number, row.number, picture,
+                    oldNumberInUse);
     return result;
 }
 

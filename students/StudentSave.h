@@ -30,7 +30,8 @@ StudentRow readStudentRow(const RecordSet &rs);
 // photo store (PhotoStore of the record set's database and appDir; appDir "" stores none);
 // whether it could be written does not change the result (a missing Photos folder leaves the
 // student without). On the server the photo is stored with the row, in its transaction.
-StoreResult saveStudent(RecordSet &rs, const StudentRow &row, const QString &appDir, const QByteArray &picture);
+StoreResult saveStudent(RecordSet &rs, const StudentRow &row, const QString &appDir,
+                        const QByteArray &picture);
 
 // A student opened for editing: the row's key and its columns as they were read.
 struct StudentEdit {

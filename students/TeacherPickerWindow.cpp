@@ -8,9 +8,8 @@ namespace orvane::students {
 
 namespace {
 WindowSpec pickerSpec() {
-    WindowSpec spec{QStringLiteral("欲加入老师"),
-                    {187, 294},
-                    {{ControlKind::ListBox, "列表框1", {}, {1, 3, 176, 256}}}};
+    WindowSpec spec{
+        QStringLiteral("欲加入老师"), {187, 294}, {{ControlKind::ListBox, "列表框1", {}, {1, 3, 176, 256}}}};
     spec.position = {50, 50};
     return spec;
 }

@@ -8,13 +8,13 @@ namespace orvane::students {
 
 class TeacherPickerWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     TeacherPickerWindow(const QStringList &teachers, QWidget *parent = nullptr);
 
     // The name double-clicked, "" when the window was closed otherwise.
     QString chosen() const { return chosen_; }
 
-private:
+  private:
     QString chosen_;
 };
 

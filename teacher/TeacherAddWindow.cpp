@@ -39,8 +39,12 @@ TeacherAddWindow::TeacherAddWindow(const ExportTexts &texts) : ModuleWindow(addS
     control<QPlainTextEdit>("编辑框3")->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
-Message TeacherAddWindow::openFailedMessage() const { return OpenFailed; }
-Message TeacherAddWindow::bindFailedMessage() const { return BindFailed; }
+Message TeacherAddWindow::openFailedMessage() const {
+    return OpenFailed;
+}
+Message TeacherAddWindow::bindFailedMessage() const {
+    return BindFailed;
+}
 
 void TeacherAddWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &TeacherAddWindow::add);
@@ -49,7 +53,8 @@ void TeacherAddWindow::setUp() {
 void TeacherAddWindow::add() {
     // The texts as typed when the button was pressed: no trimming, no change of case.
     const NewTeacher t{control<QLineEdit>("编辑框1")->text(), control<QLineEdit>("编辑框2")->text(),
-                       control<QPlainTextEdit>("编辑框3")->toPlainText(), control<QLineEdit>("编辑框4")->text()};
+                       control<QPlainTextEdit>("编辑框3")->toPlainText(),
+                       control<QLineEdit>("编辑框4")->text()};
     if (t.number.isEmpty()) {
         showMessage(this, NumberEmpty);
         return;
@@ -61,14 +66,17 @@ void TeacherAddWindow::add() {
     worker().run([this, t] {
         namespace col = schema::teacher;
         // Resigned teachers keep their numbers: the check runs over every row.
-        const StoreResult r = insertUnique(recordSet(), schema::Teacher, col::Number, t.number, [&](RecordSet &rs) {
-            rs.writeText(col::Number, t.number);
-            rs.writeText(col::Name, t.name);
-            rs.writeText(col::About, t.about);
-            rs.writeText(col::Phone, t.phone);
-        });
+        const StoreResult r =
+            insertUnique(recordSet(), schema::Teacher, col::Number, t.number, [&](RecordSet &rs) {
+                rs.writeText(col::Number, t.number);
+                rs.writeText(col::Name, t.name);
+                rs.writeText(col::About, t.about);
+                rs.writeText(col::Phone, t.phone);
+            });
         recordSet().close();
-        const Message m = r == StoreResult::Duplicate ? NumberExists : r == StoreResult::Stored ? Added : failureMessage(AddFailed);
+        const Message m = r == StoreResult::Duplicate ? NumberExists
+                          : r == StoreResult::Stored  ? Added
+                                                      : failureMessage(AddFailed);
         worker().post([this, m] { showMessage(this, m); });
     });
 }

@@ -8,15 +8,15 @@ namespace orvane::teacher {
 
 class TeacherAddWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit TeacherAddWindow(const ExportTexts &texts);
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
 
-private:
+  private:
     void add();
 };
 

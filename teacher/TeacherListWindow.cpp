@@ -46,8 +46,8 @@ RowTableModel::Row teacherRow(const RecordSet &rs, size_t number) {
 }
 
 // The rows for which keep holds, in table order; nothing when the table could not be read.
-std::optional<std::vector<RowTableModel::Row>> readTeachers(RecordSet &rs,
-                                                            const std::function<bool(const RecordSet &)> &keep) {
+std::optional<std::vector<RowTableModel::Row>>
+readTeachers(RecordSet &rs, const std::function<bool(const RecordSet &)> &keep) {
     std::vector<RowTableModel::Row> rows;
     const bool read = scanEach(rs, schema::Teacher, [&](RecordSet &r) {
         if (keep(r))
@@ -90,8 +90,12 @@ TeacherListWindow::TeacherListWindow(const ExportTexts &texts) : ModuleWindow(li
     connect(remove, &QAction::triggered, this, [this] { act(Action::Delete); });
 }
 
-Message TeacherListWindow::openFailedMessage() const { return OpenFailed; }
-Message TeacherListWindow::bindFailedMessage() const { return BindFailed; }
+Message TeacherListWindow::openFailedMessage() const {
+    return OpenFailed;
+}
+Message TeacherListWindow::bindFailedMessage() const {
+    return BindFailed;
+}
 
 void TeacherListWindow::setUp() {
     // Nothing is loaded at opening: the list stays empty until "显示全部" or a search.
@@ -129,7 +133,8 @@ void TeacherListWindow::search() {
     }
     rows_->clear();
     worker().run([this, column, keyword] {
-        const auto rows = readTeachers(recordSet(), [&](const RecordSet &rs) { return rs.readText(column) == keyword; });
+        const auto rows =
+            readTeachers(recordSet(), [&](const RecordSet &rs) { return rs.readText(column) == keyword; });
         const Message readFailed = rows ? Message{} : failureMessage(ReadFailed);
         worker().post([this, rows, readFailed] {
             if (!rows) {
@@ -166,11 +171,10 @@ void TeacherListWindow::act(Action action) {
     if (!askQuestion(this, ActionQuestion))
         return;
     worker().run([this, action, key] {
-        const StoreResult r =
-            action == Action::Resign
-                ? updateFirst(recordSet(), schema::Teacher, col::Number, key,
-                              [](RecordSet &rs) { rs.writeLogical(col::Resigned, true); })
-                : deleteFirst(recordSet(), schema::Teacher, col::Number, key);
+        const StoreResult r = action == Action::Resign
+                                  ? updateFirst(recordSet(), schema::Teacher, col::Number, key,
+                                                [](RecordSet &rs) { rs.writeLogical(col::Resigned, true); })
+                                  : deleteFirst(recordSet(), schema::Teacher, col::Number, key);
         recordSet().close();
         if (r == StoreResult::NotFound) {
             worker().post([this] { showMessage(this, ActionUnknown); });

@@ -13,18 +13,18 @@ namespace orvane::teacher {
 
 class TeacherListWindow : public ModuleWindow {
     Q_OBJECT
-public:
+  public:
     explicit TeacherListWindow(const ExportTexts &texts);
 
     QMenu *menu() const { return menu_; }
     RowTableModel *rows() const { return rows_; }
 
-protected:
+  protected:
     Message openFailedMessage() const override;
     Message bindFailedMessage() const override;
     void setUp() override;
 
-private:
+  private:
     enum class Action { Resign, Delete };
 
     void showAll();

@@ -24,7 +24,8 @@ inline const Message AddFailed{QStringLiteral("对不起,新增老师数据失�
 inline const Message KeywordEmpty{QStringLiteral("请输入必要的关键字！"), Icon::Exclamation, {}};
 inline const Message NotFound{QStringLiteral("对不起,没有找到相关相关信息！"), Icon::Information, {}};
 // A list that could not be read is told, never shown as an empty table or "not found".
-inline const Message ReadFailed{QStringLiteral("对不起,读取老师数据失败,请稍后再试！"), Icon::Information, {}};
+inline const Message ReadFailed{
+    QStringLiteral("对不起,读取老师数据失败,请稍后再试！"), Icon::Information, {}};
 inline const Message ActionQuestion{QStringLiteral("该操作不可逆,是否确定要执行？"), Icon::Question, {}};
 inline const Message ActionDone{QStringLiteral("恭喜:操作用户成功！"), Icon::Information, {}};
 inline const Message ActionFailed{QStringLiteral("对不起,操作用户失败！"), Icon::Information, {}};

@@ -39,7 +39,9 @@ const char *const Usage =
     "  until the move is done. A failure leaves the file, the server and the settings as\n"
     "  they were.\n";
 
-void say(FILE *to, const QString &text) { std::fputs((text + '\n').toLocal8Bit().constData(), to); }
+void say(FILE *to, const QString &text) {
+    std::fputs((text + '\n').toLocal8Bit().constData(), to);
+}
 
 } // namespace
 
@@ -66,9 +68,9 @@ int main(int argc, char **argv) {
     const QStringList positional = parser.positionalArguments();
     const bool toFile = parser.isSet(toFileOption);
     const bool toServer = parser.isSet(toServerOption);
-    if (positional.size() != 1 || positional[0].isEmpty() || positional[0].startsWith('-') || toFile == toServer ||
-        parser.values(toServerOption).size() > 1 || parser.values(deskRoleOption).size() > 1 ||
-        (toFile && parser.isSet(deskRoleOption))) {
+    if (positional.size() != 1 || positional[0].isEmpty() || positional[0].startsWith('-') ||
+        toFile == toServer || parser.values(toServerOption).size() > 1 ||
+        parser.values(deskRoleOption).size() > 1 || (toFile && parser.isSet(deskRoleOption))) {
         std::fputs(Usage, stderr);
         return 2;
     }
@@ -89,7 +91,8 @@ int main(int argc, char **argv) {
     bool moved = false;
     if (server) {
         QString why = school::checkConninfo(*server);
-        if (why.isEmpty() && !school::isPlainRoleName(deskRole.value_or(QLatin1String(school::DefaultDeskRole))))
+        if (why.isEmpty() &&
+            !school::isPlainRoleName(deskRole.value_or(QLatin1String(school::DefaultDeskRole))))
             why = QStringLiteral("the desk role's name may hold only a-z, 0-9 and _");
         std::optional<QString> password;
         if (why.isEmpty() && !(password = school::readServerPassword(&why)))

@@ -16,9 +16,13 @@ QDateTime makeDateTime(int y, int mo, int d, int h, int mi, int s) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
-QDateTime zeroDateTime() { return makeDateTime(1899, 12, 30); }
+QDateTime zeroDateTime() {
+    return makeDateTime(1899, 12, 30);
+}
 
-bool isNeverSet(const QDate &day) { return day.year() == 1899; }
+bool isNeverSet(const QDate &day) {
+    return day.year() == 1899;
+}
 
 QString storedDateTime(const QDateTime &t) {
     return (t.isValid() ? t : zeroDateTime()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

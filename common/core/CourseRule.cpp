@@ -39,7 +39,9 @@ QStringList courseRules(const QString &learning) {
     return rules;
 }
 
-QString learningText(const QStringList &rules) { return rules.join(RuleSeparator); }
+QString learningText(const QStringList &rules) {
+    return rules.join(RuleSeparator);
+}
 
 namespace {
 const QString ProjectMark = QStringLiteral("<XM>");
@@ -56,8 +58,8 @@ std::optional<QPair<QString, QString>> courseRulePair(const QString &rule) {
     if (!parts)
         return std::nullopt;
     const QString &a = parts->first, &b = parts->second;
-    if (!a.startsWith(ProjectMark) || !a.endsWith(CourseMark) || a.size() < ProjectMark.size() + CourseMark.size() ||
-        !b.startsWith(ShiftMark))
+    if (!a.startsWith(ProjectMark) || !a.endsWith(CourseMark) ||
+        a.size() < ProjectMark.size() + CourseMark.size() || !b.startsWith(ShiftMark))
         return std::nullopt;
     const QString project = a.mid(ProjectMark.size(), a.size() - ProjectMark.size() - CourseMark.size());
     const QString shift = b.mid(ShiftMark.size());
@@ -70,8 +72,9 @@ std::optional<QPair<QString, QString>> courseRulePair(const QString &rule) {
     return qMakePair(project, shift);
 }
 
-QList<CoursePair> admittedPairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
-                                const QStringList &courses, QList<CoursePair> *partly) {
+QList<CoursePair> admittedPairs(const QString &learning, const QStringList &projects,
+                                const QStringList &shifts, const QStringList &courses,
+                                QList<CoursePair> *partly) {
     QList<CoursePair> admitted;
     if (partly)
         partly->clear();

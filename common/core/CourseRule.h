@@ -42,8 +42,9 @@ struct CoursePair {
 // The pairs of projects x shifts that learning admits, tested with the desk's own matching on
 // an entry of each pair and each course (and no course); partly: the pairs admitted for some
 // of those courses only. In the order of projects, then shifts.
-QList<CoursePair> admittedPairs(const QString &learning, const QStringList &projects, const QStringList &shifts,
-                                const QStringList &courses, QList<CoursePair> *partly = nullptr);
+QList<CoursePair> admittedPairs(const QString &learning, const QStringList &projects,
+                                const QStringList &shifts, const QStringList &courses,
+                                QList<CoursePair> *partly = nullptr);
 
 // True when a catalogue name can stand in a rule: it holds none of the rule's separators
 // "|" and "$", nor the enrolment text's ",".

@@ -14,7 +14,9 @@ static_assert(Database::JournalSwitchTimeoutMs == FileConnection::JournalSwitchT
 
 Database::Database() = default;
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 bool Database::adopt(std::unique_ptr<Connection> connection) {
     if (!connection)
@@ -45,7 +47,9 @@ bool Database::openServer(const QString &conninfo, const QString &password) {
     return false;
 }
 
-DbFailure Database::lastFailure() const { return connection_ ? connection_->lastFailure() : openFailure_; }
+DbFailure Database::lastFailure() const {
+    return connection_ ? connection_->lastFailure() : openFailure_;
+}
 
 bool Database::addMissingIndexes(int lockWaitMs) {
     return connection_ && connection_->addMissingIndexes(lockWaitMs);
@@ -57,7 +61,9 @@ bool Database::refuseOpen(const QString &why) {
     return false;
 }
 
-void Database::holdLock(DatabaseFileLock lock) { lock_ = std::make_unique<DatabaseFileLock>(std::move(lock)); }
+void Database::holdLock(DatabaseFileLock lock) {
+    lock_ = std::make_unique<DatabaseFileLock>(std::move(lock));
+}
 
 void Database::close() {
     connection_.reset();
@@ -66,16 +72,22 @@ void Database::close() {
     openFailure_ = DbFailure::None;
 }
 
-sqlite3 *Database::handle() const { return connection_ ? connection_->fileHandle() : nullptr; }
+sqlite3 *Database::handle() const {
+    return connection_ ? connection_->fileHandle() : nullptr;
+}
 
-QString Database::journalMode() const { return connection_ ? connection_->journalMode() : QString(); }
+QString Database::journalMode() const {
+    return connection_ ? connection_->journalMode() : QString();
+}
 
 WriteTransaction::WriteTransaction(Database *db) {
     if (db && db->isOpen() && db->connection()->beginWrite())
         connection_ = db->connection();
 }
 
-WriteTransaction::~WriteTransaction() { rollback(); }
+WriteTransaction::~WriteTransaction() {
+    rollback();
+}
 
 bool WriteTransaction::commit() {
     if (!connection_)
@@ -91,7 +103,8 @@ void WriteTransaction::rollback() {
     connection_ = nullptr;
 }
 
-ReadTransaction::ReadTransaction(Database *db) : ReadTransaction(db && db->isOpen() ? db->connection() : nullptr) {}
+ReadTransaction::ReadTransaction(Database *db)
+    : ReadTransaction(db && db->isOpen() ? db->connection() : nullptr) {}
 
 ReadTransaction::ReadTransaction(Connection *connection) : connection_(connection) {
     if (!connection_)
@@ -102,7 +115,9 @@ ReadTransaction::ReadTransaction(Connection *connection) : connection_(connectio
         active_ = own_ = connection_->beginRead();
 }
 
-ReadTransaction::~ReadTransaction() { end(); }
+ReadTransaction::~ReadTransaction() {
+    end();
+}
 
 void ReadTransaction::end() {
     if (own_ && connection_->inTransaction())

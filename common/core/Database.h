@@ -15,7 +15,7 @@ namespace orvane {
 class DatabaseFileLock;
 
 class Database {
-public:
+  public:
     Database();
     ~Database();
     Database(const Database &) = delete;
@@ -69,7 +69,7 @@ public:
     // "" when closed or on the server.
     QString journalMode() const;
 
-private:
+  private:
     bool adopt(std::unique_ptr<Connection> connection);
 
     std::unique_ptr<Connection> connection_;
@@ -84,7 +84,7 @@ private:
 // readers never stop it. Rolled back unless committed. Used on the thread that uses the
 // connection.
 class WriteTransaction {
-public:
+  public:
     explicit WriteTransaction(Database *db);
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction &) = delete;
@@ -95,7 +95,7 @@ public:
     bool commit();
     void rollback();
 
-private:
+  private:
     Connection *connection_ = nullptr;
 };
 
@@ -105,7 +105,7 @@ private:
 // already has, it is that one, and that one's owner ends it. Nothing may be written inside
 // it. Used on the thread that uses the connection.
 class ReadTransaction {
-public:
+  public:
     explicit ReadTransaction(Database *db);
     explicit ReadTransaction(Connection *connection);
     ~ReadTransaction();
@@ -115,7 +115,7 @@ public:
     bool active() const { return active_; }
     void end();
 
-private:
+  private:
     Connection *connection_ = nullptr;
     bool active_ = false;
     bool own_ = false;

@@ -10,23 +10,23 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <algorithm>
-#include <mutex>
-#include <vector>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvane {
 
@@ -65,11 +65,17 @@ int shareOfExclusive(int fd) {
 
 } // namespace
 
-QStringList databaseSideFiles(const QString &path) { return {path + "-wal", path + "-shm", path + "-journal"}; }
+QStringList databaseSideFiles(const QString &path) {
+    return {path + "-wal", path + "-shm", path + "-journal"};
+}
 
-DatabaseFileLock::~DatabaseFileLock() { release(); }
+DatabaseFileLock::~DatabaseFileLock() {
+    release();
+}
 
-DatabaseFileLock::DatabaseFileLock(DatabaseFileLock &&other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+DatabaseFileLock::DatabaseFileLock(DatabaseFileLock &&other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
 DatabaseFileLock &DatabaseFileLock::operator=(DatabaseFileLock &&other) noexcept {
     if (this != &other) {
@@ -109,7 +115,8 @@ DatabaseFileLock DatabaseFileLock::shared(const QString &path, int timeoutMs, bo
         if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
             // A restore may have renamed a new file into place while this waited: the lock
             // must sit on the file the name leads to now.
-            struct stat held {}, named {};
+            struct stat held {
+            }, named{};
             if (::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
                 lock.fd_ = fd;
@@ -173,7 +180,8 @@ QStringList lockHolders(const QString &path) {
         const qint64 pid = f[4].toLongLong(&pidOk);
         if (id.size() != 3 || id[2].toULongLong(&inoOk) != st.st_ino || !pidOk || !inoOk || pid == ::getpid())
             continue;
-        const bool sameDevice = id[0].toUInt(&majOk, 16) == major(st.st_dev) && id[1].toUInt(&minOk, 16) == minor(st.st_dev);
+        const bool sameDevice =
+            id[0].toUInt(&majOk, 16) == major(st.st_dev) && id[1].toUInt(&minOk, 16) == minor(st.st_dev);
         QList<qint64> &into = majOk && minOk && sameDevice ? onDevice : onInode;
         if (!into.contains(pid))
             into << pid;
@@ -185,8 +193,9 @@ QStringList lockHolders(const QString &path) {
         while (args.endsWith('\0'))
             args.chop(1);
         args.replace('\0', ' ');
-        holders << (args.isEmpty() ? QStringLiteral("process %1").arg(pid)
-                                   : QStringLiteral("process %1: %2").arg(pid).arg(QString::fromLocal8Bit(args)));
+        holders << (args.isEmpty()
+                        ? QStringLiteral("process %1").arg(pid)
+                        : QStringLiteral("process %1: %2").arg(pid).arg(QString::fromLocal8Bit(args)));
     }
     return holders;
 }
@@ -224,7 +233,9 @@ bool fsyncPath(const QString &path, bool directory) {
     return ok;
 }
 
-QString directoryOf(const QString &path) { return QFileInfo(path).absolutePath(); }
+QString directoryOf(const QString &path) {
+    return QFileInfo(path).absolutePath();
+}
 
 // A name beside path for a file being built: never the name of the database or of its logs.
 QString besideName(const QString &path, const char *what) {
@@ -245,7 +256,9 @@ void removeStaleCopies(const QString &path) {
     }
 }
 
-bool cancelled(const std::atomic<bool> *cancel) { return cancel && cancel->load(); }
+bool cancelled(const std::atomic<bool> *cancel) {
+    return cancel && cancel->load();
+}
 
 enum class CopyResult { Copied, Failed, Cancelled };
 
@@ -254,7 +267,8 @@ enum class CopyResult { Copied, Failed, Cancelled };
 CopyResult copyFlushed(int in, qint64 size, const QString &dest, const std::function<void(qint64)> &progress,
                        const std::atomic<bool> *cancel) {
     // The school's database is its owner's only, whatever the umask.
-    const int out = ::open(QFile::encodeName(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int out =
+        ::open(QFile::encodeName(dest).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
         return CopyResult::Failed;
     if (::fchmod(out, 0600) != 0) {
@@ -305,7 +319,8 @@ CopyResult copyFlushed(int in, qint64 size, const QString &dest, const std::func
 
 // Opens path for reading only when it is a regular file reached without a link.
 int openRegularNoLink(const QString &path, qint64 *size) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -343,8 +358,9 @@ int openResult(const QString &path, const QString &password) {
     const QByteArray uri = fileUri(path, "immutable=1");
     int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     if (rc == SQLITE_OK)
-        rc = applyKey(db, password) ? sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
-                                    : SQLITE_ERROR;
+        rc = applyKey(db, password)
+                 ? sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+                 : SQLITE_ERROR;
     sqlite3_close(db);
     return rc;
 }
@@ -426,7 +442,8 @@ bool settleAndKeepOldFile(const QString &live, const QString &password, const QS
         return keepAs.isEmpty();
     sqlite3 *db = nullptr;
     bool kept = keepAs.isEmpty();
-    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK &&
         applyKey(db, password) && opensAt(db)) {
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         if (!kept)
@@ -438,12 +455,15 @@ bool settleAndKeepOldFile(const QString &live, const QString &password, const QS
     return kept || byteCopy(live, keepAs);
 }
 
-int stopWhenCancelled(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0; }
+int stopWhenCancelled(void *flag) {
+    return static_cast<const std::atomic<bool> *>(flag)->load() ? 1 : 0;
+}
 
 // Every row of sql, with bound as ?1, ?2, ..., each as its columns' texts. On a failure
 // *result tells it: a statement that cannot be prepared (a name that is no table, a wrong key)
 // NotADatabase, one whose rows cannot be read Damaged, an interrupted one Cancelled.
-QList<QStringList> rowsOf(sqlite3 *db, const QByteArray &sql, const QStringList &bound, DatabaseCheck *result) {
+QList<QStringList> rowsOf(sqlite3 *db, const QByteArray &sql, const QStringList &bound,
+                          DatabaseCheck *result) {
     QList<QStringList> rows;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
@@ -491,8 +511,9 @@ DatabaseCheck checkLayout(sqlite3 *db) {
     DatabaseCheck result = DatabaseCheck::Sound;
     // Names compare as the engine resolves them: without regard to ASCII case. The kind of the
     // object, its table and the start of its SQL.
-    const QByteArray objectOf = "SELECT type, lower(tbl_name), upper(substr(ltrim(coalesce(sql, '')), 1, 14)) "
-                                "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
+    const QByteArray objectOf =
+        "SELECT type, lower(tbl_name), upper(substr(ltrim(coalesce(sql, '')), 1, 14)) "
+        "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE";
     for (const schema::TableDef &t : schema::layout()) {
         const QList<QStringList> object = rowsOf(db, objectOf, {t.name}, &result);
         if (result != DatabaseCheck::Sound)
@@ -502,7 +523,8 @@ DatabaseCheck checkLayout(sqlite3 *db) {
                 continue;
             return DatabaseCheck::NotADatabase;
         }
-        if (object[0].value(0) != QLatin1String("table") || object[0].value(2).startsWith(QLatin1String("CREATE VIRTUAL")))
+        if (object[0].value(0) != QLatin1String("table") ||
+            object[0].value(2).startsWith(QLatin1String("CREATE VIRTUAL")))
             return DatabaseCheck::NotADatabase;
         const QByteArray table = schema::quotedName(t.name).toUtf8();
         // A table without row keys (WITHOUT ROWID) cannot be walked by them.
@@ -529,15 +551,17 @@ DatabaseCheck checkLayout(sqlite3 *db) {
             }
             if (found[0].value(0) != QLatin1String("index") || found[0].value(1) != t.name.toLower())
                 return DatabaseCheck::NotADatabase;
-            const auto listed = std::find_if(indexList.cbegin(), indexList.cend(), [&](const QStringList &row) {
-                return row.value(1).compare(index.name, Qt::CaseInsensitive) == 0;
-            });
+            const auto listed =
+                std::find_if(indexList.cbegin(), indexList.cend(), [&](const QStringList &row) {
+                    return row.value(1).compare(index.name, Qt::CaseInsensitive) == 0;
+                });
             if (listed == indexList.cend() || listed->value(2) != QLatin1String("0") ||
                 listed->value(4) != QLatin1String("0"))
                 return DatabaseCheck::NotADatabase;
             // Each column of the index: seqno, cid, name.
             const QStringList indexed = columnOf(
-                rowsOf(db, "PRAGMA index_info(" + schema::quotedName(index.name).toUtf8() + ")", {}, &result), 2);
+                rowsOf(db, "PRAGMA index_info(" + schema::quotedName(index.name).toUtf8() + ")", {}, &result),
+                2);
             if (result != DatabaseCheck::Sound)
                 return result;
             if (indexed != index.columns)
@@ -585,7 +609,8 @@ DatabaseCheck checkOpened(const QString &path, const QString &password, bool ful
         int rc = SQLITE_OK;
         const qint64 pages = pragmaNumber(db, "PRAGMA page_count", &rc);
         const qint64 pageSize = rc == SQLITE_OK ? pragmaNumber(db, "PRAGMA page_size", &rc) : -1;
-        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 || pages * pageSize != static_cast<qint64>(st.st_size))
+        if (rc != SQLITE_OK || pages < 0 || pageSize <= 0 ||
+            pages * pageSize != static_cast<qint64>(st.st_size))
             result = rc == SQLITE_INTERRUPT ? DatabaseCheck::Cancelled : DatabaseCheck::Damaged;
     }
     if (result == DatabaseCheck::Sound && full) {
@@ -596,7 +621,8 @@ DatabaseCheck checkOpened(const QString &path, const QString &password, bool ful
             ok = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(q, 0))) == "ok";
         sqlite3_finalize(q);
         if (!ok || rc != SQLITE_DONE)
-            result = rc == SQLITE_INTERRUPT || cancelled(cancel) ? DatabaseCheck::Cancelled : DatabaseCheck::Damaged;
+            result = rc == SQLITE_INTERRUPT || cancelled(cancel) ? DatabaseCheck::Cancelled
+                                                                 : DatabaseCheck::Damaged;
     }
     sqlite3_close(db);
     if (result != DatabaseCheck::Sound && cancelled(cancel))
@@ -627,11 +653,14 @@ bool databaseOpensWith(const QString &path, const QString &password) {
     return checkOpened(path, password, false, nullptr) == DatabaseCheck::Sound;
 }
 
-DatabaseCheck checkDatabaseFile(const QString &path, const QString &password, const std::atomic<bool> *cancel) {
+DatabaseCheck checkDatabaseFile(const QString &path, const QString &password,
+                                const std::atomic<bool> *cancel) {
     return checkOpened(path, password, true, cancel);
 }
 
-QString backupStamp(const QDateTime &t) { return t.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+QString backupStamp(const QDateTime &t) {
+    return t.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
 
 QString newBackupPath(const QString &folder, const QString &base) {
     for (int n = 1; n < 100; ++n) {
@@ -671,7 +700,8 @@ bool backupDatabase(const QString &live, const QString &password, const QString 
     if (!lock.held())
         return fail(QStringLiteral("cannot open %1").arg(live));
     sqlite3 *src = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &src, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &src, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK ||
         sqlite3_busy_timeout(src, 3000) != SQLITE_OK || !applyKey(src, password) || !opensAt(src)) {
         sqlite3_close(src);
         return fail(QStringLiteral("cannot open %1 with the configured password").arg(live));
@@ -706,21 +736,27 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
     // 1. A file that is not the school's database is refused before anything is written:
     // only its schema is read here.
     switch (checkOpened(source, sourceKey, false, options.cancel)) {
-    case DatabaseCheck::Sound: break;
-    case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
-    case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
-    case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
+    case DatabaseCheck::Sound:
+        break;
+    case DatabaseCheck::NotADatabase:
+        return ReplaceResult::NotADatabase;
+    case DatabaseCheck::Damaged:
+        return ReplaceResult::Damaged;
+    case DatabaseCheck::Cancelled:
+        return ReplaceResult::Cancelled;
     }
     // 2. Room for the copy beside the live file, and for the old file where it is kept.
     const bool liveExists = QFileInfo::exists(live) || QFileInfo(live).isSymLink();
     const auto freeSpace = options.freeSpace ? options.freeSpace : freeBytes;
     const qint64 margin = 1 << 20;
-    const qint64 oldSize = liveExists && !options.keepOldAs.isEmpty() ? sizeOf(live) + sizeOf(live + "-wal") : 0;
+    const qint64 oldSize =
+        liveExists && !options.keepOldAs.isEmpty() ? sizeOf(live) + sizeOf(live + "-wal") : 0;
     const QString keepDir = options.keepOldAs.isEmpty() ? QString() : directoryOf(options.keepOldAs);
     if (!keepDir.isEmpty() && deviceOf(keepDir) == deviceOf(dir)) {
         if (freeSpace(dir) < sourceSize + oldSize + margin)
             return ReplaceResult::NoSpace;
-    } else if (freeSpace(dir) < sourceSize + margin || (!keepDir.isEmpty() && freeSpace(keepDir) < oldSize + margin)) {
+    } else if (freeSpace(dir) < sourceSize + margin ||
+               (!keepDir.isEmpty() && freeSpace(keepDir) < oldSize + margin)) {
         return ReplaceResult::NoSpace;
     }
     // 3. The copy, beside the live file so the rename stays within one file system.
@@ -747,10 +783,14 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
     // checked, so what is checked is what goes live.
     progress(90);
     switch (checkDatabaseFile(temp, password, options.cancel)) {
-    case DatabaseCheck::Sound: break;
-    case DatabaseCheck::NotADatabase: return discard(ReplaceResult::NotADatabase);
-    case DatabaseCheck::Damaged: return discard(ReplaceResult::Damaged);
-    case DatabaseCheck::Cancelled: return discard(ReplaceResult::Cancelled);
+    case DatabaseCheck::Sound:
+        break;
+    case DatabaseCheck::NotADatabase:
+        return discard(ReplaceResult::NotADatabase);
+    case DatabaseCheck::Damaged:
+        return discard(ReplaceResult::Damaged);
+    case DatabaseCheck::Cancelled:
+        return discard(ReplaceResult::Cancelled);
     }
     if (cancelled(options.cancel))
         return discard(ReplaceResult::Cancelled);
@@ -792,7 +832,8 @@ void removeWithSideFiles(const QString &path) {
 // store is left in write-ahead-log mode, which a backup never is.
 bool toRollbackJournal(const QString &path, const QString &password) {
     sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                  SQLITE_OK &&
               applyKey(db, password) && opensAt(db) &&
               sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = sqlite3_close(db) == SQLITE_OK && ok;
@@ -817,8 +858,8 @@ bool writeDatabaseFile(const QString &target, const QString &password,
     sqlite3 *dst = nullptr;
     const QByteArray schemaSql = schema::createSchemaSql().toUtf8();
     bool ok = createOwnerOnlyFile(temp) &&
-              sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr) == SQLITE_OK &&
+              sqlite3_open_v2(QFile::encodeName(temp).constData(), &dst,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
               applyKey(dst, password) &&
               sqlite3_exec(dst, schemaSql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     QString why = ok || !dst ? QString() : QString::fromUtf8(sqlite3_errmsg(dst));
@@ -851,10 +892,14 @@ ReplaceResult BackupCopy::make(const QString &source, const QString &key, const 
     ::close(in);
     // 1. A file that is not the school's database is refused before anything is written.
     switch (checkOpened(source, key, false, options.cancel)) {
-    case DatabaseCheck::Sound: break;
-    case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
-    case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
-    case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
+    case DatabaseCheck::Sound:
+        break;
+    case DatabaseCheck::NotADatabase:
+        return ReplaceResult::NotADatabase;
+    case DatabaseCheck::Damaged:
+        return ReplaceResult::Damaged;
+    case DatabaseCheck::Cancelled:
+        return ReplaceResult::Cancelled;
     }
     // 2. The rows are read from a copy of the backup: opening a file through the data store
     // may change its journal mode, and the backup stays as it was written. Room for the copy
@@ -870,15 +915,18 @@ ReplaceResult BackupCopy::make(const QString &source, const QString &key, const 
     progress(10);
     // 3. The full check, on the very bytes that are read.
     switch (checkOpened(path_, key, true, options.cancel)) {
-    case DatabaseCheck::Sound: break;
-    case DatabaseCheck::NotADatabase: return ReplaceResult::NotADatabase;
-    case DatabaseCheck::Damaged: return ReplaceResult::Damaged;
-    case DatabaseCheck::Cancelled: return ReplaceResult::Cancelled;
+    case DatabaseCheck::Sound:
+        break;
+    case DatabaseCheck::NotADatabase:
+        return ReplaceResult::NotADatabase;
+    case DatabaseCheck::Damaged:
+        return ReplaceResult::Damaged;
+    case DatabaseCheck::Cancelled:
+        return ReplaceResult::Cancelled;
     }
     progress(30);
     return ReplaceResult::Replaced;
 }
-
 
 namespace {
 
@@ -890,7 +938,8 @@ bool hasPlainHeader(const QString &path) {
     if (fd < 0)
         return false;
     char head[sizeof PlainHeader];
-    const bool plain = ::pread(fd, head, sizeof head, 0) == sizeof head && std::equal(head, head + sizeof head, PlainHeader);
+    const bool plain =
+        ::pread(fd, head, sizeof head, 0) == sizeof head && std::equal(head, head + sizeof head, PlainHeader);
     ::close(fd);
     return plain;
 }
@@ -916,7 +965,8 @@ bool exportWithKey(sqlite3 *src, const QString &target, const QString &key) {
     sqlite3_finalize(st);
     if (!attached)
         return false;
-    const bool ok = sqlite3_exec(src, "SELECT sqlcipher_export('rekeyed')", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok =
+        sqlite3_exec(src, "SELECT sqlcipher_export('rekeyed')", nullptr, nullptr, nullptr) == SQLITE_OK;
     return sqlite3_exec(src, "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
 }
 
@@ -930,7 +980,8 @@ void removeDeadRekeyFiles(const QString &live) {
     const QDir dir = info.absoluteDir();
     struct stat liveStat {};
     const bool liveKnown = ::stat(QFile::encodeName(live).constData(), &liveStat) == 0;
-    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".rekey-*")}, QDir::Files | QDir::Hidden)) {
+    for (const QString &name :
+         dir.entryList({info.fileName() + QStringLiteral(".rekey-*")}, QDir::Files | QDir::Hidden)) {
         const QRegularExpressionMatch m = leftover.match(name.mid(info.fileName().size()));
         bool ok = false;
         const pid_t pid = m.hasMatch() ? static_cast<pid_t>(m.captured(2).toLongLong(&ok)) : 0;
@@ -939,8 +990,8 @@ void removeDeadRekeyFiles(const QString &live) {
         const QString path = dir.filePath(name);
         if (!m.captured(1).isEmpty()) {
             struct stat st {};
-            if (!liveKnown || ::stat(QFile::encodeName(path).constData(), &st) != 0 || st.st_dev != liveStat.st_dev ||
-                st.st_ino != liveStat.st_ino)
+            if (!liveKnown || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+                st.st_dev != liveStat.st_dev || st.st_ino != liveStat.st_ino)
                 continue;
         }
         removeWithSideFiles(path);
@@ -954,15 +1005,16 @@ QStringList recoverInterruptedRekey(const QString &live, const QString &key) {
     QStringList settled;
     const QFileInfo info(live);
     const QDir dir = info.absoluteDir();
-    for (const QString &name :
-         dir.entryList({info.fileName() + QStringLiteral(".rekey-old-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".rekey-old-*")},
+                                             QDir::Files | QDir::Hidden | QDir::System)) {
         const QRegularExpressionMatch m = oldName.match(name.mid(info.fileName().size()));
         bool ok = false;
         const pid_t pid = m.hasMatch() ? static_cast<pid_t>(m.captured(1).toLongLong(&ok)) : 0;
         if (!ok || !processIsGone(pid))
             continue;
         const QString old = dir.filePath(name);
-        struct stat liveStat {}, oldStat {};
+        struct stat liveStat {
+        }, oldStat{};
         const bool liveThere = ::stat(QFile::encodeName(live).constData(), &liveStat) == 0;
         if (::lstat(QFile::encodeName(old).constData(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode))
             continue;
@@ -1030,7 +1082,8 @@ bool changeFileKey(const QString &path, const QString &oldKey, const QString &ne
     if (!isRegularFile(path))
         return false;
     sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                  SQLITE_OK &&
               applyKey(db, oldKey) && opensAt(db) &&
               sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (oldKey == newKey) {
@@ -1081,12 +1134,14 @@ RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const 
     // 1. The old file up to date with its log (so that it is whole on its own, should it have
     // to come back), then its copy under the new key, checked.
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK ||
         !applyKey(db, oldKey) || !opensAt(db)) {
         sqlite3_close(db);
         return fail(RekeyResult::WrongKey, QStringLiteral("%1 does not open with its key").arg(live));
     }
-    bool ok = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
+    bool ok =
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
     if (ok && !oldKey.isEmpty() && !newKey.isEmpty())
         ok = engineCopy(db, oldKey, temp, nullptr) && changeFileKey(temp, oldKey, newKey);
     else if (ok)
@@ -1099,7 +1154,8 @@ RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const 
     ok = ok && checkOpened(temp, newKey, true, nullptr) == DatabaseCheck::Sound && !opensWith(temp, oldKey);
     if (!ok) {
         removeWithSideFiles(temp);
-        return fail(RekeyResult::Failed, QStringLiteral("cannot make a copy of %1 under the new key").arg(live));
+        return fail(RekeyResult::Failed,
+                    QStringLiteral("cannot make a copy of %1 under the new key").arg(live));
     }
 
     // 2. The switch. A window that opens the new file now waits on its lock until the key
@@ -1107,7 +1163,8 @@ RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const 
     const DatabaseFileLock newLock = DatabaseFileLock::exclusive(temp);
     const QString old = besideName(live, "rekey-old");
     QFile::remove(old);
-    bool switched = newLock.held() && ::link(QFile::encodeName(live).constData(), QFile::encodeName(old).constData()) == 0;
+    bool switched = newLock.held() &&
+                    ::link(QFile::encodeName(live).constData(), QFile::encodeName(old).constData()) == 0;
     if (switched) {
         // The log was moved into the file above: what remains of it belongs to the old file.
         for (const QString &f : databaseSideFiles(live))
@@ -1120,7 +1177,8 @@ RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const 
     }
     if (!switched) {
         removeWithSideFiles(temp);
-        return fail(RekeyResult::Failed, QStringLiteral("cannot put the copy under the new key in place of %1").arg(live));
+        return fail(RekeyResult::Failed,
+                    QStringLiteral("cannot put the copy under the new key in place of %1").arg(live));
     }
     fsyncPath(dir, true);
 
@@ -1128,11 +1186,13 @@ RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const 
     if (!storeKey()) {
         if (::rename(QFile::encodeName(old).constData(), QFile::encodeName(live).constData()) != 0)
             return fail(RekeyResult::Broken,
-                        QStringLiteral("the new key could not be recorded, and %1, the database under its former key, "
-                                       "could not be put back as %2, which has the new key")
+                        QStringLiteral(
+                            "the new key could not be recorded, and %1, the database under its former key, "
+                            "could not be put back as %2, which has the new key")
                             .arg(old, live));
         fsyncPath(dir, true);
-        return fail(RekeyResult::NotStored, QStringLiteral("the new key could not be recorded; %1 keeps its key").arg(live));
+        return fail(RekeyResult::NotStored,
+                    QStringLiteral("the new key could not be recorded; %1 keeps its key").arg(live));
     }
     // 4.
     QFile::remove(old);

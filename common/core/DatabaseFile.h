@@ -33,7 +33,7 @@ QStringList databaseSideFiles(const QString &path);
 QStringList recoverInterruptedRekey(const QString &live, const QString &key);
 
 class DatabaseFileLock {
-public:
+  public:
     DatabaseFileLock() = default;
     ~DatabaseFileLock();
     DatabaseFileLock(DatabaseFileLock &&other) noexcept;
@@ -57,7 +57,7 @@ public:
     bool held() const { return fd_ >= 0; }
     void release();
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -153,12 +153,13 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
 // existing target is never replaced). False, with *error set (fill's why among it), on any
 // failure; no partial target remains.
 bool writeDatabaseFile(const QString &target, const QString &password,
-                       const std::function<bool(Database &file, QString *why)> &fill, QString *error = nullptr);
+                       const std::function<bool(Database &file, QString *why)> &fill,
+                       QString *error = nullptr);
 
 // A backup to be read through the data store, never written: a copy of it beside it, made
 // after the checks replaceDatabaseFile makes of a source, and removed when the object goes.
 class BackupCopy {
-public:
+  public:
     BackupCopy() = default;
     ~BackupCopy();
     BackupCopy(const BackupCopy &) = delete;
@@ -172,7 +173,7 @@ public:
     ReplaceResult make(const QString &source, const QString &key, const ReplaceOptions &options);
     const QString &path() const { return path_; }
 
-private:
+  private:
     QString path_;
 };
 

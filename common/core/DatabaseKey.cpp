@@ -63,7 +63,8 @@ KeyChangeResult changeSchoolDatabaseKey(const QString &appDir, const QString &ne
         if (settings.databasePassword() == newKey)
             return true;
         // The file gives the key back otherwise than it was written: the former value again.
-        storeError = QStringLiteral("%1 does not give the new key back as it was written").arg(settings.file());
+        storeError =
+            QStringLiteral("%1 does not give the new key back as it was written").arg(settings.file());
         settings.write({settingChange(setting::Password, stored.value_or(oldKey))});
         return false;
     };

@@ -4,13 +4,19 @@ namespace orvane {
 
 QString failureText(DbFailure failure) {
     switch (failure) {
-    case DbFailure::Busy: return QStringLiteral("数据库忙,请重试");
-    case DbFailure::Denied: return QStringLiteral("数据库拒绝了此操作(权限不足),请联系管理员");
-    case DbFailure::BadPassword: return QStringLiteral("数据库密码错误,请检查设置中的数据库密码");
-    case DbFailure::Unreachable: return QStringLiteral("无法连接数据库服务器,请检查网络或服务器");
-    case DbFailure::Timeout: return QStringLiteral("服务器无响应,请检查网络或服务器");
+    case DbFailure::Busy:
+        return QStringLiteral("数据库忙,请重试");
+    case DbFailure::Denied:
+        return QStringLiteral("数据库拒绝了此操作(权限不足),请联系管理员");
+    case DbFailure::BadPassword:
+        return QStringLiteral("数据库密码错误,请检查设置中的数据库密码");
+    case DbFailure::Unreachable:
+        return QStringLiteral("无法连接数据库服务器,请检查网络或服务器");
+    case DbFailure::Timeout:
+        return QStringLiteral("服务器无响应,请检查网络或服务器");
     case DbFailure::None:
-    case DbFailure::Other: break;
+    case DbFailure::Other:
+        break;
     }
     return QString();
 }
@@ -49,9 +55,11 @@ DbFailure serverFailureOf(const QByteArray &sqlState, const QString &message) {
         return DbFailure::Timeout;
     if (m.contains(QLatin1String("could not connect")) || m.contains(QLatin1String("connection refused")) ||
         m.contains(QLatin1String("could not translate host name")) ||
-        m.contains(QLatin1String("no route to host")) || m.contains(QLatin1String("network is unreachable")) ||
+        m.contains(QLatin1String("no route to host")) ||
+        m.contains(QLatin1String("network is unreachable")) ||
         m.contains(QLatin1String("server closed the connection")) ||
-        m.contains(QLatin1String("connection to server")) || m.contains(QLatin1String("the database system is")))
+        m.contains(QLatin1String("connection to server")) ||
+        m.contains(QLatin1String("the database system is")))
         return DbFailure::Unreachable;
     return DbFailure::Other;
 }

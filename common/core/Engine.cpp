@@ -4,10 +4,14 @@ namespace orvane {
 
 QString ValueView::text() const {
     switch (type) {
-    case ValueType::Text: return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-    case ValueType::Integer: return QString::number(i);
-    case ValueType::Real: return QString::number(r, 'g', 15);
-    default: return QString();
+    case ValueType::Text:
+        return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    case ValueType::Integer:
+        return QString::number(i);
+    case ValueType::Real:
+        return QString::number(r, 'g', 15);
+    default:
+        return QString();
     }
 }
 

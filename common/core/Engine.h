@@ -74,7 +74,7 @@ using StopCheck = std::function<bool()>;
 
 // The rows of one statement, read forward.
 class Cursor {
-public:
+  public:
     virtual ~Cursor() = default;
     // Moves to the next row: false at the end, on a failure and once stopped.
     virtual bool next() = 0;
@@ -88,7 +88,7 @@ public:
 };
 
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     virtual EngineKind kind() const = 0;
 
@@ -142,7 +142,8 @@ public:
     // One statement that stores a row of table with the values ?1, ?2, ... for columns, in
     // place of the row of the same key when there is one. It replaces that row whole (the
     // file's engine predates ON CONFLICT), so it suits a table whose rows hold nothing else.
-    virtual QByteArray upsertSql(const QString &table, const QString &key, const QStringList &columns) const = 0;
+    virtual QByteArray upsertSql(const QString &table, const QString &key,
+                                 const QStringList &columns) const = 0;
     // Whether the school's photos live in this database (its Photo table) rather than in the
     // Photos folder beside it.
     virtual bool keepsPhotos() const = 0;

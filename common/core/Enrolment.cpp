@@ -8,7 +8,9 @@ const QString MarkProject = QStringLiteral("<XM>");
 const QString MarkCourse = QStringLiteral("<KC>");
 const QString MarkShift = QStringLiteral("<BC>");
 
-char16_t asciiLower(char16_t u) { return (u >= 'A' && u <= 'Z') ? char16_t(u + ('a' - 'A')) : u; }
+char16_t asciiLower(char16_t u) {
+    return (u >= 'A' && u <= 'Z') ? char16_t(u + ('a' - 'A')) : u;
+}
 
 // Markers are ASCII and match without regard to ASCII letter case only (Qt's case-insensitive
 // search would also let the Kelvin sign stand for "k"). -1 when absent.
@@ -88,7 +90,7 @@ namespace {
 // Where the field's name stands in one piece: [start, end), or start < 0 when the piece has
 // none. The same places readEntry takes the names from.
 std::pair<qsizetype, qsizetype> fieldSpan(const QString &piece, EnrolmentField field) {
-    const QString &open = field == EnrolmentField::Project ? MarkProject
+    const QString &open = field == EnrolmentField::Project  ? MarkProject
                           : field == EnrolmentField::Course ? MarkCourse
                                                             : MarkShift;
     const qsizetype a = findMarker(piece, open, 0);

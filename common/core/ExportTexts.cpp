@@ -15,6 +15,8 @@ void TextSlots::store(std::initializer_list<const char *> texts) {
         raw_[i] = QByteArray();
 }
 
-ExportTexts TextSlots::texts() const { return {fromGbk(raw_[0]), fromGbk(raw_[1]), fromGbk(raw_[2])}; }
+ExportTexts TextSlots::texts() const {
+    return {fromGbk(raw_[0]), fromGbk(raw_[1]), fromGbk(raw_[2])};
+}
 
 } // namespace orvane

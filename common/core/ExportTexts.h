@@ -21,11 +21,11 @@ struct ExportTexts {
 // The library's copies of one window's export texts (GBK bytes as received): replaced at
 // every call, freed when the library is unloaded (the slots are static objects).
 class TextSlots {
-public:
+  public:
     void store(std::initializer_list<const char *> texts);
     ExportTexts texts() const;
 
-private:
+  private:
     std::array<QByteArray, 3> raw_;
 };
 
@@ -34,8 +34,9 @@ private:
 // Declares an export under its GBK name (given as escaped bytes), with C linkage, as the only
 // symbols a module library shows:
 //   ORVANE_EXPORT2(addProject, "\xd0\xc2...") { return orvane::runExport(...); }
-#define ORVANE_EXPORT_DECL(fn, gbkName, ...)                                                            \
-    extern "C" __attribute__((visibility("default"), used)) int32_t fn(__VA_ARGS__) __asm__(gbkName);  \
+#define ORVANE_EXPORT_DECL(fn, gbkName, ...)                                                                 \
+    extern "C" __attribute__((visibility("default"), used)) int32_t fn(__VA_ARGS__) __asm__(gbkName);        \
     extern "C" int32_t fn(__VA_ARGS__)
 #define ORVANE_EXPORT2(fn, gbkName) ORVANE_EXPORT_DECL(fn, gbkName, const char *a, const char *b)
-#define ORVANE_EXPORT3(fn, gbkName) ORVANE_EXPORT_DECL(fn, gbkName, const char *a, const char *b, const char *c)
+#define ORVANE_EXPORT3(fn, gbkName)                                                                          \
+    ORVANE_EXPORT_DECL(fn, gbkName, const char *a, const char *b, const char *c)

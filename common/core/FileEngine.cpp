@@ -22,9 +22,15 @@ bool bindAll(sqlite3_stmt *st, const std::vector<SqlValue> &params) {
         const SqlValue &v = params[k];
         int rc = SQLITE_OK;
         switch (v.type) {
-        case ValueType::Null: rc = sqlite3_bind_null(st, index); break;
-        case ValueType::Integer: rc = sqlite3_bind_int64(st, index, v.i); break;
-        case ValueType::Real: rc = sqlite3_bind_double(st, index, v.r); break;
+        case ValueType::Null:
+            rc = sqlite3_bind_null(st, index);
+            break;
+        case ValueType::Integer:
+            rc = sqlite3_bind_int64(st, index, v.i);
+            break;
+        case ValueType::Real:
+            rc = sqlite3_bind_double(st, index, v.r);
+            break;
         case ValueType::Text:
             rc = sqlite3_bind_text(st, index, v.bytes.constData(), int(v.bytes.size()), SQLITE_TRANSIENT);
             break;
@@ -41,7 +47,7 @@ bool bindAll(sqlite3_stmt *st, const std::vector<SqlValue> &params) {
 // The rows of one statement. The connection's lock is held while the cursor lives: a walk
 // reads many values, and taking the lock once is much cheaper than once per value.
 class FileCursor final : public Cursor {
-public:
+  public:
     FileCursor(FileConnection *connection, sqlite3_stmt *st, const StopCheck &stop)
         : connection_(connection), st_(st), stop_(stop) {
         sqlite3 *db = connection_->handle();
@@ -105,12 +111,13 @@ public:
             v.bytes = len > 0 ? std::string_view(p, size_t(len)) : std::string_view();
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return v;
     }
 
-private:
+  private:
     static int check(void *self) {
         auto *c = static_cast<FileCursor *>(self);
         c->stopped_ = c->stopped_ || c->stop_();
@@ -208,7 +215,8 @@ void FileConnection::noteFailure(int rc) {
 QString FileConnection::journalMode() const {
     sqlite3_stmt *st = nullptr;
     QString out;
-    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
         out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     return out;
@@ -221,7 +229,8 @@ sqlite3_stmt *FileConnection::acquire(const QByteArray &sql) {
         return it->second.st;
     }
     sqlite3_stmt *st = nullptr;
-    if (const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st, nullptr); rc != SQLITE_OK || !st) {
+    if (const int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st, nullptr);
+        rc != SQLITE_OK || !st) {
         if (rc != SQLITE_OK)
             noteFailure(rc);
         sqlite3_finalize(st);
@@ -295,13 +304,21 @@ bool FileConnection::insert(const QString &, const QByteArray &sql, const std::v
     return true;
 }
 
-bool FileConnection::executeScript(const QByteArray &sql) { return run(sql.constData()); }
+bool FileConnection::executeScript(const QByteArray &sql) {
+    return run(sql.constData());
+}
 
-bool FileConnection::inTransaction() const { return !sqlite3_get_autocommit(db_); }
+bool FileConnection::inTransaction() const {
+    return !sqlite3_get_autocommit(db_);
+}
 
-bool FileConnection::beginWrite() { return !inTransaction() && run("BEGIN IMMEDIATE"); }
+bool FileConnection::beginWrite() {
+    return !inTransaction() && run("BEGIN IMMEDIATE");
+}
 
-bool FileConnection::beginRead() { return !inTransaction() && run("BEGIN"); }
+bool FileConnection::beginRead() {
+    return !inTransaction() && run("BEGIN");
+}
 
 bool FileConnection::commit() {
     if (!inTransaction())
@@ -320,9 +337,10 @@ void FileConnection::rollback() {
 
 TableProbe FileConnection::probeTable(const QString &table) {
     // Names resolve without regard to ASCII case, as the engine resolves them in statements.
-    std::unique_ptr<Cursor> c = query("SELECT type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%' "
-                                      "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')",
-                                      {SqlValue::text(table)});
+    std::unique_ptr<Cursor> c =
+        query("SELECT type = 'table' AND coalesce(sql, '') NOT LIKE 'CREATE VIRTUAL%' "
+              "FROM sqlite_master WHERE name = ?1 COLLATE NOCASE AND type IN ('table', 'view')",
+              {SqlValue::text(table)});
     if (c->next())
         return c->value(0).i ? TableProbe::Present : TableProbe::Absent;
     return c->failed() ? TableProbe::Failed : TableProbe::Absent;
@@ -392,7 +410,8 @@ QString FileConnection::tableScript(const QString &table) const {
     return QString();
 }
 
-QByteArray FileConnection::upsertSql(const QString &table, const QString &, const QStringList &columns) const {
+QByteArray FileConnection::upsertSql(const QString &table, const QString &,
+                                     const QStringList &columns) const {
     QStringList names, values;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         names << schema::quotedName(columns[i]);
@@ -403,6 +422,8 @@ QByteArray FileConnection::upsertSql(const QString &table, const QString &, cons
         .toUtf8();
 }
 
-QString FileConnection::errorText() const { return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString(); }
+QString FileConnection::errorText() const {
+    return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+}
 
 } // namespace orvane

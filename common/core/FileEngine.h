@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 namespace orvane {
 
 class FileConnection final : public Connection {
-public:
+  public:
     // Milliseconds a busy file is waited for before an operation fails. In write-ahead-log
     // mode only a writer waits, and only for another writer.
     static constexpr int BusyTimeoutMs = 3000;
@@ -79,7 +79,7 @@ public:
     sqlite3_stmt *acquire(const QByteArray &sql);
     void release(sqlite3_stmt *st);
 
-private:
+  private:
     FileConnection() = default;
     bool run(const char *sql);
     std::optional<QList<schema::IndexDef>> missingIndexes();

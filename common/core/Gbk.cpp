@@ -84,7 +84,9 @@ QByteArray toGbk(const QString &text) {
     return out;
 }
 
-bool fitsGbk(const QString &text) { return fromGbk(toGbk(text)) == text; }
+bool fitsGbk(const QString &text) {
+    return fromGbk(toGbk(text)) == text;
+}
 
 QString fromGbk(const QByteArray &bytes) {
     if (isAscii(bytes))
@@ -92,8 +94,12 @@ QString fromGbk(const QByteArray &bytes) {
     return QString::fromUtf8(convert("UTF-8", "GBK", bytes, QByteArray("\xEF\xBF\xBD"), 1));
 }
 
-QString fromGbk(const char *bytes) { return bytes ? fromGbk(QByteArray(bytes)) : QString(); }
+QString fromGbk(const char *bytes) {
+    return bytes ? fromGbk(QByteArray(bytes)) : QString();
+}
 
-int gbkLength(const QString &text) { return int(toGbk(text).size()); }
+int gbkLength(const QString &text) {
+    return int(toGbk(text).size());
+}
 
 } // namespace orvane

@@ -23,8 +23,9 @@ QByteArray digest(const QString &text) {
 } // namespace
 
 StoredKey storedKeyForm(const QString &stored) {
-    static const QRegularExpression hash(QStringLiteral(
-        "^\\$argon2id?\\$v=19\\$m=[1-9][0-9]{0,9},t=[1-9][0-9]{0,9},p=[1-9][0-9]{0,3}\\$[A-Za-z0-9+/]+\\$[A-Za-z0-9+/]+$"));
+    static const QRegularExpression hash(
+        QStringLiteral("^\\$argon2id?\\$v=19\\$m=[1-9][0-9]{0,9},t=[1-9][0-9]{0,9},p=[1-9][0-9]{0,3}\\$[A-Za-"
+                       "z0-9+/]+\\$[A-Za-z0-9+/]+$"));
     if (hash.match(stored).hasMatch())
         return StoredKey::Hash;
     if (stored.startsWith(QLatin1String("$argon2"), Qt::CaseInsensitive))

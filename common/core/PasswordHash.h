@@ -16,7 +16,9 @@ enum class StoredKey {
 StoredKey storedKeyForm(const QString &stored);
 
 // True when stored is in the hashed form.
-inline bool isPasswordHash(const QString &stored) { return storedKeyForm(stored) == StoredKey::Hash; }
+inline bool isPasswordHash(const QString &stored) {
+    return storedKeyForm(stored) == StoredKey::Hash;
+}
 
 // A new salted hash of password (UTF-8); "" when hashing failed.
 QString hashPassword(const QString &password);

@@ -58,14 +58,18 @@ QString libraryDirectoryFor(const QString &exeDir) {
     return QFileInfo(installed).isDir() ? installed : exeDir;
 }
 
-QString libraryDirectory() { return libraryDirectoryFor(executableDirectory()); }
+QString libraryDirectory() {
+    return libraryDirectoryFor(executableDirectory());
+}
 
 void setProgramDirectoryOverride(const QString &dir) {
     std::lock_guard lock(pathsMutex);
     programDirOverride() = dir;
 }
 
-QString installedProgramDirectory() { return executableDirectory(); }
+QString installedProgramDirectory() {
+    return executableDirectory();
+}
 
 QString userDataDirectory() {
     // The XDG rule: an unset, empty or relative XDG_DATA_HOME means ~/.local/share.
@@ -90,12 +94,14 @@ QString appendPath(const QString &dir, const QString &fixed) {
     return dir + tail;
 }
 
-QString settingsFile(const QString &dir) { return appendPath(dir, QStringLiteral("/Config/user.ini")); }
+QString settingsFile(const QString &dir) {
+    return appendPath(dir, QStringLiteral("/Config/user.ini"));
+}
 
 QString photoFile(const QString &appDir, const QString &number) {
     // The number names a file inside Photos and nothing else.
-    if (number.isEmpty() || number == "." || number == ".." || number.contains('/') || number.contains('\\') ||
-        number.contains(QChar(0)))
+    if (number.isEmpty() || number == "." || number == ".." || number.contains('/') ||
+        number.contains('\\') || number.contains(QChar(0)))
         return QString();
     return appendPath(appDir, "/Photos/" + number + ".pzv");
 }

@@ -17,14 +17,17 @@ namespace {
 const QString Table = schema::tableName(schema::Photo);
 const QString Number = schema::quotedName(schema::photo::Number);
 const QString Picture = schema::quotedName(schema::photo::Picture);
-const QByteArray SelectPhoto = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1").arg(Picture, Table, Number).toUtf8();
+const QByteArray SelectPhoto =
+    QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?1").arg(Picture, Table, Number).toUtf8();
 const QByteArray DeletePhoto = QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(Table, Number).toUtf8();
 const QByteArray SelectNumbers = QStringLiteral("SELECT %1 FROM %2").arg(Number, Table).toUtf8();
 const QString Suffix = QStringLiteral(".pzv");
 
 } // namespace
 
-bool isPhotoNumber(const QString &number) { return !photoFile(QStringLiteral("."), number).isEmpty(); }
+bool isPhotoNumber(const QString &number) {
+    return !photoFile(QStringLiteral("."), number).isEmpty();
+}
 
 PhotoStore::PhotoStore(Database *db, const QString &appDir) : appDir_(appDir) {
     if (db && db->isOpen() && db->connection()->keepsPhotos()) {
@@ -66,10 +69,10 @@ bool PhotoStore::write(const QString &number, const QByteArray &bytes) const {
         return false;
     if (!db_)
         return writeFileAtomically(photoFile(appDir_, number), bytes, FileAccess::OwnerOnly);
-    return db_->isOpen() &&
-           db_->connection()->execute(db_->connection()->upsertSql(schema::Photo, schema::photo::Number,
-                                                                   {schema::photo::Number, schema::photo::Picture}),
-                                      {SqlValue::text(number), SqlValue::blob(bytes)}) == 1;
+    return db_->isOpen() && db_->connection()->execute(
+                                db_->connection()->upsertSql(schema::Photo, schema::photo::Number,
+                                                             {schema::photo::Number, schema::photo::Picture}),
+                                {SqlValue::text(number), SqlValue::blob(bytes)}) == 1;
 }
 
 bool PhotoStore::remove(const QString &number) const {
@@ -110,9 +113,12 @@ std::optional<QStringList> PhotoStore::numbers() const {
         Connection &conn = *db_->connection();
         // A table that is not there holds no photo; one that cannot be looked for is a failure.
         switch (conn.probeTable(schema::Photo)) {
-        case TableProbe::Present: break;
-        case TableProbe::Absent: return list;
-        case TableProbe::Failed: return std::nullopt;
+        case TableProbe::Present:
+            break;
+        case TableProbe::Absent:
+            return list;
+        case TableProbe::Failed:
+            return std::nullopt;
         }
         auto c = conn.query(SelectNumbers);
         while (c->next())

@@ -18,7 +18,7 @@ namespace orvane {
 class Database;
 
 class PhotoStore {
-public:
+  public:
     // The school's photos: the Photo table when db is open on the server, else the files
     // under appDir.
     PhotoStore(Database *db, const QString &appDir);
@@ -49,7 +49,7 @@ public:
     // Photos folder or Photo table lists none).
     std::optional<QStringList> numbers() const;
 
-private:
+  private:
     PhotoStore() = default;
     Database *db_ = nullptr;
     QString appDir_;

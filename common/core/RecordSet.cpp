@@ -26,7 +26,9 @@ constexpr uint8_t Real = uint8_t(ValueType::Real);
 constexpr uint8_t Text = uint8_t(ValueType::Text);
 constexpr uint8_t Blob = uint8_t(ValueType::Blob);
 
-QByteArray quoted(const QString &name) { return schema::quotedName(name).toUtf8(); }
+QByteArray quoted(const QString &name) {
+    return schema::quotedName(name).toUtf8();
+}
 
 // The fetch statement binds ?1 to ?3; a row filter's values follow.
 constexpr int FirstFilterParameter = 4;
@@ -105,7 +107,8 @@ struct RecordSetData {
             for (const QString &v : filter->oneOf)
                 list << parameter(v);
             // An empty list holds no row.
-            sql += list.isEmpty() ? QByteArray(" AND 1 = 0") : " AND " + quoted(filter->column) + " IN (" + list.join(',') + ')';
+            sql += list.isEmpty() ? QByteArray(" AND 1 = 0")
+                                  : " AND " + quoted(filter->column) + " IN (" + list.join(',') + ')';
         }
         if (!filter->rangeColumn.isEmpty()) {
             const QByteArray c = quoted(filter->rangeColumn);
@@ -123,7 +126,8 @@ struct RecordSetData {
         block.limit = limit;
         block.resume = AfterLastRow;
         const int n = ncols();
-        std::vector<SqlValue> values{SqlValue::integer(after), SqlValue::integer(upper), SqlValue::integer(limit)};
+        std::vector<SqlValue> values{SqlValue::integer(after), SqlValue::integer(upper),
+                                     SqlValue::integer(limit)};
         values.insert(values.end(), fetchFilterValues.begin(), fetchFilterValues.end());
         std::unique_ptr<Cursor> rows = db->query(fetch, values);
         block.starts.push_back(0);
@@ -135,11 +139,18 @@ struct RecordSetData {
                 const ValueView v = rows->value(c + 1);
                 block.types.push_back(uint8_t(v.type));
                 switch (v.type) {
-                case ValueType::Integer: block.data.append(reinterpret_cast<const char *>(&v.i), sizeof v.i); break;
-                case ValueType::Real: block.data.append(reinterpret_cast<const char *>(&v.r), sizeof v.r); break;
+                case ValueType::Integer:
+                    block.data.append(reinterpret_cast<const char *>(&v.i), sizeof v.i);
+                    break;
+                case ValueType::Real:
+                    block.data.append(reinterpret_cast<const char *>(&v.r), sizeof v.r);
+                    break;
                 case ValueType::Text:
-                case ValueType::Blob: block.data.append(v.bytes.data(), v.bytes.size()); break;
-                case ValueType::Null: break;
+                case ValueType::Blob:
+                    block.data.append(v.bytes.data(), v.bytes.size());
+                    break;
+                case ValueType::Null:
+                    break;
                 }
                 block.starts.push_back(uint32_t(block.data.size()));
             }
@@ -160,8 +171,8 @@ struct RecordSetData {
         // Without a filter, the plain count(*) that the engine answers from the table's pages.
         std::vector<SqlValue> allValues;
         const QByteArray allFilter = filterSql(1, allValues);
-        std::unique_ptr<Cursor> all =
-            db->query("SELECT count(*) FROM " + qt + (filter ? " WHERE 1 = 1" + allFilter : QByteArray()), allValues);
+        std::unique_ptr<Cursor> all = db->query(
+            "SELECT count(*) FROM " + qt + (filter ? " WHERE 1 = 1" + allFilter : QByteArray()), allValues);
         if (!all->next())
             return false;
         qint64 n = all->value(0).i;
@@ -279,10 +290,14 @@ bool isKnownTable(const QString &table) {
     return tables.contains(table);
 }
 
-QString selectAllFrom(const QString &table) { return "select * from " + table; }
+QString selectAllFrom(const QString &table) {
+    return "select * from " + table;
+}
 
 RecordSet::RecordSet() = default;
-RecordSet::~RecordSet() { close(); }
+RecordSet::~RecordSet() {
+    close();
+}
 
 bool RecordSet::bind(Database *db) {
     db_ = db;
@@ -365,10 +380,18 @@ bool RecordSet::openTable(const QString &table, const QStringList &columns, cons
     return true;
 }
 
-void RecordSet::close() { d_.reset(); }
-bool RecordSet::isOpen() const { return d_ != nullptr; }
-QString RecordSet::table() const { return d_ ? d_->table : QString(); }
-Database *RecordSet::database() const { return db_; }
+void RecordSet::close() {
+    d_.reset();
+}
+bool RecordSet::isOpen() const {
+    return d_ != nullptr;
+}
+QString RecordSet::table() const {
+    return d_ ? d_->table : QString();
+}
+Database *RecordSet::database() const {
+    return db_;
+}
 
 int RecordSet::recordCount() const {
     if (!d_)
@@ -418,7 +441,8 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     if (const int bits = d.db->strictIntegerBits(d.table, d.columns[c])) {
         bool integer = false;
         const qlonglong n = value.toLongLong(&integer);
-        const bool fits = bits == 64 || (n >= std::numeric_limits<qint32>::min() && n <= std::numeric_limits<qint32>::max());
+        const bool fits = bits == 64 || (n >= std::numeric_limits<qint32>::min() &&
+                                         n <= std::numeric_limits<qint32>::max());
         if (!integer || !fits || QString::number(n) != value) {
             d.lookupFailed = false;
             return false;
@@ -439,7 +463,8 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     bool hit = false;
     bool failed = false;
     {
-        std::unique_ptr<Cursor> inSnapshot = d.db->query(lookup + " <= ?2 ORDER BY " + d.key + " LIMIT 1", params);
+        std::unique_ptr<Cursor> inSnapshot =
+            d.db->query(lookup + " <= ?2 ORDER BY " + d.key + " LIMIT 1", params);
         if (inSnapshot->next()) {
             found = inSnapshot->value(0).i;
             hit = true;
@@ -467,7 +492,9 @@ bool RecordSet::findFirst(const QString &column, const QString &value) {
     return !d.eof;
 }
 
-qint64 RecordSet::rowKey() const { return d_ && d_->hasRow() ? d_->block.rowids[size_t(d_->pos)] : 0; }
+qint64 RecordSet::rowKey() const {
+    return d_ && d_->hasRow() ? d_->block.rowids[size_t(d_->pos)] : 0;
+}
 
 bool RecordSet::findKey(qint64 key) {
     if (!d_)
@@ -488,14 +515,24 @@ bool RecordSet::findKey(qint64 key) {
     return !d.eof;
 }
 
-bool RecordSet::lookupFailed() const { return !d_ || d_->lookupFailed; }
+bool RecordSet::lookupFailed() const {
+    return !d_ || d_->lookupFailed;
+}
 
-bool RecordSet::isEof() const { return !d_ || !d_->hasRow(); }
+bool RecordSet::isEof() const {
+    return !d_ || !d_->hasRow();
+}
 
-int RecordSet::columnIndex(const QString &column) const { return d_ ? int(d_->columns.indexOf(column)) : -1; }
-QStringList RecordSet::columnNames() const { return d_ ? d_->columns : QStringList(); }
+int RecordSet::columnIndex(const QString &column) const {
+    return d_ ? int(d_->columns.indexOf(column)) : -1;
+}
+QStringList RecordSet::columnNames() const {
+    return d_ ? d_->columns : QStringList();
+}
 
-QString RecordSet::readText(const QString &column) const { return readText(columnIndex(column)); }
+QString RecordSet::readText(const QString &column) const {
+    return readText(columnIndex(column));
+}
 
 QString RecordSet::readText(int columnIndex) const {
     uint8_t t;
@@ -504,7 +541,8 @@ QString RecordSet::readText(int columnIndex) const {
     if (!d_ || !d_->value(columnIndex, t, p, len))
         return QString();
     switch (t) {
-    case Text: return QString::fromUtf8(p, len);
+    case Text:
+        return QString::fromUtf8(p, len);
     case Integer: {
         qint64 v;
         std::memcpy(&v, p, sizeof v);
@@ -515,11 +553,14 @@ QString RecordSet::readText(int columnIndex) const {
         std::memcpy(&v, p, sizeof v);
         return QString::number(v, 'g', 15);
     }
-    default: return QString();
+    default:
+        return QString();
     }
 }
 
-bool RecordSet::readLogical(const QString &column) const { return readLogical(columnIndex(column)); }
+bool RecordSet::readLogical(const QString &column) const {
+    return readLogical(columnIndex(column));
+}
 
 bool RecordSet::readLogical(int columnIndex) const {
     uint8_t t;
@@ -542,7 +583,8 @@ bool RecordSet::readLogical(int columnIndex) const {
         const QByteArray s = QByteArray(p, len).trimmed().toLower();
         return s == "true" || s == "yes" || s.toLongLong() != 0;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -639,8 +681,9 @@ int RecordSet::writeBack() {
             values.push_back(v);
             marks += (marks.isEmpty() ? "?" : ",?") + QByteArray::number(qsizetype(values.size()));
         }
-        const QByteArray sql = names.isEmpty() ? "INSERT INTO " + d.qt + " DEFAULT VALUES"
-                                               : "INSERT INTO " + d.qt + " (" + names + ") VALUES (" + marks + ")";
+        const QByteArray sql = names.isEmpty()
+                                   ? "INSERT INTO " + d.qt + " DEFAULT VALUES"
+                                   : "INSERT INTO " + d.qt + " (" + names + ") VALUES (" + marks + ")";
         qint64 rowid = 0;
         if (!d.db->insert(d.table, sql, values, &rowid))
             return 0;
@@ -662,7 +705,8 @@ int RecordSet::writeBack() {
     std::vector<SqlValue> values;
     for (const auto &[c, v] : d.pending) {
         values.push_back(v);
-        sets += (sets.isEmpty() ? "" : ",") + quoted(d.columns[c]) + "=?" + QByteArray::number(qsizetype(values.size()));
+        sets += (sets.isEmpty() ? "" : ",") + quoted(d.columns[c]) + "=?" +
+                QByteArray::number(qsizetype(values.size()));
     }
     const qint64 rowid = d.block.rowids[size_t(d.pos)];
     values.push_back(SqlValue::integer(rowid));
@@ -690,7 +734,8 @@ bool RecordSet::deleteCurrent() {
     std::vector<SqlValue> values{SqlValue::integer(d.block.rowids[size_t(d.pos)])};
     for (int c = 0; c < d.ncols(); ++c)
         values.push_back(d.original(c));
-    const bool ok = d.db->execute("DELETE FROM " + d.qt + " WHERE " + d.key + "=?1 AND " + d.unchanged(2), values) == 1;
+    const bool ok =
+        d.db->execute("DELETE FROM " + d.qt + " WHERE " + d.key + "=?1 AND " + d.unchanged(2), values) == 1;
     d.lastDeleteFailed = !ok;
     d.justDeleted = ok;
     if (ok) {

@@ -25,7 +25,7 @@ class Database;
 struct RecordSetData;
 
 class RecordSet {
-public:
+  public:
     enum Mode { SqlText = 1, TableName = 2 };
 
     RecordSet();
@@ -123,7 +123,7 @@ public:
     // The connection bound by bind (null before).
     Database *database() const;
 
-private:
+  private:
     bool openTable(const QString &table, const QStringList &columns, const RowFilter *filter = nullptr);
 
     Database *db_ = nullptr;

@@ -20,15 +20,14 @@ enum class StoreResult { Stored, Duplicate, NotFound, Failed };
 
 // Insert with a uniqueness check on keyColumn == key: Duplicate when a row has it; else add
 // new, fill the columns (fill writes them), write back.
-StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &keyColumn,
-                         const QString &key, const std::function<void(RecordSet &)> &fill);
+StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &keyColumn, const QString &key,
+                         const std::function<void(RecordSet &)> &fill);
 
 // Update in place: the first row whose column equals value gets the changes of update.
-StoreResult updateFirst(RecordSet &rs, const QString &table, const QString &column,
-                        const QString &value, const std::function<void(RecordSet &)> &update);
+StoreResult updateFirst(RecordSet &rs, const QString &table, const QString &column, const QString &value,
+                        const std::function<void(RecordSet &)> &update);
 
 // Delete: the first row whose column equals value is deleted.
-StoreResult deleteFirst(RecordSet &rs, const QString &table, const QString &column,
-                        const QString &value);
+StoreResult deleteFirst(RecordSet &rs, const QString &table, const QString &column, const QString &value);
 
 } // namespace orvane

@@ -14,10 +14,22 @@ const QList<TableDef> &layout() {
     using namespace trainee;
     static const QList<TableDef> tables{
         {Trainee,
-         {{Number, Text},   {Name, Text},    {Sex, Logical},         {trainee::Teacher, Text},
-          {ClassType, Text}, {Referrer, Text}, {trainee::Phone, Text}, {Mobile, Text},
-          {Address, Text},   {Remarks, Text},  {Courses, Text},       {Enrolled, Text},
-          {LastCheckIn, Text}, {ThisCheckIn, Text}, {Graduated, Logical}, {Completed, Logical}}},
+         {{Number, Text},
+          {Name, Text},
+          {Sex, Logical},
+          {trainee::Teacher, Text},
+          {ClassType, Text},
+          {Referrer, Text},
+          {trainee::Phone, Text},
+          {Mobile, Text},
+          {Address, Text},
+          {Remarks, Text},
+          {Courses, Text},
+          {Enrolled, Text},
+          {LastCheckIn, Text},
+          {ThisCheckIn, Text},
+          {Graduated, Logical},
+          {Completed, Logical}}},
         {schema::Teacher,
          {{teacher::Number, Text},
           {teacher::Name, Text},
@@ -42,9 +54,9 @@ const QList<TableDef> &layout() {
 }
 
 const TableDef &photoTable() {
-    static const TableDef table{Photo,
-                                {{photo::Number, QStringLiteral("TEXT PRIMARY KEY")},
-                                 {photo::Picture, QStringLiteral("BLOB")}}};
+    static const TableDef table{
+        Photo,
+        {{photo::Number, QStringLiteral("TEXT PRIMARY KEY")}, {photo::Picture, QStringLiteral("BLOB")}}};
     return table;
 }
 
@@ -105,9 +117,13 @@ QString createSchemaSql() {
     return sql;
 }
 
-QString createCheckinLogSql() { return createFileTableSql(*tableDef(CheckinLog)); }
+QString createCheckinLogSql() {
+    return createFileTableSql(*tableDef(CheckinLog));
+}
 
-QString createPhotoTableSql() { return createFileTableSql(photoTable()); }
+QString createPhotoTableSql() {
+    return createFileTableSql(photoTable());
+}
 
 QString keyColumnOf(const QString &table) {
     if (table == Photo)
@@ -156,7 +172,8 @@ QString createServerTableSql(const QString &table) {
     // photos are keyed by student number.
     if (keyColumnOf(t.name).isEmpty() && t.name != Photo)
         columns << QStringLiteral("%1 %2").arg(QLatin1String(ServerRowKey), serverColumnType(KeyType));
-    QString sql = QStringLiteral("CREATE TABLE %1 (%2);\n").arg(tableName(t.name), columns.join(QStringLiteral(", ")));
+    QString sql =
+        QStringLiteral("CREATE TABLE %1 (%2);\n").arg(tableName(t.name), columns.join(QStringLiteral(", ")));
     // Each index ends with the row key, as every index of the file does: a lookup of equal
     // values walked in row order ("... WHERE 编号 = ? AND rowid <= ? ORDER BY rowid LIMIT 1")
     // is then one index range whatever the planner knows of the table, never a walk of the
@@ -164,8 +181,9 @@ QString createServerTableSql(const QString &table) {
     const QString rowKey = keyColumnOf(t.name).isEmpty() ? QLatin1String(ServerRowKey) : keyColumnOf(t.name);
     for (const IndexDef &i : indexes())
         if (i.table == t.name)
-            sql += QStringLiteral("CREATE INDEX %1 ON %2 (%3);\n")
-                       .arg(tableName(i.name), tableName(i.table), quotedList(i.columns + QStringList{rowKey}));
+            sql +=
+                QStringLiteral("CREATE INDEX %1 ON %2 (%3);\n")
+                    .arg(tableName(i.name), tableName(i.table), quotedList(i.columns + QStringList{rowKey}));
     return sql;
 }
 

@@ -131,12 +131,11 @@ QString createCheckinLogSql();
 // The file's text that creates the Photo table.
 QString createPhotoTableSql();
 
-// The server's tables are made from the same layout, with the same names and columns, and values that read back identical: texts text, logicals
-// integer 0/1 defaulting to 0, date-times text in the file's form. A table whose layout has
-// no key column gets a hidden one, ServerRowKey, as its last column, that only the record set
-// uses; CheckinLog's
-// 序号 is its key, as in the file. Keys are identities (by default: a copy may keep them,
-// and then moves the identity past them).
+// The server's tables are made from the same layout, with the same names and columns, and values that read
+// back identical: texts text, logicals integer 0/1 defaulting to 0, date-times text in the file's form. A
+// table whose layout has no key column gets a hidden one, ServerRowKey, as its last column, that only the
+// record set uses; CheckinLog's 序号 is its key, as in the file. Keys are identities (by default: a copy may
+// keep them, and then moves the identity past them).
 inline constexpr char ServerRowKey[] = "rowid";
 // The column of the layout that is the table's row key ("序号" of CheckinLog), "" when the
 // table has none of its own.

@@ -16,9 +16,13 @@ School::School(const QString &appDir) : School(appDir, schoolDatabaseFile(appDir
 
 School::School(const QString &appDir, const QString &dbFile) : appDir_(appDir), dbFile_(dbFile) {}
 
-School School::ofDatabaseFile(const QString &dbFile) { return School(applicationDirectoryOf(dbFile), dbFile); }
+School School::ofDatabaseFile(const QString &dbFile) {
+    return School(applicationDirectoryOf(dbFile), dbFile);
+}
 
-bool School::onServer() const { return !schoolServer(appDir_).isEmpty(); }
+bool School::onServer() const {
+    return !schoolServer(appDir_).isEmpty();
+}
 
 QString School::serverShown() const {
     const QString server = schoolServer(appDir_);
@@ -28,11 +32,17 @@ QString School::serverShown() const {
     return location.isEmpty() ? QStringLiteral("[Database] Server=") : location;
 }
 
-bool School::databaseMissing() const { return !onServer() && !QFileInfo::exists(dbFile_); }
+bool School::databaseMissing() const {
+    return !onServer() && !QFileInfo::exists(dbFile_);
+}
 
-bool School::open(Database &db) const { return openSchoolDatabase(db, appDir_); }
+bool School::open(Database &db) const {
+    return openSchoolDatabase(db, appDir_);
+}
 
-bool School::open(Database &db, const QString &password) const { return openSchoolDatabaseOf(db, dbFile_, password); }
+bool School::open(Database &db, const QString &password) const {
+    return openSchoolDatabaseOf(db, dbFile_, password);
+}
 
 bool School::openForCount(Database &db, const QString &password, int indexLockWaitMs) const {
     // Each connection of the school holds its shared lock on the file, so an exclusive one
@@ -67,7 +77,8 @@ std::optional<int> School::otherSessions() const {
     return otherServerSessions(db);
 }
 
-ReplaceResult School::restore(const QString &source, const QString &password, const ReplaceOptions &options) const {
+ReplaceResult School::restore(const QString &source, const QString &password,
+                              const ReplaceOptions &options) const {
     if (!onServer())
         return replaceDatabaseFile(dbFile_, source, password, options);
     Database db;
@@ -110,7 +121,8 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     const QString sourceKey = options.sourcePassword.value_or(password);
     // The backup checked, and copied beside itself to be read.
     BackupCopy copy;
-    if (const ReplaceResult checked = copy.make(source, sourceKey, options); checked != ReplaceResult::Replaced)
+    if (const ReplaceResult checked = copy.make(source, sourceKey, options);
+        checked != ReplaceResult::Replaced)
         return checked;
     if (cancelled())
         return ReplaceResult::Cancelled;
@@ -148,6 +160,8 @@ ReplaceResult restoreServerDatabase(Database &server, const QString &source, con
     return ReplaceResult::Replaced;
 }
 
-int otherServerSessions(Database &db) { return db.isOpen() ? db.connection()->otherSessions() : -1; }
+int otherServerSessions(Database &db) {
+    return db.isOpen() ? db.connection()->otherSessions() : -1;
+}
 
 } // namespace orvane

@@ -15,7 +15,7 @@ namespace orvane {
 class Database;
 
 class School {
-public:
+  public:
     // The school of the application directory appDir.
     explicit School(const QString &appDir);
     // The school whose database file dbFile is, as the launcher hands it to a module: its
@@ -62,9 +62,10 @@ public:
     // Puts the backup source in place of the school's data, keyed with password
     // (replaceDatabaseFile of the file; restoreServerDatabase of a school on a server, which
     // gives Failed when the server cannot be reached).
-    ReplaceResult restore(const QString &source, const QString &password, const ReplaceOptions &options = {}) const;
+    ReplaceResult restore(const QString &source, const QString &password,
+                          const ReplaceOptions &options = {}) const;
 
-private:
+  private:
     School(const QString &appDir, const QString &dbFile);
 
     QString appDir_;

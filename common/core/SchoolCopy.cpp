@@ -21,11 +21,16 @@ constexpr qint64 ProgressEvery = 500;
 
 SqlValue valueOf(const ValueView &v) {
     switch (v.type) {
-    case ValueType::Null: return SqlValue::null();
-    case ValueType::Integer: return SqlValue::integer(v.i);
-    case ValueType::Real: return SqlValue::real(v.r);
-    case ValueType::Text: return SqlValue::utf8(QByteArray(v.bytes.data(), qsizetype(v.bytes.size())));
-    case ValueType::Blob: return SqlValue::blob(QByteArray(v.bytes.data(), qsizetype(v.bytes.size())));
+    case ValueType::Null:
+        return SqlValue::null();
+    case ValueType::Integer:
+        return SqlValue::integer(v.i);
+    case ValueType::Real:
+        return SqlValue::real(v.r);
+    case ValueType::Text:
+        return SqlValue::utf8(QByteArray(v.bytes.data(), qsizetype(v.bytes.size())));
+    case ValueType::Blob:
+        return SqlValue::blob(QByteArray(v.bytes.data(), qsizetype(v.bytes.size())));
     }
     return SqlValue::null();
 }
@@ -36,15 +41,15 @@ qint64 countRows(Connection &c, const QString &table) {
 }
 
 class Copy {
-public:
+  public:
     Copy(Database &source, const PhotoStore *sourcePhotos, Database &target, const PhotoStore *targetPhotos,
          const SchoolCopyOptions &options)
-        : from_(*source.connection()), to_(*target.connection()), target_(target), sourcePhotos_(sourcePhotos),
-          targetPhotos_(targetPhotos), options_(options) {}
+        : from_(*source.connection()), to_(*target.connection()), target_(target),
+          sourcePhotos_(sourcePhotos), targetPhotos_(targetPhotos), options_(options) {}
 
     SchoolCopyResult run();
 
-private:
+  private:
     bool fail(const QString &why) {
         if (result_.error.isEmpty())
             result_.error = why;
@@ -77,12 +82,18 @@ private:
 // Whether conn holds table; a look that fails fails the copy.
 bool Copy::holds(Connection &conn, const QString &table, bool *present) {
     switch (conn.probeTable(table)) {
-    case TableProbe::Present: *present = true; return true;
-    case TableProbe::Absent: *present = false; return true;
-    case TableProbe::Failed: break;
+    case TableProbe::Present:
+        *present = true;
+        return true;
+    case TableProbe::Absent:
+        *present = false;
+        return true;
+    case TableProbe::Failed:
+        break;
     }
     return fail(QStringLiteral("The %1 cannot tell whether it holds the table %2: %3")
-                    .arg(&conn == &from_ ? QStringLiteral("source") : QStringLiteral("target"), table, conn.errorText()));
+                    .arg(&conn == &from_ ? QStringLiteral("source") : QStringLiteral("target"), table,
+                         conn.errorText()));
 }
 
 // Makes table in the target unless it is there already.
@@ -113,10 +124,12 @@ bool Copy::copyTable(const schema::TableDef &t) {
         return false;
     const qint64 held = countRows(to_, t.name);
     if (held < 0)
-        return fail(QStringLiteral("The table %1 of the target cannot be read: %2").arg(t.name, to_.errorText()));
+        return fail(
+            QStringLiteral("The table %1 of the target cannot be read: %2").arg(t.name, to_.errorText()));
     if (held > 0) {
         if (!options_.replace)
-            return fail(QStringLiteral("The target already holds rows in %1; nothing was copied.").arg(t.name));
+            return fail(
+                QStringLiteral("The target already holds rows in %1; nothing was copied.").arg(t.name));
         if (to_.execute(("DELETE FROM " + schema::tableName(t.name)).toUtf8()) < 0)
             return fail(QStringLiteral("The rows of %1 cannot be replaced: %2").arg(t.name, to_.errorText()));
     }
@@ -133,7 +146,8 @@ bool Copy::copyTable(const schema::TableDef &t) {
     }
     const std::optional<QStringList> sourceColumns = from_.columnsOf(t.name);
     if (!sourceColumns)
-        return fail(QStringLiteral("The columns of %1 in the source cannot be read: %2").arg(t.name, from_.errorText()));
+        return fail(QStringLiteral("The columns of %1 in the source cannot be read: %2")
+                        .arg(t.name, from_.errorText()));
     const QStringList &present = *sourceColumns;
     QStringList columns;
     for (const schema::ColumnDef &c : t.columns) {
@@ -145,7 +159,8 @@ bool Copy::copyTable(const schema::TableDef &t) {
     // A table without a key column of its own keeps its row keys through the engines' own.
     const bool ownKey = !schema::keyColumnOf(t.name).isEmpty();
     QStringList selected, inserted, params;
-    const QByteArray fromKey = ownKey ? schema::quotedName(schema::keyColumnOf(t.name)).toUtf8() : from_.keyColumn(t.name);
+    const QByteArray fromKey =
+        ownKey ? schema::quotedName(schema::keyColumnOf(t.name)).toUtf8() : from_.keyColumn(t.name);
     if (!ownKey) {
         selected << QString::fromUtf8(fromKey);
         inserted << QString::fromUtf8(to_.keyColumn(t.name));
@@ -161,10 +176,12 @@ bool Copy::copyTable(const schema::TableDef &t) {
                                   .toUtf8();
     const qint64 total = countRows(from_, t.name);
     if (total < 0)
-        return fail(QStringLiteral("The table %1 of the source cannot be read: %2").arg(t.name, from_.errorText()));
-    auto rows = from_.query(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
-                                .arg(selected.join(','), schema::tableName(t.name), QString::fromUtf8(fromKey))
-                                .toUtf8());
+        return fail(
+            QStringLiteral("The table %1 of the source cannot be read: %2").arg(t.name, from_.errorText()));
+    auto rows =
+        from_.query(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                        .arg(selected.join(','), schema::tableName(t.name), QString::fromUtf8(fromKey))
+                        .toUtf8());
     qint64 done = 0;
     std::vector<SqlValue> values(size_t(selected.size()));
     if (!progress(t.name, 0, total))
@@ -178,14 +195,16 @@ bool Copy::copyTable(const schema::TableDef &t) {
             return false;
     }
     if (rows->failed())
-        return fail(QStringLiteral("The table %1 of the source cannot be read: %2").arg(t.name, from_.errorText()));
+        return fail(
+            QStringLiteral("The table %1 of the source cannot be read: %2").arg(t.name, from_.errorText()));
     const qint64 written = countRows(to_, t.name);
     if (done != total || written != total)
-        return fail(QStringLiteral("The rows of %1 do not add up: %2 in the source, %3 read, %4 in the target.")
-                        .arg(t.name)
-                        .arg(total)
-                        .arg(done)
-                        .arg(written));
+        return fail(
+            QStringLiteral("The rows of %1 do not add up: %2 in the source, %3 read, %4 in the target.")
+                .arg(t.name)
+                .arg(total)
+                .arg(done)
+                .arg(written));
     result_.rows.append({t.name, total});
     return progress(t.name, total, total) && moveIdentity(t.name);
 }
@@ -213,11 +232,13 @@ bool Copy::copyPhotos() {
             return false;
         const qint64 held = countRows(to_, schema::Photo);
         if (held < 0)
-            return fail(QStringLiteral("The photos of the target cannot be counted: %1").arg(to_.errorText()));
+            return fail(
+                QStringLiteral("The photos of the target cannot be counted: %1").arg(to_.errorText()));
         if (held > 0 && !options_.replace)
             return fail(QStringLiteral("The target already holds photos; nothing was copied."));
         if (held > 0 && to_.execute("DELETE FROM Photo") < 0)
-            return fail(QStringLiteral("The photos of the target cannot be replaced: %1").arg(to_.errorText()));
+            return fail(
+                QStringLiteral("The photos of the target cannot be replaced: %1").arg(to_.errorText()));
     } else {
         // Files are not part of the transaction: they wait in a folder of their own beside
         // Photos until the rows are committed.
@@ -226,7 +247,8 @@ bool Copy::copyPhotos() {
             return fail(QStringLiteral("The folder %1 cannot be made.").arg(photos));
         // The name carries this process's id: a copy killed part way leaves the folder to
         // the next start of the school to remove (removeDeadLeftovers).
-        staging_ = std::make_unique<QTemporaryDir>(photos + QStringLiteral("/.incoming-%1-XXXXXX").arg(::getpid()));
+        staging_ =
+            std::make_unique<QTemporaryDir>(photos + QStringLiteral("/.incoming-%1-XXXXXX").arg(::getpid()));
         if (!staging_->isValid() || !makeOwnerOnlyFolder(staging_->path() + QStringLiteral("/Photos")))
             return fail(QStringLiteral("The folder %1 cannot be written.").arg(photos));
         target = PhotoStore::inFolder(staging_->path());
@@ -235,7 +257,8 @@ bool Copy::copyPhotos() {
     for (const QString &number : *numbers) {
         const std::optional<QByteArray> bytes = sourcePhotos_->read(number);
         if (!bytes)
-            return fail(QStringLiteral("The photo of %1 cannot be read (missing or over the size cap).").arg(number));
+            return fail(
+                QStringLiteral("The photo of %1 cannot be read (missing or over the size cap).").arg(number));
         if (!target.write(number, *bytes))
             return fail(QStringLiteral("The photo of %1 cannot be written: %2").arg(number, to_.errorText()));
         if (staging_)
@@ -274,7 +297,8 @@ SchoolCopyResult Copy::run() {
     }
     WriteTransaction transaction(&target_);
     if (!transaction.active()) {
-        fail(QStringLiteral("The target cannot be written (another desk may be writing): %1").arg(to_.errorText()));
+        fail(QStringLiteral("The target cannot be written (another desk may be writing): %1")
+                 .arg(to_.errorText()));
         return result_;
     }
     bool ok = true;

@@ -33,7 +33,7 @@ struct SchoolCopyOptions {
 struct SchoolCopyResult {
     bool ok = false;
     bool cancelled = false;
-    QString error; // why it failed, for the tool's message (never a password)
+    QString error;                      // why it failed, for the tool's message (never a password)
     QList<QPair<QString, qint64>> rows; // rows copied per table, in layout order
     qint64 photos = 0;
 };

@@ -22,7 +22,9 @@ bool shareSchoolLock(const QString &appDir, DatabaseFileLock *lock) {
 }
 } // namespace
 
-QString schoolDatabaseFile(const QString &appDir) { return appendPath(appDir, QStringLiteral("/data/data.mdb")); }
+QString schoolDatabaseFile(const QString &appDir) {
+    return appendPath(appDir, QStringLiteral("/data/data.mdb"));
+}
 
 QString applicationDirectoryOf(const QString &dbFile) {
     return QFileInfo(QFileInfo(dbFile).absolutePath()).absolutePath();
@@ -36,7 +38,8 @@ QString checkServerConnectionString(const QString &conninfo) {
     char *message = nullptr;
     PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &message);
     if (!options) {
-        const QString why = message ? QString::fromUtf8(message).trimmed() : QStringLiteral("it cannot be read");
+        const QString why =
+            message ? QString::fromUtf8(message).trimmed() : QStringLiteral("it cannot be read");
         PQfreemem(message);
         return QStringLiteral("the connection string is not one: %1").arg(why);
     }
@@ -88,9 +91,11 @@ SchoolLock lockSchool(const QString &appDir, QString *why) {
     for (const QString &h : lockHolders(dbFile))
         if (!holders.contains(h))
             holders << h;
-    *why = QStringLiteral("a window of the school is open (%1); close every window of the school (the desk, the "
-                          "lists, 设置, Restore, Import) and run this again")
-               .arg(holders.isEmpty() ? QStringLiteral("which one cannot be told from here") : holders.join(QStringLiteral("; ")));
+    *why =
+        QStringLiteral("a window of the school is open (%1); close every window of the school (the desk, the "
+                       "lists, 设置, Restore, Import) and run this again")
+            .arg(holders.isEmpty() ? QStringLiteral("which one cannot be told from here")
+                                   : holders.join(QStringLiteral("; ")));
     return lock;
 }
 
@@ -102,8 +107,8 @@ bool openSchoolDatabase(Database &db, const QString &appDir) {
     }
     const QString password = SchoolSettings(appDir).databasePassword();
     const QString server = schoolServer(appDir);
-    const bool opened =
-        server.isEmpty() ? db.open(schoolDatabaseFile(appDir), password) : openServerChecked(db, server, password);
+    const bool opened = server.isEmpty() ? db.open(schoolDatabaseFile(appDir), password)
+                                         : openServerChecked(db, server, password);
     if (opened)
         db.holdLock(std::move(lock));
     return opened;
@@ -119,7 +124,8 @@ bool openSchoolDatabaseOf(Database &db, const QString &dbFile, const QString &pa
         return false;
     }
     const QString server = schoolServer(appDir);
-    const bool opened = server.isEmpty() ? db.open(dbFile, password) : openServerChecked(db, server, password);
+    const bool opened =
+        server.isEmpty() ? db.open(dbFile, password) : openServerChecked(db, server, password);
     if (opened)
         db.holdLock(std::move(lock));
     return opened;

@@ -22,7 +22,9 @@ namespace orvane {
 
 namespace {
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path) {
+    return QFile::encodeName(path);
+}
 
 // Narrows the file or folder at path (never through a link): a folder to 0700, a file to its
 // owner's read and write bits. -1 when it could not be, 1 when it was wider, 0 when it already was so.
@@ -42,7 +44,6 @@ int narrow(const QString &path, bool folder) {
     ::close(fd);
     return result;
 }
-
 
 struct LeftoverName {
     QRegularExpression name; // with the writer's process id as its first group, or none
@@ -85,7 +86,7 @@ const QList<LeftoverName> &leftoverNames(const QString &folder) {
         {re("^.+\\.partial-(\\d+)(?:-journal|-wal|-shm)?$"), false},
     };
     static const QList<LeftoverName> none;
-    return folder == QLatin1String("Config") ? config
+    return folder == QLatin1String("Config")   ? config
            : folder == QLatin1String("Photos") ? photos
            : folder == QLatin1String("data")   ? data
            : folder == QLatin1String("Backup") ? backup
@@ -177,7 +178,8 @@ QStringList removeDeadLeftovers(const QString &appDir) {
     // A key change killed part way is settled first: its old file either goes back in place
     // or goes, by which of the two files the recorded key opens.
     if (schoolServer(appDir).isEmpty())
-        removed << recoverInterruptedRekey(schoolDatabaseFile(appDir), SchoolSettings(appDir).databasePassword());
+        removed << recoverInterruptedRekey(schoolDatabaseFile(appDir),
+                                           SchoolSettings(appDir).databasePassword());
     for (const QString &folder : schoolFolders(appDir)) {
         const QList<LeftoverName> &names = leftoverNames(folder.section('/', -1));
         DIR *d = ::opendir(native(folder).constData());

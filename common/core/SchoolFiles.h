@@ -22,8 +22,9 @@ QStringList schoolFolders(const QString &appDir);
 // Narrows the school of appDir: each of its folders to 0700 and each regular file directly in
 // them to 0600 (group's and others' bits, and the execute bits, taken away). Links are never
 // followed (a folder that is a link is left as it is, with what it leads to), nothing outside
-// those folders is touched, and a folder that is missing is left missing. *narrowed gets the path of each folder and file that was wider. False, with *error
-// naming the first that could not be narrowed (another owner's, a read-only file system).
+// those folders is touched, and a folder that is missing is left missing. *narrowed gets the path of each
+// folder and file that was wider. False, with *error naming the first that could not be narrowed (another
+// owner's, a read-only file system).
 bool narrowSchoolAccess(const QString &appDir, QStringList *narrowed, QString *error);
 
 // Files and folders held longer than this after their last change count as a killed writer's

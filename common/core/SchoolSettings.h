@@ -58,7 +58,7 @@ SettingChange settingChange(const SettingKey &key, const QString &value);
 // The settings file of one directory: the application directory, or the program directory
 // (programSettings) whose file the check-in desk and the visit log read.
 class SchoolSettings {
-public:
+  public:
     explicit SchoolSettings(const QString &dir);
     // The settings file at path file, wherever it lies.
     static SchoolSettings atFile(const QString &file);
@@ -85,7 +85,7 @@ public:
     // writeSettings on the file.
     bool write(const QList<SettingChange> &changes, QString *error = nullptr) const;
 
-private:
+  private:
     SchoolSettings() = default;
     QString file_;
 };

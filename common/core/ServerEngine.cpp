@@ -22,20 +22,32 @@ constexpr size_t CacheLimit = 128;
 constexpr int RowsPerStopCheck = 256;
 
 // Type numbers of the server's built-in types (pg_type), as results name their columns.
-enum : Oid { BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, Float4Oid = 700,
-             Float8Oid = 701, NumericOid = 1700 };
+enum : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    NumericOid = 1700
+};
 
 ValueType typeOf(Oid oid) {
     switch (oid) {
     case BoolOid:
     case Int8Oid:
     case Int2Oid:
-    case Int4Oid: return ValueType::Integer;
+    case Int4Oid:
+        return ValueType::Integer;
     case Float4Oid:
     case Float8Oid:
-    case NumericOid: return ValueType::Real;
-    case ByteaOid: return ValueType::Blob;
-    default: return ValueType::Text;
+    case NumericOid:
+        return ValueType::Real;
+    case ByteaOid:
+        return ValueType::Blob;
+    default:
+        return ValueType::Text;
     }
 }
 
@@ -50,11 +62,19 @@ struct Params {
         storage.reserve(params.size());
         for (const SqlValue &v : params) {
             switch (v.type) {
-            case ValueType::Null: storage.emplace_back(); break;
-            case ValueType::Integer: storage.push_back(QByteArray::number(v.i)); break;
-            case ValueType::Real: storage.push_back(QByteArray::number(v.r, 'g', 17)); break;
+            case ValueType::Null:
+                storage.emplace_back();
+                break;
+            case ValueType::Integer:
+                storage.push_back(QByteArray::number(v.i));
+                break;
+            case ValueType::Real:
+                storage.push_back(QByteArray::number(v.r, 'g', 17));
+                break;
             case ValueType::Text:
-            case ValueType::Blob: storage.push_back(v.bytes); break;
+            case ValueType::Blob:
+                storage.push_back(v.bytes);
+                break;
             }
             const QByteArray &s = storage.back();
             values.push_back(v.type == ValueType::Null ? nullptr : s.constData());
@@ -65,7 +85,7 @@ struct Params {
 };
 
 class ServerCursor final : public Cursor {
-public:
+  public:
     ServerCursor(PGresult *result, bool stopped, const StopCheck &stop)
         : result_(result), stop_(stop), stopped_(stopped) {
         failed_ = !result_ || PQresultStatus(result_) != PGRES_TUPLES_OK;
@@ -111,7 +131,9 @@ public:
         case ValueType::Integer:
             v.i = (p[0] == 't') ? 1 : (p[0] == 'f') ? 0 : std::strtoll(p, nullptr, 10);
             break;
-        case ValueType::Real: v.r = std::strtod(p, nullptr); break;
+        case ValueType::Real:
+            v.r = std::strtod(p, nullptr);
+            break;
         case ValueType::Blob: {
             // Text results carry bytes as "\x" and hex digits; decoded once per row.
             std::string &b = blobs_[size_t(column)];
@@ -126,12 +148,14 @@ public:
             v.bytes = b;
             break;
         }
-        default: v.bytes = std::string_view(p, size_t(len)); break;
+        default:
+            v.bytes = std::string_view(p, size_t(len));
+            break;
         }
         return v;
     }
 
-private:
+  private:
     PGresult *result_;
     StopCheck stop_;
     int rows_ = 0;
@@ -161,7 +185,8 @@ QString serverLocation(const QString &conninfo) {
 namespace {
 
 qint64 steadyMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -237,9 +262,11 @@ bool ServerConnection::connect(int deadlineMs) {
     conn_ = nullptr;
     prepared_.clear();
     const QByteArray userTimeout = QByteArray::number(ReplyDeadlineMs);
-    std::vector<const char *> keys{"fallback_application_name", "keepalives", "keepalives_idle",
-                                   "keepalives_interval", "keepalives_count", "tcp_user_timeout", "dbname"};
-    std::vector<const char *> values{"orvane", "1", "5", "2", "3", userTimeout.constData(), conninfo_.constData()};
+    std::vector<const char *> keys{
+        "fallback_application_name", "keepalives",       "keepalives_idle", "keepalives_interval",
+        "keepalives_count",          "tcp_user_timeout", "dbname"};
+    std::vector<const char *> values{
+        "orvane", "1", "5", "2", "3", userTimeout.constData(), conninfo_.constData()};
     if (!password_.isEmpty()) {
         keys.push_back("password");
         values.push_back(password_.constData());
@@ -267,8 +294,10 @@ bool ServerConnection::connect(int deadlineMs) {
         state = PQconnectPoll(c);
     }
     if (timedOut || state != PGRES_POLLING_OK || PQstatus(c) != CONNECTION_OK) {
-        error_ = timedOut ? QStringLiteral("timeout expired: the server did not answer within %1 ms").arg(deadlineMs)
-                          : QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        error_ =
+            timedOut
+                ? QStringLiteral("timeout expired: the server did not answer within %1 ms").arg(deadlineMs)
+                : QString::fromUtf8(PQerrorMessage(c)).trimmed();
         failure_ = timedOut ? DbFailure::Timeout : serverFailureOf(QByteArray(), error_);
         PQfinish(c);
         return false;
@@ -293,7 +322,8 @@ void ServerConnection::drop() {
     conn_ = nullptr;
     prepared_.clear();
     failure_ = lostBy_ = DbFailure::Timeout;
-    error_ = QStringLiteral("the server did not answer within %1 ms; the connection was closed").arg(ReplyDeadlineMs);
+    error_ = QStringLiteral("the server did not answer within %1 ms; the connection was closed")
+                 .arg(ReplyDeadlineMs);
     retryAfter_ = steadyMs() + ReconnectPauseMs;
 }
 
@@ -490,13 +520,15 @@ QByteArray ServerConnection::serverPlaceholders(const QByteArray &sql) {
 QByteArray ServerConnection::statementName(const QByteArray &sql, int paramCount) {
     if (auto it = prepared_.find(sql); it != prepared_.end())
         return it->second;
-    if (prepared_.size() >= CacheLimit && PQtransactionStatus(conn_) != PQTRANS_INERROR && simple("DEALLOCATE ALL"))
+    if (prepared_.size() >= CacheLimit && PQtransactionStatus(conn_) != PQTRANS_INERROR &&
+        simple("DEALLOCATE ALL"))
         prepared_.clear();
     if (!conn_)
         return QByteArray();
     const QByteArray name = "orvane_" + QByteArray::number(++nextName_);
     const QByteArray text = serverPlaceholders(sql);
-    PGresult *r = exchange([&] { return PQsendPrepare(conn_, name.constData(), text.constData(), paramCount, nullptr); });
+    PGresult *r = exchange(
+        [&] { return PQsendPrepare(conn_, name.constData(), text.constData(), paramCount, nullptr); });
     const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
     if (!ok)
@@ -505,8 +537,8 @@ QByteArray ServerConnection::statementName(const QByteArray &sql, int paramCount
     return name;
 }
 
-PGresult *ServerConnection::run(const QByteArray &sql, const std::vector<SqlValue> &params, const StopCheck &stop,
-                                bool *stopped) {
+PGresult *ServerConnection::run(const QByteArray &sql, const std::vector<SqlValue> &params,
+                                const StopCheck &stop, bool *stopped) {
     if (stopped)
         *stopped = false;
     if (!usable())
@@ -577,8 +609,8 @@ qint64 ServerConnection::execute(const QByteArray &sql, const std::vector<SqlVal
     return changed;
 }
 
-bool ServerConnection::insert(const QString &table, const QByteArray &sql, const std::vector<SqlValue> &params,
-                              qint64 *key) {
+bool ServerConnection::insert(const QString &table, const QByteArray &sql,
+                              const std::vector<SqlValue> &params, qint64 *key) {
     if (!inTransaction())
         return guardedChange([&] { return insert(table, sql, params, key); });
     std::unique_ptr<Cursor> c = query(sql + " RETURNING " + keyColumn(table), params);
@@ -589,7 +621,9 @@ bool ServerConnection::insert(const QString &table, const QByteArray &sql, const
     return true;
 }
 
-bool ServerConnection::executeScript(const QByteArray &sql) { return usable() && simple(sql.constData()); }
+bool ServerConnection::executeScript(const QByteArray &sql) {
+    return usable() && simple(sql.constData());
+}
 
 bool ServerConnection::inTransaction() const {
     if (!conn_)
@@ -678,8 +712,9 @@ void ServerConnection::rollback() {
 
 TableProbe ServerConnection::probeTable(const QString &table) {
     // A table of its own ('r'), or one split into parts ('p'); a view is none.
-    std::unique_ptr<Cursor> c = query("SELECT relkind IN ('r', 'p') FROM pg_catalog.pg_class WHERE oid = to_regclass(?1)",
-                                      {SqlValue::text(schema::tableName(table))});
+    std::unique_ptr<Cursor> c =
+        query("SELECT relkind IN ('r', 'p') FROM pg_catalog.pg_class WHERE oid = to_regclass(?1)",
+              {SqlValue::text(schema::tableName(table))});
     if (c->next())
         return c->value(0).i ? TableProbe::Present : TableProbe::Absent;
     return c->failed() ? TableProbe::Failed : TableProbe::Absent;
@@ -706,11 +741,16 @@ QByteArray ServerConnection::keyColumn(const QString &table) const {
     return key.isEmpty() ? QByteArray(schema::ServerRowKey) : schema::quotedName(key).toUtf8();
 }
 
-QString ServerConnection::tableScript(const QString &table) const { return schema::createServerTableSql(table); }
+QString ServerConnection::tableScript(const QString &table) const {
+    return schema::createServerTableSql(table);
+}
 
-QString ServerConnection::schemaScript() const { return schema::createServerSchemaSql(); }
+QString ServerConnection::schemaScript() const {
+    return schema::createServerSchemaSql();
+}
 
-QByteArray ServerConnection::upsertSql(const QString &table, const QString &key, const QStringList &columns) const {
+QByteArray ServerConnection::upsertSql(const QString &table, const QString &key,
+                                       const QStringList &columns) const {
     QStringList names, values, updates;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString name = schema::quotedName(columns[i]);
@@ -737,20 +777,23 @@ bool ServerConnection::moveKeysPastRows(const QString &table) {
     const QString key = schema::keyColumnOf(table).isEmpty() ? QString::fromLatin1(schema::ServerRowKey)
                                                              : schema::keyColumnOf(table);
     const std::vector<SqlValue> sequenceOf{SqlValue::text(schema::tableName(table)), SqlValue::text(key)};
-    const QString maySet =
-        queryText(*this, "SELECT has_sequence_privilege(pg_get_serial_sequence(?1, ?2), 'UPDATE')::int", sequenceOf);
+    const QString maySet = queryText(
+        *this, "SELECT has_sequence_privilege(pg_get_serial_sequence(?1, ?2), 'UPDATE')::int", sequenceOf);
     if (maySet.isEmpty())
         return false;
     const QByteArray highest = QStringLiteral("SELECT COALESCE(max(%1), 0) FROM %2")
                                    .arg(schema::quotedName(key), schema::tableName(table))
                                    .toUtf8();
     if (maySet == QLatin1String("1"))
-        return query("SELECT setval(pg_get_serial_sequence(?1, ?2), (" + highest + ") + 1, false)", sequenceOf)->next();
+        return query("SELECT setval(pg_get_serial_sequence(?1, ?2), (" + highest + ") + 1, false)",
+                     sequenceOf)
+            ->next();
     // A role that may only take keys (a desk's: it must never set a sequence back) moves them
     // on by taking them, up to the highest key the copy stored.
     bool ok = false, okNext = false;
     const qint64 top = queryText(*this, highest).toLongLong(&ok);
-    const qint64 next = queryText(*this, "SELECT nextval(pg_get_serial_sequence(?1, ?2))", sequenceOf).toLongLong(&okNext);
+    const qint64 next =
+        queryText(*this, "SELECT nextval(pg_get_serial_sequence(?1, ?2))", sequenceOf).toLongLong(&okNext);
     if (!ok || !okNext)
         return false;
     if (next > top)
@@ -767,7 +810,8 @@ bool ServerConnection::moveKeysPastRows(const QString &table) {
 void ServerConnection::takeStockOf(const QStringList &tables) {
     QStringList owned;
     for (const QString &name : tables)
-        if (queryText(*this, "SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(?1)",
+        if (queryText(*this,
+                      "SELECT pg_has_role(relowner, 'USAGE') FROM pg_class WHERE oid = to_regclass(?1)",
                       {SqlValue::text(name)}) == QLatin1String("1"))
             owned << name;
     if (!owned.isEmpty())

@@ -33,7 +33,7 @@ struct pg_result;
 namespace orvane {
 
 class ServerConnection final : public Connection {
-public:
+  public:
     // Milliseconds a writer waits for another writer's lock before its operation fails.
     static constexpr int BusyTimeoutMs = 3000;
     // Seconds a connection attempt to an unreachable server waits, unless the connection
@@ -96,9 +96,9 @@ public:
 
     // Runs sql and gives its result (for PQclear), or null on failure.
     pg_result *run(const QByteArray &sql, const std::vector<SqlValue> &params, const StopCheck &stop,
-                          bool *stopped);
+                   bool *stopped);
 
-private:
+  private:
     ServerConnection() = default;
     bool connect(int deadlineMs);
     bool usable();
@@ -107,7 +107,8 @@ private:
     QByteArray statementName(const QByteArray &sql, int paramCount);
     // Sends with send, waits for every result within the deadline and gives the first failed
     // one, else the last; null when nothing came (failure_ and error_ tell why).
-    pg_result *exchange(const std::function<int()> &send, const StopCheck &stop = {}, bool *stopped = nullptr);
+    pg_result *exchange(const std::function<int()> &send, const StopCheck &stop = {},
+                        bool *stopped = nullptr);
     bool awaitResult(const StopCheck &stop, bool *stopped, bool *cancelled);
     bool flushed();
     void drop();
@@ -125,8 +126,8 @@ private:
     std::thread cancelThread_;
     std::shared_ptr<std::atomic<bool>> cancelSent_;
     void settleCancel();
-    qint64 transactionStart_ = 0;        // steady clock, ms: when BEGIN was answered
-    bool writing_ = false;               // the open transaction is a write transaction
+    qint64 transactionStart_ = 0;               // steady clock, ms: when BEGIN was answered
+    bool writing_ = false;                      // the open transaction is a write transaction
     std::map<QByteArray, QByteArray> prepared_; // statement text -> name on this session
     int nextName_ = 0;
     bool transaction_ = false; // opened by begin*, until commit or rollback

@@ -29,7 +29,9 @@ QStringView trimBlanks(QStringView s) {
     return s.sliced(b, e - b);
 }
 
-char16_t asciiLower(char16_t u) { return (u >= 'A' && u <= 'Z') ? char16_t(u + ('a' - 'A')) : u; }
+char16_t asciiLower(char16_t u) {
+    return (u >= 'A' && u <= 'Z') ? char16_t(u + ('a' - 'A')) : u;
+}
 
 // Names match without regard to ASCII letter case only: Unicode folding would also make a
 // full-width letter or the Kelvin sign equal to an ASCII one, which the file format does not.

@@ -16,7 +16,9 @@ const QByteArray Bom("\xEF\xBB\xBF");
 
 // Section and key names are ASCII, and so are "[", "=" and the line ends; a line never
 // starts inside a double-byte character, so lines can be examined byte-wise in GBK too.
-QByteArray lowerTrimmed(const QByteArray &b) { return b.trimmed().toLower(); }
+QByteArray lowerTrimmed(const QByteArray &b) {
+    return b.trimmed().toLower();
+}
 
 bool isSectionLine(const QByteArray &line, QByteArray *name) {
     const QByteArray t = line.trimmed();
@@ -51,7 +53,8 @@ QList<Line> splitLines(const QByteArray &file) {
             ++eol;
         Line l{file.mid(pos, eol - pos), {}};
         if (eol < file.size())
-            l.end = file.mid(eol, file[eol] == '\r' && eol + 1 < file.size() && file[eol + 1] == '\n' ? 2 : 1);
+            l.end =
+                file.mid(eol, file[eol] == '\r' && eol + 1 < file.size() && file[eol + 1] == '\n' ? 2 : 1);
         pos = eol + l.end.size();
         lines << l;
         if (l.end.isEmpty())
@@ -72,16 +75,15 @@ QByteArray applyOne(const QByteArray &file, const SettingChange &c, bool utf8) {
     value.replace('\r', ' ');
     value.replace('\n', ' ');
     const QByteArray encodedKey = c.key.toLatin1();
-    const QByteArray line =
-        encodedKey + '=' + (utf8 ? value.toUtf8() : toGbk(value));
+    const QByteArray line = encodedKey + '=' + (utf8 ? value.toUtf8() : toGbk(value));
     const QByteArray wantSection = c.section.trimmed().toLatin1().toLower();
     const QByteArray wantKey = c.key.trimmed().toLatin1().toLower();
     const QByteArray eol = file.contains("\r\n") ? "\r\n" : "\n";
 
     QList<Line> lines = splitLines(file);
-    bool inSection = false;      // in a section of that name (a name may come back later)
-    bool inFirst = false;        // in the first section of that name, which takes a new key
-    qsizetype insertAfter = -1;  // its last setting line, or its header
+    bool inSection = false;     // in a section of that name (a name may come back later)
+    bool inFirst = false;       // in the first section of that name, which takes a new key
+    qsizetype insertAfter = -1; // its last setting line, or its header
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray &text = lines[i].text;
         QByteArray name;

@@ -14,13 +14,15 @@ namespace {
 namespace vl = schema::visit;
 
 // A column of the visit log as SQL.
-QByteArray col(const QString &column) { return schema::quotedName(column).toUtf8(); }
+QByteArray col(const QString &column) {
+    return schema::quotedName(column).toUtf8();
+}
 
 const QByteArray Table = schema::tableName(schema::CheckinLog).toUtf8();
 // Column list of every read, in the order Visit holds them.
-const QByteArray VisitColumns = "SELECT " + col(vl::Key) + ", " + col(vl::Number) + ", " + col(vl::Name) + ", " +
-                                col(vl::ClassType) + ", " + col(vl::Time) + ", " + col(vl::Result) + ", " +
-                                col(vl::Desk) + " FROM " + Table;
+const QByteArray VisitColumns = "SELECT " + col(vl::Key) + ", " + col(vl::Number) + ", " + col(vl::Name) +
+                                ", " + col(vl::ClassType) + ", " + col(vl::Time) + ", " + col(vl::Result) +
+                                ", " + col(vl::Desk) + " FROM " + Table;
 const QByteArray NewestFirst = " ORDER BY " + col(vl::Time) + " DESC, " + col(vl::Key) + " DESC";
 
 // The conditions of a filter as fixed SQL with numbered parameters, and their values.
@@ -50,8 +52,8 @@ ReadResult ended(const Cursor &c) {
     return c.failed() ? ReadResult::Failed : ReadResult::Done;
 }
 
-ReadResult readRows(Database &db, const QByteArray &sql, const std::vector<SqlValue> &values, const StopCheck &stop,
-                    const std::function<void(const Visit &)> &each) {
+ReadResult readRows(Database &db, const QByteArray &sql, const std::vector<SqlValue> &values,
+                    const StopCheck &stop, const std::function<void(const Visit &)> &each) {
     if (!db.isOpen())
         return ReadResult::Failed;
     std::unique_ptr<Cursor> c = db.connection()->query(sql, values, stop);
@@ -95,13 +97,13 @@ bool ensureVisitLog(Connection &connection) {
 bool appendVisit(Database &db, const Visit &visit) {
     if (!db.isOpen())
         return false;
-    static const QByteArray insert = "INSERT INTO " + Table + " (" + col(vl::Number) + ", " + col(vl::Name) + ", " +
-                                     col(vl::ClassType) + ", " + col(vl::Time) + ", " + col(vl::Result) + ", " +
-                                     col(vl::Desk) + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-    return db.connection()->execute(insert,
-                                    {SqlValue::text(visit.number), SqlValue::text(visit.name),
-                                     SqlValue::text(visit.classType), SqlValue::text(visit.time),
-                                     SqlValue::text(visit.result), SqlValue::text(visit.desk)}) == 1;
+    static const QByteArray insert = "INSERT INTO " + Table + " (" + col(vl::Number) + ", " + col(vl::Name) +
+                                     ", " + col(vl::ClassType) + ", " + col(vl::Time) + ", " +
+                                     col(vl::Result) + ", " + col(vl::Desk) +
+                                     ") VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+    return db.connection()->execute(insert, {SqlValue::text(visit.number), SqlValue::text(visit.name),
+                                             SqlValue::text(visit.classType), SqlValue::text(visit.time),
+                                             SqlValue::text(visit.result), SqlValue::text(visit.desk)}) == 1;
 }
 
 bool renumberVisits(Database &db, const QString &from, const QString &to) {
@@ -109,8 +111,7 @@ bool renumberVisits(Database &db, const QString &from, const QString &to) {
         return false;
     static const QByteArray renumber =
         "UPDATE " + Table + " SET " + col(vl::Number) + " = ?1 WHERE " + col(vl::Number) + " = ?2";
-    return db.connection()->execute(renumber,
-                                    {SqlValue::text(to), SqlValue::text(from)}) >= 0;
+    return db.connection()->execute(renumber, {SqlValue::text(to), SqlValue::text(from)}) >= 0;
 }
 
 QString deskName() {
@@ -118,7 +119,9 @@ QString deskName() {
     return desk.isEmpty() ? QSysInfo::machineHostName() : desk;
 }
 
-QString dayStart(const QDate &day) { return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"); }
+QString dayStart(const QDate &day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
 
 ReadResult readVisits(Database &db, const VisitFilter &filter, const StopCheck &stop,
                       const std::function<void(const Visit &)> &each) {
@@ -128,8 +131,8 @@ ReadResult readVisits(Database &db, const VisitFilter &filter, const StopCheck &
 
 ReadResult readStudentVisits(Database &db, const QString &number, const StopCheck &stop,
                              const std::function<void(const Visit &)> &each) {
-    return readRows(db, VisitColumns + " WHERE " + col(vl::Number) + " = ?1" + NewestFirst, {SqlValue::text(number)}, stop,
-                    each);
+    return readRows(db, VisitColumns + " WHERE " + col(vl::Number) + " = ?1" + NewestFirst,
+                    {SqlValue::text(number)}, stop, each);
 }
 
 ReadResult countVisits(Database &db, const VisitFilter &filter, bool byMonth, const StopCheck &stop,

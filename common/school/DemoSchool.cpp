@@ -1,9 +1,9 @@
 #include "common/school/DemoSchool.h"
 
 #include "common/core/Enrolment.h"
+#include "common/core/NewDatabase.h"
 #include "common/core/Paths.h"
 #include "common/core/Schema.h"
-#include "common/core/NewDatabase.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -233,7 +233,8 @@ void DemoSchool::addVisits() {
                  d = d.addDays(1)) {
                 if (d.dayOfWeek() == 7 || (d.day() + i) % 3 == 0)
                     continue;
-                visit(QDateTime(d, QTime(8 + (i + d.day()) % 11, (i * 7 + d.day()) % 60), Qt::UTC), v::Accepted);
+                visit(QDateTime(d, QTime(8 + (i + d.day()) % 11, (i * 7 + d.day()) % 60), Qt::UTC),
+                      v::Accepted);
             }
         }
         if (s.lastCheckIn.isValid())
@@ -247,9 +248,10 @@ void DemoSchool::addVisits() {
             visit(QDateTime(today.addDays(-(1 + i % 6)), QTime(9, 15 + i % 40), Qt::UTC), v::NoCourse);
     }
     // Numbers nobody has: a mistyped number and a card of another school.
-    for (const auto &[number, daysAgo] : {std::pair{QStringLiteral("20260999"), 3}, {QStringLiteral("A7731"), 9}})
-        visits_.append({number, QString(), QString(), QDateTime(today.addDays(-daysAgo), QTime(10, 5), Qt::UTC),
-                        v::NoRecord, desks[0]});
+    for (const auto &[number, daysAgo] :
+         {std::pair{QStringLiteral("20260999"), 3}, {QStringLiteral("A7731"), 9}})
+        visits_.append({number, QString(), QString(),
+                        QDateTime(today.addDays(-daysAgo), QTime(10, 5), Qt::UTC), v::NoRecord, desks[0]});
     // The log is written in the order of the visits.
     std::stable_sort(visits_.begin(), visits_.end(),
                      [](const DemoVisit &a, const DemoVisit &b) { return a.at < b.at; });
@@ -319,7 +321,8 @@ int DemoSchool::writePhotos(const QString &appDir) const {
         if (!s.hasPhoto || path.isEmpty())
             continue;
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             continue; // a photo already there is the school's own
         if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) { // whatever the umask
             f.remove();

@@ -55,14 +55,17 @@ QString newSettingsText(bool demo, const QString &databaseKey) {
                           "; 数据库密码: data/data.mdb 和备份用它加密, 启动器和导入工具从这里读取;\n"
                           "; 新学校的是随机生成的, 每个学校不同。在启动器的“设置”里可以更换\n"
                           "Password=%3\n")
-        .arg(demo ? DemoSchool::learningRules() : QString(), hashPassword(QStringLiteral("888888")), databaseKey);
+        .arg(demo ? DemoSchool::learningRules() : QString(), hashPassword(QStringLiteral("888888")),
+             databaseKey);
 }
 
 namespace {
 
 const char *const Folders[] = {"Config", "data", "Photos", "Backup"};
 
-bool exists(const QString &path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
+bool exists(const QString &path) {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
 
 // The nearest folder of path, or of its parents, that exists.
 QString existingAncestor(QString path) {
@@ -89,7 +92,8 @@ QString whyNotApplicationDirectory(const QString &dir, bool forFile) {
         if (exists(folder) && !QFileInfo(folder).isDir())
             return QStringLiteral("%1 is in the way: it is not a folder").arg(folder);
         if (!exists(folder) && !writableFolder(existingAncestor(folder)))
-            return QStringLiteral("cannot create %1: %2 cannot be written").arg(folder, existingAncestor(folder));
+            return QStringLiteral("cannot create %1: %2 cannot be written")
+                .arg(folder, existingAncestor(folder));
     }
     const QString ini = settingsFile(dir);
     if (exists(ini)) {
@@ -97,7 +101,8 @@ QString whyNotApplicationDirectory(const QString &dir, bool forFile) {
         const QFileInfo info(ini);
         if (!info.isFile() || !info.isReadable())
             return QStringLiteral("%1 is not a settings file that can be read").arg(ini);
-    } else if (QFileInfo(dir + QStringLiteral("/Config")).isDir() && !writableFolder(dir + QStringLiteral("/Config"))) {
+    } else if (QFileInfo(dir + QStringLiteral("/Config")).isDir() &&
+               !writableFolder(dir + QStringLiteral("/Config"))) {
         return QStringLiteral("cannot write %1").arg(ini);
     }
     if (forFile) {
@@ -178,13 +183,15 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
         // A new school's own key; never the key of another school.
         const QString key = newDatabaseKey();
         if (key.isEmpty()) {
-            *error = QStringLiteral("cannot make a random database key (no random source); nothing was changed.");
+            *error =
+                QStringLiteral("cannot make a random database key (no random source); nothing was changed.");
             return false;
         }
         // It holds the database password: readable by its owner only.
         QFile f(ini);
         const QByteArray bytes = toGbk(newSettingsText(demo, key));
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             *error = QStringLiteral("cannot write %1; nothing was changed.").arg(ini);
             return false;
         }
@@ -211,13 +218,15 @@ bool initApplicationDirectory(const QString &dir, bool demo, QStringList *report
     made.keep();
     const int photos = school ? school->writePhotos(dir) : 0;
     for (const QString &stale : db.removedStaleFiles())
-        *report << QStringLiteral("orvane-init: removed %1, left over from a database that is gone").arg(stale);
+        *report
+            << QStringLiteral("orvane-init: removed %1, left over from a database that is gone").arg(stale);
 
     *report << QStringLiteral("orvane-init: created the application directory %1").arg(dir);
     *report << (keptSettings ? QStringLiteral("  Config/user.ini  kept as it was")
                              : QStringLiteral("  Config/user.ini  settings with every key (GBK)"));
     *report << (password.isEmpty()
-                    ? QStringLiteral("  data/data.mdb    6 tables, not encrypted ([Database] Password is empty)")
+                    ? QStringLiteral(
+                          "  data/data.mdb    6 tables, not encrypted ([Database] Password is empty)")
                     : QStringLiteral("  data/data.mdb    6 tables, encrypted with [Database] Password"));
     if (school) {
         *report << QStringLiteral("  demo: %1 projects, %2 shifts, %3 courses, %4 teachers, %5 students "

@@ -32,7 +32,7 @@ QString whyNotApplicationDirectory(const QString &dir, bool forFile);
 // wrote, removed again (files first, then the folders, each only when empty) unless kept.
 // Never anything that was there before. One thread.
 class MadeByThisRun {
-public:
+  public:
     MadeByThisRun() = default;
     ~MadeByThisRun();
     MadeByThisRun(const MadeByThisRun &) = delete;
@@ -44,7 +44,7 @@ public:
     // The run succeeded: what it made stays.
     void keep() { kept_ = true; }
 
-private:
+  private:
     QStringList folders_, files_;
     bool kept_ = false;
 };

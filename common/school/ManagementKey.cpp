@@ -23,7 +23,8 @@ std::optional<QString> readManagementKey(FILE *in, QString *error) {
     if (line.endsWith('\r'))
         line.chop(1);
     if (line.size() > MaxManagementKeyBytes) {
-        *error = QStringLiteral("the password is longer than %1 bytes; nothing was changed.").arg(MaxManagementKeyBytes);
+        *error = QStringLiteral("the password is longer than %1 bytes; nothing was changed.")
+                     .arg(MaxManagementKeyBytes);
         return std::nullopt;
     }
     if (!ended && std::ferror(in)) {

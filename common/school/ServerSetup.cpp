@@ -3,16 +3,16 @@
 #include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
 #include "common/core/Gbk.h"
-#include "common/core/Paths.h"
-#include "common/core/Schema.h"
-#include "common/core/SettingsWriter.h"
-#include "common/core/PhotoStore.h"
-#include "common/core/SchoolCopy.h"
-#include "common/core/School.h"
-#include "common/core/SchoolDatabase.h"
-#include "common/core/ServerEngine.h"
-#include "common/core/SchoolSettings.h"
 #include "common/core/NewDatabase.h"
+#include "common/core/Paths.h"
+#include "common/core/PhotoStore.h"
+#include "common/core/Schema.h"
+#include "common/core/School.h"
+#include "common/core/SchoolCopy.h"
+#include "common/core/SchoolDatabase.h"
+#include "common/core/SchoolSettings.h"
+#include "common/core/ServerEngine.h"
+#include "common/core/SettingsWriter.h"
 #include "common/school/InitDirectory.h"
 #include "common/school/PasswordPrompt.h"
 
@@ -50,22 +50,28 @@ std::optional<QStringList> schoolTablesOn(Database &db) {
     names << schema::Photo;
     for (const QString &name : names) {
         switch (db.connection()->probeTable(name)) {
-        case TableProbe::Present: held << name; break;
-        case TableProbe::Absent: break;
-        case TableProbe::Failed: return std::nullopt;
+        case TableProbe::Present:
+            held << name;
+            break;
+        case TableProbe::Absent:
+            break;
+        case TableProbe::Failed:
+            return std::nullopt;
         }
     }
     return held;
 }
 
 bool pointSettingsAtServer(const QString &appDir, const QString &conninfo, const QString &password,
-                           const QString &newSettings, QString *error, const std::optional<QString> &fileKey) {
+                           const QString &newSettings, QString *error,
+                           const std::optional<QString> &fileKey) {
     const QString ini = settingsFile(appDir);
     if (!QFileInfo::exists(ini) && !writeFileAtomically(ini, toGbk(newSettings), FileAccess::OwnerOnly)) {
         *error = QStringLiteral("cannot write %1").arg(ini);
         return false;
     }
-    QList<SettingChange> changes{settingChange(setting::Server, conninfo), settingChange(setting::Password, password)};
+    QList<SettingChange> changes{settingChange(setting::Server, conninfo),
+                                 settingChange(setting::Password, password)};
     if (fileKey)
         changes.append(settingChange(setting::FileKey, *fileKey));
     return writeSettings(ini, changes, error);
@@ -93,18 +99,22 @@ QStringList deskGrants(Database &db, const QString &role) {
     }
     QStringList sql;
     sql << QStringLiteral("GRANT USAGE ON SCHEMA public TO %1;").arg(role);
-    sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;").arg(tables.join(QStringLiteral(", ")), role);
+    sql << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;")
+               .arg(tables.join(QStringLiteral(", ")), role);
     // Taking new keys only: a role that may set a sequence could set it back, and every later
     // insert would collide with a row stored before. A restore at a desk moves the keys on by
     // taking them.
     if (!sequences.isEmpty())
-        sql << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2;").arg(sequences.join(QStringLiteral(", ")), role);
+        sql << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2;")
+                   .arg(sequences.join(QStringLiteral(", ")), role);
     return sql;
 }
 
 QStringList deskRightsText(Database &db, const QString &role) {
-    QStringList text{QString(), QStringLiteral("-- Rights of the desks' role: run as the database's owner, e.g. psql -d DBNAME"),
-                     QStringLiteral("-- CREATE ROLE %1 LOGIN PASSWORD '...';").arg(role)};
+    QStringList text{
+        QString(),
+        QStringLiteral("-- Rights of the desks' role: run as the database's owner, e.g. psql -d DBNAME"),
+        QStringLiteral("-- CREATE ROLE %1 LOGIN PASSWORD '...';").arg(role)};
     return text + deskGrants(db, role);
 }
 
@@ -147,9 +157,10 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
                       QStringList *report, QString *error) {
     const QString dbFile = schoolDatabaseFile(appDir);
     if (QFileInfo::exists(dbFile) || QFileInfo(dbFile).isSymLink()) {
-        *error = QStringLiteral("%1 holds a school; move it to the server with orvane-migrate %2 --to-server. "
-                                "Nothing was changed.")
-                     .arg(dbFile, appDir);
+        *error =
+            QStringLiteral("%1 holds a school; move it to the server with orvane-migrate %2 --to-server. "
+                           "Nothing was changed.")
+                .arg(dbFile, appDir);
         return false;
     }
     // Everything that can refuse is asked before anything is made.
@@ -159,7 +170,8 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
     }
     Database server;
     if (!server.openServer(conninfo, password)) {
-        *error = QStringLiteral("cannot connect to the server: %1. Nothing was changed.").arg(server.errorText());
+        *error =
+            QStringLiteral("cannot connect to the server: %1. Nothing was changed.").arg(server.errorText());
         return false;
     }
     const std::optional<QStringList> held = schoolTablesOn(server);
@@ -204,8 +216,10 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
     }
     made.keep();
     *report << QStringLiteral("orvane-init: set up the school of %1 on the server").arg(appDir);
-    *report << QStringLiteral("  Config/user.ini  %1; [Database] Server= names the server, Password= the role's password")
-                   .arg(keptSettings ? QStringLiteral("kept, with") : QStringLiteral("settings with every key"));
+    *report
+        << QStringLiteral(
+               "  Config/user.ini  %1; [Database] Server= names the server, Password= the role's password")
+               .arg(keptSettings ? QStringLiteral("kept, with") : QStringLiteral("settings with every key"));
     *report << QStringLiteral("  tables           %1").arg(countsText(copy));
     return true;
 }
@@ -213,7 +227,8 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
 bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QString &password,
                         QStringList *report, QString *error) {
     if (School(appDir).onServer()) {
-        *error = QStringLiteral("the settings of %1 already name a server ([Database] Server=); nothing was changed.")
+        *error = QStringLiteral(
+                     "the settings of %1 already name a server ([Database] Server=); nothing was changed.")
                      .arg(appDir);
         return false;
     }
@@ -244,15 +259,18 @@ bool moveSchoolToServer(const QString &appDir, const QString &conninfo, const QS
         return false;
     }
     if (!pointSettingsAtServer(appDir, conninfo, password, QString(), error, fileKey)) {
-        *error += QStringLiteral(" The school was copied to the server, but the settings still name the file.");
+        *error +=
+            QStringLiteral(" The school was copied to the server, but the settings still name the file.");
         return false;
     }
     *report << QStringLiteral("orvane-migrate: copied the school of %1 to the server").arg(appDir);
     *report << QStringLiteral("  %1").arg(countsText(copy));
-    *report << QStringLiteral("  Config/user.ini  [Database] Server= names the server, Password= the role's password, "
-                              "FileKey= the key of data/data.mdb and of the backups made before this move");
-    *report << QStringLiteral("  data/data.mdb and Photos/ are kept as they were and no longer used; data/data.mdb "
-                              "stays encrypted with its former password");
+    *report << QStringLiteral(
+        "  Config/user.ini  [Database] Server= names the server, Password= the role's password, "
+        "FileKey= the key of data/data.mdb and of the backups made before this move");
+    *report << QStringLiteral(
+        "  data/data.mdb and Photos/ are kept as they were and no longer used; data/data.mdb "
+        "stays encrypted with its former password");
     return true;
 }
 
@@ -309,7 +327,9 @@ bool movePhotosInto(const QString &staged, const QString &appDir, QString *error
 
 bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error) {
     if (!School(appDir).onServer()) {
-        *error = QStringLiteral("the settings of %1 name no server ([Database] Server=); nothing was changed.").arg(appDir);
+        *error =
+            QStringLiteral("the settings of %1 name no server ([Database] Server=); nothing was changed.")
+                .arg(appDir);
         return false;
     }
     const QString dbFile = schoolDatabaseFile(appDir);
@@ -335,17 +355,20 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
     // the copy would never reach the file. They are closed first, and while the school is
     // copied its write lock keeps one that starts meanwhile from storing anything.
     if (const std::optional<QStringList> others = otherSessionsOn(server); !others || !others->isEmpty()) {
-        *error = others ? QStringLiteral("other sessions are connected to the school's database on the server (%1): "
-                                         "the desks of other computers, or a window of another folder. Close them "
-                                         "first; what they stored after the copy would not reach the file. "
-                                         "Nothing was changed.")
+        *error = others ? QStringLiteral(
+                              "other sessions are connected to the school's database on the server (%1): "
+                              "the desks of other computers, or a window of another folder. Close them "
+                              "first; what they stored after the copy would not reach the file. "
+                              "Nothing was changed.")
                               .arg(others->join(QStringLiteral("; ")))
                         : QStringLiteral("cannot tell whether other desks are connected to the server: %1. "
                                          "Nothing was changed.")
                               .arg(server.connection()->errorText());
         return false;
     }
-    if (!server.connection()->query("SELECT pg_advisory_lock(?1)", {SqlValue::integer(ServerConnection::WriteLockKey)})->next()) {
+    if (!server.connection()
+             ->query("SELECT pg_advisory_lock(?1)", {SqlValue::integer(ServerConnection::WriteLockKey)})
+             ->next()) {
         *error = QStringLiteral("cannot take the school's write lock on the server: %1. Nothing was changed.")
                      .arg(server.connection()->errorText());
         return false;
@@ -392,13 +415,16 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
         return false;
     }
     if (!SchoolSettings(appDir).write({settingChange(setting::Server, QString())}, error)) {
-        *error += QStringLiteral(" The school was copied to %1, but the settings still name the server.").arg(dbFile);
+        *error += QStringLiteral(" The school was copied to %1, but the settings still name the server.")
+                      .arg(dbFile);
         return false;
     }
-    *report << QStringLiteral("orvane-migrate: copied the school of %1 from the server to its file").arg(appDir);
+    *report
+        << QStringLiteral("orvane-migrate: copied the school of %1 from the server to its file").arg(appDir);
     *report << QStringLiteral("  %1").arg(countsText(copy));
     *report << QStringLiteral("  data/data.mdb    encrypted with [Database] Password; photos in Photos/");
-    *report << QStringLiteral("  Config/user.ini  [Database] Server= emptied; the server's tables are kept as they were");
+    *report << QStringLiteral(
+        "  Config/user.ini  [Database] Server= emptied; the server's tables are kept as they were");
     return true;
 }
 

@@ -8,12 +8,12 @@
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace orvane {
 

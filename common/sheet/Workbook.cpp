@@ -86,7 +86,8 @@ std::optional<QString> renderDateSerial(double serial, bool date1904) {
     } else {
         date = days < 60 ? QDate(1899, 12, 31).addDays(days) : QDate(1899, 12, 30).addDays(days);
     }
-    QString text = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("1900-02-29");
+    QString text =
+        date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("1900-02-29");
     if (secOfDay != 0)
         text += QStringLiteral(" %1:%2:%3")
                     .arg(secOfDay / 3600, 2, 10, QChar('0'))

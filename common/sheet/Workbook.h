@@ -31,7 +31,7 @@ struct SheetRows {
 };
 
 class Workbook {
-public:
+  public:
     virtual ~Workbook() = default;
     // The names of the sheets, in workbook order.
     virtual QStringList sheetNames() const = 0;

@@ -103,7 +103,7 @@ std::optional<QByteArray> runParser(int workbookFd, const QList<QByteArray> &arg
 // ---- The parser's output, read with every length checked ---------------------------------
 
 class PipeIn {
-public:
+  public:
     explicit PipeIn(const QByteArray &data) : d_(data) {}
     bool u32(uint32_t &v) { return take(&v, sizeof v); }
     bool f64(double &v) { return take(&v, sizeof v); }
@@ -118,7 +118,7 @@ public:
     }
     bool atEnd() const { return pos_ == d_.size(); }
 
-private:
+  private:
     bool take(void *v, qint64 n) {
         if (d_.size() - pos_ < n)
             return false;
@@ -142,7 +142,7 @@ QString serialText(double serial, uint8_t shape, bool date1904) {
 }
 
 class XlsWorkbook : public Workbook {
-public:
+  public:
     XlsWorkbook(int fd, QStringList names) : fd_(fd), names_(std::move(names)) {}
     ~XlsWorkbook() override { ::close(fd_); }
 
@@ -151,14 +151,14 @@ public:
     std::optional<SheetRows> readRows(int sheet, int maxRows) override {
         if (sheet < 0 || sheet >= names_.size() || maxRows < 0)
             return std::nullopt;
-        const std::optional<QByteArray> data =
-            runParser(fd_, {"rows", QByteArray::number(sheet), QByteArray::number(std::min(maxRows, MaxSheetRows))});
+        const std::optional<QByteArray> data = runParser(
+            fd_, {"rows", QByteArray::number(sheet), QByteArray::number(std::min(maxRows, MaxSheetRows))});
         if (!data)
             return std::nullopt;
         return decodeXlsRows(*data, maxRows);
     }
 
-private:
+  private:
     int fd_;
     QStringList names_;
 };
@@ -230,7 +230,8 @@ std::optional<SheetRows> decodeXlsRows(const QByteArray &data, int maxRows) {
             if (kind == xlsparse::DateTimeText && text.endsWith(QLatin1String(" 00:00:00")))
                 text.chop(9);
             break;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
         }
         if (text.isEmpty())
             continue;

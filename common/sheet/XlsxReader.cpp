@@ -36,16 +36,27 @@ uLong memRead(voidpf, voidpf stream, void *buf, uLong size) {
     s->pos += n;
     return uLong(n);
 }
-uLong memWrite(voidpf, voidpf, const void *, uLong) { return 0; }
-ZPOS64_T memTell(voidpf, voidpf stream) { return ZPOS64_T(static_cast<MemoryStream *>(stream)->pos); }
+uLong memWrite(voidpf, voidpf, const void *, uLong) {
+    return 0;
+}
+ZPOS64_T memTell(voidpf, voidpf stream) {
+    return ZPOS64_T(static_cast<MemoryStream *>(stream)->pos);
+}
 long memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto *s = static_cast<MemoryStream *>(stream);
     qint64 base = 0;
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = s->pos; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = s->bytes->size(); break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+        base = 0;
+        break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = s->pos;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        base = s->bytes->size();
+        break;
+    default:
+        return -1;
     }
     if (offset > ZPOS64_T(s->bytes->size()))
         return -1;
@@ -59,10 +70,12 @@ int memClose(voidpf, voidpf stream) {
     delete static_cast<MemoryStream *>(stream);
     return 0;
 }
-int memError(voidpf, voidpf) { return 0; }
+int memError(voidpf, voidpf) {
+    return 0;
+}
 
 class Archive {
-public:
+  public:
     explicit Archive(const QByteArray &bytes) {
         zlib_filefunc64_def io{};
         io.zopen64_file = memOpen;
@@ -83,7 +96,9 @@ public:
     Archive &operator=(const Archive &) = delete;
     bool isOpen() const { return zip_ != nullptr; }
 
-    bool has(const QString &name) { return zip_ && unzLocateFile(zip_, name.toUtf8().constData(), 2) == UNZ_OK; }
+    bool has(const QString &name) {
+        return zip_ && unzLocateFile(zip_, name.toUtf8().constData(), 2) == UNZ_OK;
+    }
 
     // Streams the uncompressed bytes of a part to sink, at most XlsxPartCap of them; sink
     // returns false to stop early (which is no failure). False when the part is missing,
@@ -119,7 +134,7 @@ public:
         return ok;
     }
 
-private:
+  private:
     unzFile zip_ = nullptr;
 };
 
@@ -134,7 +149,7 @@ const char *localName(const char *name) {
 // A parse of one part with bounded depth and no document type declaration. Subclasses see
 // local names and text.
 class XmlPart {
-public:
+  public:
     virtual ~XmlPart() = default;
 
     // Parses the part of the archive; false when it is missing, unreadable or malformed.
@@ -163,7 +178,7 @@ public:
         return read && !malformed && !hostile_;
     }
 
-protected:
+  protected:
     virtual void start(const char *local, const char **attrs) = 0;
     virtual void end(const char *local) = 0;
     virtual void text(const char *, int) {}
@@ -187,7 +202,7 @@ protected:
 
     int depth_ = 0;
 
-private:
+  private:
     static void onStart(void *self, const XML_Char *name, const XML_Char **attrs) {
         auto *x = static_cast<XmlPart *>(self);
         if (x->stopped_)
@@ -232,10 +247,10 @@ struct Relationship {
 };
 
 class RelsPart : public XmlPart {
-public:
+  public:
     std::vector<Relationship> rels;
 
-protected:
+  protected:
     void start(const char *local, const char **attrs) override {
         if (std::strcmp(local, "Relationship") != 0)
             return;
@@ -258,11 +273,11 @@ struct SheetEntry {
 };
 
 class WorkbookPart : public XmlPart {
-public:
+  public:
     std::vector<SheetEntry> sheets;
     bool date1904 = false;
 
-protected:
+  protected:
     void start(const char *local, const char **attrs) override {
         if (std::strcmp(local, "sheet") == 0) {
             const char *name = attr(attrs, "name");
@@ -281,10 +296,10 @@ using xlsparse::NumberShape;
 
 // Number formats: how each cell style shows a number (the same rules as the .xls reader).
 class StylesPart : public XmlPart {
-public:
+  public:
     std::vector<NumberShape> shapes; // by cell style index
 
-protected:
+  protected:
     void start(const char *local, const char **attrs) override {
         if (std::strcmp(local, "numFmt") == 0) {
             const char *id = attr(attrs, "numFmtId");
@@ -296,7 +311,8 @@ protected:
         } else if (inCellXfs_ && std::strcmp(local, "xf") == 0 && shapes.size() < 65536) {
             const char *v = attr(attrs, "numFmtId");
             const int id = v ? std::atoi(v) : 0;
-            shapes.push_back(customShapes_.contains(id) ? customShapes_.value(id) : xlsparse::shapeOfBuiltInFormat(id));
+            shapes.push_back(customShapes_.contains(id) ? customShapes_.value(id)
+                                                        : xlsparse::shapeOfBuiltInFormat(id));
         }
     }
     void end(const char *local) override {
@@ -304,7 +320,7 @@ protected:
             inCellXfs_ = false;
     }
 
-private:
+  private:
     QHash<int, NumberShape> customShapes_;
     bool inCellXfs_ = false;
 };
@@ -338,14 +354,14 @@ QString unescapeText(const QByteArray &utf8) {
 // whose numbers are wanted are kept, and the parse stops after the last of them: what the
 // table costs follows the cells that refer to it, not the length of the table.
 class SharedStringsPart : public XmlPart {
-public:
+  public:
     // wanted: ascending, without repeats.
     explicit SharedStringsPart(const std::vector<quint32> &wanted) : wanted_(wanted) {
         strings.reserve(wanted.size());
     }
     std::vector<QString> strings; // the text of wanted[i]; "" for a number the table lacks
 
-protected:
+  protected:
     void start(const char *local, const char **) override {
         if (std::strcmp(local, "si") == 0) {
             inSi_ = true;
@@ -377,7 +393,7 @@ protected:
             current_.append(s, len);
     }
 
-private:
+  private:
     const std::vector<quint32> &wanted_;
     size_t next_ = 0;
     quint32 index_ = 0;
@@ -405,9 +421,9 @@ int columnOfReference(const char *ref) {
 
 // A cell of a shared string, its text still to be looked up.
 struct SharedCell {
-    quint32 row;    // in out.rows
+    quint32 row; // in out.rows
     int column;
-    quint32 index;  // in the shared strings
+    quint32 index; // in the shared strings
 };
 
 // One worksheet, read as a stream up to the rows asked for: maxRows rows from the first row
@@ -415,14 +431,14 @@ struct SharedCell {
 // looked up once the rows are read, so such a cell counts as a value where the rows start
 // (a leading row whose shared strings all turn out empty is dropped afterwards).
 class WorksheetPart : public XmlPart {
-public:
+  public:
     WorksheetPart(int maxRows, const std::vector<NumberShape> &shapes, bool date1904)
         : maxRows_(maxRows), shapes_(shapes), date1904_(date1904) {}
 
     SheetRows out;
     std::vector<SharedCell> shared;
 
-protected:
+  protected:
     void start(const char *local, const char **attrs) override {
         if (std::strcmp(local, "row") == 0) {
             const char *r = attr(attrs, "r");
@@ -488,7 +504,7 @@ protected:
             inlineText_.append(s, len);
     }
 
-private:
+  private:
     QString cellText() const {
         if (type_ == "inlineStr")
             return unescapeText(inlineText_);
@@ -496,8 +512,8 @@ private:
             return QString::fromUtf8(value_);
         if (type_ == "b")
             return value_.trimmed().isEmpty() ? QString()
-                   : value_.trimmed() == "0" ? QStringLiteral("FALSE")
-                                             : QStringLiteral("TRUE");
+                   : value_.trimmed() == "0"  ? QStringLiteral("FALSE")
+                                              : QStringLiteral("TRUE");
         if (type_ == "d") {
             const QDateTime dt = QDateTime::fromString(QString::fromUtf8(value_.trimmed()), Qt::ISODate);
             if (!dt.isValid())
@@ -634,7 +650,7 @@ QString relsOf(const QString &part) {
 }
 
 class XlsxWorkbook : public Workbook {
-public:
+  public:
     explicit XlsxWorkbook(const QByteArray &bytes) : bytes_(bytes) {}
 
     bool load() {
@@ -705,7 +721,7 @@ public:
         return std::move(ws.out);
     }
 
-private:
+  private:
     // The cell styles' number shapes, read once; a workbook may have none.
     bool loadStyles(Archive &zip) {
         if (stylesLoaded_)

@@ -19,11 +19,16 @@ namespace {
 
 QMessageBox::Icon qtIcon(Icon icon) {
     switch (icon) {
-    case Icon::Information: return QMessageBox::Information;
-    case Icon::Exclamation: return QMessageBox::Warning;
-    case Icon::Question: return QMessageBox::Question;
-    case Icon::Error: return QMessageBox::Critical;
-    case Icon::None: break;
+    case Icon::Information:
+        return QMessageBox::Information;
+    case Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Error:
+        return QMessageBox::Critical;
+    case Icon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -31,7 +36,7 @@ QMessageBox::Icon qtIcon(Icon icon) {
 // A plain dialog rather than QProgressDialog, whose setValue runs a nested event loop when
 // it is modal: a value posted by a worker must never run the window's other events inside it.
 class QtProgress final : public ProgressDialog {
-public:
+  public:
     QtProgress(QWidget *parent, const QString &text, const QString &title, std::function<void()> cancelled)
         : box_(parent), cancelled_(std::move(cancelled)) {
         box_.setObjectName(QStringLiteral("orvaneProgress"));
@@ -67,14 +72,14 @@ public:
     }
     void setValue(int percent) override { bar_->setValue(std::clamp(percent, 0, 100)); }
 
-private:
+  private:
     QDialog box_;
     QProgressBar *bar_ = nullptr;
     std::function<void()> cancelled_;
 };
 
 class QtDialogs final : public Dialogs {
-public:
+  public:
     void message(QWidget *parent, const QString &text, Icon icon, const QString &title) override {
         QMessageBox box(qtIcon(icon), title, text, QMessageBox::Ok, parent);
         box.setObjectName(QStringLiteral("orvaneMessage"));
@@ -102,7 +107,8 @@ public:
             return std::nullopt;
         return box.textValue();
     }
-    int choose(QWidget *parent, const QString &text, const QString &title, const QStringList &choices) override {
+    int choose(QWidget *parent, const QString &text, const QString &title,
+               const QStringList &choices) override {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
         box.setObjectName(QStringLiteral("orvaneChoice"));
         QList<QAbstractButton *> buttons;
@@ -135,9 +141,13 @@ Dialogs &dialogs() {
     return current ? *current : qt;
 }
 
-void setDialogs(Dialogs *d) { current = d; }
+void setDialogs(Dialogs *d) {
+    current = d;
+}
 
-void showMessage(QWidget *parent, const Message &m) { showMessage(parent, m.text, m.icon, m.title); }
+void showMessage(QWidget *parent, const Message &m) {
+    showMessage(parent, m.text, m.icon, m.title);
+}
 
 void showMessage(QWidget *parent, const QString &text, Icon icon, const QString &title) {
     dialogs().message(parent, text, icon, title.isEmpty() ? DefaultMessageTitle : title);
@@ -157,7 +167,8 @@ bool confirmReplace(QWidget *parent, const QString &path) {
     const QFileInfo file(path);
     if ((!file.exists() && !file.isSymLink()) || file.isDir())
         return true;
-    return askQuestion(parent, {QStringLiteral("文件“%1”已存在,是否替换？").arg(file.fileName()), Icon::Question, {}});
+    return askQuestion(
+        parent, {QStringLiteral("文件“%1”已存在,是否替换？").arg(file.fileName()), Icon::Question, {}});
 }
 
 QString fileNameWithSuffix(const QString &chosen, const QString &suffix, const QStringList &replaced) {
@@ -196,7 +207,8 @@ std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const Q
 
 std::unique_ptr<ProgressDialog> showProgress(QWidget *parent, const QString &text, const QString &title,
                                              std::function<void()> cancelled) {
-    return dialogs().progress(parent, text, title.isEmpty() ? DefaultMessageTitle : title, std::move(cancelled));
+    return dialogs().progress(parent, text, title.isEmpty() ? DefaultMessageTitle : title,
+                              std::move(cancelled));
 }
 
 } // namespace orvane

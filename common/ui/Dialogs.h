@@ -2,9 +2,9 @@
 // Every message box, question, input box and file dialog of the system goes through this
 // interface, so that tests can put in a scripted one. Used on the GUI thread only.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
-#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -23,13 +23,13 @@ struct Message {
 // A progress dialog while work runs off the window's thread: a percentage and a cancel
 // button. It shows until the object is destroyed.
 class ProgressDialog {
-public:
+  public:
     virtual ~ProgressDialog() = default;
     virtual void setValue(int percent) = 0;
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // A message box with an OK button.
     virtual void message(QWidget *parent, const QString &text, Icon icon, const QString &title) = 0;
@@ -49,8 +49,8 @@ public:
                              const QString &suggested) = 0;
     // A progress dialog over parent that blocks input to it but not its events; cancelled
     // runs (once) when the user cancels. The caller stops the work and destroys the dialog.
-    virtual std::unique_ptr<ProgressDialog> progress(QWidget *parent, const QString &text, const QString &title,
-                                                     std::function<void()> cancelled) = 0;
+    virtual std::unique_ptr<ProgressDialog>
+    progress(QWidget *parent, const QString &text, const QString &title, std::function<void()> cancelled) = 0;
 };
 
 // The dialogs in use: Qt's, unless a test put in its own.
@@ -81,7 +81,8 @@ QString fileNameWithSuffix(const QString &chosen, const QString &suffix, const Q
 QString askSaveFile(QWidget *parent, const QString &title, const QString &filter, const QString &suggested,
                     const QString &suffix, const QStringList &replaced = {});
 // A choice among buttons (see Dialogs::choose); a missing title becomes the default title.
-int askChoice(QWidget *parent, const QString &text, const QStringList &choices, const QString &title = QString());
+int askChoice(QWidget *parent, const QString &text, const QStringList &choices,
+              const QString &title = QString());
 // A masked input box for a password, without initial text.
 std::optional<QString> askSecret(QWidget *parent, const QString &prompt, const QString &title);
 // A progress dialog; a missing title becomes the default message title.

@@ -52,27 +52,32 @@ QLineEdit *makeLineEdit(const QString &text, QWidget *parent) {
 
 QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
     switch (c.kind) {
-    case ControlKind::Label: return new QLabel(c.text, parent);
+    case ControlKind::Label:
+        return new QLabel(c.text, parent);
     case ControlKind::LinkLabel: {
         auto *l = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(c.text.toHtmlEscaped()), parent);
         l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         return l;
     }
-    case ControlKind::LineEdit: return makeLineEdit(c.text, parent);
+    case ControlKind::LineEdit:
+        return makeLineEdit(c.text, parent);
     case ControlKind::PasswordEdit: {
         auto *e = makeLineEdit(c.text, parent);
         e->setEchoMode(QLineEdit::Password);
         return e;
     }
-    case ControlKind::TextEdit: return new QPlainTextEdit(c.text, parent);
+    case ControlKind::TextEdit:
+        return new QPlainTextEdit(c.text, parent);
     case ControlKind::Button: {
         // Enter in an edit box (a card reader ends with it) must not press a button.
         auto *b = new QPushButton(c.text, parent);
         b->setAutoDefault(false);
         return b;
     }
-    case ControlKind::CheckBox: return new QCheckBox(c.text, parent);
-    case ControlKind::GroupBox: return new QGroupBox(c.text, parent);
+    case ControlKind::CheckBox:
+        return new QCheckBox(c.text, parent);
+    case ControlKind::GroupBox:
+        return new QGroupBox(c.text, parent);
     case ControlKind::ComboBox:
     case ControlKind::DropList: {
         auto *b = new QComboBox(parent);
@@ -129,7 +134,8 @@ QWidget *makeControl(const ControlSpec &c, QWidget *parent) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         return d;
     }
-    case ControlKind::TabControl: return new QTabWidget(parent);
+    case ControlKind::TabControl:
+        return new QTabWidget(parent);
     case ControlKind::StatusBar: {
         auto *s = new QStatusBar(parent);
         s->setSizeGripEnabled(false);

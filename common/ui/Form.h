@@ -14,31 +14,31 @@ class QAbstractButton;
 namespace orvane {
 
 enum class ControlKind {
-    Label,       // QLabel
-    LinkLabel,   // QLabel showing a link
-    LineEdit,    // QLineEdit, one line
-    PasswordEdit,// QLineEdit, masked
-    TextEdit,    // QPlainTextEdit, several lines
-    Button,      // QPushButton
-    CheckBox,    // QCheckBox
-    GroupBox,    // QGroupBox
-    ComboBox,    // QComboBox, editable: no items of its own, no completion
-    DropList,    // QComboBox, not editable
-    ListBox,     // QListWidget, one selection
-    ListView,    // QTreeWidget in report view (list view), no columns at design time
-    RowView,     // QTreeView in report view for a RowTableModel (large lists)
-    IconView,    // QListWidget in icon mode
-    PictureBox,  // QLabel showing a scaled picture
-    DatePicker,  // QDateEdit with a calendar pop-up
-    TabControl,  // QTabWidget
-    StatusBar,   // QStatusBar
+    Label,        // QLabel
+    LinkLabel,    // QLabel showing a link
+    LineEdit,     // QLineEdit, one line
+    PasswordEdit, // QLineEdit, masked
+    TextEdit,     // QPlainTextEdit, several lines
+    Button,       // QPushButton
+    CheckBox,     // QCheckBox
+    GroupBox,     // QGroupBox
+    ComboBox,     // QComboBox, editable: no items of its own, no completion
+    DropList,     // QComboBox, not editable
+    ListBox,      // QListWidget, one selection
+    ListView,     // QTreeWidget in report view (list view), no columns at design time
+    RowView,      // QTreeView in report view for a RowTableModel (large lists)
+    IconView,     // QListWidget in icon mode
+    PictureBox,   // QLabel showing a scaled picture
+    DatePicker,   // QDateEdit with a calendar pop-up
+    TabControl,   // QTabWidget
+    StatusBar,    // QStatusBar
 };
 
 struct ControlSpec {
     ControlKind kind;
-    const char *name; // form name, also the object name
-    QString text;     // design text (caption, button text, initial text)
-    QRect place;      // x, y, width, height relative to the window or the parent group box
+    const char *name;             // form name, also the object name
+    QString text;                 // design text (caption, button text, initial text)
+    QRect place;                  // x, y, width, height relative to the window or the parent group box
     const char *parent = nullptr; // form name of the enclosing group box or tab, if any
 };
 

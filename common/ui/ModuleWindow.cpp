@@ -11,7 +11,8 @@ namespace orvane {
 
 ModuleWindow::ModuleWindow(const WindowSpec &spec, const ExportTexts &texts)
     : QDialog(nullptr), texts_(texts), worker_(std::make_unique<WorkQueue>(this)) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinimizeButtonHint);
     buildForm(this, spec);
     setWindowIcon(orvaneIcon());
 }

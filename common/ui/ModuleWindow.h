@@ -16,7 +16,7 @@ namespace orvane {
 
 class ModuleWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     ModuleWindow(const WindowSpec &spec, const ExportTexts &texts);
     ~ModuleWindow() override;
 
@@ -43,7 +43,7 @@ public:
     // told once: it is forgotten here.
     Message failureMessage(const Message &m);
 
-protected:
+  protected:
     // Escape does not close a module window: a reader or a stray key must not end the desk.
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -53,7 +53,7 @@ protected:
     // The window's own set-up after the database is ready.
     virtual void setUp() {}
 
-private:
+  private:
     ExportTexts texts_;
     Database db_;
     RecordSet rs_;

@@ -27,7 +27,7 @@ constexpr quint8 Utf16 = 0x80;
 constexpr quint8 Repeat = 0xEE;
 constexpr quint8 LongLatin1 = 0xFE;
 constexpr quint8 LongUtf16 = 0xFF;
-constexpr qsizetype ShortLatin1 = Utf16;      // Latin-1 lengths held in the byte
+constexpr qsizetype ShortLatin1 = Utf16;         // Latin-1 lengths held in the byte
 constexpr qsizetype ShortUtf16 = Repeat - Utf16; // UTF-16 lengths held in the byte
 constexpr int KeptValues = LongLatin1 - Repeat;  // 16
 // Values longer than this are not looked for among a column's kept values.
@@ -194,7 +194,9 @@ void RowBatch::append(const RowBatch &other) {
 RowTableModel::RowTableModel(std::vector<ColumnSpec> columns, QObject *parent)
     : QAbstractTableModel(parent), columns_(std::move(columns)) {}
 
-int RowTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rowCount_; }
+int RowTableModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : rowCount_;
+}
 
 int RowTableModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
@@ -238,15 +240,17 @@ void RowTableModel::store(RowBatch rows) {
     const int added = rows.rowCount();
     if (added == 0)
         return;
-    if (!chunks_.empty() && chunks_.back().numbered == numbered && chunks_.back().rows.rowCount() < SmallChunkRows &&
-        added < SmallChunkRows)
+    if (!chunks_.empty() && chunks_.back().numbered == numbered &&
+        chunks_.back().rows.rowCount() < SmallChunkRows && added < SmallChunkRows)
         chunks_.back().rows.append(rows);
     else
         chunks_.push_back({rowCount_, std::move(rows), numbered});
     rowCount_ += added;
 }
 
-void RowTableModel::setRows(std::vector<Row> rows) { setRows(pack(rows)); }
+void RowTableModel::setRows(std::vector<Row> rows) {
+    setRows(pack(rows));
+}
 
 void RowTableModel::appendRows(std::vector<Row> rows) {
     if (!rows.empty())
@@ -270,7 +274,9 @@ void RowTableModel::appendRows(RowBatch rows) {
     endInsertRows();
 }
 
-void RowTableModel::clear() { setRows(RowBatch(columnCount())); }
+void RowTableModel::clear() {
+    setRows(RowBatch(columnCount()));
+}
 
 QString RowTableModel::text(int row, int column) const {
     if (row < 0 || row >= rowCount_ || column < 0)
@@ -300,12 +306,14 @@ qreal layOutLine(QTextLayout &layout, const QString &text, int width) {
 
 } // namespace
 
-void RowTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+void RowTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    const bool plain = opt.features == QStyleOptionViewItem::HasDisplay && (!widget || !widget->testAttribute(Qt::WA_StyleSheet)) &&
+    const bool plain = opt.features == QStyleOptionViewItem::HasDisplay &&
+                       (!widget || !widget->testAttribute(Qt::WA_StyleSheet)) &&
                        !opt.text.contains(QChar::LineSeparator);
     if (!plain) {
         QStyledItemDelegate::paint(painter, option, index);
@@ -316,7 +324,8 @@ void RowTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     opt.features = {};
     // Background, selection and focus as the style draws them for an item without a text; a
     // plain cell has none of them.
-    constexpr QStyle::State Marked = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+    constexpr QStyle::State Marked =
+        QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
     if ((opt.state & Marked) || opt.backgroundBrush.style() != Qt::NoBrush)
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     if (text.isEmpty())
@@ -341,7 +350,7 @@ void RowTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 }
 
 const RowTextDelegate::Laid &RowTextDelegate::layOut(const QString &text, int width,
-                                                   const QStyleOptionViewItem &opt) const {
+                                                     const QStyleOptionViewItem &opt) const {
     if (opt.font != font_ || opt.direction != direction_ || opt.displayAlignment != alignment_ ||
         opt.textElideMode != elide_) {
         laidOut_.clear();
@@ -363,7 +372,8 @@ const RowTextDelegate::Laid &RowTextDelegate::layOut(const QString &text, int wi
     laid->layout.setTextOption(textOption);
     laid->height = layOutLine(laid->layout, text, width);
     if (laid->layout.lineAt(0).naturalTextWidth() > width)
-        laid->height = layOutLine(laid->layout, opt.fontMetrics.elidedText(text, opt.textElideMode, width), width);
+        laid->height =
+            layOutLine(laid->layout, opt.fontMetrics.elidedText(text, opt.textElideMode, width), width);
     laidOut_.insert(key, laid);
     return *laid;
 }

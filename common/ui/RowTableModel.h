@@ -6,10 +6,10 @@
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QFont>
-#include <QTextLayout>
 #include <QStringList>
-#include <QStyledItemDelegate>
 #include <QStringView>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <array>
 #include <vector>
 
@@ -30,7 +30,7 @@ struct ColumnSpec {
 // each of its first few values once and every repeat of one as a single byte. Filled row by
 // row: addCell for each column, then endRow.
 class RowBatch {
-public:
+  public:
     explicit RowBatch(int columns = 0) : columns_(columns) {}
 
     // Room for rows of about charsPerRow characters, to fill without reallocating.
@@ -54,7 +54,7 @@ public:
     // Appends the rows of other, which must have as many columns.
     void append(const RowBatch &other);
 
-private:
+  private:
     struct Cell;
     Cell cellAt(const char *p, int column) const;
     // The column's kept value equal to text, or -1.
@@ -80,7 +80,7 @@ private:
 
 class RowTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     using Row = QStringList;
 
     explicit RowTableModel(std::vector<ColumnSpec> columns, QObject *parent = nullptr);
@@ -88,8 +88,7 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // Replaces every row (a fresh load); appendRows adds a batch at the end.
     void setRows(std::vector<Row> rows);
@@ -107,7 +106,7 @@ public:
     // numbers of a long list need not be kept.
     void setNumberedRows(bool numbered) { numbered_ = numbered; }
 
-private:
+  private:
     RowBatch pack(const std::vector<Row> &rows) const;
     // Stores a batch with the model's column count at the end, without telling the views.
     void store(RowBatch rows);
@@ -132,11 +131,12 @@ private:
 // class type, a teacher, a mark) and the rows drawn again after a reload are not laid out anew.
 class RowTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
-private:
+  private:
     struct Laid {
         QTextLayout layout;
         qreal height = 0;

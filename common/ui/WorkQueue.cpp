@@ -9,7 +9,9 @@ WorkQueue::WorkQueue(QObject *context) : context_(context) {
     pool_.setExpiryTimeout(-1);
 }
 
-WorkQueue::~WorkQueue() { waitForDone(); }
+WorkQueue::~WorkQueue() {
+    waitForDone();
+}
 
 void WorkQueue::run(std::function<void()> task) {
     if (!open_->load())
@@ -41,6 +43,8 @@ void WorkQueue::shutdown() {
     pool_.waitForDone();
 }
 
-void WorkQueue::waitForDone() { pool_.waitForDone(); }
+void WorkQueue::waitForDone() {
+    pool_.waitForDone();
+}
 
 } // namespace orvane

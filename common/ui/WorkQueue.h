@@ -13,7 +13,7 @@
 namespace orvane {
 
 class WorkQueue {
-public:
+  public:
     explicit WorkQueue(QObject *context);
     ~WorkQueue(); // waits for the running task: workers never wait for the GUI thread
 
@@ -28,7 +28,7 @@ public:
     // and everything posted but not yet run are dropped.
     void shutdown();
 
-private:
+  private:
     QPointer<QObject> context_;
     std::shared_ptr<std::atomic<bool>> open_ = std::make_shared<std::atomic<bool>>(true);
     QThreadPool pool_;

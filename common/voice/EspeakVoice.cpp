@@ -77,8 +77,8 @@ void say(EspeakVoice::Shared &shared, const QString &text) {
         return;
     shared.current = text;
     const QByteArray utf8 = text.toUtf8();
-    const espeak_ng_STATUS status = espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0,
-                                                         POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &shared);
+    const espeak_ng_STATUS status = espeak_ng_Synthesize(
+        utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &shared);
     if (status == ENS_AUDIO_ERROR)
         shared.audioRetry = std::chrono::steady_clock::now() + AudioRetryAfter;
     shared.audioFailed = status == ENS_AUDIO_ERROR;
@@ -99,7 +99,8 @@ EspeakVoice::~EspeakVoice() {
     shared_->wake.notify_all();
     // A text being spoken to the audio output cannot always be cut short: the host's exit
     // or the library's release does not wait for it beyond this.
-    shared_->idle.wait_for(lock, std::chrono::milliseconds(ReleaseWaitMs), [this] { return shared_->finished; });
+    shared_->idle.wait_for(lock, std::chrono::milliseconds(ReleaseWaitMs),
+                           [this] { return shared_->finished; });
 }
 
 void EspeakVoice::speak(const QString &text) {
@@ -117,9 +118,12 @@ void EspeakVoice::speak(const QString &text) {
 Voice::State EspeakVoice::state() const {
     std::lock_guard lock(shared_->mutex);
     switch (shared_->state) {
-    case Shared::State::Starting: return State::Starting;
-    case Shared::State::Silent: return State::Unavailable;
-    case Shared::State::Ready: break;
+    case Shared::State::Starting:
+        return State::Starting;
+    case Shared::State::Silent:
+        return State::Unavailable;
+    case Shared::State::Ready:
+        break;
     }
     return shared_->audioFailed ? State::Unavailable : State::Ready;
 }

@@ -3,8 +3,8 @@
 // text given while another is spoken replaces any text still waiting, so at a busy door the
 // voice speaks the latest check instead of falling behind. The engine is started on that
 // thread, so creating the voice costs the creating thread nothing; without espeak-ng data or
-// an audio output the voice is silent and speak() still returns at once. espeak-ng keeps one global engine, so only one
-// EspeakVoice may exist in a process at a time. speak() may be called from any thread.
+// an audio output the voice is silent and speak() still returns at once. espeak-ng keeps one global engine,
+// so only one EspeakVoice may exist in a process at a time. speak() may be called from any thread.
 #include "common/voice/Voice.h"
 
 #include <QString>

@@ -10,11 +10,11 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,23 +33,25 @@ struct VariantCase {
 };
 
 class CatalogueTest : public ::testing::TestWithParam<VariantCase> {
-protected:
+  protected:
     const CatalogueVariant &v() const { return GetParam().variant(); }
     ExportTexts texts() const { return {app.dbPath(), app.password(), {}}; }
 
     // The names in the table, in insertion order.
     QStringList stored() const {
         QStringList out;
-        const QString all = app.queryValue(QString("SELECT group_concat(\"%1\", '|') FROM (SELECT \"%1\" FROM %2 "
-                                                   "ORDER BY rowid)")
-                                               .arg(v().column, v().table));
+        const QString all =
+            app.queryValue(QString("SELECT group_concat(\"%1\", '|') FROM (SELECT \"%1\" FROM %2 "
+                                   "ORDER BY rowid)")
+                               .arg(v().column, v().table));
         if (!all.isEmpty() || app.queryValue(QString("SELECT count(*) FROM %1").arg(v().table)) != "0")
             out = all.split('|');
         return out;
     }
     void insert(const QStringList &names) const {
         for (const QString &n : names)
-            ASSERT_TRUE(app.exec(QString("INSERT INTO %1 (\"%2\") VALUES ('%3')").arg(v().table, v().column, n)));
+            ASSERT_TRUE(
+                app.exec(QString("INSERT INTO %1 (\"%2\") VALUES ('%3')").arg(v().table, v().column, n)));
     }
 
     AppDir app;
@@ -104,8 +106,8 @@ TEST_P(CatalogueTest, AddStoresExactNamesAndRefusesDuplicates) {
         const Message &expected;
     };
     const std::vector<Row> rows{
-        {"", v().nameEmpty},    {"Word", v().nameExists}, {"word", v().added},
-        {"Word ", v().added},   {"新名称", v().added},     {"新名称", v().nameExists},
+        {"", v().nameEmpty},  {"Word", v().nameExists}, {"word", v().added},
+        {"Word ", v().added}, {"新名称", v().added},    {"新名称", v().nameExists},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.typed.toStdString());
@@ -147,7 +149,8 @@ TEST_P(CatalogueTest, AddRefusesNamesThatBreakEnrolmentTexts) {
     w.worker().waitForDone();
     EXPECT_EQ(stored(), QStringList());
     // Blanks inside a name, full-width commas and other brackets are fine.
-    for (const QString &name : {QStringLiteral("办公 软件"), QStringLiteral("办公，软件"), QStringLiteral("<XY>")})
+    for (const QString &name :
+         {QStringLiteral("办公 软件"), QStringLiteral("办公，软件"), QStringLiteral("<XY>")})
         EXPECT_FALSE(refusedName(v(), name)) << name.toStdString();
 }
 
@@ -209,7 +212,8 @@ TEST_P(CatalogueTest, RenameOutcomes) {
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         AppDir fresh;
-        ASSERT_TRUE(fresh.exec(QString("INSERT INTO %1 (\"%2\") VALUES ('a'),('b'),('a')").arg(v().table, v().column)));
+        ASSERT_TRUE(fresh.exec(
+            QString("INSERT INTO %1 (\"%2\") VALUES ('a'),('b'),('a')").arg(v().table, v().column)));
         ScriptedDialogs script;
         script.inputAnswers.push_back(r.answer);
         script.questionAnswers.push_back(true);
@@ -323,10 +327,12 @@ QString enrolment(const CatalogueVariant &v, const QString &name, bool elsewhere
     (f == EnrolmentField::Project ? e.project : f == EnrolmentField::Course ? e.course : e.shift) = name;
     return entryText(e) + ",";
 }
-QString lowerMarkers(QString s) { return s.replace("<XM>", "<xm>").replace("<KC>", "<kc>").replace("<BC>", "<bc>"); }
+QString lowerMarkers(QString s) {
+    return s.replace("<XM>", "<xm>").replace("<KC>", "<kc>").replace("<BC>", "<bc>");
+}
 
 class CatalogueRenameTest : public CatalogueTest {
-protected:
+  protected:
     void SetUp() override {
         setProgramDirectoryOverride(app.path());
         insert({"英语", "别的"});
@@ -340,13 +346,16 @@ protected:
             "英语",
         };
         for (int i = 0; i < courses.size(); ++i)
-            ASSERT_TRUE(app.exec(QString("INSERT INTO Trainee (编号, 培训课程) VALUES ('%1', '%2')").arg(i).arg(courses[i])));
+            ASSERT_TRUE(app.exec(
+                QString("INSERT INTO Trainee (编号, 培训课程) VALUES ('%1', '%2')").arg(i).arg(courses[i])));
         app.writeSettings(SettingsText.arg("英语"));
     }
     void TearDown() override { setProgramDirectoryOverride({}); }
 
     QStringList storedCourses() const {
-        return app.queryValue("SELECT group_concat(培训课程, '|') FROM (SELECT 培训课程 FROM Trainee ORDER BY rowid)")
+        return app
+            .queryValue(
+                "SELECT group_concat(培训课程, '|') FROM (SELECT 培训课程 FROM Trainee ORDER BY rowid)")
             .split('|');
     }
     QByteArray settingsBytes() const { return fileBytes(app.path() + "/Config/user.ini"); }
@@ -367,13 +376,14 @@ TEST_P(CatalogueRenameTest, RenameReachesTheStudentsAndTheCourseRule) {
     trigger(w, "rename");
     ASSERT_TRUE(waitUntil([&] { return !w.worker().isBusy() && dialogs.messageTexts().size() == 1; }));
     EXPECT_EQ(dialogs.shown[1].kind, ShownDialog::Question);
-    EXPECT_EQ(dialogs.shown[1].text, QString("即将把%1“英语”改为“英语培训”,并同时修改3名学员的报名课程,是否继续？")
-                                         .arg(nameNoun(v())));
+    EXPECT_EQ(
+        dialogs.shown[1].text,
+        QString("即将把%1“英语”改为“英语培训”,并同时修改3名学员的报名课程,是否继续？").arg(nameNoun(v())));
     EXPECT_EQ(dialogs.messageTexts(), QStringList{v().renamed.text});
     EXPECT_EQ(stored(), (QStringList{"英语培训", "别的"}));
-    EXPECT_EQ(storedCourses(), (QStringList{enrolment(v(), "英语培训"),
-                                            enrolment(v(), "别的") + enrolment(v(), "英语培训"),
-                                            lowerMarkers(enrolment(v(), "英语培训")), before[3], before[4], before[5]}));
+    EXPECT_EQ(storedCourses(),
+              (QStringList{enrolment(v(), "英语培训"), enrolment(v(), "别的") + enrolment(v(), "英语培训"),
+                           lowerMarkers(enrolment(v(), "英语培训")), before[3], before[4], before[5]}));
     // Only the rule's parts that are the name change; every other byte of the file stays.
     QString expected = SettingsText.arg("英语培训");
     expected.replace("learning = ", "Learning=");
@@ -387,7 +397,8 @@ TEST_P(CatalogueRenameTest, RenameReachesTheStudentsAndTheCourseRule) {
     trigger(w, "delete");
     ASSERT_TRUE(waitUntil([&] { return dialogs.shown.back().kind == ShownDialog::Question; }));
     EXPECT_EQ(dialogs.shown.back().text,
-              QString(v().deleteQuestion.text).replace(",是否继续？", "(仍有3名学员报名使用“英语培训”),是否继续？"));
+              QString(v().deleteQuestion.text)
+                  .replace(",是否继续？", "(仍有3名学员报名使用“英语培训”),是否继续？"));
 }
 
 TEST_P(CatalogueRenameTest, ARefusedStudentWriteRenamesNothing) {

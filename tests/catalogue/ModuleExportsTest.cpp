@@ -22,7 +22,9 @@ using namespace orvane::test;
 
 namespace {
 
-QString appDir() { return qEnvironmentVariable("ORVANE_APPDIR"); }
+QString appDir() {
+    return qEnvironmentVariable("ORVANE_APPDIR");
+}
 
 const std::map<QString, QStringList> &exportsByLibrary() {
     static const std::map<QString, QStringList> m{

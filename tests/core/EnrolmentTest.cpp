@@ -4,19 +4,25 @@
 
 #include <ostream>
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace orvane {
 
 void PrintTo(const EnrolmentEntry &e, std::ostream *os) {
-    *os << "{" << e.project.toStdString() << " | " << e.course.toStdString() << " | "
-        << e.shift.toStdString() << "}";
+    *os << "{" << e.project.toStdString() << " | " << e.course.toStdString() << " | " << e.shift.toStdString()
+        << "}";
 }
 
 namespace {
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
-EnrolmentEntry entry(const char *p, const char *c, const char *s) { return {u8(p), u8(c), u8(s)}; }
+QString u8(const char *s) {
+    return QString::fromUtf8(s);
+}
+EnrolmentEntry entry(const char *p, const char *c, const char *s) {
+    return {u8(p), u8(c), u8(s)};
+}
 
 TEST(Enrolment, BuildsOneCommaAfterEveryEntry) {
     EXPECT_EQ(buildEnrolmentText({}), QString());
@@ -110,7 +116,8 @@ TEST(Enrolment, ReadableFormAndBack) {
     };
     const std::vector<Case> cases{
         {"two entries", u8("<XM>电脑培训<KC>办公软件<BC>上午班,<XM>英语<KC>英语口语<BC>晚班,"),
-         u8("电脑培训·办公软件·上午班；英语·英语口语·晚班"), u8("<XM>电脑培训<KC>办公软件<BC>上午班,<XM>英语<KC>英语口语<BC>晚班,")},
+         u8("电脑培训·办公软件·上午班；英语·英语口语·晚班"),
+         u8("<XM>电脑培训<KC>办公软件<BC>上午班,<XM>英语<KC>英语口语<BC>晚班,")},
         {"no final comma", u8("<XM>A<KC>x<BC>1"), u8("A·x·1"), u8("<XM>A<KC>x<BC>1,")},
         {"lower-case markers", u8("<xm>A<kc>x<bc>1,"), u8("A·x·1"), u8("<XM>A<KC>x<BC>1,")},
         {"empty names", u8("<XM><KC><BC>,"), u8("··"), u8("<XM><KC><BC>,")},
@@ -155,7 +162,8 @@ TEST(Enrolment, RenameTouchesOnlyTheNamedField) {
         QString before;
         QString after; // "" when unchanged
     };
-    const QString text = u8("<XM>英语<KC>英语<BC>英语,<xm>英语<kc>口语<bc>晚班,<XM>英语口语<KC>x<BC>英语,英语,");
+    const QString text =
+        u8("<XM>英语<KC>英语<BC>英语,<xm>英语<kc>口语<bc>晚班,<XM>英语口语<KC>x<BC>英语,英语,");
     const std::vector<Case> cases{
         {"projects", EnrolmentField::Project, text,
          u8("<XM>英语培训<KC>英语<BC>英语,<xm>英语培训<kc>口语<bc>晚班,<XM>英语口语<KC>x<BC>英语,英语,")},

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QDateTime &t, std::ostream *os) { *os << t.toString("yyyy-MM-dd HH:mm:ss").toStdString(); }
+inline void PrintTo(const QDateTime &t, std::ostream *os) {
+    *os << t.toString("yyyy-MM-dd HH:mm:ss").toStdString();
+}
 QT_END_NAMESPACE
 
 using namespace orvane;
@@ -18,7 +20,7 @@ namespace tr = orvane::schema::trainee;
 namespace {
 
 class RecordSetColumnsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(db.open(app.dbPath(), app.password()));
         ASSERT_TRUE(rs.bind(&db));

@@ -1,8 +1,8 @@
 // The data store on both engines (the file and the server): empty values, exact lookups,
 // opening, writes, optimistic locking and two writing processes on one database.
+#include "common/core/RecordSet.h"
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
-#include "common/core/RecordSet.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "tests/support/TestSupport.h"
@@ -20,14 +20,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 // Readable failure output for the Qt values compared below.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 inline void PrintTo(const QDateTime &t, std::ostream *os) {
     *os << t.toString("yyyy-MM-dd HH:mm:ss").toStdString();
 }
@@ -40,7 +42,7 @@ namespace {
 
 // A school on one engine, opened as the windows open it.
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     explicit StoreTest(EngineKind engine) : app(engine) {}
     void SetUp() override {
         ASSERT_TRUE(app.open(db));
@@ -80,7 +82,7 @@ protected:
 };
 
 class RecordSetTest : public StoreTest, public ::testing::WithParamInterface<EngineKind> {
-protected:
+  protected:
     RecordSetTest() : StoreTest(GetParam()) {}
 };
 
@@ -89,19 +91,19 @@ INSTANTIATE_TEST_SUITE_P(Engines, RecordSetTest, ::testing::ValuesIn(test::BothE
 
 // What only the file has: values of any kind in any column, paths and the file's own locks.
 class FileRecordSetTest : public StoreTest {
-protected:
+  protected:
     FileRecordSetTest() : StoreTest(EngineKind::File) {}
 };
 
 // What only the server has: connection strings, passwords and connections that go away.
 class ServerRecordSetTest : public StoreTest {
-protected:
+  protected:
     ServerRecordSetTest() : StoreTest(EngineKind::Server) {}
 };
 
 // Sets TZ for the scope of a test; local-time conversions follow it at once.
 class ScopedTimeZone {
-public:
+  public:
     explicit ScopedTimeZone(const char *tz) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", tz);
         tzset();
@@ -114,7 +116,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     QByteArray old_;
     bool had_;
 };
@@ -141,7 +143,8 @@ TEST_F(FileRecordSetTest, StoredValuesReadAsTheirKindWithEmptyValuesForNullAndJu
         {"zero", "0", "0", false, zero},
         {"blob", "x'00ff'", "", false, zero},
         {"impossibleDate", "'2024-02-30 10:00:00'", "2024-02-30 10:00:00", false, zero},
-        {"dateTime", "'2024-03-05 08:09:10'", "2024-03-05 08:09:10", false, makeDateTime(2024, 3, 5, 8, 9, 10)},
+        {"dateTime", "'2024-03-05 08:09:10'", "2024-03-05 08:09:10", false,
+         makeDateTime(2024, 3, 5, 8, 9, 10)},
         {"dateOnly", "'2024-03-05'", "2024-03-05", false, makeDateTime(2024, 3, 5)},
         {"zeroDate", "'1899-12-30 00:00:00'", "1899-12-30 00:00:00", false, zero},
     };
@@ -176,7 +179,8 @@ TEST_P(RecordSetTest, NewRowLeavesUnwrittenColumnsAtTheirEmptyValues) {
 }
 
 TEST_P(RecordSetTest, ReadsWithoutCurrentRowGiveEmptyValues) {
-    ASSERT_TRUE(app.exec("INSERT INTO Trainee(\"编号\", \"性别\", \"本次签到\") VALUES('S1', 1, '2024-01-02 03:04:05')"));
+    ASSERT_TRUE(app.exec(
+        "INSERT INTO Trainee(\"编号\", \"性别\", \"本次签到\") VALUES('S1', 1, '2024-01-02 03:04:05')"));
     const auto expectEmpty = [&](const char *where) {
         SCOPED_TRACE(where);
         EXPECT_TRUE(rs.isEof());
@@ -649,7 +653,8 @@ TEST_P(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(app.exec("DELETE FROM Trainee; INSERT INTO Trainee(\"编号\", \"姓名\") VALUES('S1', 'orig'), ('S2', 'two')"));
+        ASSERT_TRUE(app.exec("DELETE FROM Trainee; INSERT INTO Trainee(\"编号\", \"姓名\") VALUES('S1', "
+                             "'orig'), ('S2', 'two')"));
         Database a, b;
         ASSERT_TRUE(app.open(a));
         ASSERT_TRUE(app.open(b));
@@ -677,8 +682,7 @@ TEST_P(RecordSetTest, WriteBackNeverOverwritesARowChangedSinceItWasRead) {
             EXPECT_EQ(ra.writeBack(), 0);
             EXPECT_EQ(ra.recordCount(), 2);
         }
-        EXPECT_EQ(storedRows("\"编号\" || ':' || \"姓名\""),
-                  c.byB == Update ? "S1:by B,S2:two" : "S2:two");
+        EXPECT_EQ(storedRows("\"编号\" || ':' || \"姓名\""), c.byB == Update ? "S1:by B,S2:two" : "S2:two");
         // The rest of A's record set is unaffected.
         ASSERT_TRUE(ra.moveNext());
         ASSERT_TRUE(ra.writeText(tr::Name, "two by A"));
@@ -703,8 +707,7 @@ TEST_P(RecordSetTest, ScanHelpersReportStoredDuplicateNotFoundAndFailed) {
     EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "s1", key("s1")), StoreResult::Stored);
     EXPECT_EQ(updateFirst(rs, schema::Trainee, tr::Number, "S1", fill("张三丰")), StoreResult::Stored);
     EXPECT_EQ(updateFirst(rs, schema::Trainee, tr::Number, "S9", fill("x")), StoreResult::NotFound);
-    EXPECT_EQ(storedRows("\"编号\" || ':' || coalesce(\"姓名\", '')"),
-              "S1:张三丰,s1:");
+    EXPECT_EQ(storedRows("\"编号\" || ':' || coalesce(\"姓名\", '')"), "S1:张三丰,s1:");
 
     // Another connection changes the row between the scan and the write back.
     EXPECT_EQ(updateFirst(rs, schema::Trainee, tr::Number, "S1",
@@ -916,8 +919,8 @@ TEST_F(ServerRecordSetTest, OpenFailsQuietlyAndTellsWhyWithoutThePassword) {
     } cases[] = {
         {"wrongPassword", server, "wrong-" + password},
         {"noPassword", server, ""},
-        {"missingDatabase", QString(server).replace(QRegularExpression("dbname=\\S+"), "dbname=no_such_school"),
-         password},
+        {"missingDatabase",
+         QString(server).replace(QRegularExpression("dbname=\\S+"), "dbname=no_such_school"), password},
         {"nothingListening", unusedPort, password},
         {"notAConnectionString", "host=", password},
         {"onlyBlanks", "  ", password},
@@ -972,7 +975,8 @@ TEST_F(ServerRecordSetTest, AConnectionTheServerEndedFailsThenConnectsAgain) {
         EXPECT_FALSE(transaction.commit());
     }
     EXPECT_EQ(stored("SELECT coalesce(\"姓名\", '') FROM Trainee"), "");
-    EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "S2", [](RecordSet &r) { r.writeText(tr::Number, "S2"); }),
+    EXPECT_EQ(insertUnique(rs, schema::Trainee, tr::Number, "S2",
+                           [](RecordSet &r) { r.writeText(tr::Number, "S2"); }),
               StoreResult::Stored);
 }
 
@@ -981,15 +985,17 @@ TEST_F(ServerRecordSetTest, AConnectionTheServerEndedFailsThenConnectsAgain) {
 // table in key order and filters would read every row before the last student's.
 TEST_F(ServerRecordSetTest, ALookupInRowOrderReadsTheIndexOnATableWithoutStatistics) {
     ASSERT_TRUE(app.exec("ALTER TABLE Trainee SET (autovacuum_enabled = false)"));
-    ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\", \"姓名\") SELECT 'S' || g, 'n' FROM generate_series(1, 20000) g"));
+    ASSERT_TRUE(app.exec(
+        "INSERT INTO Trainee (\"编号\", \"姓名\") SELECT 'S' || g, 'n' FROM generate_series(1, 20000) g"));
     Database admin;
     ASSERT_TRUE(app.open(admin));
     EXPECT_EQ(test::queryValueOn(admin, "SELECT coalesce(last_analyze, last_autoanalyze)::text IS NULL FROM "
                                         "pg_stat_user_tables WHERE relname = 'trainee'"),
               "1");
-    const QString plan = app.joined("EXPLAIN (COSTS OFF) SELECT rowid FROM Trainee WHERE (\"编号\" = 'S19999') "
-                                    "AND rowid <= 20000 ORDER BY rowid LIMIT 1",
-                                    "\n");
+    const QString plan =
+        app.joined("EXPLAIN (COSTS OFF) SELECT rowid FROM Trainee WHERE (\"编号\" = 'S19999') "
+                   "AND rowid <= 20000 ORDER BY rowid LIMIT 1",
+                   "\n");
     EXPECT_TRUE(plan.contains("trainee_number")) << qPrintable(plan);
     EXPECT_FALSE(plan.contains("Filter")) << qPrintable(plan);
     EXPECT_FALSE(plan.contains("Sort")) << qPrintable(plan);

@@ -18,7 +18,8 @@ int main(int argc, char **argv) {
         options.keepOldAs = orvane::newBackupPath(QString::fromLocal8Bit(argv[4]),
                                                   orvane::backupStamp(QDateTime::currentDateTime()) +
                                                       QStringLiteral("-还原前"));
-    const auto r = orvane::replaceDatabaseFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                                               QString::fromLocal8Bit(argv[3]), options);
+    const auto r =
+        orvane::replaceDatabaseFile(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                                    QString::fromLocal8Bit(argv[3]), options);
     return r == orvane::ReplaceResult::Replaced ? 0 : 1;
 }

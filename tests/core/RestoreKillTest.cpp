@@ -22,7 +22,6 @@ using namespace orvane::test;
 
 namespace {
 
-
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile::remove(path);
     QFile f(path);
@@ -66,7 +65,8 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
     ASSERT_EQ(QProcess::execute(driver, {live, backup, app.password(), keep}), 0);
     const qint64 fullUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
     ASSERT_EQ(fileBytes(live), newBytes);
-    std::fprintf(stderr, "one restore: %lld us, %lld bytes\n", static_cast<long long>(fullUs), static_cast<long long>(newBytes.size()));
+    std::fprintf(stderr, "one restore: %lld us, %lld bytes\n", static_cast<long long>(fullUs),
+                 static_cast<long long>(newBytes.size()));
 
     int sawOld = 0, sawNew = 0, leftCopies = 0;
     for (int round = 0; round < 100; ++round) {
@@ -97,7 +97,8 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
             EXPECT_TRUE(QDir(keep).entryList({"*partial*"}, QDir::Files).isEmpty());
         }
     }
-    std::fprintf(stderr, "%d of 100 kills left a copy of a whole database, removed at the next start\n", leftCopies);
+    std::fprintf(stderr, "%d of 100 kills left a copy of a whole database, removed at the next start\n",
+                 leftCopies);
     EXPECT_GT(leftCopies, 0) << "no kill fell while a copy was being made";
     // The kills fell both before and after the switch.
     EXPECT_GT(sawOld, 0);

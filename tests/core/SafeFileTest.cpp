@@ -24,8 +24,8 @@ const QByteArray SettingsText = "[Other]\r\nMaximum=8\r\n";
 // A regular file holding SettingsText and then zero bytes up to size.
 bool writePadded(const QString &path, qint64 size) {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(SettingsText) == SettingsText.size() &&
-           f.resize(size);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           f.write(SettingsText) == SettingsText.size() && f.resize(size);
 }
 
 struct SpecialCase {
@@ -34,7 +34,8 @@ struct SpecialCase {
 };
 
 const SpecialCase SpecialFiles[] = {
-    {"FIFO without a writer", [](const QString &p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+    {"FIFO without a writer",
+     [](const QString &p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
     {"link to /dev/zero", [](const QString &p) { return QFile::link("/dev/zero", p); }},
     {"link to a FIFO",
      [](const QString &p) {

@@ -2,12 +2,12 @@
 // there and back; the server's keys moved on past the copied ones; a target holding rows
 // refused (or replaced when asked); a failure or cancel midway leaving the target as it was;
 // a server stopped midway, either side, failing the copy.
+#include "common/core/SchoolCopy.h"
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Schema.h"
-#include "common/core/SchoolCopy.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,22 +29,25 @@ QString dump(const AppDir &app) {
             cols << "rowid";
         for (const schema::ColumnDef &c : t.columns)
             cols << "coalesce(CAST(" + schema::quotedName(c.name) + " AS text), '<null>')";
-        all += t.name + ": " +
-               app.joined(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(" || '|' || "), t.name), "\n") +
-               "\n";
+        all +=
+            t.name + ": " +
+            app.joined(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(" || '|' || "), t.name),
+                       "\n") +
+            "\n";
     }
     return all;
 }
 
 void fillSchool(const AppDir &app) {
-    ASSERT_TRUE(app.exec("INSERT INTO Trainee (rowid, 编号, 姓名, 性别, 上课类型, 报名时间, 毕业) VALUES "
-                         "(3, '1001', '张三', 1, '正常听课', '2026-01-02 08:00:00', 0), "
-                         "(7, '1002', '李四', 0, '免费试听', NULL, 1);"
-                         "INSERT INTO Teacher (老师编号, 老师姓名, 离职) VALUES ('T1', '王老师', 0);"
-                         "INSERT INTO Project (项目名称) VALUES ('钢琴'); INSERT INTO Shift (班次名称) VALUES ('早班');"
-                         "INSERT INTO Curriculum (课程名称) VALUES ('初级');"
-                         "INSERT INTO CheckinLog (序号, 编号, 姓名, 签到时间, 结果) VALUES "
-                         "(5, '1001', '张三', '2026-01-03 09:00:00', '签到成功')"));
+    ASSERT_TRUE(app.exec(
+        "INSERT INTO Trainee (rowid, 编号, 姓名, 性别, 上课类型, 报名时间, 毕业) VALUES "
+        "(3, '1001', '张三', 1, '正常听课', '2026-01-02 08:00:00', 0), "
+        "(7, '1002', '李四', 0, '免费试听', NULL, 1);"
+        "INSERT INTO Teacher (老师编号, 老师姓名, 离职) VALUES ('T1', '王老师', 0);"
+        "INSERT INTO Project (项目名称) VALUES ('钢琴'); INSERT INTO Shift (班次名称) VALUES ('早班');"
+        "INSERT INTO Curriculum (课程名称) VALUES ('初级');"
+        "INSERT INTO CheckinLog (序号, 编号, 姓名, 签到时间, 结果) VALUES "
+        "(5, '1001', '张三', '2026-01-03 09:00:00', '签到成功')"));
 }
 
 TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
@@ -77,11 +80,14 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
     EXPECT_EQ(to.read("1001"), photo1);
     // The statistics taken after the copy are those of the school's tables alone (the catalogs
     // shared by every database keep those of the cluster's making).
-    EXPECT_EQ(server.queryValue("SELECT string_agg(s.relname, ',' ORDER BY s.relname) FROM pg_stat_all_tables s "
-                                "JOIN pg_class c ON c.oid = s.relid WHERE s.last_analyze IS NOT NULL AND NOT c.relisshared"),
-              "checkinlog,curriculum,photo,project,shift,teacher,trainee");
+    EXPECT_EQ(
+        server.queryValue(
+            "SELECT string_agg(s.relname, ',' ORDER BY s.relname) FROM pg_stat_all_tables s "
+            "JOIN pg_class c ON c.oid = s.relid WHERE s.last_analyze IS NOT NULL AND NOT c.relisshared"),
+        "checkinlog,curriculum,photo,project,shift,teacher,trainee");
     // The server's keys go on after the copied ones.
-    ASSERT_TRUE(server.exec("INSERT INTO Trainee (编号) VALUES ('1003'); INSERT INTO CheckinLog (编号) VALUES ('1003')"));
+    ASSERT_TRUE(server.exec(
+        "INSERT INTO Trainee (编号) VALUES ('1003'); INSERT INTO CheckinLog (编号) VALUES ('1003')"));
     EXPECT_EQ(server.queryValue("SELECT rowid FROM Trainee WHERE 编号 = '1003'"), "8");
     EXPECT_EQ(server.queryValue("SELECT 序号 FROM CheckinLog WHERE 编号 = '1003'"), "6");
 
@@ -95,7 +101,10 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
     EXPECT_EQ(dump(back), dump(server));
     EXPECT_EQ(fileBytes(photoFile(back.path(), "1001")), photo1);
     EXPECT_EQ(fileBytes(photoFile(back.path(), "1002")), photo2);
-    EXPECT_EQ(QDir(back.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2)
+    EXPECT_EQ(QDir(back.path() + "/Photos")
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .size(),
+              2)
         << "no staging folder is left behind";
 }
 
@@ -153,24 +162,31 @@ TEST(SchoolCopyTest, FailureMidwayLeavesTheTargetAsItWas) {
         EXPECT_FALSE(r.error.isEmpty());
         EXPECT_EQ(file.queryValue("SELECT count(*) FROM Trainee"), "0");
         EXPECT_EQ(file.queryValue("SELECT count(*) FROM CheckinLog"), "0");
-        EXPECT_TRUE(QDir(file.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(QDir(file.path() + "/Photos")
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
     }
 }
 
 // Every row of every table of the layout with its key, in key order, and every photo, as text.
-QString contents(Database &db, const PhotoStore &photos) { return test::schoolContents(db, &photos); }
+QString contents(Database &db, const PhotoStore &photos) {
+    return test::schoolContents(db, &photos);
+}
 
 void fillServer(Database &db, int photos) {
     ASSERT_TRUE(db.connection()->executeScript(
-        "INSERT INTO Trainee (编号, 姓名, 上课类型) VALUES ('S1', '服务器甲', '正常听课'), ('S2', '服务器乙', '免费试听');"
-        "INSERT INTO Teacher (老师姓名) VALUES ('服务器老师'); INSERT INTO Project (项目名称) VALUES ('书法');"
+        "INSERT INTO Trainee (编号, 姓名, 上课类型) VALUES ('S1', '服务器甲', '正常听课'), ('S2', "
+        "'服务器乙', '免费试听');"
+        "INSERT INTO Teacher (老师姓名) VALUES ('服务器老师'); INSERT INTO Project (项目名称) VALUES "
+        "('书法');"
         "INSERT INTO Shift (班次名称) VALUES ('晚班'); INSERT INTO Curriculum (课程名称) VALUES ('高级');"
         "INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('S1', '2026-12-01 08:00:00', '签到成功'), "
         "('S2', '2026-12-01 09:00:00', '试听时间已到'), ('S9', '2026-12-02 10:00:00', '无记录')"))
         << db.connection()->errorText().toStdString();
     const PhotoStore store(&db, QString());
     for (int i = 1; i <= photos; ++i)
-        ASSERT_TRUE(store.write(QStringLiteral("S%1").arg(i), "photo " + QByteArray::number(i) + QByteArray(3000, 'p')));
+        ASSERT_TRUE(store.write(QStringLiteral("S%1").arg(i),
+                                "photo " + QByteArray::number(i) + QByteArray(3000, 'p')));
 }
 
 // A server that stops while a copy reads from it (a move back to a file, a backup) or writes
@@ -197,13 +213,15 @@ TEST(SchoolCopyTest, ServerStoppedMidwayFailsTheCopyAndLeavesTheTarget) {
 
     struct Case {
         const char *name;
-        bool toServer;      // the server is the target (else the source)
+        bool toServer;        // the server is the target (else the source)
         const QString &table; // where the server stops
-        bool atEnd;         // once the table is done (else once its rows or photo numbers are read)
+        bool atEnd;           // once the table is done (else once its rows or photo numbers are read)
     } cases[] = {
         {"from the server, Trainee read: the look for Teacher fails", false, schema::Trainee, false},
-        {"from the server, Curriculum done: the look for the visit log fails", false, schema::Curriculum, true},
-        {"from the server, CheckinLog done: the listing of the photos fails", false, schema::CheckinLog, true},
+        {"from the server, Curriculum done: the look for the visit log fails", false, schema::Curriculum,
+         true},
+        {"from the server, CheckinLog done: the listing of the photos fails", false, schema::CheckinLog,
+         true},
         {"from the server, Photo begun: reading a photo fails", false, schema::Photo, false},
         {"to the server, Trainee begun: writing its rows fails", true, schema::Trainee, false},
         {"to the server, CheckinLog begun: writing its rows fails", true, schema::CheckinLog, false},
@@ -227,8 +245,9 @@ TEST(SchoolCopyTest, ServerStoppedMidwayFailsTheCopyAndLeavesTheTarget) {
                 halted = server.halt();
             return true;
         };
-        const SchoolCopyResult r = c.toServer ? copySchool(onFile, &filePhotos, onServer, &serverPhotos, options)
-                                              : copySchool(onServer, &serverPhotos, onFile, &filePhotos, options);
+        const SchoolCopyResult r = c.toServer
+                                       ? copySchool(onFile, &filePhotos, onServer, &serverPhotos, options)
+                                       : copySchool(onServer, &serverPhotos, onFile, &filePhotos, options);
         ASSERT_TRUE(halted);
         EXPECT_FALSE(r.ok);
         EXPECT_FALSE(r.cancelled);
@@ -243,7 +262,9 @@ TEST(SchoolCopyTest, ServerStoppedMidwayFailsTheCopyAndLeavesTheTarget) {
         } else {
             for (const schema::TableDef &t : schema::layout())
                 EXPECT_EQ(fresh.queryValue("SELECT count(*) FROM " + t.name), "0") << t.name.toStdString();
-            EXPECT_TRUE(QDir(fresh.path() + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+            EXPECT_TRUE(QDir(fresh.path() + "/Photos")
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                            .isEmpty());
         }
     }
     // The same copies with the server running go through, so the points above were reached

@@ -1,13 +1,13 @@
 // The school's files are its owner's only on every path that writes them, whatever the
 // umask; and what writers killed part way left beside them goes once the writer is gone,
 // never while it writes.
+#include "common/core/SchoolFiles.h"
 #include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/NewDatabase.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
-#include "common/core/SchoolFiles.h"
 #include "common/core/SettingsWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -145,15 +145,16 @@ TEST(SchoolFiles, NarrowingASchoolTouchesOnlyItsOwnFoldersAndFiles) {
     ASSERT_TRUE(writeFile(outside + "/photo.png"));
     for (const char *sub : {"/Config", "/data", "/Photos", "/Backup", "/Photos/sub"})
         ASSERT_TRUE(QDir().mkpath(app + sub));
-    const QStringList files{"/Config/user.ini", "/data/data.mdb", "/data/data.mdb-wal", "/data/data.mdb-shm",
-                            "/Photos/1.pzv", "/Backup/data1.bak", "/Photos/sub/2.pzv", "/readme.txt"};
+    const QStringList files{"/Config/user.ini",   "/data/data.mdb", "/data/data.mdb-wal",
+                            "/data/data.mdb-shm", "/Photos/1.pzv",  "/Backup/data1.bak",
+                            "/Photos/sub/2.pzv",  "/readme.txt"};
     for (const QString &f : files)
         ASSERT_TRUE(writeFile(app + f));
     ASSERT_TRUE(QFile::link(outside + "/photo.png", app + "/Photos/3.pzv"));
     ASSERT_TRUE(QFile::link(outside + "/folder", app + "/Photos/linked"));
     auto widen = [](const QString &path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); };
-    for (const QString &p : {app, app + "/Config", app + "/data", app + "/Photos", app + "/Backup", app + "/Photos/sub",
-                             outside, outside + "/folder"})
+    for (const QString &p : {app, app + "/Config", app + "/data", app + "/Photos", app + "/Backup",
+                             app + "/Photos/sub", outside, outside + "/folder"})
         widen(p, 0755);
     for (const QString &f : files)
         widen(app + f, 0644);
@@ -167,12 +168,23 @@ TEST(SchoolFiles, NarrowingASchoolTouchesOnlyItsOwnFoldersAndFiles) {
         QString path;
         unsigned mode;
     } expected[] = {
-        {app + "/Config", 0700}, {app + "/data", 0700}, {app + "/Photos", 0700}, {app + "/Backup", 0700},
-        {app + "/Config/user.ini", 0600}, {app + "/data/data.mdb", 0600}, {app + "/data/data.mdb-wal", 0600},
-        {app + "/data/data.mdb-shm", 0600}, {app + "/Photos/1.pzv", 0600}, {app + "/Backup/data1.bak", 0600},
+        {app + "/Config", 0700},
+        {app + "/data", 0700},
+        {app + "/Photos", 0700},
+        {app + "/Backup", 0700},
+        {app + "/Config/user.ini", 0600},
+        {app + "/data/data.mdb", 0600},
+        {app + "/data/data.mdb-wal", 0600},
+        {app + "/data/data.mdb-shm", 0600},
+        {app + "/Photos/1.pzv", 0600},
+        {app + "/Backup/data1.bak", 0600},
         // Not the school's own: the directory it lies in, what lies deeper or elsewhere.
-        {app, 0755}, {app + "/readme.txt", 0644}, {app + "/Photos/sub", 0755}, {app + "/Photos/sub/2.pzv", 0644},
-        {outside + "/photo.png", 0644}, {outside + "/folder", 0755},
+        {app, 0755},
+        {app + "/readme.txt", 0644},
+        {app + "/Photos/sub", 0755},
+        {app + "/Photos/sub/2.pzv", 0644},
+        {outside + "/photo.png", 0644},
+        {outside + "/folder", 0755},
     };
     for (const auto &e : expected)
         EXPECT_EQ(fileMode(e.path), e.mode) << e.path.toStdString();
@@ -299,7 +311,8 @@ TEST(SchoolFiles, AKeyChangeKilledPartWayIsSettledByTheRecordedKey) {
     for (const bool keyRecorded : {false, true}) {
         SCOPED_TRACE(keyRecorded ? "the new key recorded" : "the new key lost");
         AppDir app;
-        ASSERT_TRUE(writeSettings(app.path() + "/Config/user.ini", {{"Database", "Password", app.password()}}));
+        ASSERT_TRUE(
+            writeSettings(app.path() + "/Config/user.ini", {{"Database", "Password", app.password()}}));
         const QString live = app.path() + "/data/data.mdb";
         const QString old = live + ".rekey-old-" + QString::number(deadPid());
         ASSERT_TRUE(QFile::copy(live, old));

@@ -2,9 +2,9 @@
 // restored the same way on both engines, where it lives as a person is shown it, whether there
 // is a file to open, the other sessions a restore would cut off, and a server that cannot be
 // reached failing each of those deeds with its own outcome.
+#include "common/core/School.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
-#include "common/core/School.h"
 #include "common/core/ServerEngine.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
@@ -19,7 +19,7 @@ using namespace orvane::test;
 namespace {
 
 class SchoolTest : public ::testing::TestWithParam<EngineKind> {
-protected:
+  protected:
     SchoolTest() : app(GetParam()) {}
     QString names() const { return app.joined("SELECT 编号 || 姓名 FROM Trainee ORDER BY 编号"); }
 
@@ -45,7 +45,8 @@ TEST_P(SchoolTest, ABackupRestoredPutsTheSchoolBackAsItWas) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(fileBytes(backup), before);
 
-    ASSERT_TRUE(app.exec("UPDATE Trainee SET 姓名 = '改了'; INSERT INTO Trainee (编号, 姓名) VALUES ('1002', '李四')"));
+    ASSERT_TRUE(app.exec(
+        "UPDATE Trainee SET 姓名 = '改了'; INSERT INTO Trainee (编号, 姓名) VALUES ('1002', '李四')"));
     ASSERT_EQ(names(), "1001改了,1002李四");
     EXPECT_EQ(school.restore(backup, app.password()), ReplaceResult::Replaced);
     EXPECT_EQ(names(), "1001张三");
@@ -57,7 +58,8 @@ TEST_P(SchoolTest, TellsWhereItLivesAndWhetherThereIsAFileToOpen) {
     const bool onServer = GetParam() == EngineKind::Server;
     const School school(app.path());
     EXPECT_EQ(school.databaseFile(), app.path() + "/data/data.mdb");
-    EXPECT_EQ(School::ofDatabaseFile(app.dbPath()).applicationDirectory(), QFileInfo(app.path()).absoluteFilePath());
+    EXPECT_EQ(School::ofDatabaseFile(app.dbPath()).applicationDirectory(),
+              QFileInfo(app.path()).absoluteFilePath());
     EXPECT_EQ(school.onServer(), onServer);
     EXPECT_EQ(school.serverShown(), onServer ? serverLocation(app.server()) : QString());
     if (onServer) {
@@ -81,7 +83,8 @@ TEST_P(SchoolTest, CountsTheOtherSessionsARestoreWouldCutOff) {
     ASSERT_TRUE(app.open(desk));
     // A file's other windows are kept out by its own lock instead: none is counted.
     const int others = GetParam() == EngineKind::Server ? 1 : 0;
-    EXPECT_TRUE(waitUntil([&] { return school.otherSessions() == others; })) << school.otherSessions().value_or(-2);
+    EXPECT_TRUE(waitUntil([&] { return school.otherSessions() == others; }))
+        << school.otherSessions().value_or(-2);
 }
 
 // A school whose server cannot be reached: nothing to back up, restore or count, each saying so

@@ -1,6 +1,6 @@
+#include "common/core/Settings.h"
 #include "common/core/Gbk.h"
 #include "common/core/SchoolSettings.h"
-#include "common/core/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +11,15 @@
 
 #include <ostream>
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace orvane {
 namespace {
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     test::AppDir app{false};
     QString ini() const { return app.path() + "/Config/user.ini"; }
     void writeRaw(const QByteArray &bytes) const {
@@ -35,14 +37,15 @@ struct ReadCase {
     QString expected;
 };
 
-QByteArray gbk(const char *utf8) { return toGbk(QString::fromUtf8(utf8)); }
+QByteArray gbk(const char *utf8) {
+    return toGbk(QString::fromUtf8(utf8));
+}
 
 TEST_F(SettingsTest, ReadsValuesAsTheProfileReaderDoes) {
     const ReadCase cases[] = {
         {"lower-case section name", "[other]\r\nMaximum=8\r\n", "Other", "Maximum", "8"},
         {"key of other case", "[Other]\nMAXIMUM=8\n", "Other", "maximum", "8"},
-        {"blanks around names and value", "  [ Other ]  \n\t Time =  2.5 \t\r\n", "Other", "Time",
-         "2.5"},
+        {"blanks around names and value", "  [ Other ]  \n\t Time =  2.5 \t\r\n", "Other", "Time", "2.5"},
         {"blanks around the asked names", "[Other]\nTime=3\n", " Other ", "Time ", "3"},
         {"value after the first equals sign", "[KEY]\nkey=a=b\n", "KEY", "key", "a=b"},
         {"first of duplicate keys wins", "[Orvane]\nVoice=1\nVoice=0\n", "Orvane", "Voice", "1"},
@@ -70,8 +73,7 @@ TEST_F(SettingsTest, ReadsValuesAsTheProfileReaderDoes) {
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(c.name);
         writeRaw(c.file);
-        EXPECT_EQ(readSetting(ini(), QString::fromUtf8(c.section), QString::fromUtf8(c.key)),
-                  c.expected);
+        EXPECT_EQ(readSetting(ini(), QString::fromUtf8(c.section), QString::fromUtf8(c.key)), c.expected);
     }
 }
 
@@ -111,13 +113,11 @@ TEST_F(SettingsTest, LongValueIsCutAtTheBufferLength) {
     const CutCase cases[] = {
         {"exactly at the limit", QString(10239, u'a'), QString(10239, u'a')},
         {"one byte over", QString(10240, u'a'), QString(10239, u'a')},
-        {"cut between double-byte characters", "X" + zhong.repeated(5200),
-         "X" + zhong.repeated(5119)},
+        {"cut between double-byte characters", "X" + zhong.repeated(5200), "X" + zhong.repeated(5119)},
         // 5119 characters make 10238 bytes; the 5120th would end past the limit.
         {"never half a double-byte character", zhong.repeated(5200), zhong.repeated(5119)},
         // Byte 10239 is the first byte of 次: the rule is cut inside and the one after it lost.
-        {"rules beyond the cut are lost", rules,
-         QString(10230, u'a') + QString::fromUtf8("|课程$班")},
+        {"rules beyond the cut are lost", rules, QString(10230, u'a') + QString::fromUtf8("|课程$班")},
     };
     for (const CutCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,12 +146,12 @@ TEST_F(SettingsTest, NamedKeysAreTheFilesSectionsAndKeys) {
         const char *key;
     };
     const NamedCase cases[] = {
-        {setting::Server, "Database", "Server"},     {setting::Password, "Database", "Password"},
-        {setting::FileKey, "Database", "FileKey"},   {setting::Learning, "Other", "Learning"},
-        {setting::Time, "Other", "Time"},            {setting::Maximum, "Other", "Maximum"},
-        {setting::Desk, "Other", "Desk"},            {setting::Greeting, "Orvane", "Greeting"},
-        {setting::Prompt, "Orvane", "Prompt"},       {setting::Warnings, "Orvane", "Warnings"},
-        {setting::Voice, "Orvane", "Voice"},         {setting::Warning, "Orvane", "Warning"},
+        {setting::Server, "Database", "Server"},   {setting::Password, "Database", "Password"},
+        {setting::FileKey, "Database", "FileKey"}, {setting::Learning, "Other", "Learning"},
+        {setting::Time, "Other", "Time"},          {setting::Maximum, "Other", "Maximum"},
+        {setting::Desk, "Other", "Desk"},          {setting::Greeting, "Orvane", "Greeting"},
+        {setting::Prompt, "Orvane", "Prompt"},     {setting::Warnings, "Orvane", "Warnings"},
+        {setting::Voice, "Orvane", "Voice"},       {setting::Warning, "Orvane", "Warning"},
         {setting::ManagementKey, "KEY", "key"},
     };
     const QByteArray decoys = gbk("[Decoy]\nServer=d\nPassword=d\nFileKey=d\nLearning=d\nTime=d\nMaximum=d\n"
@@ -205,13 +205,14 @@ struct NumberCase {
 
 TEST(SettingNumber, TakesTheLeadingDecimalNumber) {
     const NumberCase cases[] = {
-        {"8", 8},         {"8.9", 8.9},     {"８", 8},        {"１２．５", 12.5}, {"－３", -3},
-        {"＋４", 4},      {"abc", 0},       {"", 0},          {" -2.5e1x", -25},  {"\t\r\n 7", 7},
-        {"+3", 3},        {"1e", 1},        {"1e+", 1},       {"2E2", 200},       {"1.5e-1", 0.15},
-        {".5", 0.5},      {"5.", 5},        {"-", 0},         {"+.e1", 0},        {".", 0},
-        {"1,5", 1},       {"0x10", 0},      {"inf", 0},       {"nan", 0},         {"12abc34", 12},
-        {"3 4", 3},       {"- 3", 0},       {"--3", 0},       {"8中", 8},         {"中8", 0},
-        {"1e400", HUGE_VAL},
+        {"8", 8},          {"8.9", 8.9},    {"８", 8},           {"１２．５", 12.5},
+        {"－３", -3},      {"＋４", 4},     {"abc", 0},          {"", 0},
+        {" -2.5e1x", -25}, {"\t\r\n 7", 7}, {"+3", 3},           {"1e", 1},
+        {"1e+", 1},        {"2E2", 200},    {"1.5e-1", 0.15},    {".5", 0.5},
+        {"5.", 5},         {"-", 0},        {"+.e1", 0},         {".", 0},
+        {"1,5", 1},        {"0x10", 0},     {"inf", 0},          {"nan", 0},
+        {"12abc34", 12},   {"3 4", 3},      {"- 3", 0},          {"--3", 0},
+        {"8中", 8},        {"中8", 0},      {"1e400", HUGE_VAL},
     };
     for (const NumberCase &c : cases) {
         SCOPED_TRACE(c.text);

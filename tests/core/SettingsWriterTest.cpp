@@ -1,8 +1,8 @@
 // Changing values of the settings file: what the reader finds afterwards, and that every
 // other byte of the file stays as it was.
+#include "common/core/SettingsWriter.h"
 #include "common/core/Gbk.h"
 #include "common/core/Settings.h"
-#include "common/core/SettingsWriter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -16,7 +16,9 @@ using namespace orvane;
 
 namespace {
 
-QByteArray gbk(const char *utf8) { return toGbk(QString::fromUtf8(utf8)); }
+QByteArray gbk(const char *utf8) {
+    return toGbk(QString::fromUtf8(utf8));
+}
 
 } // namespace
 
@@ -32,28 +34,51 @@ TEST(SettingsWriter, ChangesOnlyTheValueAndKeepsEveryOtherLine) {
          gbk("; 设置\r\n[Other]\r\n; 编号长度\r\nMaximum=8\r\nFoo=栏\r\n[Orvane]\r\nVoice=1\r\n"),
          {"Other", "Maximum", "10"},
          gbk("; 设置\r\n[Other]\r\n; 编号长度\r\nMaximum=10\r\nFoo=栏\r\n[Orvane]\r\nVoice=1\r\n")},
-        {"names in any letter case, blanks", "[other]\n  LEARNING = a$b\n", {"Other", "Learning", "c$d"},
+        {"names in any letter case, blanks",
+         "[other]\n  LEARNING = a$b\n",
+         {"Other", "Learning", "c$d"},
          "[other]\nLearning=c$d\n"},
-        {"a key added after the section's last setting", gbk("[Other]\nMaximum=8\n; 注释\n\n[KEY]\nkey=x\n"),
-         {"Other", "Desk", "前台一"}, gbk("[Other]\nMaximum=8\nDesk=前台一\n; 注释\n\n[KEY]\nkey=x\n")},
+        {"a key added after the section's last setting",
+         gbk("[Other]\nMaximum=8\n; 注释\n\n[KEY]\nkey=x\n"),
+         {"Other", "Desk", "前台一"},
+         gbk("[Other]\nMaximum=8\nDesk=前台一\n; 注释\n\n[KEY]\nkey=x\n")},
         {"the first section takes a new key, a repeated one is searched",
-         "[Other]\nA=1\n[Orvane]\n[Other]\nTime=2\n", {"Other", "Time", "3"}, "[Other]\nA=1\n[Orvane]\n[Other]\nTime=3\n"},
-        {"a section appended", "[Other]\r\nMaximum=8", {"Orvane", "Voice", "0"},
+         "[Other]\nA=1\n[Orvane]\n[Other]\nTime=2\n",
+         {"Other", "Time", "3"},
+         "[Other]\nA=1\n[Orvane]\n[Other]\nTime=3\n"},
+        {"a section appended",
+         "[Other]\r\nMaximum=8",
+         {"Orvane", "Voice", "0"},
          "[Other]\r\nMaximum=8\r\n[Orvane]\r\nVoice=0\r\n"},
-        {"a comment that names the key is not the key", "[Other]\n;Learning=x\n", {"Other", "Learning", "y"},
+        {"a comment that names the key is not the key",
+         "[Other]\n;Learning=x\n",
+         {"Other", "Learning", "y"},
          "[Other]\nLearning=y\n;Learning=x\n"},
-        {"a line break cannot start a line of its own", "[Orvane]\nGreeting=hi\n",
-         {"Orvane", "Greeting", "a\r\n[KEY]\nkey=b"}, "[Orvane]\nGreeting=a [KEY] key=b\n"},
+        {"a line break cannot start a line of its own",
+         "[Orvane]\nGreeting=hi\n",
+         {"Orvane", "Greeting", "a\r\n[KEY]\nkey=b"},
+         "[Orvane]\nGreeting=a [KEY] key=b\n"},
         // A lone carriage return ends a line for the reader: the writer splits there too.
-        {"a setting after a lone carriage return is kept", "[Orvane]\nDesk=OldDesk\rFooKey=keepme\n",
-         {"Orvane", "Desk", "NewDesk"}, "[Orvane]\nDesk=NewDesk\rFooKey=keepme\n"},
-        {"a setting after a lone carriage return is the one changed", "[Orvane]\rDesk=a\rFooKey=b",
-         {"Orvane", "FooKey", "c"}, "[Orvane]\rDesk=a\rFooKey=c"},
-        {"a section header after a lone carriage return", "[Orvane]\nDesk=a\r[Other]\rTime=1\n",
-         {"Other", "Time", "2"}, "[Orvane]\nDesk=a\r[Other]\rTime=2\n"},
-        {"a key added after a last line without its end", "[Other]\nA=1", {"Other", "B", "2"}, "[Other]\nA=1\nB=2"},
-        {"UTF-8 after a byte-order mark stays UTF-8", "\xEF\xBB\xBF[Orvane]\nGreeting=x\n",
-         {"Orvane", "Greeting", QStringLiteral("你好")}, "\xEF\xBB\xBF[Orvane]\nGreeting=" + QStringLiteral("你好").toUtf8() + "\n"},
+        {"a setting after a lone carriage return is kept",
+         "[Orvane]\nDesk=OldDesk\rFooKey=keepme\n",
+         {"Orvane", "Desk", "NewDesk"},
+         "[Orvane]\nDesk=NewDesk\rFooKey=keepme\n"},
+        {"a setting after a lone carriage return is the one changed",
+         "[Orvane]\rDesk=a\rFooKey=b",
+         {"Orvane", "FooKey", "c"},
+         "[Orvane]\rDesk=a\rFooKey=c"},
+        {"a section header after a lone carriage return",
+         "[Orvane]\nDesk=a\r[Other]\rTime=1\n",
+         {"Other", "Time", "2"},
+         "[Orvane]\nDesk=a\r[Other]\rTime=2\n"},
+        {"a key added after a last line without its end",
+         "[Other]\nA=1",
+         {"Other", "B", "2"},
+         "[Other]\nA=1\nB=2"},
+        {"UTF-8 after a byte-order mark stays UTF-8",
+         "\xEF\xBB\xBF[Orvane]\nGreeting=x\n",
+         {"Orvane", "Greeting", QStringLiteral("你好")},
+         "\xEF\xBB\xBF[Orvane]\nGreeting=" + QStringLiteral("你好").toUtf8() + "\n"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(withSettings(c.before, {c.change}), c.after) << c.name;
@@ -62,7 +87,8 @@ TEST(SettingsWriter, ChangesOnlyTheValueAndKeepsEveryOtherLine) {
 TEST(SettingsWriter, TheReaderFindsWhatWasWrittenInAPrivateFile) {
     QTemporaryDir tmp;
     const QString ini = tmp.path() + "/user.ini";
-    const QByteArray before = gbk("; 学校的设置\n[Orvane]\nGreeting=旧\n[Unknown]\nX=保留\n[Database]\nPassword=pw\n");
+    const QByteArray before =
+        gbk("; 学校的设置\n[Orvane]\nGreeting=旧\n[Unknown]\nX=保留\n[Database]\nPassword=pw\n");
     {
         QFile f(ini);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -147,8 +173,9 @@ TEST(SettingsWriter, ALinkedSettingsFileIsWrittenThroughItsTarget) {
     // Nothing of the write is left in either folder.
     EXPECT_EQ(QDir(tmp.path() + "/Config").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"user.ini"});
-    EXPECT_EQ(QDir(tmp.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"school.ini"});
+    EXPECT_EQ(
+        QDir(tmp.path() + "/elsewhere").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"school.ini"});
 
     const QString dangling = tmp.path() + "/Config/other.ini";
     ASSERT_TRUE(QFile::link(tmp.path() + "/gone/x.ini", dangling));

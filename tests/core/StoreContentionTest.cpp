@@ -18,8 +18,8 @@
 #include <csignal>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvane {
@@ -27,7 +27,9 @@ namespace {
 
 namespace tr = schema::trainee;
 
-int runSql(Database &db, const char *sql) { return sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr); }
+int runSql(Database &db, const char *sql) {
+    return sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr);
+}
 
 // Syncing guards against power loss, not against the other process; without it a case takes
 // seconds longer.
@@ -104,12 +106,13 @@ TEST_P(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
                     // One process goes up, the other down: they meet in the middle of the list
                     // as well as racing for the same keys.
                     const QString key = QStringLiteral("名称%1").arg(p == 0 ? i : (i * 7) % Keys);
-                    const StoreResult r = insertUnique(rs, c.table, c.keyColumn, key,
-                                                       [&](RecordSet &row) { row.writeText(c.keyColumn, key); });
+                    const StoreResult r = insertUnique(rs, c.table, c.keyColumn, key, [&](RecordSet &row) {
+                        row.writeText(c.keyColumn, key);
+                    });
                     ++counts[r == StoreResult::Stored ? 0 : r == StoreResult::Duplicate ? 1 : 2];
                 }
-                const QByteArray line = QByteArray::number(counts[0]) + ' ' + QByteArray::number(counts[1]) + ' ' +
-                                        QByteArray::number(counts[2]);
+                const QByteArray line = QByteArray::number(counts[0]) + ' ' + QByteArray::number(counts[1]) +
+                                        ' ' + QByteArray::number(counts[2]);
                 return write(out, line.constData(), size_t(line.size())) == line.size() ? 0 : 3;
             });
             close(report[1]);
@@ -145,7 +148,7 @@ TEST_P(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
 
 // A writer that holds its transaction open: in this process, or in another one.
 class Writer {
-public:
+  public:
     virtual ~Writer() = default;
     // Starts the write transaction with one row added and not committed.
     virtual bool begin(const test::AppDir &app) = 0;
@@ -159,16 +162,16 @@ bool beginWriting(const test::AppDir &app, Database &db) {
 }
 
 class LocalWriter : public Writer {
-public:
+  public:
     bool begin(const test::AppDir &app) override { return beginWriting(app, db_); }
     void commit() override { db_.connection()->commit(); }
 
-private:
+  private:
     Database db_;
 };
 
 class ProcessWriter : public Writer {
-public:
+  public:
     ~ProcessWriter() override { commit(); }
     bool begin(const test::AppDir &app) override {
         int ready[2];
@@ -201,7 +204,7 @@ public:
         pid_ = -1;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int release_[2] = {-1, -1};
 };
@@ -275,10 +278,8 @@ TEST_P(StoreContention, AWriterWaitsABoundedTimeForAnotherWriter) {
         rs.bind(&db);
         QElapsedTimer timer;
         timer.start();
-        const StoreResult r =
-            insertUnique(rs, schema::Trainee, tr::Number, "uncommitted", [](RecordSet &row) {
-                row.writeText(tr::Number, "uncommitted");
-            });
+        const StoreResult r = insertUnique(rs, schema::Trainee, tr::Number, "uncommitted",
+                                           [](RecordSet &row) { row.writeText(tr::Number, "uncommitted"); });
         const qint64 waited = timer.elapsed();
         release.join();
         // Waiting and then finding the other writer's row proves the check ran after its commit.

@@ -1,9 +1,9 @@
 // The visit log on both engines: added to an older database at open, the range of days, exact
 // search and filters, counts per period, a read stopped midway, and the desk's name.
+#include "common/core/VisitLog.h"
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/Schema.h"
-#include "common/core/VisitLog.h"
 #include "tests/support/TestSupport.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -19,13 +19,14 @@ namespace {
 
 QStringList keysOf(Database &db, const VisitFilter &f) {
     QStringList keys;
-    EXPECT_EQ(readVisits(db, f, {}, [&](const Visit &v) { keys << QString::number(v.key); }), ReadResult::Done);
+    EXPECT_EQ(readVisits(db, f, {}, [&](const Visit &v) { keys << QString::number(v.key); }),
+              ReadResult::Done);
     return keys;
 }
 
 // A school on one engine (a plain file, or a database of its own on the test server).
 class VisitLogBase : public ::testing::Test {
-protected:
+  protected:
     explicit VisitLogBase(EngineKind engine)
         : app(engine == EngineKind::File ? std::make_unique<AppDir>(true, QString())
                                          : std::make_unique<AppDir>(engine)) {}
@@ -41,7 +42,7 @@ protected:
 };
 
 class VisitLogTest : public VisitLogBase, public ::testing::WithParamInterface<EngineKind> {
-protected:
+  protected:
     VisitLogTest() : VisitLogBase(GetParam()) {}
 };
 
@@ -50,8 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Engines, VisitLogTest, ::testing::ValuesIn(BothEngines)
 
 // A table of cases run on both engines: the parameter is the engine and the case.
 template <typename Case>
-class VisitLogCases : public VisitLogBase, public ::testing::WithParamInterface<std::tuple<EngineKind, Case>> {
-protected:
+class VisitLogCases : public VisitLogBase,
+                      public ::testing::WithParamInterface<std::tuple<EngineKind, Case>> {
+  protected:
     VisitLogCases() : VisitLogBase(std::get<0>(this->GetParam())) {}
     const Case &param() const { return std::get<1>(this->GetParam()); }
 };
@@ -71,8 +73,8 @@ TEST(FileVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
     sqlite3_key(raw, key.constData(), int(key.size()));
     const auto schemaOf = [raw](const char *name) {
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT group_concat(sql, ';') FROM sqlite_master WHERE tbl_name = ?1", -1, &st,
-                           nullptr);
+        sqlite3_prepare_v2(raw, "SELECT group_concat(sql, ';') FROM sqlite_master WHERE tbl_name = ?1", -1,
+                           &st, nullptr);
         sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
         QString out;
         if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
@@ -91,7 +93,8 @@ TEST(FileVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
     EXPECT_TRUE(schemaOf("CheckinLog").contains("CheckinLog_number"));
     EXPECT_EQ(schemaOf("Trainee"), trainee);
     EXPECT_EQ(app.queryValue("SELECT 姓名 FROM Trainee WHERE 编号 = '1001'"), "张三");
-    EXPECT_TRUE(appendVisit(db, Visit{0, "1001", "张三", "正常听课", "2024-03-05 10:00:00", "签到成功", "前台"}));
+    EXPECT_TRUE(
+        appendVisit(db, Visit{0, "1001", "张三", "正常听课", "2024-03-05 10:00:00", "签到成功", "前台"}));
     sqlite3_close(raw);
 }
 
@@ -124,21 +127,23 @@ using Range = VisitLogCases<RangeCase>;
 
 TEST_P(Range, TakesTheFirstDayFromMidnightAndEndsAtMidnightAfterTheLast) {
     // Keys 1..6 in this order.
-    for (const char *t : {"2023-12-31 23:59:59", "2024-01-01 00:00:00", "2024-02-29 23:59:59", "2024-03-01 00:00:00",
-                          "2024-03-31 23:59:59", "2024-04-01 00:00:00"})
+    for (const char *t : {"2023-12-31 23:59:59", "2024-01-01 00:00:00", "2024-02-29 23:59:59",
+                          "2024-03-01 00:00:00", "2024-03-31 23:59:59", "2024-04-01 00:00:00"})
         add(t);
     EXPECT_EQ(keysOf(db, days(param().from, param().to)), param().keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Days, Range,
-    ::testing::Combine(::testing::ValuesIn(BothEngines), ::testing::Values(RangeCase{"OneMonth", QDate(2024, 3, 1), QDate(2024, 3, 31), {"5", "4"}},
-                      RangeCase{"OneDayAtItsEdges", QDate(2024, 3, 1), QDate(2024, 3, 1), {"4"}},
-                      RangeCase{"LeapDay", QDate(2024, 2, 29), QDate(2024, 2, 29), {"3"}},
-                      RangeCase{"AcrossAMonth", QDate(2024, 2, 29), QDate(2024, 3, 1), {"4", "3"}},
-                      RangeCase{"AcrossAYear", QDate(2023, 12, 31), QDate(2024, 1, 1), {"2", "1"}},
-                      RangeCase{"NothingInIt", QDate(2024, 1, 2), QDate(2024, 2, 28), {}},
-                      RangeCase{"EndBeforeStart", QDate(2024, 3, 31), QDate(2024, 3, 1), {}})),
+    ::testing::Combine(
+        ::testing::ValuesIn(BothEngines),
+        ::testing::Values(RangeCase{"OneMonth", QDate(2024, 3, 1), QDate(2024, 3, 31), {"5", "4"}},
+                          RangeCase{"OneDayAtItsEdges", QDate(2024, 3, 1), QDate(2024, 3, 1), {"4"}},
+                          RangeCase{"LeapDay", QDate(2024, 2, 29), QDate(2024, 2, 29), {"3"}},
+                          RangeCase{"AcrossAMonth", QDate(2024, 2, 29), QDate(2024, 3, 1), {"4", "3"}},
+                          RangeCase{"AcrossAYear", QDate(2023, 12, 31), QDate(2024, 1, 1), {"2", "1"}},
+                          RangeCase{"NothingInIt", QDate(2024, 1, 2), QDate(2024, 2, 28), {}},
+                          RangeCase{"EndBeforeStart", QDate(2024, 3, 31), QDate(2024, 3, 1), {}})),
     [](const auto &info) { return caseName(info); });
 
 TEST_P(VisitLogTest, NewestFirstAndEqualTimesInTheOrderTheyCameLast) {
@@ -169,14 +174,16 @@ TEST_P(Filter, MatchesWholeTextsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Searches, Filter,
-    ::testing::Combine(::testing::ValuesIn(BothEngines), ::testing::Values(FilterCase{"Everything", {}, {"5", "4", "3", "2", "1"}},
-                      FilterCase{"NumberExactly", matching("1001"), {"3", "1"}},
-                      FilterCase{"NumberWithATrailingBlank", matching("1001 "), {}},
-                      FilterCase{"NameExactlyNotItsStart", matching({}, "张三"), {"3", "1"}},
-                      FilterCase{"Result", matching({}, {}, "无记录"), {"5"}},
-                      FilterCase{"ClassType", matching({}, {}, {}, "免费试听"), {"2"}},
-                      FilterCase{"AllTogether", matching("1001", "张三", "签到成功", "正常听课"), {"1"}},
-                      FilterCase{"ASearchTextThatLooksLikeSql", matching("' OR 1=1 --"), {}})),
+    ::testing::Combine(
+        ::testing::ValuesIn(BothEngines),
+        ::testing::Values(FilterCase{"Everything", {}, {"5", "4", "3", "2", "1"}},
+                          FilterCase{"NumberExactly", matching("1001"), {"3", "1"}},
+                          FilterCase{"NumberWithATrailingBlank", matching("1001 "), {}},
+                          FilterCase{"NameExactlyNotItsStart", matching({}, "张三"), {"3", "1"}},
+                          FilterCase{"Result", matching({}, {}, "无记录"), {"5"}},
+                          FilterCase{"ClassType", matching({}, {}, {}, "免费试听"), {"2"}},
+                          FilterCase{"AllTogether", matching("1001", "张三", "签到成功", "正常听课"), {"1"}},
+                          FilterCase{"ASearchTextThatLooksLikeSql", matching("' OR 1=1 --"), {}})),
     [](const auto &info) { return caseName(info); });
 
 TEST_P(VisitLogTest, AStudentsHistoryCoversEveryDate) {
@@ -202,7 +209,8 @@ TEST_P(VisitLogTest, CountsPerDayOrMonthAndClassTypeWithTheFilter) {
                                    {"2024-02-20", {{"正常听课", 1}}}}));
     f.result = "签到成功";
     ASSERT_EQ(countVisits(db, f, true, {}, counts), ReadResult::Done);
-    EXPECT_EQ(counts, (VisitCounts{{"2024-01", {{"正常听课", 1}}}, {"2024-02", {{"正常听课", 2}, {"免费试听", 1}}}}));
+    EXPECT_EQ(counts,
+              (VisitCounts{{"2024-01", {{"正常听课", 1}}}, {"2024-02", {{"正常听课", 2}, {"免费试听", 1}}}}));
 }
 
 TEST_P(VisitLogTest, AReadStoppedMidwayEndsAsStoppedAndTheConnectionGoesOn) {
@@ -213,23 +221,27 @@ TEST_P(VisitLogTest, AReadStoppedMidwayEndsAsStoppedAndTheConnectionGoesOn) {
         ASSERT_TRUE(many.commit());
     }
     int seen = 0;
-    EXPECT_EQ(readVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), [&] { return seen >= 100; },
-                         [&](const Visit &) { ++seen; }),
+    EXPECT_EQ(readVisits(
+                  db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), [&] { return seen >= 100; },
+                  [&](const Visit &) { ++seen; }),
               ReadResult::Stopped);
     EXPECT_LT(seen, 3000);
     VisitCounts counts;
-    EXPECT_EQ(countVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), false, [] { return true; }, counts),
+    EXPECT_EQ(countVisits(
+                  db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), false, [] { return true; }, counts),
               ReadResult::Stopped);
     EXPECT_EQ(keysOf(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5))).size(), 3000);
 }
 
 TEST_P(VisitLogTest, AClosedOrBrokenDatabaseIsAFailureNotAnEmptyLog) {
     ASSERT_TRUE(app->exec("DROP TABLE CheckinLog"));
-    EXPECT_EQ(readVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), {}, [](const Visit &) {}), ReadResult::Failed);
+    EXPECT_EQ(readVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), {}, [](const Visit &) {}),
+              ReadResult::Failed);
     EXPECT_FALSE(appendVisit(db, Visit{}));
     db.close();
     VisitCounts counts;
-    EXPECT_EQ(countVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), false, {}, counts), ReadResult::Failed);
+    EXPECT_EQ(countVisits(db, days(QDate(2024, 3, 5), QDate(2024, 3, 5)), false, {}, counts),
+              ReadResult::Failed);
 }
 
 TEST(VisitLogDesk, TheSettingNamesTheDeskElseTheHostName) {
@@ -252,9 +264,11 @@ TEST(ServerVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
     ASSERT_TRUE(app.exec("DROP TABLE CheckinLog; INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
     Database db;
     ASSERT_TRUE(app.open(db));
-    EXPECT_EQ(app.joined("SELECT indexname FROM pg_indexes WHERE tablename = 'checkinlog' ORDER BY indexname"),
-              "checkinlog_number,checkinlog_pkey,checkinlog_time");
+    EXPECT_EQ(
+        app.joined("SELECT indexname FROM pg_indexes WHERE tablename = 'checkinlog' ORDER BY indexname"),
+        "checkinlog_number,checkinlog_pkey,checkinlog_time");
     EXPECT_EQ(app.queryValue("SELECT 姓名 FROM Trainee WHERE 编号 = '1001'"), "张三");
-    EXPECT_TRUE(appendVisit(db, Visit{0, "1001", "张三", "正常听课", "2024-03-05 10:00:00", "签到成功", "前台"}));
+    EXPECT_TRUE(
+        appendVisit(db, Visit{0, "1001", "张三", "正常听课", "2024-03-05 10:00:00", "签到成功", "前台"}));
     EXPECT_EQ(app.queryValue("SELECT 序号 FROM CheckinLog"), "1");
 }

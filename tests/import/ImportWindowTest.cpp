@@ -1,10 +1,10 @@
 // The window "导入数据库" driven through its controls with scripted dialogs: opening a
 // workbook (.xls made by LibreOffice, .xlsx written here), previewing sheets and storing the
 // rows in a real database.
+#include "import/ImportWindow.h"
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
 #include "common/ui/RowTableModel.h"
-#include "import/ImportWindow.h"
 #include "import/SheetPreview.h"
 #include "tests/sheet/XlsxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -30,22 +30,26 @@ const FixtureRow Heading{"编号", "姓名", "性别", "负责老师", "上课�
 
 // The content of tests/import/fixtures/students.xls (made by LibreOffice from students.fods).
 std::vector<FixtureSheet> studentSheets() {
-    return {{"学员名单",
-             {Heading,
-              {1001, "张三", "男", "王老师", "正常听课", QDate(2026, 9, 1), "<XM>英语<KC>口语<BC>晚班,", 13812345678LL},
-              {1002, "李四", "女", "王老师", "免费试听", {}, {}, 13900001111LL},
-              {"A1003", "王五", {}, "赵老师", "网上报名", "张三", "<XM>数学<KC>代数<BC>早班,", 15000002222LL}}},
-            {"无表头",
-             {{2001, "赵六", "男", "王老师", "正常听课", 12.5, {}, 13811112222LL},
-              {2002, "钱七", "女", "李老师", "免费试听", {}, {}, 13833334444LL},
-              {2003, "孙八", "女", "李老师", "正常听课", {}, {}, 13855556666LL}}},
-            {"单列", {{"编号"}, {3001}, {3002}}}};
+    return {
+        {"学员名单",
+         {Heading,
+          {1001, "张三", "男", "王老师", "正常听课", QDate(2026, 9, 1), "<XM>英语<KC>口语<BC>晚班,",
+           13812345678LL},
+          {1002, "李四", "女", "王老师", "免费试听", {}, {}, 13900001111LL},
+          {"A1003", "王五", {}, "赵老师", "网上报名", "张三", "<XM>数学<KC>代数<BC>早班,", 15000002222LL}}},
+        {"无表头",
+         {{2001, "赵六", "男", "王老师", "正常听课", 12.5, {}, 13811112222LL},
+          {2002, "钱七", "女", "李老师", "免费试听", {}, {}, 13833334444LL},
+          {2003, "孙八", "女", "李老师", "正常听课", {}, {}, 13855556666LL}}},
+        {"单列", {{"编号"}, {3001}, {3002}}}};
 }
 
 class ImportTest : public ::testing::Test {
-protected:
+  protected:
     explicit ImportTest(EngineKind engine = EngineKind::File) : app(engine) {}
-    void SetUp() override { setNowOverride([] { return Now; }); }
+    void SetUp() override {
+        setNowOverride([] { return Now; });
+    }
     void TearDown() override { setNowOverride({}); }
 
     std::unique_ptr<ImportWindow> window() {
@@ -95,8 +99,9 @@ protected:
         return {};
     }
     QStringList stored(const QString &column) const {
-        const QString all =
-            app.joined(QString("SELECT coalesce(CAST(\"%1\" AS TEXT), '') FROM Trainee ORDER BY rowid").arg(column), "|");
+        const QString all = app.joined(
+            QString("SELECT coalesce(CAST(\"%1\" AS TEXT), '') FROM Trainee ORDER BY rowid").arg(column),
+            "|");
         return app.queryValue("SELECT count(*) FROM Trainee") == "0" ? QStringList() : all.split('|');
     }
 
@@ -141,7 +146,7 @@ void seedList(ImportWindow &w) {
 
 // The import into the school's file or into its server alike.
 class ImportOnEngine : public ImportTest, public ::testing::WithParamInterface<EngineKind> {
-protected:
+  protected:
     ImportOnEngine() : ImportTest(GetParam()) {}
 };
 
@@ -192,7 +197,8 @@ TEST_F(ImportTest, DatabaseAndPasswordComeFromTheProgramDirectory) {
 // current and previews nothing.
 TEST_F(ImportTest, OpeningListsTheSheets) {
     const QString xlsx = workbook("students.xlsx", studentSheets());
-    const QString others = workbook("others.xlsx", {{"tblContacts", {{"a", "b"}}}, {"My Sheet", {{"a", "b"}}}, {"a$b", {{"a", "b"}}}});
+    const QString others = workbook(
+        "others.xlsx", {{"tblContacts", {{"a", "b"}}}, {"My Sheet", {{"a", "b"}}}, {"a$b", {{"a", "b"}}}});
     const QString onlyContacts = workbook("contacts.xlsx", {{"tblContacts", {{"a", "b"}}}});
     QFile junk(app.path() + "/junk.xls");
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -208,7 +214,10 @@ TEST_F(ImportTest, OpeningListsTheSheets) {
         {"xls by LibreOffice", ORVANE_IMPORT_FIXTURES "/students.xls", {"学员名单", "无表头", "单列"}, {}},
         {"xlsx by libxlsxwriter", xlsx, {"学员名单", "无表头", "单列"}, {}},
         {"names cleaned, tblContacts left out", others, {"My Sheet", "ab"}, {}},
-        {"nothing left to list", onlyContacts, {}, {"测试信息：在这个文件中没有发现可读的内容或这是一个无法识别的文件！"}},
+        {"nothing left to list",
+         onlyContacts,
+         {},
+         {"测试信息：在这个文件中没有发现可读的内容或这是一个无法识别的文件！"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +324,7 @@ TEST_F(ImportTest, ReadingShowsBusyAndTakesNoOtherWork) {
 }
 
 class ImportPreviewTest : public ImportTest, public ::testing::WithParamInterface<const char *> {
-protected:
+  protected:
     QString file() {
         return QString(GetParam()) == "xls" ? QStringLiteral(ORVANE_IMPORT_FIXTURES "/students.xls")
                                             : workbook("students.xlsx", studentSheets());
@@ -323,8 +332,8 @@ protected:
 };
 
 TEST_P(ImportPreviewTest, PreviewOfASheet) {
-    const QStringList row1001{"1001", "张三", "男", "王老师", "正常听课", "2026-09-01", "<XM>英语<KC>口语<BC>晚班,",
-                              "13812345678"};
+    const QStringList row1001{
+        "1001", "张三", "男", "王老师", "正常听课", "2026-09-01", "<XM>英语<KC>口语<BC>晚班,", "13812345678"};
     const QStringList row2001{"2001", "赵六", "男", "王老师", "正常听课", "12.5", "", "13811112222"};
     const QStringList letters{"A", "B", "C", "D", "E", "F", "G", "H"};
     const struct {
@@ -406,12 +415,10 @@ TEST_F(ImportTest, HeadingTestCountsGbkBytesWithoutBlanks) {
         QStringList row;
         bool data;
     } cases[] = {
-        {{"联系手机", "编号"}, false},           // 8 bytes
-        {{"联系手机号", "编号"}, true},          // 10 bytes
-        {{"联 系 手 机", "编号"}, false},        // blanks do not count
-        {{"abcdefgh", ""}, false},
-        {{"abcdefghi", ""}, true},
-        {{"13812345678", "赵六"}, true},
+        {{"联系手机", "编号"}, false},    // 8 bytes
+        {{"联系手机号", "编号"}, true},   // 10 bytes
+        {{"联 系 手 机", "编号"}, false}, // blanks do not count
+        {{"abcdefgh", ""}, false},        {{"abcdefghi", ""}, true}, {{"13812345678", "赵六"}, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(firstRowIsData(c.row), c.data) << c.row.join(',').toStdString();

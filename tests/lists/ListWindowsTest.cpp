@@ -30,9 +30,12 @@ struct ListWindow {
 
 const std::vector<ListWindow> &listWindows() {
     static const std::vector<ListWindow> windows{
-        {"学员管理", [](const ExportTexts &t) { return std::make_unique<students::StudentListWindow>(t); }, "组合框2"},
-        {"学员签到情况", [](const ExportTexts &t) { return std::make_unique<record::CheckinListWindow>(t); }, "组合框2"},
-        {"老师管理", [](const ExportTexts &t) { return std::make_unique<teacher::TeacherListWindow>(t); }, "编辑框1"},
+        {"学员管理", [](const ExportTexts &t) { return std::make_unique<students::StudentListWindow>(t); },
+         "组合框2"},
+        {"学员签到情况", [](const ExportTexts &t) { return std::make_unique<record::CheckinListWindow>(t); },
+         "组合框2"},
+        {"老师管理", [](const ExportTexts &t) { return std::make_unique<teacher::TeacherListWindow>(t); },
+         "编辑框1"},
     };
     return windows;
 }
@@ -59,13 +62,14 @@ QStringList waitForRows(ModuleWindow &w, int count) {
 }
 
 class ListWindowsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setNowOverride([] { return makeDateTime(2026, 12, 13, 10, 0); });
         // Two numbers, one the start of the other: a completion would turn one into the other.
-        ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\", \"姓名\", \"本次签到\") VALUES "
-                             "('20260010', '甲', '2026-12-13 08:00:00'), ('2026001', '乙', '2026-12-13 09:00:00');"
-                             "INSERT INTO Teacher (\"老师编号\", \"老师姓名\") VALUES ('20260010', '甲'), ('2026001', '乙')"));
+        ASSERT_TRUE(app.exec(
+            "INSERT INTO Trainee (\"编号\", \"姓名\", \"本次签到\") VALUES "
+            "('20260010', '甲', '2026-12-13 08:00:00'), ('2026001', '乙', '2026-12-13 09:00:00');"
+            "INSERT INTO Teacher (\"老师编号\", \"老师姓名\") VALUES ('20260010', '甲'), ('2026001', '乙')"));
     }
     void TearDown() override { setNowOverride({}); }
 
@@ -135,7 +139,8 @@ TEST_F(ListWindowsTest, TheSelectedRowStaysVisible) {
         bool textSeen = false;
         for (int x = cell.left(); x < cell.right() && !textSeen; ++x)
             for (int y = cell.top(); y < cell.bottom() && !textSeen; ++y)
-                textSeen = image.pixelColor(x, y) != selected && qGray(image.pixel(x, y)) > qGray(selected.rgb()) + 60;
+                textSeen = image.pixelColor(x, y) != selected &&
+                           qGray(image.pixel(x, y)) > qGray(selected.rgb()) + 60;
         EXPECT_TRUE(textSeen);
     }
 }

@@ -1,11 +1,11 @@
 // Today's trial-student count: the rule (exact class types, today's date of the latest
 // check-in) with a fixed clock, the count kept across failed calls, and Number.so as hosts
 // load it, never showing a window.
+#include "number/TrialCount.h"
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/Gbk.h"
-#include "number/TrialCount.h"
 #include "tests/support/TestSupport.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -35,22 +35,26 @@ void insert(const AppDir &app, const std::vector<Student> &rows) {
     int n = 0;
     for (const Student &s : rows) {
         const QString checkIn = s.checkIn.isEmpty() ? QStringLiteral("NULL") : "'" + s.checkIn + "'";
-        ASSERT_TRUE(app.exec(QString("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('%1', '%2', %3)")
-                                 .arg(++n)
-                                 .arg(s.classType, checkIn)));
+        ASSERT_TRUE(app.exec(
+            QString("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('%1', '%2', %3)")
+                .arg(++n)
+                .arg(s.classType, checkIn)));
     }
 }
 
 class FixedClock {
-public:
-    explicit FixedClock(const QDateTime &t) { setNowOverride([t] { return t; }); }
+  public:
+    explicit FixedClock(const QDateTime &t) {
+        setNowOverride([t] { return t; });
+    }
     ~FixedClock() { setNowOverride({}); }
 };
 
 using Export2 = int32_t (*)(const char *, const char *);
 
 bool hasIndex(const AppDir &app) {
-    return app.queryValue("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'Trainee_type_checkin'") ==
+    return app.queryValue(
+               "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'Trainee_type_checkin'") ==
            "1";
 }
 
@@ -73,11 +77,18 @@ TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
         {"empty table", {}, 0},
         {"no trial or online student", {{"正常听课", "2026-12-13 08:00:00"}, {"", "2026-12-13 08:00:00"}}, 0},
         {"yesterday 23:59 not, today 00:00 yes",
-         {{"免费试听", "2026-12-12 23:59:59"}, {"免费试听", "2026-12-13 00:00:00"}}, 1},
-        {"later today and tomorrow", {{"免费试听", "2026-12-13 23:59:59"}, {"免费试听", "2026-12-14 00:00:00"}}, 1},
-        {"online enrolment counts too", {{"网上报名", "2026-12-13 10:00:00"}, {"免费试听", "2026-12-13 07:00:00"}}, 2},
+         {{"免费试听", "2026-12-12 23:59:59"}, {"免费试听", "2026-12-13 00:00:00"}},
+         1},
+        {"later today and tomorrow",
+         {{"免费试听", "2026-12-13 23:59:59"}, {"免费试听", "2026-12-14 00:00:00"}},
+         1},
+        {"online enrolment counts too",
+         {{"网上报名", "2026-12-13 10:00:00"}, {"免费试听", "2026-12-13 07:00:00"}},
+         2},
         {"a trailing or leading blank, or a part, is another type",
-         {{"免费试听 ", "2026-12-13 08:00:00"}, {" 网上报名", "2026-12-13 08:00:00"}, {"免费", "2026-12-13 08:00:00"}},
+         {{"免费试听 ", "2026-12-13 08:00:00"},
+          {" 网上报名", "2026-12-13 08:00:00"},
+          {"免费", "2026-12-13 08:00:00"}},
          0},
         {"never checked in", {{"免费试听", ""}, {"网上报名", ""}}, 0},
         {"a year ago today", {{"免费试听", "2025-12-13 09:30:00"}}, 0},
@@ -94,7 +105,8 @@ TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
     };
     // A plain file: this is about the rule, and a keyed open costs a key derivation.
     const bool onFile = GetParam() == EngineKind::File;
-    const auto app = onFile ? std::make_unique<AppDir>(true, QString()) : std::make_unique<AppDir>(GetParam());
+    const auto app =
+        onFile ? std::make_unique<AppDir>(true, QString()) : std::make_unique<AppDir>(GetParam());
     // As created, the count reads through its index; on a file without it (and another
     // connection open, so that the count does not add it) it reads the table: the same counts.
     for (const bool indexed : onFile ? std::vector<bool>{true, false} : std::vector<bool>{true}) {
@@ -108,7 +120,8 @@ TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(app->exec("DELETE FROM Trainee"));
             insert(*app, c.students);
-            EXPECT_EQ(countTrialStudentsToday(app->dbPath(), app->password()), std::optional<int>(c.expected));
+            EXPECT_EQ(countTrialStudentsToday(app->dbPath(), app->password()),
+                      std::optional<int>(c.expected));
         }
         if (onFile) {
             EXPECT_EQ(hasIndex(*app), indexed);
@@ -126,7 +139,9 @@ TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
 TEST(TrialCount, AddsItsIndexToAnOlderFileWhenNobodyElseHasItOpen) {
     const FixedClock clock(makeDateTime(2026, 12, 13, 9, 30));
     AppDir app(true, QString());
-    insert(app, {{"免费试听", "2026-12-13 08:00:00"}, {"网上报名", "2026-12-12 08:05:00"}, {"正常听课", "2026-12-13 08:00:00"}});
+    insert(app, {{"免费试听", "2026-12-13 08:00:00"},
+                 {"网上报名", "2026-12-12 08:05:00"},
+                 {"正常听课", "2026-12-13 08:00:00"}});
     ASSERT_TRUE(app.exec("DROP INDEX Trainee_type_checkin"));
     {
         Database desk; // another window of the school has the file open
@@ -200,12 +215,12 @@ TEST(TrialCount, KeepsTheLastCountWhenACallFails) {
 
 // Records every widget shown anywhere in the application.
 class ShowSpy : public QObject {
-public:
+  public:
     ShowSpy() { qApp->installEventFilter(this); }
     ~ShowSpy() override { qApp->removeEventFilter(this); }
     int shown = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject *o, QEvent *e) override {
         if (e->type() == QEvent::Show && o->isWidgetType())
             ++shown;
@@ -216,8 +231,11 @@ protected:
 TEST(NumberLibrary, AQtHostOnAnyThreadSeesNoWindow) {
     const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
     AppDir app;
-    insert(app, {{"免费试听", today + " 00:00:00"}, {"免费试听", today + " 12:00:00"}, {"正常听课", today + " 08:00:00"}});
-    void *h = dlopen((qEnvironmentVariable("ORVANE_APPDIR") + "/Number.so").toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+    insert(app, {{"免费试听", today + " 00:00:00"},
+                 {"免费试听", today + " 12:00:00"},
+                 {"正常听课", today + " 08:00:00"}});
+    void *h = dlopen((qEnvironmentVariable("ORVANE_APPDIR") + "/Number.so").toUtf8().constData(),
+                     RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr) << dlerror();
     auto count = reinterpret_cast<Export2>(dlsym(h, toGbk("获取试听学员").constData()));
     ASSERT_NE(count, nullptr);

@@ -22,12 +22,15 @@ using namespace orvane::test;
 namespace {
 
 // The success of an export names the file written, with its whole path.
-QString exported(const QString &file) { return QStringLiteral("导出文件成功！\n") + file; }
+QString exported(const QString &file) {
+    return QStringLiteral("导出文件成功！\n") + file;
+}
 const QString ExportFailed = QStringLiteral("文件导出失败！");
-const QStringList Titles{"NO", "学员编号", "学员姓名", "性别", "上课类型", "报名项目", "负责老师", "备注信息", "已签到"};
+const QStringList Titles{"NO",       "学员编号", "学员姓名", "性别",  "上课类型",
+                         "报名项目", "负责老师", "备注信息", "已签到"};
 
 class CheckinExportTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setNowOverride([] { return makeDateTime(2024, 3, 5, 10, 0, 0); });
         // Texts a workbook route through SQL statements could not carry, and texts a
@@ -43,10 +46,11 @@ protected:
     void add(const QString &number, const QString &name, const QString &type, const QString &courses,
              const QString &remarks, int male, const QString &checkIn = "2024-03-05 08:00:00") {
         auto q = [](QString t) { return "'" + t.replace("'", "''") + "'"; };
-        inserts << (QStringLiteral("INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 培训课程, 备注, "
-                                            "本次签到) VALUES (%1, %2, %3, '李老师', %4, %5, %6, %7)")
-                                 .arg(q(number), q(name), QString::number(male), q(type), q(courses), q(remarks),
-                                      q(checkIn)));
+        inserts << (QStringLiteral(
+                        "INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 培训课程, 备注, "
+                        "本次签到) VALUES (%1, %2, %3, '李老师', %4, %5, %6, %7)")
+                        .arg(q(number), q(name), QString::number(male), q(type), q(courses), q(remarks),
+                             q(checkIn)));
     }
 
     // The window with its list filled by "显示全部".

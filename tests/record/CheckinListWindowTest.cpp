@@ -1,8 +1,8 @@
 // The check-in list window driven through its controls: a real database, a fixed clock and
 // scripted dialogs.
+#include "record/CheckinListWindow.h"
 #include "common/core/Clock.h"
 #include "record/CheckinList.h"
-#include "record/CheckinListWindow.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,8 +28,8 @@ struct Student {
     Student(QString number, QString checkIn, QString name = QStringLiteral("张三"), bool male = true,
             QString teacher = QStringLiteral("李老师"), QString type = QStringLiteral("正常听课"),
             QString courses = QStringLiteral("<XM>英语<KC>口语<BC>晚班,"), QString remarks = {})
-        : number(number), checkIn(checkIn), name(name), male(male), teacher(teacher), type(type), courses(courses),
-          remarks(remarks) {}
+        : number(number), checkIn(checkIn), name(name), male(male), teacher(teacher), type(type),
+          courses(courses), remarks(remarks) {}
     QString number;
     QString checkIn; // "YYYY-MM-DD HH:MM:SS", "" = never checked in
     QString name;
@@ -40,20 +40,25 @@ struct Student {
     QString remarks;
 };
 
-QString quoted(const QString &text) { return "'" + QString(text).replace("'", "''") + "'"; }
-
-QString insertSql(const Student &s) {
-    return QStringLiteral("INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 培训课程, 备注, 本次签到) "
-                                        "VALUES (%1, %2, %3, %4, %5, %6, %7, %8)")
-                             .arg(quoted(s.number), quoted(s.name), s.male ? "1" : "0", quoted(s.teacher),
-                                  quoted(s.type), quoted(s.courses), quoted(s.remarks),
-                                  s.checkIn.isEmpty() ? QStringLiteral("NULL") : quoted(s.checkIn));
+QString quoted(const QString &text) {
+    return "'" + QString(text).replace("'", "''") + "'";
 }
 
-void insert(const AppDir &app, const Student &s) { ASSERT_TRUE(app.exec(insertSql(s))); }
+QString insertSql(const Student &s) {
+    return QStringLiteral(
+               "INSERT INTO Trainee (编号, 姓名, 性别, 负责老师, 上课类型, 培训课程, 备注, 本次签到) "
+               "VALUES (%1, %2, %3, %4, %5, %6, %7, %8)")
+        .arg(quoted(s.number), quoted(s.name), s.male ? "1" : "0", quoted(s.teacher), quoted(s.type),
+             quoted(s.courses), quoted(s.remarks),
+             s.checkIn.isEmpty() ? QStringLiteral("NULL") : quoted(s.checkIn));
+}
+
+void insert(const AppDir &app, const Student &s) {
+    ASSERT_TRUE(app.exec(insertSql(s)));
+}
 
 class CheckinListTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setClock(makeDateTime(2024, 3, 5, 10, 0, 0)); }
     void TearDown() override { setNowOverride({}); }
 
@@ -118,8 +123,8 @@ TEST_F(CheckinListTest, OpensWithItsControlsAndAnEmptyList) {
 
     auto *view = w.control<QTreeView>("超级列表框1");
     ASSERT_EQ(view->model(), w.list());
-    const std::vector<std::pair<QString, int>> columns{{"NO", 40},      {"学员编号", 100}, {"学员姓名", 80},
-                                                       {"性别", 50},    {"上课类型", 70},  {"报名项目", 100},
+    const std::vector<std::pair<QString, int>> columns{{"NO", 40},       {"学员编号", 100}, {"学员姓名", 80},
+                                                       {"性别", 50},     {"上课类型", 70},  {"报名项目", 100},
                                                        {"负责老师", 70}, {"备注信息", 130}, {"已签到", 80}};
     ASSERT_EQ(w.list()->columnCount(), static_cast<int>(columns.size()));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
@@ -197,7 +202,8 @@ TEST_F(CheckinListTest, TodaysTestAndHourCount) {
 }
 
 TEST_F(CheckinListTest, ShowAllListsTodaysStudentsInTableOrderNumberedFromOne) {
-    insert(app, {"0012", "2024-03-05 08:00:00", "王'小明", true, "李老师", "免费试听", "<XM>数学<KC>代数<BC>早班,", "备注 'a'"});
+    insert(app, {"0012", "2024-03-05 08:00:00", "王'小明", true, "李老师", "免费试听",
+                 "<XM>数学<KC>代数<BC>早班,", "备注 'a'"});
     insert(app, {"0013", "2024-03-04 08:00:00", "昨天", true});
     insert(app, {"0011", "2024-03-05 09:59:00", "李红", false, "", "网上报名", "", ""});
     CheckinListWindow w(texts());
@@ -281,11 +287,11 @@ TEST_F(CheckinListTest, ShowAllOnADayWithoutCheckinsShowsNothing) {
 TEST_F(CheckinListTest, LargeListsArriveWholeAndInOrder) {
     // More rows than one batch, every other one checked in today.
     const int students = CheckinListWindow::BatchRows * 5 + 37;
-    ASSERT_TRUE(app.exec(QStringLiteral(
-                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO Trainee (编号, 本次签到) SELECT printf('%06d', i), "
-                             "CASE WHEN i % 2 = 0 THEN '2024-03-05 08:00:00' ELSE '2024-03-04 08:00:00' END FROM n")
-                             .arg(students)));
+    ASSERT_TRUE(app.exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO Trainee (编号, 本次签到) SELECT printf('%06d', i), "
+                       "CASE WHEN i % 2 = 0 THEN '2024-03-05 08:00:00' ELSE '2024-03-04 08:00:00' END FROM n")
+            .arg(students)));
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
     press(w, "按钮2");

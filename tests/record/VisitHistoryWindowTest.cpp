@@ -1,10 +1,10 @@
 // The history window driven through its controls: a real database with a visit log, a fixed
 // clock and scripted dialogs.
+#include "record/VisitHistoryWindow.h"
 #include "common/core/Clock.h"
 #include "common/sheet/Workbook.h"
 #include "record/VisitChart.h"
 #include "record/VisitHistory.h"
-#include "record/VisitHistoryWindow.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,11 +12,11 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ namespace {
 const QDateTime Now = makeDateTime(2024, 3, 5, 10, 0, 0);
 
 class VisitHistoryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setNowOverride([] { return Now; });
         const char *visits[][5] = {
@@ -45,9 +45,10 @@ protected:
             {"2024-03-06 00:00:00", "1001", "张三", "正常听课", "签到成功"},
         };
         for (const auto &v : visits)
-            ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO CheckinLog (签到时间, 编号, 姓名, 上课类型, 结果, 签到台) "
-                                                "VALUES ('%1', '%2', '%3', '%4', '%5', '前台')")
-                                     .arg(v[0], v[1], v[2], v[3], v[4])));
+            ASSERT_TRUE(app.exec(
+                QStringLiteral("INSERT INTO CheckinLog (签到时间, 编号, 姓名, 上课类型, 结果, 签到台) "
+                               "VALUES ('%1', '%2', '%3', '%4', '%5', '前台')")
+                    .arg(v[0], v[1], v[2], v[3], v[4])));
     }
     void TearDown() override { setNowOverride({}); }
 
@@ -57,7 +58,9 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !w->isLoading(); }));
         return w;
     }
-    static void settle(VisitHistoryWindow &w) { ASSERT_TRUE(waitUntil([&] { return !w.isLoading(); })); }
+    static void settle(VisitHistoryWindow &w) {
+        ASSERT_TRUE(waitUntil([&] { return !w.isLoading(); }));
+    }
     static QStringList column(const RowTableModel *m, int c) {
         QStringList out;
         for (int r = 0; r < m->rowCount(); ++r)
@@ -74,10 +77,12 @@ TEST_F(VisitHistoryTest, OpensOnTodayNewestFirstWithTheCountLine) {
     EXPECT_EQ(w->windowTitle(), "签到历史");
     EXPECT_EQ(w->control<QDateEdit>("日期框1")->date(), QDate(2024, 3, 5));
     EXPECT_EQ(w->control<QDateEdit>("日期框2")->date(), QDate(2024, 3, 5));
-    EXPECT_EQ(column(w->visits(), 1), (QStringList{"2024-03-05 23:59:59", "2024-03-05 09:30:00", "2024-03-05 09:00:00",
-                                                   "2024-03-05 08:30:00", "2024-03-05 00:00:00"}));
+    EXPECT_EQ(column(w->visits(), 1),
+              (QStringList{"2024-03-05 23:59:59", "2024-03-05 09:30:00", "2024-03-05 09:00:00",
+                           "2024-03-05 08:30:00", "2024-03-05 00:00:00"}));
     EXPECT_EQ(column(w->visits(), 0), (QStringList{"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(column(w->visits(), 5), (QStringList{"试听时间已到", "无记录", "网上报名", "签到成功", "签到成功"}));
+    EXPECT_EQ(column(w->visits(), 5),
+              (QStringList{"试听时间已到", "无记录", "网上报名", "签到成功", "签到成功"}));
     // An unknown number is a scan, not a student.
     EXPECT_EQ(w->countText(), "共 5 次签到, 3 名学员");
     EXPECT_TRUE(dialogs.shown.empty());
@@ -110,9 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(VisitHistoryRanges, AWeekOrMonthAcrossTheYear) {
-    EXPECT_EQ(quickRange(QuickRange::ThisWeek, QDate(2025, 1, 1)), std::pair(QDate(2024, 12, 30), QDate(2025, 1, 5)));
-    EXPECT_EQ(quickRange(QuickRange::LastMonth, QDate(2025, 1, 15)), std::pair(QDate(2024, 12, 1), QDate(2024, 12, 31)));
-    EXPECT_EQ(quickRange(QuickRange::ThisWeek, QDate(2024, 3, 10)), std::pair(QDate(2024, 3, 4), QDate(2024, 3, 10)));
+    EXPECT_EQ(quickRange(QuickRange::ThisWeek, QDate(2025, 1, 1)),
+              std::pair(QDate(2024, 12, 30), QDate(2025, 1, 5)));
+    EXPECT_EQ(quickRange(QuickRange::LastMonth, QDate(2025, 1, 15)),
+              std::pair(QDate(2024, 12, 1), QDate(2024, 12, 31)));
+    EXPECT_EQ(quickRange(QuickRange::ThisWeek, QDate(2024, 3, 10)),
+              std::pair(QDate(2024, 3, 4), QDate(2024, 3, 10)));
 }
 
 TEST_F(VisitHistoryTest, SearchAndFiltersNarrowTheList) {

@@ -7,9 +7,9 @@
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/voice/Voice.h"
+#include "tests/support/RecordingVoice.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/RecordingVoice.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -101,7 +101,6 @@ QString settings(const QString &desk, const QString &other) {
 const QString DefaultDesk = QStringLiteral("Voice=1\nGreeting=$姓名$同学你好\nPrompt=$姓名$请到前台办理\n"
                                            "Warning=1\nWarnings=$姓名$现在没有你的课程");
 const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班次一\nTime=2");
-
 
 class DeskTest : public ::testing::Test {
   protected:
@@ -349,7 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"TwoWithoutEnter", "8", "20260013|20260021", {"20260013", "20260021"}},
         ReaderCase{"TwoWithEnterBelowMaximum", "100", "20260013\n20260021\n", {"20260013", "20260021"}},
         ReaderCase{"TenInOneBurstIsLookedUpWhole", "8", "2026001399", {"2026001399"}},
-        ReaderCase{"ThreeWhileTheFirstRuns", "8", "20260013|2026001399|20260021",
+        ReaderCase{"ThreeWhileTheFirstRuns",
+                   "8",
+                   "20260013|2026001399|20260021",
                    {"20260013", "2026001399", "20260021"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -424,10 +425,12 @@ TEST_P(DeskOnEngine, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
     EXPECT_FALSE(bad.initialise());
     ASSERT_EQ(dialogs.shown.size(), 1u);
     // The server says why; the file's message stays as it was.
-    EXPECT_EQ(dialogs.shown[0].text,
-              GetParam() == EngineKind::Server
-                  ? QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！\n数据库密码错误,请检查设置中的数据库密码")
-                  : QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！"));
+    EXPECT_EQ(
+        dialogs.shown[0].text,
+        GetParam() == EngineKind::Server
+            ? QStringLiteral(
+                  "对不起,打开Orvane数据库失败,请检查是否被占用！\n数据库密码错误,请检查设置中的数据库密码")
+            : QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！"));
     EXPECT_EQ(dialogs.shown[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.shown[0].title, "提示");
 }
@@ -531,48 +534,54 @@ TEST_P(Outcome, LabelsColourAndSpeechFollowTheOutcome) {
 const QStringList FoundLabels{
     "10000001", "男", "张三", "李老师", "正常听课", "王五", "2024年2月1日9时30分", "2024年3月4日8时30分"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Warnings, Outcome,
-    ::testing::Values(OutcomeCase{"NotFoundWarned",
-                                  "99999999",
-                                  "1",
-                                  NotFoundColour,
-                                  QStringList{"99999999"} + QStringList(7, "无记录"),
-                                  {"现在没有你的课程"},
-                                  NotFoundText.arg("99999999"),
-                                  NotFoundColour,
-                                  "编号99999999  无记录"},
-                      OutcomeCase{"NotFoundSilent",
-                                  "99999999",
-                                  "0",
-                                  NotFoundColour,
-                                  QStringList{"99999999"} + QStringList(7, "无记录"),
-                                  {},
-                                  NotFoundText.arg("99999999"),
-                                  NotFoundColour,
-                                  "编号99999999  无记录"},
-                      OutcomeCase{"TrailingBlankIsNotFound",
-                                  "10000001 ",
-                                  "0",
-                                  NotFoundColour,
-                                  QStringList{"10000001 "} + QStringList(7, "无记录"),
-                                  {},
-                                  NotFoundText.arg("10000001 "),
-                                  NotFoundColour,
-                                  "编号10000001   无记录"},
-                      OutcomeCase{"NoCourseWarned",
-                                  "10000001",
-                                  "1",
-                                  NoCourseColour,
-                                  QStringList{"10000001"} + QStringList(7, "无课程"),
-                                  {"张三现在没有你的课程"},
-                                  NoCourseText.arg("张三"),
-                                  NoCourseColour,
-                                  "张三  未签到:现在没有课程"},
-                      // Without warnings the details stay green, but the status tells.
-                      OutcomeCase{"NoCourseSilent", "10000001", "", FoundColour, FoundLabels, {},
-                                  NoCourseText.arg("张三"), NoCourseColour, "张三  未签到:现在没有课程"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Warnings, Outcome,
+                         ::testing::Values(OutcomeCase{"NotFoundWarned",
+                                                       "99999999",
+                                                       "1",
+                                                       NotFoundColour,
+                                                       QStringList{"99999999"} + QStringList(7, "无记录"),
+                                                       {"现在没有你的课程"},
+                                                       NotFoundText.arg("99999999"),
+                                                       NotFoundColour,
+                                                       "编号99999999  无记录"},
+                                           OutcomeCase{"NotFoundSilent",
+                                                       "99999999",
+                                                       "0",
+                                                       NotFoundColour,
+                                                       QStringList{"99999999"} + QStringList(7, "无记录"),
+                                                       {},
+                                                       NotFoundText.arg("99999999"),
+                                                       NotFoundColour,
+                                                       "编号99999999  无记录"},
+                                           OutcomeCase{"TrailingBlankIsNotFound",
+                                                       "10000001 ",
+                                                       "0",
+                                                       NotFoundColour,
+                                                       QStringList{"10000001 "} + QStringList(7, "无记录"),
+                                                       {},
+                                                       NotFoundText.arg("10000001 "),
+                                                       NotFoundColour,
+                                                       "编号10000001   无记录"},
+                                           OutcomeCase{"NoCourseWarned",
+                                                       "10000001",
+                                                       "1",
+                                                       NoCourseColour,
+                                                       QStringList{"10000001"} + QStringList(7, "无课程"),
+                                                       {"张三现在没有你的课程"},
+                                                       NoCourseText.arg("张三"),
+                                                       NoCourseColour,
+                                                       "张三  未签到:现在没有课程"},
+                                           // Without warnings the details stay green, but the status tells.
+                                           OutcomeCase{"NoCourseSilent",
+                                                       "10000001",
+                                                       "",
+                                                       FoundColour,
+                                                       FoundLabels,
+                                                       {},
+                                                       NoCourseText.arg("张三"),
+                                                       NoCourseColour,
+                                                       "张三  未签到:现在没有课程"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DeskTest, NotFoundAfterAStudentClearsThePhotoAndRemarks) {
     add(Student{});
@@ -697,7 +706,8 @@ TEST_F(DeskTest, WithNoCourseSetTheDeskSaysWhereToSetThemInsteadOfBlamingTheStud
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.learning);
-        open(settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(r.learning))));
+        open(settings(DefaultDesk,
+                      QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(r.learning))));
         EXPECT_EQ(w->statusText(), r.opened);
         checkIn("10000001");
         EXPECT_EQ(w->statusText(), r.afterCheck);
@@ -739,14 +749,15 @@ TEST_P(Decision, ClassTypeTrialTimeAndVoiceDecide) {
     // A refusal has its own colour and text; the spoken prompt is the same as ever.
     EXPECT_EQ(detailColour(), c.accepted ? FoundColour : RefusedColour);
     EXPECT_EQ(w->statusColour(), c.accepted ? FoundColour : RefusedColour);
-    EXPECT_EQ(w->statusText(), (c.accepted                      ? AcceptedText
+    EXPECT_EQ(w->statusText(), (c.accepted                  ? AcceptedText
                                 : s.classType == "网上报名" ? OnlineText
-                                                                : TrialOverText)
+                                                            : TrialOverText)
                                    .arg("张三"));
     // 本次签到 was today already: the line also says which visit of the day this is.
     EXPECT_TRUE(resultLine()->text().startsWith("张三  " + QString(c.accepted ? "签到成功"
-                                                                  : s.classType == "网上报名" ? "未签到:网上报名学员"
-                                                                                              : "未签到:免费试听时间已到")))
+                                                                   : s.classType == "网上报名"
+                                                                       ? "未签到:网上报名学员"
+                                                                       : "未签到:免费试听时间已到")))
         << resultLine()->text().toStdString();
     EXPECT_EQ(resultColour(), w->statusColour());
     EXPECT_EQ(details()[2], "张三");
@@ -879,8 +890,9 @@ TEST_F(DeskTest, ABusyLookupIsNotAnUnknownNumberAndKeepsTheNumberForARetry) {
     // lets them read on, and only the write is then kept waiting.
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(w->database().handle(), "PRAGMA journal_mode", -1, &st, nullptr);
-    const bool readersWait = sqlite3_step(st) == SQLITE_ROW &&
-                             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) != "wal";
+    const bool readersWait =
+        sqlite3_step(st) == SQLITE_ROW &&
+        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))) != "wal";
     sqlite3_finalize(st);
     {
         WriteLock lock(app, "BEGIN EXCLUSIVE");
@@ -949,23 +961,22 @@ TEST_P(RefusedWrite, IsToldAndWarnedNeverGreeted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RefusedWrite,
-    ::testing::Values(
-        RefusedWriteCase{"WriteLockHeldPastTheBusyWait",
-                         [](DeskTest &t, CheckInWindow &) {
-                             // Readers go on; the desk's write waits and gives up.
-                             return std::make_unique<WriteLock>(static_cast<RefusedWrite &>(t).app,
-                                                                "BEGIN IMMEDIATE");
-                         },
-                         "对不起,数据库忙,%1的签到未能保存,请重试！", "数据库忙,请重试"},
-        RefusedWriteCase{"ReadOnlyDatabase",
-                         [](DeskTest &, CheckInWindow &w) {
-                             // The desk's connection refuses every write, as one on a
-                             // write-protected file does (file modes do not stop root).
-                             sqlite3_exec(w.database().handle(), "PRAGMA query_only = 1", nullptr, nullptr,
-                                          nullptr);
-                             return std::unique_ptr<WriteLock>();
-                         },
-                         "对不起,%1的签到未能保存,请重新签到！", "未能保存,请重新签到"}),
+    ::testing::Values(RefusedWriteCase{"WriteLockHeldPastTheBusyWait",
+                                       [](DeskTest &t, CheckInWindow &) {
+                                           // Readers go on; the desk's write waits and gives up.
+                                           return std::make_unique<WriteLock>(
+                                               static_cast<RefusedWrite &>(t).app, "BEGIN IMMEDIATE");
+                                       },
+                                       "对不起,数据库忙,%1的签到未能保存,请重试！", "数据库忙,请重试"},
+                      RefusedWriteCase{"ReadOnlyDatabase",
+                                       [](DeskTest &, CheckInWindow &w) {
+                                           // The desk's connection refuses every write, as one on a
+                                           // write-protected file does (file modes do not stop root).
+                                           sqlite3_exec(w.database().handle(), "PRAGMA query_only = 1",
+                                                        nullptr, nullptr, nullptr);
+                                           return std::unique_ptr<WriteLock>();
+                                       },
+                                       "对不起,%1的签到未能保存,请重新签到！", "未能保存,请重新签到"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct ConflictCase {
@@ -990,8 +1001,9 @@ TEST_P(Conflict, ARowChangedByAnotherDeskIsDecidedAgain) {
     std::atomic<int> minute{0};
     setNowOverride([&] {
         if (left.fetch_sub(1) > 0)
-            app.exec(QStringLiteral("UPDATE Trainee SET 上次签到 = 本次签到, 本次签到 = '2024-03-05 09:%1:00'")
-                         .arg(++minute, 2, 10, QChar('0')));
+            app.exec(
+                QStringLiteral("UPDATE Trainee SET 上次签到 = 本次签到, 本次签到 = '2024-03-05 09:%1:00'")
+                    .arg(++minute, 2, 10, QChar('0')));
         return Now;
     });
     checkIn("10000001");
@@ -1012,8 +1024,8 @@ TEST_P(Conflict, ARowChangedByAnotherDeskIsDecidedAgain) {
 INSTANTIATE_TEST_SUITE_P(OtherDesk, Conflict,
                          ::testing::Combine(::testing::ValuesIn(BothEngines),
                                             ::testing::Values(ConflictCase{"Once", 1, true},
-                                                              ConflictCase{"AtEveryAttempt", CheckIn::MaxAttempts,
-                                                                           false})),
+                                                              ConflictCase{"AtEveryAttempt",
+                                                                           CheckIn::MaxAttempts, false})),
                          [](const auto &info) {
                              return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
                          });
@@ -1055,11 +1067,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](DeskTest &, CheckInWindow &w) {
                       QTest::mouseClick(w.control<QPushButton>("按钮1"), Qt::LeftButton);
                   }},
-        FocusCase{"ButtonTabbedTo", [](DeskTest &, CheckInWindow &w) { w.control<QPushButton>("按钮1")->setFocus(); }},
-        FocusCase{"RemarksFocused", [](DeskTest &, CheckInWindow &w) { w.control<QLineEdit>("编辑框2")->setFocus(); }},
+        FocusCase{"ButtonTabbedTo",
+                  [](DeskTest &, CheckInWindow &w) { w.control<QPushButton>("按钮1")->setFocus(); }},
+        FocusCase{"RemarksFocused",
+                  [](DeskTest &, CheckInWindow &w) { w.control<QLineEdit>("编辑框2")->setFocus(); }},
         FocusCase{"CourseGridFocused",
                   [](DeskTest &, CheckInWindow &w) { w.control<QTreeWidget>("超级列表框1")->setFocus(); }},
-        FocusCase{"NothingFocused", [](DeskTest &, CheckInWindow &w) {
+        FocusCase{"NothingFocused",
+                  [](DeskTest &, CheckInWindow &w) {
                       if (QWidget *f = w.focusWidget())
                           f->clearFocus();
                   }}),
@@ -1130,7 +1145,8 @@ TEST_P(VisitsToday, AStudentBackTheSameDayIsToldWhichVisitThisIs) {
     s.last = QString::fromUtf8(c.last);
     s.current = QString::fromUtf8(c.current);
     add(s);
-    open(settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(c.learning))));
+    open(
+        settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(c.learning))));
     for (int i = 0; i < c.scans; ++i)
         checkIn("10000001");
     EXPECT_EQ(resultLine()->text(), QString::fromUtf8(c.line));
@@ -1139,17 +1155,17 @@ TEST_P(VisitsToday, AStudentBackTheSameDayIsToldWhichVisitThisIs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Visits, VisitsToday,
-    ::testing::Values(
-        VisitCase{"FirstEver", "", "", "项目甲$班次一", 1, "张三  签到成功"},
-        VisitCase{"FirstToday", "2024-03-01 08:00:00", "2024-03-04 08:00:00", "项目甲$班次一", 1,
-                  "张三  签到成功"},
-        VisitCase{"SecondScanHere", "", "2024-03-04 08:00:00", "项目甲$班次一", 2, "张三  签到成功  今天第2次签到"},
-        VisitCase{"SecondToday", "2024-03-04 08:00:00", "2024-03-05 08:00:00", "项目甲$班次一", 1,
-                  "张三  签到成功  今天第2次签到"},
-        VisitCase{"ThirdToday", "2024-03-05 07:00:00", "2024-03-05 08:00:00", "项目甲$班次一", 1,
-                  "张三  签到成功  今天第3次签到"},
-        VisitCase{"NoCourseAfterAVisit", "", "2024-03-05 08:00:00", "项目乙$班次二", 1,
-                  "张三  未签到:现在没有课程  今天已签到1次"}),
+    ::testing::Values(VisitCase{"FirstEver", "", "", "项目甲$班次一", 1, "张三  签到成功"},
+                      VisitCase{"FirstToday", "2024-03-01 08:00:00", "2024-03-04 08:00:00", "项目甲$班次一",
+                                1, "张三  签到成功"},
+                      VisitCase{"SecondScanHere", "", "2024-03-04 08:00:00", "项目甲$班次一", 2,
+                                "张三  签到成功  今天第2次签到"},
+                      VisitCase{"SecondToday", "2024-03-04 08:00:00", "2024-03-05 08:00:00", "项目甲$班次一",
+                                1, "张三  签到成功  今天第2次签到"},
+                      VisitCase{"ThirdToday", "2024-03-05 07:00:00", "2024-03-05 08:00:00", "项目甲$班次一",
+                                1, "张三  签到成功  今天第3次签到"},
+                      VisitCase{"NoCourseAfterAVisit", "", "2024-03-05 08:00:00", "项目乙$班次二", 1,
+                                "张三  未签到:现在没有课程  今天已签到1次"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct MarkCase {
@@ -1194,7 +1210,8 @@ class VoiceLabel : public DeskTest, public ::testing::WithParamInterface<VoiceLa
 
 TEST_P(VoiceLabel, SpeechThatIsOffOrCannotStartIsShown) {
     const VoiceLabelCase &c = GetParam();
-    app.writeSettings(settings(QStringLiteral("Voice=%1").arg(QString::fromUtf8(c.voiceSetting)), DefaultOther));
+    app.writeSettings(
+        settings(QStringLiteral("Voice=%1").arg(QString::fromUtf8(c.voiceSetting)), DefaultOther));
     voice.state_ = c.state;
     w = std::make_unique<CheckInWindow>(ExportTexts{app.dbPath(), app.password(), app.path()},
                                         c.withVoice ? &voice : nullptr);

@@ -8,12 +8,12 @@
 #include "common/core/DbFailure.h"
 #include "common/core/Paths.h"
 #include "common/core/ServerEngine.h"
-#include "registration/CheckInWindow.h"
 #include "common/voice/Voice.h"
-#include "tests/support/TestServer.h"
-#include "tests/support/ScriptedDialogs.h"
-#include "tests/support/TestSupport.h"
+#include "registration/CheckInWindow.h"
 #include "tests/support/RecordingVoice.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -28,7 +28,9 @@
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 using namespace orvane;
@@ -44,8 +46,12 @@ constexpr int Allowed = 3 * Bound;
 const QString Warnings = QStringLiteral("请到前台");
 
 template <class Case>
-requires requires(const Case &c) { c.name; }
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+requires requires(const Case &c) {
+    c.name;
+}
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 PrivateServer *server = nullptr;
 std::atomic<int> serial{0};
@@ -60,7 +66,8 @@ class School {
     }
     // The same database over TCP, as a desk PC reaches it.
     QString tcp() const {
-        return QString(server->server().tcp).replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=") + name());
+        return QString(server->server().tcp)
+            .replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=") + name());
     }
     bool exec(const QString &sql) {
         error.clear();
@@ -94,8 +101,9 @@ class ServerFaults : public ::testing::Test {
         const QString conninfo = server->newDatabase();
         ASSERT_FALSE(conninfo.isEmpty());
         school = std::make_unique<School>(conninfo);
-        ASSERT_TRUE(school->exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程) VALUES "
-                                                "('10000001', '张三', '正常听课', '<XM>项目甲<KC>课程一<BC>班次一,')")))
+        ASSERT_TRUE(school->exec(
+            QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程) VALUES "
+                           "('10000001', '张三', '正常听课', '<XM>项目甲<KC>课程一<BC>班次一,')")))
             << school->error.toStdString();
         setProgramDirectoryOverride(app.path());
         setNowOverride([] { return makeDateTime(2024, 3, 5, 10, 0, 0); });
@@ -113,10 +121,11 @@ class ServerFaults : public ::testing::Test {
         QString conninfo = school->tcp();
         conninfo.replace(QStringLiteral("user=orvane"), QStringLiteral("user=") + role);
         password_ = password;
-        app.writeSettings(QStringLiteral("[Database]\nServer=%1\nPassword=%2\n[Orvane]\nVoice=1\n"
-                                         "Greeting=$姓名$同学你好\nWarning=1\nWarnings=%3\n[Other]\nMaximum=100\n"
-                                         "Learning=项目甲$班次一\nTime=2\n")
-                              .arg(conninfo, password, Warnings));
+        app.writeSettings(
+            QStringLiteral("[Database]\nServer=%1\nPassword=%2\n[Orvane]\nVoice=1\n"
+                           "Greeting=$姓名$同学你好\nWarning=1\nWarnings=%3\n[Other]\nMaximum=100\n"
+                           "Learning=项目甲$班次一\nTime=2\n")
+                .arg(conninfo, password, Warnings));
     }
     // A role of the school that may read every table and change nothing.
     QString readOnlyRole() {
@@ -125,7 +134,7 @@ class ServerFaults : public ::testing::Test {
                                                 "GRANT CONNECT ON DATABASE %2 TO %1;"
                                                 "GRANT USAGE ON SCHEMA public TO %1;"
                                                 "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1;")
-                                    .arg(role, school->name())))
+                                     .arg(role, school->name())))
             << school->error.toStdString();
         return role;
     }
@@ -147,8 +156,9 @@ class ServerFaults : public ::testing::Test {
         QTest::keyClick(box(), Qt::Key_Return);
     }
     bool waitIdle(int timeoutMs) {
-        return waitUntil([this] { return !desk->isBusy() && !desk->statusText().startsWith(QStringLiteral("正在核对")); },
-                         timeoutMs);
+        return waitUntil(
+            [this] { return !desk->isBusy() && !desk->statusText().startsWith(QStringLiteral("正在核对")); },
+            timeoutMs);
     }
     // Connections to the school other than the asking one: the server has ended the desk's
     // session (and rolled back its transaction) once there are none.
@@ -182,9 +192,9 @@ struct StopPoint {
 
 class EngineStop : public ServerFaults, public ::testing::WithParamInterface<StopPoint> {};
 
-const QByteArray InsertVisit =
-    "INSERT INTO CheckinLog (编号, 姓名, 上课类型, 签到时间, 结果, 签到台) VALUES ('10000001', '张三', '正常听课', "
-    "'2024-03-05 10:00:00', '签到成功', 'A')";
+const QByteArray InsertVisit = "INSERT INTO CheckinLog (编号, 姓名, 上课类型, 签到时间, 结果, 签到台) VALUES "
+                               "('10000001', '张三', '正常听课', "
+                               "'2024-03-05 10:00:00', '签到成功', 'A')";
 
 TEST_P(EngineStop, FailsWithinTheBoundAndStoresNothingAfterTheServerGoesOn) {
     QString why;
@@ -209,7 +219,8 @@ TEST_P(EngineStop, FailsWithinTheBoundAndStoresNothingAfterTheServerGoesOn) {
     ASSERT_TRUE(sessionsGone());
     EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM CheckinLog")), "0");
     // The same connection works again once the server answers (after the pause after a drop).
-    EXPECT_TRUE(waitUntil([&] { return c->execute(InsertVisit) == 1; }, 30000)) << c->errorText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return c->execute(InsertVisit) == 1; }, 30000))
+        << c->errorText().toStdString();
     EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM CheckinLog")), "1");
 }
 
@@ -257,10 +268,11 @@ class DeskNoAnswer : public ServerFaults, public ::testing::WithParamInterface<D
 TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
     if (GetParam().insideWrite) {
         // The visit row's insert takes a while, so that the server can be stopped inside it.
-        ASSERT_TRUE(school->exec(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
-                                                "$$ BEGIN PERFORM pg_sleep(3); RETURN NEW; END $$;"
-                                                "CREATE TRIGGER slow BEFORE INSERT ON CheckinLog FOR EACH ROW "
-                                                "EXECUTE FUNCTION slow();")))
+        ASSERT_TRUE(
+            school->exec(QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS "
+                                        "$$ BEGIN PERFORM pg_sleep(3); RETURN NEW; END $$;"
+                                        "CREATE TRIGGER slow BEFORE INSERT ON CheckinLog FOR EACH ROW "
+                                        "EXECUTE FUNCTION slow();")))
             << school->error.toStdString();
     }
     ASSERT_TRUE(openDesk(password_));
@@ -282,7 +294,8 @@ TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
     }
     // A second card while the first check hangs: it waits its turn and gets the same outcome.
     scan(QStringLiteral("10000002"));
-    ASSERT_TRUE(waitUntil([&] { return desk->statusText().contains(QStringLiteral("服务器无响应")); }, 2 * Allowed))
+    ASSERT_TRUE(
+        waitUntil([&] { return desk->statusText().contains(QStringLiteral("服务器无响应")); }, 2 * Allowed))
         << desk->statusText().toStdString();
     const qint64 answered = clock.elapsed();
     EXPECT_LT(answered, Allowed);
@@ -323,7 +336,8 @@ TEST_P(DeskNoAnswer, IsToldWithinTheBoundAndNothingIsStoredLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, DeskNoAnswer,
-                         ::testing::Values(DeskStop{"BeforeTheLookup", false}, DeskStop{"InsideTheWrite", true}),
+                         ::testing::Values(DeskStop{"BeforeTheLookup", false},
+                                           DeskStop{"InsideTheWrite", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Errors by cause, at the desk and in the window that adds a project ----
@@ -333,9 +347,9 @@ enum class Cause { Denied, LockWait, NoAnswer, BadPassword };
 struct CauseCase {
     const char *name;
     Cause cause;
-    const char *deskStatus;  // "" when the desk does not open
-    const char *deskLine;    // the result line
-    const char *catalogue;   // the message of the project window
+    const char *deskStatus; // "" when the desk does not open
+    const char *deskLine;   // the result line
+    const char *catalogue;  // the message of the project window
 };
 
 class ByCause : public ServerFaults, public ::testing::WithParamInterface<CauseCase> {
@@ -350,13 +364,16 @@ class ByCause : public ServerFaults, public ::testing::WithParamInterface<CauseC
             *password = QStringLiteral("readerpw");
             break;
         }
-        case Cause::BadPassword: *password = QStringLiteral("not-the-password"); break;
+        case Cause::BadPassword:
+            *password = QStringLiteral("not-the-password");
+            break;
         case Cause::LockWait: {
             auto holder = ServerConnection::open(school->tcp(), server->server().password);
             EXPECT_TRUE(holder && holder->beginWrite());
             return holder;
         }
-        case Cause::NoAnswer: break;
+        case Cause::NoAnswer:
+            break;
         }
         return nullptr;
     }
@@ -370,8 +387,9 @@ TEST_P(ByCause, TheDeskTellsTheCause) {
     if (!*c.deskStatus) {
         EXPECT_FALSE(opened);
         ASSERT_EQ(dialogs.messageTexts().size(), 1);
-        EXPECT_EQ(dialogs.messageTexts().front(), QString::fromUtf8(c.catalogue)
-                                                      .replace(QStringLiteral("项目数据库"), QStringLiteral("Orvane数据库")));
+        EXPECT_EQ(dialogs.messageTexts().front(),
+                  QString::fromUtf8(c.catalogue)
+                      .replace(QStringLiteral("项目数据库"), QStringLiteral("Orvane数据库")));
         return;
     }
     ASSERT_TRUE(opened);
@@ -411,12 +429,14 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, ByCause,
     ::testing::Values(
         CauseCase{"PermissionDenied", Cause::Denied,
-                  "对不起,张三的签到未能保存:数据库拒绝了此操作(权限不足),请联系管理员！", "张三  未能保存:权限不足",
+                  "对不起,张三的签到未能保存:数据库拒绝了此操作(权限不足),请联系管理员！",
+                  "张三  未能保存:权限不足",
                   "对不起,项目添加失败！\n数据库拒绝了此操作(权限不足),请联系管理员"},
-        CauseCase{"LockWait", Cause::LockWait, "对不起,数据库忙,张三的签到未能保存,请重试！", "张三  数据库忙,请重试",
-                  "对不起,项目添加失败！\n数据库忙,请重试"},
-        CauseCase{"ServerDoesNotAnswer", Cause::NoAnswer, "服务器无响应,编号10000001未核对,请检查网络或服务器。",
-                  "编号10000001  服务器无响应", "对不起,项目添加失败！\n服务器无响应,请检查网络或服务器"},
+        CauseCase{"LockWait", Cause::LockWait, "对不起,数据库忙,张三的签到未能保存,请重试！",
+                  "张三  数据库忙,请重试", "对不起,项目添加失败！\n数据库忙,请重试"},
+        CauseCase{"ServerDoesNotAnswer", Cause::NoAnswer,
+                  "服务器无响应,编号10000001未核对,请检查网络或服务器。", "编号10000001  服务器无响应",
+                  "对不起,项目添加失败！\n服务器无响应,请检查网络或服务器"},
         CauseCase{"WrongPassword", Cause::BadPassword, "", "",
                   "对不起,打开项目数据库失败,请检查是否被占用！\n数据库密码错误,请检查设置中的数据库密码"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -61,9 +61,11 @@ TEST(TwoDesks, AStudentRegisteredAtTheOfficeIsCheckedInWithPhotoAtTheOtherDesk) 
             << dialogs.messageTexts().join(" | ").toStdString();
     }
     // On the server, not in either PC's folder.
-    EXPECT_EQ(office.queryValue("SELECT \"培训课程\" FROM Trainee WHERE \"编号\" = '20269001'"), "<XM>A<KC>x<BC>1,");
-    EXPECT_EQ(office.queryValue("SELECT octet_length(\"照片\") FROM Photo WHERE \"编号\" = '20269001'").toInt(),
-              pngBytes.size());
+    EXPECT_EQ(office.queryValue("SELECT \"培训课程\" FROM Trainee WHERE \"编号\" = '20269001'"),
+              "<XM>A<KC>x<BC>1,");
+    EXPECT_EQ(
+        office.queryValue("SELECT octet_length(\"照片\") FROM Photo WHERE \"编号\" = '20269001'").toInt(),
+        pngBytes.size());
     EXPECT_TRUE(photoFolder(office).isEmpty()) << photoFolder(office).join(' ').toStdString();
 
     // The other PC's desk finds the student and shows the photo; the visit names that desk.
@@ -87,6 +89,7 @@ TEST(TwoDesks, AStudentRegisteredAtTheOfficeIsCheckedInWithPhotoAtTheOtherDesk) 
     setNowOverride({});
     EXPECT_EQ(office.joined("SELECT \"编号\" || '|' || \"签到台\" || '|' || \"结果\" FROM CheckinLog"),
               "20269001|前台二号|签到成功");
-    EXPECT_EQ(office.queryValue("SELECT \"本次签到\" FROM Trainee WHERE \"编号\" = '20269001'"), "2026-03-14 09:30:00");
+    EXPECT_EQ(office.queryValue("SELECT \"本次签到\" FROM Trainee WHERE \"编号\" = '20269001'"),
+              "2026-03-14 09:30:00");
     EXPECT_TRUE(photoFolder(desk).isEmpty()) << photoFolder(desk).join(' ').toStdString();
 }

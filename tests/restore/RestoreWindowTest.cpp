@@ -2,7 +2,6 @@
 // files in a temporary application directory.
 #include "common/core/Database.h"
 #define SQLITE_HAS_CODEC 1
-#include <sqlcipher/sqlite3.h>
 #include "common/core/Clock.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Schema.h"
@@ -11,6 +10,7 @@
 #include "tests/restore/RestoreWindowDriver.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
+#include <sqlcipher/sqlite3.h>
 
 #include <QDir>
 #include <QFile>
@@ -33,22 +33,23 @@ const QString NotRestored = QStringLiteral("对不起,数据未能还原,请检�
 const QString Damaged = QStringLiteral("对不起,这个备份文件已损坏,数据未能还原！");
 const QString NotOurs = QStringLiteral("对不起,这个备份文件不是本系统的数据库,数据未能还原！");
 const QString OutsideBackup = QStringLiteral("对不起,只能还原备份文件夹中的备份文件,数据未能还原！");
-const QString BrokenKey =
-    QStringLiteral("对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
-
+const QString BrokenKey = QStringLiteral(
+    "对不起,软件管理密码的设置已损坏,无法验证密码！\r\n请用 orvane-init --set-key 重新设置管理密码。");
 
 // An application directory whose settings hold the management key and the database
 // password, with a backup "data<stamp>.bak" that differs from the live database.
 class RestoreTest : public ::testing::Test {
-protected:
+  protected:
     void writeKey(const QString &key) {
-        app.writeSettings(QStringLiteral("[KEY]\nkey=%1\n[Database]\nPassword=%2\n").arg(key, app.password()));
+        app.writeSettings(
+            QStringLiteral("[KEY]\nkey=%1\n[Database]\nPassword=%2\n").arg(key, app.password()));
     }
     // A database file at Backup/<fileName> holding one teacher named marker.
     QString addBackup(const QString &fileName, const QString &marker) {
         const QString path = app.path() + "/Backup/" + fileName;
         EXPECT_TRUE(createDatabase(path, app.password()));
-        EXPECT_TRUE(execOn(path, QStringLiteral("INSERT INTO Teacher (\"老师姓名\") VALUES ('%1')").arg(marker)));
+        EXPECT_TRUE(
+            execOn(path, QStringLiteral("INSERT INTO Teacher (\"老师姓名\") VALUES ('%1')").arg(marker)));
         return path;
     }
     // A new database file at path made by sql alone, keyed with the school's password.
@@ -80,7 +81,9 @@ protected:
         QTest::mouseClick(w.findChild<QPushButton *>("按钮1"), Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return !w.isRestoring(); }, 60000));
     }
-    QString liveMarker() { return app.queryValue(QStringLiteral("SELECT group_concat(\"老师姓名\") FROM Teacher")); }
+    QString liveMarker() {
+        return app.queryValue(QStringLiteral("SELECT group_concat(\"老师姓名\") FROM Teacher"));
+    }
 
     AppDir app;
     ScriptedDialogs dialogs;
@@ -94,11 +97,11 @@ TEST(BackupNames, ShownNameRule) {
         const char *shown;
     } cases[] = {
         {"data20261213-0930.bak", "20261213-0930"},
-        {"20261213.bak", "20261213"},                // stamp only: listed as it is
-        {"data2026data1213.bak", "20261213"},        // "data" inside the stamp goes too
-        {"Data20261213.bak", "Data20261213"},        // a capital "Data" stays
-        {"data.bak.bak", ""},                        // every ".bak"
-        {"ddataata.bak", "data"},                    // one pass: the result is not scanned again
+        {"20261213.bak", "20261213"},         // stamp only: listed as it is
+        {"data2026data1213.bak", "20261213"}, // "data" inside the stamp goes too
+        {"Data20261213.bak", "Data20261213"}, // a capital "Data" stays
+        {"data.bak.bak", ""},                 // every ".bak"
+        {"ddataata.bak", "data"},             // one pass: the result is not scanned again
         {"data备份一.bak", "备份一"},
     };
     for (const Case &c : cases)
@@ -227,7 +230,8 @@ TEST_F(RestoreTest, RestoreKeepsTheReplacedDatabaseAndCanBeUndoneFromTheList) {
     EXPECT_EQ(dialogs.openProgress, 0);
     // The replaced database is a backup of its own, listed at once, and restores back.
     const QString keptFile = app.path() + "/Backup/data" + kept + ".bak";
-    EXPECT_EQ(queryValueOn(keptFile, app.password(), "SELECT group_concat(\"老师姓名\") FROM Teacher"), "live");
+    EXPECT_EQ(queryValueOn(keptFile, app.password(), "SELECT group_concat(\"老师姓名\") FROM Teacher"),
+              "live");
     EXPECT_EQ(items(*w), (QStringList{"20261201-0800", kept}));
     dialogs.shown.clear();
     setNowOverride([] { return QDateTime(QDate(2026, 12, 13), QTime(9, 31, 0)); });
@@ -263,7 +267,9 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
     const QString good = addBackup("good.db", "good");
     QString rows = "BEGIN;";
     for (int i = 0; i < 120; ++i)
-        rows += QStringLiteral("INSERT INTO Trainee (\"编号\", \"备注\") VALUES ('%1', '%2');").arg(i).arg(QString(500, 'r'));
+        rows += QStringLiteral("INSERT INTO Trainee (\"编号\", \"备注\") VALUES ('%1', '%2');")
+                    .arg(i)
+                    .arg(QString(500, 'r'));
     ASSERT_TRUE(execOn(good, rows + "COMMIT;"));
     const qint64 size = QFileInfo(good).size();
     const qint64 page = 1024, middle = size / page / 2 * page;
@@ -293,13 +299,18 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
     // Names of the layout that are not what the layout makes of them.
     const QString withoutLog = QString(schema::createSchemaSql()).remove(schema::createCheckinLogSql());
     ASSERT_NE(withoutLog, schema::createSchemaSql());
-    databaseWith("data20261213.bak", withoutLog + "CREATE VIEW CheckinLog (序号, 编号, 姓名, 上课类型, 签到时间, 结果, 签到台) "
-                                                  "AS SELECT 1, '', '', '', '', '', ''");
+    databaseWith("data20261213.bak",
+                 withoutLog + "CREATE VIEW CheckinLog (序号, 编号, 姓名, 上课类型, 签到时间, 结果, 签到台) "
+                              "AS SELECT 1, '', '', '', '', '', ''");
     const QString numberIndex = "CREATE INDEX Trainee_number ON Trainee(\"编号\");\n";
     ASSERT_TRUE(schema::createSchemaSql().contains(numberIndex));
     databaseWith("data20261215.bak", QString(schema::createSchemaSql()).remove(numberIndex));
-    databaseWith("data20261216.bak", QString(schema::createSchemaSql()).replace(numberIndex, "CREATE UNIQUE INDEX Trainee_number ON Trainee(\"编号\");"));
-    databaseWith("data20261217.bak", QString(schema::createSchemaSql()).replace(numberIndex, "CREATE INDEX Trainee_number ON Trainee(\"姓名\");"));
+    databaseWith("data20261216.bak",
+                 QString(schema::createSchemaSql())
+                     .replace(numberIndex, "CREATE UNIQUE INDEX Trainee_number ON Trainee(\"编号\");"));
+    databaseWith("data20261217.bak",
+                 QString(schema::createSchemaSql())
+                     .replace(numberIndex, "CREATE INDEX Trainee_number ON Trainee(\"姓名\");"));
     // A good backup with a long tail of zeros (sparse, so it costs no disk).
     ASSERT_TRUE(QFile::resize(copyOfGood("data20261214.bak"), size + (qint64(3) << 30)));
     // A good database outside Backup, reached through a link and through a name whose
@@ -325,21 +336,21 @@ TEST_F(RestoreTest, RefusalsLeaveTheLiveFileAndItsLogWhole) {
         const char *shown;
         QString message;
     } cases[] = {
-        {"20261201", NotRestored},  // stamp only: rebuilt as data20261201.bak, missing
+        {"20261201", NotRestored},     // stamp only: rebuilt as data20261201.bak, missing
         {"Data20261202", NotRestored}, // rebuilt as dataData20261202.bak, missing
-        {"20261210", Damaged},      // bytes overwritten in a middle page
-        {"20261211", Damaged},      // pages zeroed in the middle
-        {"20261212", Damaged},      // cut by one page
-        {"20261204", NotOurs},      // junk
+        {"20261210", Damaged},         // bytes overwritten in a middle page
+        {"20261211", Damaged},         // pages zeroed in the middle
+        {"20261212", Damaged},         // cut by one page
+        {"20261204", NotOurs},         // junk
         // Another key: the user is asked for it (RestoreKeyTest).
-        {"20261206", NotOurs},      // only Trainee
-        {"20261207", NotOurs},      // Trainee(x)
-        {"20261208", NotOurs},      // a column missing
-        {"20261213", NotOurs},      // CheckinLog a view
-        {"20261215", NotOurs},      // an index of the layout missing
-        {"20261216", NotOurs},      // an index of the layout unique
-        {"20261217", NotOurs},      // an index of the layout on another column
-        {"20261214", Damaged},      // 3 GB of zeros past the database's last page
+        {"20261206", NotOurs},       // only Trainee
+        {"20261207", NotOurs},       // Trainee(x)
+        {"20261208", NotOurs},       // a column missing
+        {"20261213", NotOurs},       // CheckinLog a view
+        {"20261215", NotOurs},       // an index of the layout missing
+        {"20261216", NotOurs},       // an index of the layout unique
+        {"20261217", NotOurs},       // an index of the layout on another column
+        {"20261214", Damaged},       // 3 GB of zeros past the database's last page
         {"20261209", OutsideBackup}, // a link to a good database outside Backup
         {"\\..\\..\\evil", OutsideBackup},
     };
@@ -411,9 +422,10 @@ TEST_F(RestoreTest, LargeCopyKeepsTheWindowAnsweringAndCancelLeavesNothing) {
     writeKey("");
     const QString big = app.path() + "/Backup/data20261201.bak";
     // Few rows of large values, written without a journal: the file grows in seconds.
-    ASSERT_TRUE(makeDatabase(big, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;" + schema::createSchemaSql() +
-                                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
-                                      "INSERT INTO Trainee (\"备注\") SELECT zeroblob(1000000) FROM n; COMMIT;"));
+    ASSERT_TRUE(makeDatabase(
+        big, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;" + schema::createSchemaSql() +
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200) "
+                 "INSERT INTO Trainee (\"备注\") SELECT zeroblob(1000000) FROM n; COMMIT;"));
     ASSERT_GT(QFileInfo(big).size(), 200'000'000);
     const QByteArray before = fileBytes(app.dbPath());
     const QStringList backupsBefore = QDir(app.path() + "/Backup").entryList(QDir::Files);
@@ -428,7 +440,12 @@ TEST_F(RestoreTest, LargeCopyKeepsTheWindowAnsweringAndCancelLeavesNothing) {
     bool answered = false;
     size_t toldWhenAnswered = 0;
     QMetaObject::invokeMethod(
-        w.get(), [&] { answered = true; toldWhenAnswered = dialogs.progressValues.size(); }, Qt::QueuedConnection);
+        w.get(),
+        [&] {
+            answered = true;
+            toldWhenAnswered = dialogs.progressValues.size();
+        },
+        Qt::QueuedConnection);
     EXPECT_TRUE(waitUntil([&] { return answered; }, 2000));
     EXPECT_FALSE(w->findChild<QPushButton *>("按钮1")->isEnabled()); // one restore at a time
     ASSERT_TRUE(waitUntil([&] { return !w->isRestoring(); }, 60000));

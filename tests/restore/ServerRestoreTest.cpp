@@ -3,12 +3,12 @@
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
-#include "common/core/School.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
+#include "common/core/School.h"
 #include "restore/RestoreWindow.h"
-#include "tests/restore/RestoreWindowDriver.h"
 #include "shell/MaintenancePanel.h"
+#include "tests/restore/RestoreWindowDriver.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -44,16 +44,18 @@ const char *const Contents =
     "ORDER BY 1";
 
 class ServerRestoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app.writeSettings(QStringLiteral("[KEY]\nkey=\n"));
-        ASSERT_TRUE(app.exec(
-            "INSERT INTO Trainee (\"编号\", \"姓名\", \"性别\", \"本次签到\", \"毕业\") VALUES "
-            "('A1', '王芳', 1, '2026-12-01 08:00:00', 0), ('A2', '李强', 0, NULL, 1), ('A3', NULL, 0, NULL, 0);"
-            "DELETE FROM Trainee WHERE \"编号\" = 'A2';" // a gap in the keys that must stay
-            "INSERT INTO Teacher (\"老师姓名\", \"离职\") VALUES ('张老师', 1);"
-            "INSERT INTO Project (\"项目名称\") VALUES ('电脑');"
-            "INSERT INTO CheckinLog (\"编号\", \"签到时间\", \"结果\") VALUES ('A1', '2026-12-01 08:00:00', '签到成功')"));
+        ASSERT_TRUE(
+            app.exec("INSERT INTO Trainee (\"编号\", \"姓名\", \"性别\", \"本次签到\", \"毕业\") VALUES "
+                     "('A1', '王芳', 1, '2026-12-01 08:00:00', 0), ('A2', '李强', 0, NULL, 1), ('A3', NULL, "
+                     "0, NULL, 0);"
+                     "DELETE FROM Trainee WHERE \"编号\" = 'A2';" // a gap in the keys that must stay
+                     "INSERT INTO Teacher (\"老师姓名\", \"离职\") VALUES ('张老师', 1);"
+                     "INSERT INTO Project (\"项目名称\") VALUES ('电脑');"
+                     "INSERT INTO CheckinLog (\"编号\", \"签到时间\", \"结果\") VALUES ('A1', '2026-12-01 "
+                     "08:00:00', '签到成功')"));
     }
     QString contents() const { return app.joined(Contents, "\n"); }
     // Changes every table, so a restore has something to undo.
@@ -122,7 +124,9 @@ TEST_F(ServerRestoreTest, BackupThenRestoreBringsBackEveryRowAndKeepsTheServerAs
     EXPECT_EQ(QFileInfo(backup).fileName(), "data20261213-090000.bak");
     EXPECT_EQ(QDir(app.path() + "/Backup").entryList(QDir::Files), QStringList{"data20261213-090000.bak"});
     EXPECT_TRUE(databaseOpensWith(backup, app.password()));
-    EXPECT_EQ(queryValueOn(backup, app.password(), "SELECT group_concat(\"编号\") FROM Trainee ORDER BY rowid"), "A1,A3");
+    EXPECT_EQ(
+        queryValueOn(backup, app.password(), "SELECT group_concat(\"编号\") FROM Trainee ORDER BY rowid"),
+        "A1,A3");
     const QByteArray backupBytes = fileBytes(backup);
 
     changeEverything();
@@ -137,8 +141,11 @@ TEST_F(ServerRestoreTest, BackupThenRestoreBringsBackEveryRowAndKeepsTheServerAs
     EXPECT_EQ(contents(), before);
     EXPECT_EQ(photoOfA1(), photo);
     // The keys go on after the restored ones.
-    ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\") VALUES ('A4'); INSERT INTO CheckinLog (\"编号\") VALUES ('A4')"));
-    EXPECT_EQ(app.queryValue("SELECT CASE WHEN rowid > 3 THEN 1 ELSE 0 END FROM Trainee WHERE \"编号\" = 'A4'"), "1");
+    ASSERT_TRUE(app.exec(
+        "INSERT INTO Trainee (\"编号\") VALUES ('A4'); INSERT INTO CheckinLog (\"编号\") VALUES ('A4')"));
+    EXPECT_EQ(
+        app.queryValue("SELECT CASE WHEN rowid > 3 THEN 1 ELSE 0 END FROM Trainee WHERE \"编号\" = 'A4'"),
+        "1");
     EXPECT_EQ(app.queryValue("SELECT count(*) FROM CheckinLog WHERE \"序号\" > 1"), "1");
     // The safety copy holds what the server had, is listed at once, and restores back.
     EXPECT_EQ(items(*w), (QStringList{"20261213-090000", kept}));
@@ -157,7 +164,8 @@ TEST_F(ServerRestoreTest, RefusedBackupsLeaveTheServerUnchanged) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\", \"备注\") SELECT 'x' || i, repeat('r', 500) "
                          "FROM generate_series(1, 120) AS i"));
     const QString good = backUp();
-    ASSERT_TRUE(app.exec("DELETE FROM Trainee WHERE \"编号\" LIKE 'x%'; INSERT INTO Teacher (\"老师姓名\") VALUES ('live')"));
+    ASSERT_TRUE(app.exec(
+        "DELETE FROM Trainee WHERE \"编号\" LIKE 'x%'; INSERT INTO Teacher (\"老师姓名\") VALUES ('live')"));
     const QString live = contents();
     const QString damaged = app.path() + "/Backup/data20261210.bak";
     ASSERT_TRUE(QFile::copy(good, damaged));
@@ -194,8 +202,7 @@ TEST_F(ServerRestoreTest, RefusedBackupsLeaveTheServerUnchanged) {
     struct Case {
         const char *shown;
         QString message;
-    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs},
-                 {"20261213", NotOurs}, {"20261214", Damaged}};
+    } cases[] = {{"20261210", Damaged}, {"20261211", NotOurs}, {"20261213", NotOurs}, {"20261214", Damaged}};
     auto w = openWindow();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
@@ -204,7 +211,8 @@ TEST_F(ServerRestoreTest, RefusedBackupsLeaveTheServerUnchanged) {
         EXPECT_EQ(contents(), live);
     }
     // Nothing was kept for a restore that never began: no -还原前 copy, no leftovers.
-    EXPECT_EQ(QDir(app.path() + "/Backup").entryList({"*还原前*", "*.partial-*"}, QDir::Files), QStringList{});
+    EXPECT_EQ(QDir(app.path() + "/Backup").entryList({"*还原前*", "*.partial-*"}, QDir::Files),
+              QStringList{});
 }
 
 // Another desk connected to the school's server: one more question; no stops before anything
@@ -217,8 +225,9 @@ TEST_F(ServerRestoreTest, OtherDesksConnectedAreAskedAbout) {
     ASSERT_TRUE(app.open(desk));
     auto w = openWindow();
     const QString shown = items(*w).value(0);
-    const QString question = QStringLiteral("还有 1 个其他终端正在连接数据库服务器！\r\n还原会替换它们正在使用的全部数据,"
-                                            "它们尚未保存的操作将会失败。\r\n是否仍然现在还原？");
+    const QString question =
+        QStringLiteral("还有 1 个其他终端正在连接数据库服务器！\r\n还原会替换它们正在使用的全部数据,"
+                       "它们尚未保存的操作将会失败。\r\n是否仍然现在还原？");
     restore(*w, shown, {true, false}, true);
     ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[2].kind, ShownDialog::Question);
@@ -259,10 +268,12 @@ TEST_F(ServerRestoreTest, CancelBeforeTheLoadCommitsLeavesTheServerAsItWas) {
     ASSERT_TRUE(app.open(desk));
     auto holding = std::make_unique<WriteTransaction>(&desk);
     ASSERT_TRUE(holding->active());
-    ASSERT_GE(desk.connection()->execute("LOCK TABLE Trainee IN SHARE MODE"), 0) << desk.connection()->errorText().toStdString();
+    ASSERT_GE(desk.connection()->execute("LOCK TABLE Trainee IN SHARE MODE"), 0)
+        << desk.connection()->errorText().toStdString();
     dialogs.cancelProgressAt = 50; // the safety copy is written, the load about to begin
     restore(*w, "20261213-090000", {true, true}, true, [&] {
-        EXPECT_TRUE(waitUntil([&] { return !dialogs.progressValues.empty() && dialogs.progressValues.back() >= 50; }));
+        EXPECT_TRUE(waitUntil(
+            [&] { return !dialogs.progressValues.empty() && dialogs.progressValues.back() >= 50; }));
         holding.reset(); // rolled back: the load goes on and meets the cancel
     });
     EXPECT_EQ(dialogs.openProgress, 0);
@@ -291,7 +302,8 @@ TEST_F(ServerRestoreTest, TheBackupButtonNamesWhatItBacksUp) {
     } cases[] = {
         {"file", fileSchool.path(),
          QStringLiteral("把 %1/data/data.mdb 备份到 %1/Backup").arg(fileSchool.path())},
-        {"server", app.path(), QStringLiteral("把数据库服务器上的学校数据库备份到 %1/Backup").arg(app.path())},
+        {"server", app.path(),
+         QStringLiteral("把数据库服务器上的学校数据库备份到 %1/Backup").arg(app.path())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
 // The management key as orvane-init writes and sets it, and as the restore checks it.
+#include "common/school/ManagementKey.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Settings.h"
 #include "tests/support/TestSupport.h"
-#include "common/school/ManagementKey.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +18,16 @@ TEST(ManagementKey, SetInEveryShapeOfSettingsFile) {
         QByteArray before;
         QByteArray after;
     } cases[] = {
-        {"key replaced, the rest kept", "[Other]\r\nMaximum=8\r\n[KEY]\r\nkey=888888\r\n[Database]\r\nPassword=x\r\n",
+        {"key replaced, the rest kept",
+         "[Other]\r\nMaximum=8\r\n[KEY]\r\nkey=888888\r\n[Database]\r\nPassword=x\r\n",
          "[Other]\r\nMaximum=8\r\n[KEY]\r\nkey=H\r\n[Database]\r\nPassword=x\r\n"},
         {"any letter case, blanks", "[key]\n KEY = old\n", "[key]\nkey=H\n"},
-        {"section without the key", "[KEY]\n[Other]\nkey=not this one\n", "[KEY]\nkey=H\n[Other]\nkey=not this one\n"},
+        {"section without the key", "[KEY]\n[Other]\nkey=not this one\n",
+         "[KEY]\nkey=H\n[Other]\nkey=not this one\n"},
         {"no section", "[Other]\r\nMaximum=8", "[Other]\r\nMaximum=8\r\n[KEY]\r\nkey=H\r\n"},
         {"empty file", "", "[KEY]\nkey=H\n"},
-        {"a key of another section untouched", "[Orvane]\nkey=1\n[KEY]\nkey=2\n", "[Orvane]\nkey=1\n[KEY]\nkey=H\n"},
+        {"a key of another section untouched", "[Orvane]\nkey=1\n[KEY]\nkey=2\n",
+         "[Orvane]\nkey=1\n[KEY]\nkey=H\n"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(school::withManagementKey(c.before, "H"), c.after) << c.name;
@@ -81,9 +84,11 @@ TEST(ManagementKey, StoredKeyForms) {
         {"hash, its own text typed", hash, StoredKey::Hash, hash, false},
         {"hash in upper case", hash.toUpper(), StoredKey::Malformed, hash.toUpper(), false},
         {"hash in upper case, the key", hash.toUpper(), StoredKey::Malformed, "k", false},
-        {"scheme in mixed case", "$Argon2id$" + hash.mid(10), StoredKey::Malformed, "$Argon2id$" + hash.mid(10), false},
+        {"scheme in mixed case", "$Argon2id$" + hash.mid(10), StoredKey::Malformed,
+         "$Argon2id$" + hash.mid(10), false},
         {"hash cut short", hash.left(30), StoredKey::Malformed, hash.left(30), false},
-        {"argon2i hash form", "$argon2i$v=19$m=32768,t=4,p=1$c2FsdHNhbHQ$aGFzaGhhc2g", StoredKey::Hash, "x", false},
+        {"argon2i hash form", "$argon2i$v=19$m=32768,t=4,p=1$c2FsdHNhbHQ$aGFzaGhhc2g", StoredKey::Hash, "x",
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,8 +110,8 @@ int setKeyWith(const QString &dir, const QByteArray &input, QByteArray *errors =
     return p.exitCode();
 }
 QFile::Permissions othersAccess(const QString &path) {
-    return QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                       QFile::WriteOther | QFile::ExeOther);
+    return QFile::permissions(path) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
 }
 } // namespace
 

@@ -39,7 +39,7 @@ QByteArray contentOf(const QString &path) {
 
 // Files the process writes are cut off at a size limit while it lives: a disk that fills up.
 class FileSizeLimit {
-public:
+  public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
@@ -52,7 +52,7 @@ public:
         std::signal(SIGXFSZ, previous_);
     }
 
-private:
+  private:
     rlimit saved_{};
     void (*previous_)(int) = nullptr;
 };
@@ -63,17 +63,17 @@ TEST(SheetWriter, CellsReadBackAsTheTextsGiven) {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.xlsx");
     const std::vector<QStringList> rows{
-        {"00123", "O'Brien"},                 // leading zeros stay, an apostrophe is text
-        {"张三", "'"},                          // Chinese; a lone apostrophe
-        {" lead", "trail "},                  // blanks at either end are kept
-        {"=1+2", "123"},                      // neither a formula nor a number
-        {"two\nlines", "tab\there"},          // line break and tab
-        {"a&b<c>\"d\"", "_x0041_"},           // markup and the workbook's own escape form
-        {"__x12AB__x0041", "_X0041_ _x004_"},  // next to it, and what is not one
+        {"00123", "O'Brien"},                                  // leading zeros stay, an apostrophe is text
+        {"张三", "'"},                                         // Chinese; a lone apostrophe
+        {" lead", "trail "},                                   // blanks at either end are kept
+        {"=1+2", "123"},                                       // neither a formula nor a number
+        {"two\nlines", "tab\there"},                           // line break and tab
+        {"a&b<c>\"d\"", "_x0041_"},                            // markup and the workbook's own escape form
+        {"__x12AB__x0041", "_X0041_ _x004_"},                  // next to it, and what is not one
         {QString("non") + QChar(0xFFFE) + QChar(0xFFFF), "x"}, // characters XML cannot hold
         {QString("ctl") + QChar(0x01) + QChar(0x1f), "😀 emoji"},
-        {"", "only second"},                  // an empty cell
-        {"short row"},                        // fewer cells than columns
+        {"", "only second"}, // an empty cell
+        {"short row"},       // fewer cells than columns
     };
     ASSERT_TRUE(writeWorkbook(path, sheetOf(rows)));
     const std::optional<PeekedWorkbook> wb = peekWorkbook(path);
@@ -125,7 +125,7 @@ TEST(SheetWriter, ReplacesAnExistingFileWhole) {
 TEST(SheetWriter, FailuresLeaveTheTargetAsItWas) {
     struct Case {
         const char *name;
-        QString file;    // relative to the folder
+        QString file; // relative to the folder
         TextSheet sheet;
     };
     const std::vector<Case> cases{
@@ -169,7 +169,8 @@ TEST(SheetWriter, CellsOverTheCellLimitAreWrittenCutAndCounted) {
     QTemporaryDir dir;
     const QString path = dir.filePath("cut.xlsx");
     int cut = -1;
-    ASSERT_TRUE(writeWorkbook(path, sheetOf({{QString(40000, QChar(0x5B57)), exact}, {pairAtLimit, escapes}}), &cut));
+    ASSERT_TRUE(
+        writeWorkbook(path, sheetOf({{QString(40000, QChar(0x5B57)), exact}, {pairAtLimit, escapes}}), &cut));
     EXPECT_EQ(cut, 3);
     const std::optional<PeekedWorkbook> wb = peekWorkbook(path);
     ASSERT_TRUE(wb);
@@ -183,7 +184,8 @@ TEST(SheetWriter, CellsOverTheCellLimitAreWrittenCutAndCounted) {
 
     EXPECT_EQ(sheetCellText(exact), exact);
     bool wasCut = false;
-    EXPECT_EQ(sheetCellText(QString(SheetCellMaxChars - 1, 'a') + high + low, &wasCut).size(), SheetCellMaxChars - 1);
+    EXPECT_EQ(sheetCellText(QString(SheetCellMaxChars - 1, 'a') + high + low, &wasCut).size(),
+              SheetCellMaxChars - 1);
     EXPECT_TRUE(wasCut);
     // A pair that ends exactly at the limit is kept.
     const QString pairEnds = QString(SheetCellMaxChars - 2, 'a') + high + low + "b";

@@ -28,7 +28,9 @@ using namespace orvane::test;
 
 namespace {
 
-QString fixture(const char *name) { return QStringLiteral(ORVANE_IMPORT_FIXTURES "/") + name; }
+QString fixture(const char *name) {
+    return QStringLiteral(ORVANE_IMPORT_FIXTURES "/") + name;
+}
 
 QStringList rowTexts(const SheetRows &rows, int r) {
     QStringList out;
@@ -41,8 +43,8 @@ QStringList rowTexts(const SheetRows &rows, int r) {
 QByteArray zipParts(const std::vector<std::pair<QString, QByteArray>> &parts, const QString &path) {
     zipFile z = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
     for (const auto &[name, data] : parts) {
-        zipOpenNewFileInZip64(z, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1,
-                              data.size() > 0xffffffffLL ? 1 : 0);
+        zipOpenNewFileInZip64(z, name.toUtf8().constData(), nullptr, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, 1, data.size() > 0xffffffffLL ? 1 : 0);
         zipWriteInFileInZip(z, data.constData(), unsigned(data.size()));
         zipCloseFileInZip(z);
     }
@@ -54,9 +56,12 @@ QByteArray zipParts(const std::vector<std::pair<QString, QByteArray>> &parts, co
 
 // A minimal workbook of one sheet "S" whose worksheet part is sheetXml.
 QByteArray workbookWithSheet(const QByteArray &sheetXml, const QString &path) {
-    const QByteArray rels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
-    const QByteArray wb = R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-    const QByteArray wbRels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
+    const QByteArray rels =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+    const QByteArray wb =
+        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    const QByteArray wbRels =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
     return zipParts({{"_rels/.rels", rels},
                      {"xl/workbook.xml", wb},
                      {"xl/_rels/workbook.xml.rels", wbRels},
@@ -69,7 +74,8 @@ QByteArray workbookWithSheet(const QByteArray &sheetXml, const QString &path) {
 std::optional<SheetRows> parseHere(const QString &path, int sheet, int maxRows, xlsparse::Engine engine) {
     const QByteArray bytes = fileBytes(path);
     xlsparse::MemoryOutput out;
-    if (!xlsparse::writeRows(bytes.toStdString(), QFile::encodeName(path).constData(), sheet, maxRows, out, engine))
+    if (!xlsparse::writeRows(bytes.toStdString(), QFile::encodeName(path).constData(), sheet, maxRows, out,
+                             engine))
         return std::nullopt;
     return decodeXlsRows(QByteArray::fromStdString(out.data), maxRows);
 }
@@ -82,7 +88,7 @@ std::vector<QStringList> allRows(const SheetRows &rows) {
 }
 
 class WorkbookReaderTest : public ::testing::Test {
-protected:
+  protected:
     QString path(const QString &name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };
@@ -93,8 +99,14 @@ TEST(CellRendering, NumbersAndDatesAsTyped) {
     const struct {
         double value;
         const char *text;
-    } numbers[] = {{13812345678.0, "13812345678"}, {1001, "1001"}, {-42, "-42"},     {0.0, "0"},
-                   {-0.0, "0"},                    {12.5, "12.5"}, {0.1 + 0.2, "0.3"}, {1.5e-7, "0.00000015"},
+    } numbers[] = {{13812345678.0, "13812345678"},
+                   {1001, "1001"},
+                   {-42, "-42"},
+                   {0.0, "0"},
+                   {-0.0, "0"},
+                   {12.5, "12.5"},
+                   {0.1 + 0.2, "0.3"},
+                   {1.5e-7, "0.00000015"},
                    {123456789012345.0, "123456789012345"}};
     for (const auto &n : numbers)
         EXPECT_EQ(renderNumber(n.value), QString::fromLatin1(n.text)) << n.text;
@@ -112,20 +124,21 @@ TEST(CellRendering, NumbersAndDatesAsTyped) {
 // The same workbook read from the LibreOffice .xls fixture and from an .xlsx written by
 // libxlsxwriter gives the same sheets and texts.
 TEST_F(WorkbookReaderTest, XlsAndXlsxReadAlike) {
-    const FixtureRow heading{"编号", "姓名", "性别", "负责老师", "上课类型", "推荐学员", "培训课程", "联系手机"};
-    ASSERT_TRUE(writeXlsx(path("students.xlsx"),
-                          {{"学员名单",
-                            {heading,
-                             {1001, "张三", "男", "王老师", "正常听课", QDate(2026, 9, 1), "<XM>英语<KC>口语<BC>晚班,",
-                              13812345678LL},
-                             {1002, "李四", "女", "王老师", "免费试听", {}, {}, 13900001111LL},
-                             {"A1003", "王五", {}, "赵老师", "网上报名", "张三", "<XM>数学<KC>代数<BC>早班,",
-                              15000002222LL}}},
-                           {"无表头",
-                            {{2001, "赵六", "男", "王老师", "正常听课", 12.5, {}, 13811112222LL},
-                             {2002, "钱七", "女", "李老师", "免费试听", {}, {}, 13833334444LL},
-                             {2003, "孙八", "女", "李老师", "正常听课", {}, {}, 13855556666LL}}},
-                           {"单列", {{"编号"}, {3001}, {3002}}}}));
+    const FixtureRow heading{"编号",     "姓名",     "性别",     "负责老师",
+                             "上课类型", "推荐学员", "培训课程", "联系手机"};
+    ASSERT_TRUE(writeXlsx(
+        path("students.xlsx"),
+        {{"学员名单",
+          {heading,
+           {1001, "张三", "男", "王老师", "正常听课", QDate(2026, 9, 1), "<XM>英语<KC>口语<BC>晚班,",
+            13812345678LL},
+           {1002, "李四", "女", "王老师", "免费试听", {}, {}, 13900001111LL},
+           {"A1003", "王五", {}, "赵老师", "网上报名", "张三", "<XM>数学<KC>代数<BC>早班,", 15000002222LL}}},
+         {"无表头",
+          {{2001, "赵六", "男", "王老师", "正常听课", 12.5, {}, 13811112222LL},
+           {2002, "钱七", "女", "李老师", "免费试听", {}, {}, 13833334444LL},
+           {2003, "孙八", "女", "李老师", "正常听课", {}, {}, 13855556666LL}}},
+         {"单列", {{"编号"}, {3001}, {3002}}}}));
 
     for (const QString &file : {fixture("students.xls"), path("students.xlsx")}) {
         SCOPED_TRACE(file.toStdString());
@@ -137,8 +150,9 @@ TEST_F(WorkbookReaderTest, XlsAndXlsxReadAlike) {
         ASSERT_TRUE(students);
         EXPECT_EQ(students->columnCount, 8);
         ASSERT_EQ(students->rows.size(), 4u); // stops at the end of the sheet
-        EXPECT_EQ(rowTexts(*students, 1), (QStringList{"1001", "张三", "男", "王老师", "正常听课", "2026-09-01",
-                                                       "<XM>英语<KC>口语<BC>晚班,", "13812345678"}));
+        EXPECT_EQ(rowTexts(*students, 1),
+                  (QStringList{"1001", "张三", "男", "王老师", "正常听课", "2026-09-01",
+                               "<XM>英语<KC>口语<BC>晚班,", "13812345678"}));
         EXPECT_EQ(rowTexts(*students, 2),
                   (QStringList{"1002", "李四", "女", "王老师", "免费试听", "", "", "13900001111"}));
         EXPECT_EQ(students->text(3, 0), "A1003");
@@ -236,11 +250,13 @@ TEST_F(WorkbookReaderTest, ParserRunsAsALimitedProgramOfItsOwn) {
     const QString seen = path("seen");
     QFile script(path(XlsParserProgram));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\n"
-                                "{ echo \"env:$(/usr/bin/env | /bin/grep -v ^PWD= | /usr/bin/wc -l)\"; /bin/cat /proc/$$/limits;"
-                                "  /bin/ls -l /proc/$$/fd/; } > '%1'\nexit 1\n")
-                     .arg(seen)
-                     .toUtf8());
+    script.write(
+        QStringLiteral(
+            "#!/bin/sh\n"
+            "{ echo \"env:$(/usr/bin/env | /bin/grep -v ^PWD= | /usr/bin/wc -l)\"; /bin/cat /proc/$$/limits;"
+            "  /bin/ls -l /proc/$$/fd/; } > '%1'\nexit 1\n")
+            .arg(seen)
+            .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     // A descriptor the importing program holds open (as it holds its database); the shell
@@ -256,9 +272,11 @@ TEST_F(WorkbookReaderTest, ParserRunsAsALimitedProgramOfItsOwn) {
     ASSERT_FALSE(report.isEmpty());
     EXPECT_TRUE(report.contains("env:0")) << report.toStdString();
     EXPECT_FALSE(report.contains("held-database")) << report.toStdString();
-    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(XlsParserMemoryCap))))
+    EXPECT_TRUE(report.contains(
+        QRegularExpression(QStringLiteral("Max address space\\s+%1\\s+%1").arg(XlsParserMemoryCap))))
         << report.toStdString();
-    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Max cpu time\\s+%1\\s+%2").arg(XlsParserCpuSeconds).arg(XlsParserCpuSeconds + 1))))
+    EXPECT_TRUE(report.contains(QRegularExpression(
+        QStringLiteral("Max cpu time\\s+%1\\s+%2").arg(XlsParserCpuSeconds).arg(XlsParserCpuSeconds + 1))))
         << report.toStdString();
     EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral("Max core file size\\s+0\\s+0"))));
     EXPECT_TRUE(report.contains("memfd:workbook")) << report.toStdString();
@@ -273,21 +291,33 @@ TEST_F(WorkbookReaderTest, ParserRunsAsALimitedProgramOfItsOwn) {
 // some 300 MB) cost what the cells use: two strings are kept.
 TEST_F(WorkbookReaderTest, SharedStringsCostWhatTheCellsUse) {
     const QString file = path("strings.xlsx");
-    const QByteArray rels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
-    const QByteArray wb = R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-    const QByteArray wbRels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
+    const QByteArray rels =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)";
+    const QByteArray wb =
+        R"(<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+    const QByteArray wbRels =
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>)";
     constexpr int Strings = 8000000;
-    const QByteArray sheet = QStringLiteral(R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="s"><v>%1</v></c><c r="B1" t="s"><v>0</v></c></row></sheetData></worksheet>)").arg(Strings + 1).toUtf8();
+    const QByteArray sheet =
+        QStringLiteral(
+            R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="s"><v>%1</v></c><c r="B1" t="s"><v>0</v></c></row></sheetData></worksheet>)")
+            .arg(Strings + 1)
+            .toUtf8();
     zipFile z = zipOpen64(file.toUtf8().constData(), APPEND_STATUS_CREATE);
-    for (const auto &[name, data] : std::vector<std::pair<const char *, QByteArray>>{
-             {"_rels/.rels", rels}, {"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", wbRels}, {"xl/worksheets/sheet1.xml", sheet}}) {
+    for (const auto &[name, data] :
+         std::vector<std::pair<const char *, QByteArray>>{{"_rels/.rels", rels},
+                                                          {"xl/workbook.xml", wb},
+                                                          {"xl/_rels/workbook.xml.rels", wbRels},
+                                                          {"xl/worksheets/sheet1.xml", sheet}}) {
         zipOpenNewFileInZip64(z, name, nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 0);
         zipWriteInFileInZip(z, data.constData(), unsigned(data.size()));
         zipCloseFileInZip(z);
     }
     // Written in pieces, so that the test itself never holds the 130 MB.
-    zipOpenNewFileInZip64(z, "xl/sharedStrings.xml", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 0);
-    const QByteArray head = R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>甲</t></si>)";
+    zipOpenNewFileInZip64(z, "xl/sharedStrings.xml", nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1,
+                          0);
+    const QByteArray head =
+        R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><si><t>甲</t></si>)";
     zipWriteInFileInZip(z, head.constData(), unsigned(head.size()));
     QByteArray empties;
     for (int i = 0; i < 200000; ++i)
@@ -315,10 +345,11 @@ TEST_F(WorkbookReaderTest, SharedStringsCostWhatTheCellsUse) {
 TEST_F(WorkbookReaderTest, XlsxCellKinds) {
     // Shared, inline and rich texts; a 1904-based date, a boolean, an error and a formula text;
     // a missing row and cells without references.
-    const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
-                             R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>富</t></r><r><t xml:space="preserve">文 本</t></r><rPh><t>fu</t></rPh></is></c><c t="b"><v>1</v></c><c t="e"><v>#N/A</v></c><c t="str"><f>A1</f><v>公式</v></c></row>)"
-                             R"(<row r="3"><c r="C3"><v>4.5E+2</v></c></row>)"
-                             R"(</sheetData></worksheet>)";
+    const QByteArray sheet =
+        R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+        R"(<row r="1"><c r="A1" t="inlineStr"><is><r><t>富</t></r><r><t xml:space="preserve">文 本</t></r><rPh><t>fu</t></rPh></is></c><c t="b"><v>1</v></c><c t="e"><v>#N/A</v></c><c t="str"><f>A1</f><v>公式</v></c></row>)"
+        R"(<row r="3"><c r="C3"><v>4.5E+2</v></c></row>)"
+        R"(</sheetData></worksheet>)";
     const QByteArray bytes = workbookWithSheet(sheet, path("kinds.xlsx"));
     const auto wb = openWorkbookBytes(bytes);
     ASSERT_TRUE(wb);
@@ -342,7 +373,8 @@ TEST_F(WorkbookReaderTest, CorruptAndHostileFilesCannotBeRead) {
     }();
 
     // Truncated anywhere: no crash; either unreadable or, where a part survives, readable.
-    for (qsizetype cut : {qsizetype(0), qsizetype(2), qsizetype(100), goodBytes.size() / 2, goodBytes.size() - 10}) {
+    for (qsizetype cut :
+         {qsizetype(0), qsizetype(2), qsizetype(100), goodBytes.size() / 2, goodBytes.size() - 10}) {
         if (auto wb = openWorkbookBytes(goodBytes.left(cut)))
             for (int i = 0; i < wb->sheetNames().size(); ++i)
                 (void)wb->readRows(i, 10);
@@ -359,8 +391,10 @@ TEST_F(WorkbookReaderTest, CorruptAndHostileFilesCannotBeRead) {
     EXPECT_FALSE(openWorkbookBytes(QByteArray("PK\x03\x04", 4) + QByteArray(1000, 'x')));
     EXPECT_FALSE(openWorkbookBytes(goodXls.left(8) + QByteArray(4096, '\xff')));
 
-    const QByteArray laughs = R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"><!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;"><!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;"><!ENTITY h "&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;">]><worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>&h;</t></is></c><c t="inlineStr"><is><t>x</t></is></c></row></sheetData></worksheet>)";
-    const QByteArray external = R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY x SYSTEM "file:///etc/passwd">]><worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>&x;</t></is></c></row></sheetData></worksheet>)";
+    const QByteArray laughs =
+        R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;"><!ENTITY f "&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;"><!ENTITY g "&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;"><!ENTITY h "&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;">]><worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>&h;</t></is></c><c t="inlineStr"><is><t>x</t></is></c></row></sheetData></worksheet>)";
+    const QByteArray external =
+        R"(<?xml version="1.0"?><!DOCTYPE w [<!ENTITY x SYSTEM "file:///etc/passwd">]><worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>&x;</t></is></c></row></sheetData></worksheet>)";
     QByteArray deep = "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c>";
     for (int i = 0; i < 100000; ++i)
         deep += "<is>";
@@ -372,7 +406,10 @@ TEST_F(WorkbookReaderTest, CorruptAndHostileFilesCannotBeRead) {
     const struct {
         const char *name;
         QByteArray sheet;
-    } hostile[] = {{"entity expansion", laughs}, {"external entity", external}, {"deep nesting", deep}, {"zip bomb", std::move(bomb)}};
+    } hostile[] = {{"entity expansion", laughs},
+                   {"external entity", external},
+                   {"deep nesting", deep},
+                   {"zip bomb", std::move(bomb)}};
     for (const auto &h : hostile) {
         SCOPED_TRACE(h.name);
         const QByteArray bytes = workbookWithSheet(h.sheet, path(QString::fromLatin1(h.name) + ".xlsx"));

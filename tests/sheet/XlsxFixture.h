@@ -44,7 +44,8 @@ inline bool writeXlsx(const QString &path, const std::vector<FixtureSheet> &shee
                 case QMetaType::Double:
                     worksheet_write_number(ws, row, col, v.toDouble(), nullptr);
                     break;
-                default: break;
+                default:
+                    break;
                 }
             }
         }

@@ -34,7 +34,8 @@ TEST(Backup, TakenWhileAnotherProcessChecksInOpensAndRestores) {
     QString rows = "BEGIN;";
     for (int i = 0; i < 200; ++i)
         rows += QStringLiteral("INSERT INTO Trainee (\"编号\", \"姓名\") VALUES ('%1', '学员%1');"
-                               "INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('%1', '2026-12-12 08:00:00', '签到成功');")
+                               "INSERT INTO CheckinLog (编号, 签到时间, 结果) VALUES ('%1', '2026-12-12 "
+                               "08:00:00', '签到成功');")
                     .arg(i);
     rows += "COMMIT;";
     ASSERT_TRUE(app.exec(rows));
@@ -59,7 +60,8 @@ TEST(Backup, TakenWhileAnotherProcessChecksInOpensAndRestores) {
     for (const QString &b : written) {
         EXPECT_EQ(queryValueOn(b, app.password(), "PRAGMA integrity_check"), "ok");
         EXPECT_EQ(queryValueOn(b, app.password(), "SELECT count(*) FROM Trainee"), "200");
-        EXPECT_EQ(queryValueOn(b, app.password(), "SELECT count(*) FROM CheckinLog WHERE 签到时间 = '2026-12-12 08:00:00'"),
+        EXPECT_EQ(queryValueOn(b, app.password(),
+                               "SELECT count(*) FROM CheckinLog WHERE 签到时间 = '2026-12-12 08:00:00'"),
                   "200");
         EXPECT_FALSE(QFileInfo::exists(b + "-wal")); // a backup is one file
     }
@@ -67,7 +69,8 @@ TEST(Backup, TakenWhileAnotherProcessChecksInOpensAndRestores) {
     ASSERT_TRUE(app.exec("DELETE FROM Trainee; DELETE FROM CheckinLog"));
     EXPECT_EQ(replaceDatabaseFile(app.dbPath(), written.first(), app.password()), ReplaceResult::Replaced);
     EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "SELECT count(*) FROM Trainee"), "200");
-    EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "SELECT count(*) FROM CheckinLog WHERE 签到时间 = '2026-12-12 08:00:00'"),
+    EXPECT_EQ(queryValueOn(app.dbPath(), app.password(),
+                           "SELECT count(*) FROM CheckinLog WHERE 签到时间 = '2026-12-12 08:00:00'"),
               "200");
     EXPECT_EQ(queryValueOn(app.dbPath(), app.password(), "PRAGMA integrity_check"), "ok");
 }
@@ -81,8 +84,8 @@ TEST(Backup, ABackupMadeBeforeTheVisitLogRestoresAndGainsItAtOpen) {
     ASSERT_EQ(sqlite3_open(older.toUtf8().constData(), &raw), SQLITE_OK);
     const QByteArray key = app.password().toUtf8();
     sqlite3_key(raw, key.constData(), int(key.size()));
-    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE CheckinLog; INSERT INTO Trainee (编号) VALUES ('7')", nullptr, nullptr,
-                           nullptr),
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE CheckinLog; INSERT INTO Trainee (编号) VALUES ('7')", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
     EXPECT_EQ(replaceDatabaseFile(app.dbPath(), older, app.password()), ReplaceResult::Replaced);
@@ -93,7 +96,8 @@ TEST(Backup, ABackupMadeBeforeTheVisitLogRestoresAndGainsItAtOpen) {
 TEST(Backup, FailsCleanlyWithoutADatabase) {
     AppDir app(false);
     QString error;
-    EXPECT_TRUE(shell::makeBackup(app.path(), app.password(), QDateTime::currentDateTime(), &error).isEmpty());
+    EXPECT_TRUE(
+        shell::makeBackup(app.path(), app.password(), QDateTime::currentDateTime(), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QDir(app.path() + "/Backup").entryList(QDir::Files).isEmpty());
 }
@@ -108,7 +112,8 @@ TEST(Backup, ClearsWhatKilledBackupsLeft) {
     const qint64 deadPid = gone.processId();
     ASSERT_TRUE(gone.waitForFinished());
     const QString folder = app.path() + "/Backup/";
-    const QString running = QStringLiteral("data20261212-080000.bak.partial-%1").arg(QCoreApplication::applicationPid());
+    const QString running =
+        QStringLiteral("data20261212-080000.bak.partial-%1").arg(QCoreApplication::applicationPid());
     const QStringList dead{QStringLiteral("data20261212-090000.bak.partial-%1").arg(deadPid),
                            QStringLiteral("data20261212-090000.bak.partial-%1-journal").arg(deadPid),
                            QStringLiteral("data20261212-100000-还原前.bak.partial-%1").arg(deadPid)};
@@ -120,17 +125,20 @@ TEST(Backup, ClearsWhatKilledBackupsLeft) {
     // What killed writers left beside the other files of the school goes with it: a restore's
     // copy of the database, a settings file being written (it holds the database password).
     const QStringList deadElsewhere{app.path() + QStringLiteral("/data/data.mdb.restore-%1").arg(deadPid),
-                                    app.path() + QStringLiteral("/Config/.user.ini.tmp-%1-Ab12Cd").arg(deadPid)};
+                                    app.path() +
+                                        QStringLiteral("/Config/.user.ini.tmp-%1-Ab12Cd").arg(deadPid)};
     for (const QString &path : deadElsewhere) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QString error;
-    const QString written = shell::makeBackup(app.path(), app.password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
+    const QString written =
+        shell::makeBackup(app.path(), app.password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
     ASSERT_FALSE(written.isEmpty()) << error.toStdString();
     QStringList left = QDir(folder).entryList(QDir::Files);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"data20261212-080000.bak.partial-" + QString::number(QCoreApplication::applicationPid()),
+    EXPECT_EQ(left, (QStringList{"data20261212-080000.bak.partial-" +
+                                     QString::number(QCoreApplication::applicationPid()),
                                  "data20261213-090000.bak", "notes.partial-x"}));
     for (const QString &path : deadElsewhere)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
@@ -148,7 +156,8 @@ TEST(Backup, RefusesAServerWithAPasswordInsideItsConnectionString) {
         SCOPED_TRACE(server.toStdString());
         app.writeSettings("[Database]\nPassword=" + app.password() + "\nServer=" + server + "\n");
         QString error;
-        EXPECT_TRUE(shell::makeBackup(app.path(), app.password(), QDateTime::currentDateTime(), &error).isEmpty());
+        EXPECT_TRUE(
+            shell::makeBackup(app.path(), app.password(), QDateTime::currentDateTime(), &error).isEmpty());
         EXPECT_TRUE(error.contains("the connection string holds a password")) << error.toStdString();
         EXPECT_FALSE(error.contains("s3cret"));
         EXPECT_TRUE(QDir(app.path() + "/Backup").entryList(QDir::Files).isEmpty());
@@ -169,7 +178,8 @@ TEST(Backup, RestoreRefusedWithoutRoomWritesNothing) {
         ReplaceResult result;
     } cases[] = {
         {"no room for the copy", QFileInfo(backup).size() / 2, ReplaceResult::NoSpace},
-        {"room for the copy, not for the kept old file", QFileInfo(backup).size() + (1 << 20), ReplaceResult::NoSpace},
+        {"room for the copy, not for the kept old file", QFileInfo(backup).size() + (1 << 20),
+         ReplaceResult::NoSpace},
         {"room for both", needed + (2 << 20), ReplaceResult::Replaced},
     };
     for (const Case &c : cases) {
@@ -185,5 +195,6 @@ TEST(Backup, RestoreRefusedWithoutRoomWritesNothing) {
         }
     }
     EXPECT_EQ(fileBytes(app.dbPath()), fileBytes(backup));
-    EXPECT_EQ(queryValueOn(app.path() + "/Backup/data-kept.bak", app.password(), "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(queryValueOn(app.path() + "/Backup/data-kept.bak", app.password(), "PRAGMA integrity_check"),
+              "ok");
 }

@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <csignal>
 
@@ -161,16 +161,25 @@ TEST(Launcher, RefusesClearlyWithStatusOne) {
          {"no display", "xvfb-run"}},
         {"stray argument", launcher(), {"--appdir", dir.appDir(), "extra"}, offscreenEnv(), {"extra"}},
         // A folder that is no school is named with what it lacks, before any window opens.
-        {"--appdir without settings or data", launcher(), {"--appdir", dir.root()}, offscreenEnv(),
+        {"--appdir without settings or data",
+         launcher(),
+         {"--appdir", dir.root()},
+         offscreenEnv(),
          {dir.root(), "Config/user.ini", "data/", "orvane-init"}},
         {"--appdir without data, one window",
          stubbed.program(),
          {"--open", QStringLiteral("新增项目"), "--appdir", stubbed.appDir() + "/Config"},
          offscreenEnv(),
          {"Config/user.ini", "data/"}},
-        {"--appdir that does not exist", launcher(), {"--appdir", dir.root() + "/none"}, offscreenEnv(),
+        {"--appdir that does not exist",
+         launcher(),
+         {"--appdir", dir.root() + "/none"},
+         offscreenEnv(),
          {QStringLiteral("不存在")}},
-        {"--appdir that is a file", launcher(), {"--appdir", dir.appDir() + "/Config/user.ini"}, offscreenEnv(),
+        {"--appdir that is a file",
+         launcher(),
+         {"--appdir", dir.appDir() + "/Config/user.ini"},
+         offscreenEnv(),
          {QStringLiteral("不是目录")}},
     };
     for (const Case &c : cases) {
@@ -246,7 +255,8 @@ TEST(Launcher, ASecondStartOfAWindowBringsTheFirstToTheFront) {
     ASSERT_TRUE(startFirst(first));
 
     // The same window of the same school, written another way: raised, not opened again.
-    Outcome again = run(dir.program(), {"--open", QStringLiteral("签到"), "--appdir", dir.appDir() + "/./"}, env);
+    Outcome again =
+        run(dir.program(), {"--open", QStringLiteral("签到"), "--appdir", dir.appDir() + "/./"}, env);
     EXPECT_EQ(again.code, 3) << again.err.toStdString();
     EXPECT_EQ(dir.calls().size(), 1);
 
@@ -286,7 +296,8 @@ TEST(Launcher, AHungWindowIsTakenOverAndAnotherSessionGetsNoSecondWindow) {
     QProcess second;
     second.setProcessEnvironment(other);
     second.start(dir.program(), args);
-    EXPECT_TRUE(orvane::test::waitUntil([&] { return dir.calls().size() == 2; }, 30000)) << dir.calls().join(' ').toStdString();
+    EXPECT_TRUE(orvane::test::waitUntil([&] { return dir.calls().size() == 2; }, 30000))
+        << dir.calls().join(' ').toStdString();
     // Later starts are raised by the new holder.
     again = run(dir.program(), args, env);
     EXPECT_EQ(again.code, 3) << again.err.toStdString();
@@ -331,10 +342,16 @@ TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
     };
     const std::vector<Case> cases{
         {"missing directory", tmp.path() + "/missing", QStringLiteral("获取试听学员"), {"不存在"}},
-        {"not a database", junk, QStringLiteral("获取试听学员"), {"could not be read", "could not be opened"}},
+        {"not a database",
+         junk,
+         QStringLiteral("获取试听学员"),
+         {"could not be read", "could not be opened"}},
         {"a path GBK cannot hold", notGbk, QStringLiteral("获取试听学员"), {"cannot be written in GBK"}},
         // Every module is told the same, before any window could call it a busy database.
-        {"a path GBK cannot hold, a window", notGbk, QStringLiteral("老师管理"), {"cannot be written in GBK"}},
+        {"a path GBK cannot hold, a window",
+         notGbk,
+         QStringLiteral("老师管理"),
+         {"cannot be written in GBK"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,10 +382,7 @@ TEST(Launcher, AppDirRunsThatInstallationWithAllItsSettings) {
         // directory: with --appdir that is DIR, so a fresh DIR checks students in.
         {"with --appdir", {"--open", QStringLiteral("签到"), "--appdir", dir.appDir()}, {}, dir.appDir()},
         {"without, its own folder", {"--open", QStringLiteral("签到")}, {}, dir.binDir()},
-        {"without, nothing inherited counts",
-         {"--open", QStringLiteral("签到")},
-         dir.appDir(),
-         dir.binDir()},
+        {"without, nothing inherited counts", {"--open", QStringLiteral("签到")}, dir.appDir(), dir.binDir()},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -397,7 +411,8 @@ TEST(Launcher, InstalledFindsLibrariesAndToolsInItsLibraryFolder) {
     const QString report = dir.stubOut() + ".tool";
     QFile tool(dir.libDir() + "/Restore");
     ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write("#!/bin/sh\nprintf '%s|%s|%s' \"$PWD\" \"$ORVANE_PROGRAM_DIR\" \"$#\" > \"$ORVANE_TOOL_OUT\"\n");
+    tool.write(
+        "#!/bin/sh\nprintf '%s|%s|%s' \"$PWD\" \"$ORVANE_PROGRAM_DIR\" \"$#\" > \"$ORVANE_TOOL_OUT\"\n");
     tool.close();
     tool.setPermissions(tool.permissions() | QFile::ExeOwner);
     QProcessEnvironment env = dir.env();

@@ -1,11 +1,11 @@
 // The launcher's window in this process, its module windows in processes of their own (the
 // built launcher and a stand-in library); which school it runs and how a new one starts;
 // its first-steps line; Qt's own texts in Chinese.
+#include "shell/LauncherWindow.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
 #include "shell/FirstSteps.h"
-#include "shell/LauncherWindow.h"
 #include "shell/ModuleHost.h"
 #include "shell/QtChinese.h"
 #include "shell/SchoolFolder.h"
@@ -21,9 +21,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <cerrno>
 #include <csignal>
+#include <gtest/gtest.h>
 
 using namespace orvane;
 using namespace orvane::test;
@@ -158,10 +158,12 @@ TEST(LauncherWindow, StatusLineNamesTheFileOrTheServer) {
         ModuleHost host(folder.bin(), school.path());
         LauncherWindow launcher(host, nullptr, folder.program());
         EXPECT_EQ(launcher.statusBar()->currentMessage().toStdString(), ("数据库：" + c.shown).toStdString());
-        EXPECT_EQ(host.countFailure(EIO).contains(school.dbPath()), c.server.isEmpty()) << host.countFailure(EIO).toStdString();
+        EXPECT_EQ(host.countFailure(EIO).contains(school.dbPath()), c.server.isEmpty())
+            << host.countFailure(EIO).toStdString();
         EXPECT_FALSE(host.countFailure(EIO).contains("s3cret"));
         // A password inside Server= is refused as the tools refuse it, and the reason says so.
-        EXPECT_EQ(host.countFailure(EIO).contains("the connection string holds a password"), c.server.contains("s3cret"))
+        EXPECT_EQ(host.countFailure(EIO).contains("the connection string holds a password"),
+                  c.server.contains("s3cret"))
             << host.countFailure(EIO).toStdString();
     }
 }
@@ -204,7 +206,8 @@ TEST(SchoolFolder, AGivenDirectoryMustBeOneAndTheDataFolderIsMadeAfterAsking) {
     QDir().mkpath(tmp.path() + "/empty");
     const SchoolFolder empty = findSchoolFolder(tmp.path() + "/empty");
     EXPECT_TRUE(empty.dir.isEmpty());
-    EXPECT_TRUE(empty.error.contains("Config/user.ini") && empty.error.contains("data/")) << empty.error.toStdString();
+    EXPECT_TRUE(empty.error.contains("Config/user.ini") && empty.error.contains("data/"))
+        << empty.error.toStdString();
 
     // No --appdir, nothing installed beside the program: the data folder, made after asking.
     const QString data = tmp.path() + "/xdg/orvane";

@@ -6,12 +6,12 @@
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
-#include "common/core/School.h"
+#include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
+#include "common/core/School.h"
 #include "common/core/ServerEngine.h"
 #include "common/core/Settings.h"
-#include "common/core/Paths.h"
 #include "shell/MaintenancePanel.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
@@ -41,22 +41,26 @@ QString contents(const QString &conninfo, const QString &password) {
 
 // A school kept on a server of the test's own: an application directory whose settings name it.
 class ServerStopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
         conninfo = server.newDatabase();
         ASSERT_FALSE(conninfo.isEmpty());
-        app.writeSettings(QStringLiteral("[KEY]\nkey=\n[Database]\nServer=%1\nPassword=%2\n").arg(conninfo, password()));
+        app.writeSettings(
+            QStringLiteral("[KEY]\nkey=\n[Database]\nServer=%1\nPassword=%2\n").arg(conninfo, password()));
         Database db;
         ASSERT_TRUE(db.openServer(conninfo, password())) << db.errorText().toStdString();
         ASSERT_TRUE(db.connection()->executeScript(
             "INSERT INTO Trainee (编号, 姓名) SELECT 'S' || i, '学员' || i FROM generate_series(1, 40) AS i;"
-            "INSERT INTO Teacher (老师姓名) VALUES ('张老师'); INSERT INTO Project (项目名称) VALUES ('电脑');"
-            "INSERT INTO CheckinLog (编号, 签到时间, 结果) SELECT 'S' || i, '2026-12-01 08:00:00', '签到成功' "
+            "INSERT INTO Teacher (老师姓名) VALUES ('张老师'); INSERT INTO Project (项目名称) VALUES "
+            "('电脑');"
+            "INSERT INTO CheckinLog (编号, 签到时间, 结果) SELECT 'S' || i, '2026-12-01 08:00:00', "
+            "'签到成功' "
             "FROM generate_series(1, 30) AS i"))
             << db.connection()->errorText().toStdString();
         for (int i = 1; i <= 5; ++i)
-            ASSERT_TRUE(PhotoStore(&db, QString()).write(QStringLiteral("S%1").arg(i), QByteArray(2000, char('a' + i))));
+            ASSERT_TRUE(PhotoStore(&db, QString())
+                            .write(QStringLiteral("S%1").arg(i), QByteArray(2000, char('a' + i))));
     }
     QString password() const { return server.server().password; }
 
@@ -82,9 +86,11 @@ protected:
         bool stopped = false;
         const bool waiting = waitUntil(
             [&] {
-                return done || queryText(*watcher,
-                                         "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = to_regclass(?1)",
-                                         {SqlValue::text(schema::tableName(table))}) != QLatin1String("0");
+                return done ||
+                       queryText(
+                           *watcher,
+                           "SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = to_regclass(?1)",
+                           {SqlValue::text(schema::tableName(table))}) != QLatin1String("0");
             },
             60000);
         if (waiting && !done)
@@ -110,17 +116,20 @@ TEST_F(ServerStopTest, BackupOfAStoppedServerFailsAndLeavesNoFile) {
         SCOPED_TRACE(table.toStdString());
         QString written = QStringLiteral("<not run>"), error;
         ASSERT_TRUE(stopWhileWaitingFor(table, "ACCESS EXCLUSIVE", [&] {
-            written = shell::makeBackup(app.path(), password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
+            written = shell::makeBackup(app.path(), password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)),
+                                        &error);
         }));
         EXPECT_EQ(written, QString());
         EXPECT_FALSE(error.isEmpty());
-        EXPECT_EQ(QDir(app.path() + "/Backup").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{});
+        EXPECT_EQ(
+            QDir(app.path() + "/Backup").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{});
         EXPECT_EQ(contents(conninfo, password()), before);
     }
     // With the server running the same backup is written whole.
     QString error;
-    const QString written = shell::makeBackup(app.path(), password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
+    const QString written =
+        shell::makeBackup(app.path(), password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
     ASSERT_FALSE(written.isEmpty()) << error.toStdString();
     EXPECT_EQ(queryValueOn(written, password(), "SELECT count(*) FROM CheckinLog"), "30");
     EXPECT_EQ(queryValueOn(written, password(), "SELECT count(*) FROM Photo"), "5");
@@ -130,13 +139,15 @@ TEST_F(ServerStopTest, BackupOfAStoppedServerFailsAndLeavesNoFile) {
 // photos are as they were, and the restore is not told as done.
 TEST_F(ServerStopTest, RestoreIntoAStoppedServerFailsAndLeavesTheServerAsItWas) {
     QString error;
-    const QString backup = shell::makeBackup(app.path(), password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
+    const QString backup =
+        shell::makeBackup(app.path(), password(), QDateTime(QDate(2026, 12, 13), QTime(9, 0)), &error);
     ASSERT_FALSE(backup.isEmpty()) << error.toStdString();
     {
         Database db;
         ASSERT_TRUE(db.openServer(conninfo, password()));
-        ASSERT_TRUE(db.connection()->executeScript("UPDATE Trainee SET 姓名 = '改了'; DELETE FROM CheckinLog WHERE 序号 > 20;"
-                                                   "INSERT INTO Teacher (老师姓名) VALUES ('新老师')"));
+        ASSERT_TRUE(db.connection()->executeScript(
+            "UPDATE Trainee SET 姓名 = '改了'; DELETE FROM CheckinLog WHERE 序号 > 20;"
+            "INSERT INTO Teacher (老师姓名) VALUES ('新老师')"));
         ASSERT_TRUE(PhotoStore(&db, QString()).write("S9", "a photo taken after the backup"));
     }
     const QString before = contents(conninfo, password());
@@ -162,4 +173,3 @@ TEST_F(ServerStopTest, RestoreIntoAStoppedServerFailsAndLeavesTheServerAsItWas) 
     EXPECT_NE(contents(conninfo, password()), before);
     EXPECT_EQ(queryValueOn(db, "SELECT count(*) FROM CheckinLog"), "30");
 }
-

@@ -1,16 +1,16 @@
 // The settings window 设置 on a real database and settings file: the management password
 // first, the courses taught now picked as project and shift, the values the desk reads back
 // after a save, and the 试听 samples.
+#include "shell/SettingsWindow.h"
 #include "common/core/CourseRule.h"
 #include "common/core/Gbk.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
 #include "common/voice/Voice.h"
-#include "shell/SettingsWindow.h"
+#include "tests/support/RecordingVoice.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/RecordingVoice.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -30,7 +30,8 @@ namespace {
 // The file as a school has it: comments, a section the window does not know, GBK texts.
 const QString Settings = QStringLiteral(
     "; 本校设置, 请勿外传\r\n"
-    "[Orvane]\r\nVoice=1\r\nGreeting=$姓名$同学你好\r\nPrompt=请到前台\r\nWarning=1\r\nWarnings=$姓名$没有课\r\n"
+    "[Orvane]\r\nVoice=1\r\nGreeting=$姓名$同学你好\r\nPrompt=请到前台\r\nWarning=1\r\nWarnings=$姓名$"
+    "没有课\r\n"
     "Extra=未知的键\r\n"
     "[Other]\r\n; 卡号长度\r\nMaximum=8\r\nLearning=<XM>钢琴<KC>$<BC>周六上午|手写的$规则\r\nTime=2\r\n"
     "[Printer]\r\nName=前台打印机\r\n"
@@ -97,7 +98,8 @@ TEST_F(SettingsTest, PicksOfProjectAndShiftMakeTheRuleAndCountTheStudents) {
     open();
     // The catalogues' real names, each pair a box; the rule of the file ticks its pair, and
     // a rule that no pair stands for is kept as it was.
-    for (const char *rule : {"<XM>钢琴<KC>$<BC>周六上午", "<XM>钢琴<KC>$<BC>周日", "<XM>舞蹈<KC>$<BC>周六上午", "<XM>舞蹈<KC>$<BC>周日", "手写的$规则"})
+    for (const char *rule : {"<XM>钢琴<KC>$<BC>周六上午", "<XM>钢琴<KC>$<BC>周日",
+                             "<XM>舞蹈<KC>$<BC>周六上午", "<XM>舞蹈<KC>$<BC>周日", "手写的$规则"})
         ASSERT_TRUE(pick(QString::fromUtf8(rule))) << rule;
     EXPECT_TRUE(pick("<XM>钢琴<KC>$<BC>周六上午")->isChecked());
     EXPECT_TRUE(pick("手写的$规则")->isChecked());
@@ -111,7 +113,8 @@ TEST_F(SettingsTest, PicksOfProjectAndShiftMakeTheRuleAndCountTheStudents) {
         int admitted;
     };
     const Step steps[] = {
-        {"<XM>舞蹈<KC>$<BC>周日", QStringLiteral("<XM>钢琴<KC>$<BC>周六上午|<XM>舞蹈<KC>$<BC>周日|手写的$规则"), 4},
+        {"<XM>舞蹈<KC>$<BC>周日",
+         QStringLiteral("<XM>钢琴<KC>$<BC>周六上午|<XM>舞蹈<KC>$<BC>周日|手写的$规则"), 4},
         {"<XM>钢琴<KC>$<BC>周六上午", QStringLiteral("<XM>舞蹈<KC>$<BC>周日|手写的$规则"), 2},
         {"手写的$规则", QStringLiteral("<XM>舞蹈<KC>$<BC>周日"), 2},
         {"<XM>舞蹈<KC>$<BC>周日", QString(), 0},
@@ -138,9 +141,10 @@ TEST_F(SettingsTest, APairAdmitsItsShiftOnlyWhileAHandWrittenRuleShowsWhatItAdmi
     ASSERT_TRUE(app.exec("INSERT INTO Curriculum (课程名称) VALUES ('Word'), ('Excel')"));
     const QString morning = QStringLiteral("<XM>电脑培训<KC>Word<BC>上午班,");
     const QString weekend = QStringLiteral("<XM>电脑培训<KC>Excel<BC>周末上午班,");
-    ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 培训课程) VALUES ('6', '己', '%1'), "
-                                        "('7', '庚', '%2')")
-                             .arg(morning, weekend)));
+    ASSERT_TRUE(
+        app.exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 培训课程) VALUES ('6', '己', '%1'), "
+                                "('7', '庚', '%2')")
+                     .arg(morning, weekend)));
     open();
 
     // The hand-written rule is kept ticked, with the pairs it admits: both shifts.
@@ -188,10 +192,12 @@ TEST_F(SettingsTest, APairAdmitsItsShiftOnlyWhileAHandWrittenRuleShowsWhatItAdmi
 }
 
 TEST(CourseRulePairs, APairsRuleIsReadBackOnlyInTheFormItIsWritten) {
-    EXPECT_EQ(courseRule(QStringLiteral("电脑培训"), QStringLiteral("上午班")), QStringLiteral("<XM>电脑培训<KC>$<BC>上午班"));
+    EXPECT_EQ(courseRule(QStringLiteral("电脑培训"), QStringLiteral("上午班")),
+              QStringLiteral("<XM>电脑培训<KC>$<BC>上午班"));
     const std::pair<const char *, bool> rules[] = {
-        {"<XM>电脑培训<KC>$<BC>上午班", true}, {"电脑培训$上午班", false},       {"<xm>电脑培训<kc>$<bc>上午班", false},
-        {"<XM><KC>$<BC>上午班", false},        {"<XM>电脑培训<KC>$<BC>", false}, {"<XM>a<KC>b<KC>$<BC>c", false},
+        {"<XM>电脑培训<KC>$<BC>上午班", true},  {"电脑培训$上午班", false},
+        {"<xm>电脑培训<kc>$<bc>上午班", false}, {"<XM><KC>$<BC>上午班", false},
+        {"<XM>电脑培训<KC>$<BC>", false},       {"<XM>a<KC>b<KC>$<BC>c", false},
         {"<XM>电脑培训<KC>$上午班", false},
     };
     for (const auto &[rule, isPair] : rules)
@@ -261,5 +267,5 @@ TEST_F(SettingsTest, ListeningSpeaksEachTextWithASampleName) {
     for (const char *button : {"试听Greeting", "试听Prompt", "试听Warnings"})
         QTest::mouseClick(w->control<QPushButton>(button), Qt::LeftButton);
     EXPECT_EQ(voice.spoken(), (QStringList{QStringLiteral("张三同学你好"), QStringLiteral("张三请到前台"),
-                                            QStringLiteral("张三没有课")}));
+                                           QStringLiteral("张三没有课")}));
 }

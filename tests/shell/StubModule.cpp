@@ -7,12 +7,12 @@
 #include "common/core/Paths.h"
 #include "common/ui/ModuleEntry.h"
 
-#include <cerrno>
 #include <QDialog>
+#include <cerrno>
 #include <cstdio>
-#include <unistd.h>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
 void record(std::initializer_list<const char *> texts) {

@@ -1,8 +1,8 @@
 // The launcher's "今日试听学员" label, counting through the real Number.so: a count that could
 // not be taken shows as such, never as a number.
+#include "shell/TrialCountLabel.h"
 #include "common/core/Clock.h"
 #include "shell/ModuleHost.h"
-#include "shell/TrialCountLabel.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLabel>
@@ -15,7 +15,8 @@ using namespace orvane::test;
 namespace {
 
 // The label after one count of the installation in appDir.
-QLabel *countOnce(const QString &appDir, std::unique_ptr<ModuleHost> &host, std::unique_ptr<TrialCountLabel> &count) {
+QLabel *countOnce(const QString &appDir, std::unique_ptr<ModuleHost> &host,
+                  std::unique_ptr<TrialCountLabel> &count) {
     static QLabel label;
     label.setText(QStringLiteral("—"));
     label.setToolTip(QStringLiteral("Number.so → 获取试听学员"));
@@ -32,14 +33,16 @@ TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
     AppDir school;
     school.writeSettings("[Database]\nPassword=" + school.password() + "\n");
     const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
-    ASSERT_TRUE(school.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
-                            today + " 00:00:01'), ('2', '免费试听', '" + today + " 00:00:02')"));
+    ASSERT_TRUE(
+        school.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
+                    today + " 00:00:01'), ('2', '免费试听', '" + today + " 00:00:02')"));
     AppDir wrongPassword;
     wrongPassword.writeSettings("[Database]\nPassword=wrong\n");
     // On a server: the count is the server's, and a refused role is told as the server's.
     AppDir server(EngineKind::Server);
-    ASSERT_TRUE(server.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
-                            today + " 00:00:01')"));
+    ASSERT_TRUE(
+        server.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
+                    today + " 00:00:01')"));
     AppDir serverRefuses(EngineKind::Server);
     serverRefuses.writeSettings("[Database]\nPassword=not-the-role-s\n");
     struct Case {

@@ -14,16 +14,16 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QImage>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QTabWidget>
-#include <QValueAxis>
-#include <QGraphicsScene>
-#include <QGraphicsTextItem>
-#include <QGraphicsLayout>
-#include <QImage>
 #include <QTest>
+#include <QValueAxis>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,8 @@ void insert(const AppDir &app, const std::vector<Student> &students) {
     QStringList rows;
     for (const Student &s : students)
         rows << QString("('S%1', %2, %3)").arg(rows.size()).arg(literal(s.type), literal(s.checkIn));
-    ASSERT_TRUE(app.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES " + rows.join(',')));
+    ASSERT_TRUE(
+        app.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES " + rows.join(',')));
 }
 
 QChart *chartOf(const QWidget &w, const char *name) {
@@ -59,7 +60,9 @@ QChart *chartOf(const QWidget &w, const char *name) {
     return view ? view->chart() : nullptr;
 }
 
-QValueAxis *scaleOf(QChart *chart) { return qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0)); }
+QValueAxis *scaleOf(QChart *chart) {
+    return qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
+}
 
 // What the two charts of "当天签到详情分布图" show.
 struct TodayFigures {
@@ -68,16 +71,16 @@ struct TodayFigures {
 };
 
 std::ostream &operator<<(std::ostream &os, const TodayFigures &f) {
-    return os << "pie " << f.pieRegular << "/" << f.pieOther << ", scale " << f.scale << ", bars " << f.barAll << "/"
-              << f.barRegular << "/" << f.barOther;
+    return os << "pie " << f.pieRegular << "/" << f.pieOther << ", scale " << f.scale << ", bars " << f.barAll
+              << "/" << f.barRegular << "/" << f.barOther;
 }
 
 TodayFigures read(const TodayDistributionWindow &w) {
     auto *pie = qobject_cast<QPieSeries *>(chartOf(w, "饼形图控件1")->series().value(0));
     QChart *barChart = chartOf(w, "柱状图控件1");
     auto *bars = qobject_cast<QBarSeries *>(barChart->series().value(0));
-    return {pie->slices().at(0)->value(),    pie->slices().at(1)->value(),    scaleOf(barChart)->max(),
-            bars->barSets().at(0)->at(0),    bars->barSets().at(1)->at(0),    bars->barSets().at(2)->at(0)};
+    return {pie->slices().at(0)->value(), pie->slices().at(1)->value(), scaleOf(barChart)->max(),
+            bars->barSets().at(0)->at(0), bars->barSets().at(1)->at(0), bars->barSets().at(2)->at(0)};
 }
 
 // What the line chart of "每月份签到报表" shows.
@@ -108,7 +111,9 @@ void expectNoFigures(const TodayDistributionWindow &w, const QString &note) {
     }
     EXPECT_FALSE(scaleOf(barChart)->isVisible());
 }
-void expectCounting(const TodayDistributionWindow &w) { expectNoFigures(w, CountingNote); }
+void expectCounting(const TodayDistributionWindow &w) {
+    expectNoFigures(w, CountingNote);
+}
 
 void expectNoFigures(const MonthlyReportWindow &w, const QString &note) {
     QChart *chart = chartOf(w, "曲线图控件1");
@@ -125,7 +130,7 @@ void settle(ModuleWindow &w) {
 }
 
 class StatsTest : public ::testing::Test {
-protected:
+  protected:
     void setToday(int y, int m, int d) {
         setNowOverride([=] { return makeDateTime(y, m, d, 10, 30); });
     }
@@ -194,10 +199,14 @@ TEST_F(StatsTest, TodayCountsByExactClassType) {
     const std::vector<Case> cases{
         {"empty table", {}, {0, 0, 0, 0, 0, 0}},
         {"no check-ins today",
-         {{"正常听课", "2026-05-19 23:59:59"}, {"免费试听", std::nullopt}, {"正常听课", "2025-05-20 10:00:00"}},
+         {{"正常听课", "2026-05-19 23:59:59"},
+          {"免费试听", std::nullopt},
+          {"正常听课", "2025-05-20 10:00:00"}},
          {0, 0, 3, 0, 0, 0}},
         {"three class types",
-         {{"正常听课", "2026-05-20 08:00:00"}, {"免费试听", "2026-05-20 09:00:00"}, {"网上报名", "2026-05-20 10:00:00"}},
+         {{"正常听课", "2026-05-20 08:00:00"},
+          {"免费试听", "2026-05-20 09:00:00"},
+          {"网上报名", "2026-05-20 10:00:00"}},
          {1, 2, 3, 3, 1, 2}},
         {"a trailing blank is another class type",
          {{"正常听课 ", "2026-05-20 08:00:00"}, {"正常听课", "2026-05-20 09:00:00"}},
@@ -324,17 +333,14 @@ TEST_F(StatsTest, MonthlyWindowHasItsChartAndDesignData) {
 }
 
 TEST_F(StatsTest, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
-    const QStringList twelve{"一月份", "二月份", "三月份", "四月份", "五月份", "六月份",
+    const QStringList twelve{"一月份", "二月份", "三月份", "四月份", "五月份",   "六月份",
                              "七月份", "八月份", "九月份", "十月份", "十一月份", "十二月份"};
     const std::vector<Student> school{
-        {"正常听课", "2026-01-01 00:00:00"},
-        {"免费试听", "2026-03-01 08:00:00"},
-        {"网上报名", "2026-03-31 23:59:59"},
-        {"正常听课", "2026-12-31 18:00:00"},
-        {"正常听课", "2025-12-15 09:00:00"}, // last December
-        {"正常听课", "1899-12-30 00:00:00"}, // never written
-        {"正常听课", std::nullopt},
-        {"正常听课", "2027-01-02 09:00:00"}, // next year
+        {"正常听课", "2026-01-01 00:00:00"}, {"免费试听", "2026-03-01 08:00:00"},
+        {"网上报名", "2026-03-31 23:59:59"}, {"正常听课", "2026-12-31 18:00:00"},
+        {"正常听课", "2025-12-15 09:00:00"},                                      // last December
+        {"正常听课", "1899-12-30 00:00:00"},                                      // never written
+        {"正常听课", std::nullopt},          {"正常听课", "2027-01-02 09:00:00"}, // next year
     };
     struct Case {
         const char *name;

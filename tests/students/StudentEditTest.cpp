@@ -23,12 +23,13 @@ namespace {
 const QString Saved = QStringLiteral("恭喜:保存学员数据成功！");
 
 class StudentEditTest : public StudentFormTest {
-protected:
+  protected:
     void SetUp() override {
         StudentFormTest::SetUp();
         // Two students with one number, told apart by their key (rowid 1 and 2), and a third.
         ASSERT_TRUE(app.exec(
-            "INSERT INTO Trainee VALUES ('5', '甲', 1, '王老师', '正常听课', '', '010', '138', '东路', '备一', "
+            "INSERT INTO Trainee VALUES ('5', '甲', 1, '王老师', '正常听课', '', '010', '138', '东路', "
+            "'备一', "
             "'<xm>A<kc>x<bc>1,', '2024-02-03 08:07:09', NULL, NULL, 0, 0);"
             "INSERT INTO Trainee VALUES ('5', '乙', 1, '赵老师', 'VIP', '甲', '020', '139', '西路', '备二', "
             "'<XM>A<KC>x<BC>1,<XM>B<KC>y<BC>2,', '2024-05-06 10:11:12', NULL, NULL, 0, 0);"
@@ -43,13 +44,15 @@ protected:
     }
     QString photo(const QString &number) const { return app.path() + "/Photos/" + number + ".pzv"; }
     QString column(int rowid, const QString &name) const {
-        return app.queryValue(QStringLiteral("SELECT \"%1\" FROM Trainee WHERE rowid = %2").arg(name).arg(rowid));
+        return app.queryValue(
+            QStringLiteral("SELECT \"%1\" FROM Trainee WHERE rowid = %2").arg(name).arg(rowid));
     }
     QString row(int rowid) const {
-        return app.queryValue(QStringLiteral("SELECT 编号||'|'||姓名||'|'||性别||'|'||负责老师||'|'||上课类型||'|'||"
-                                             "推荐学员||'|'||联系电话||'|'||联系手机||'|'||联系地址||'|'||备注||'|'||"
-                                             "培训课程||'|'||报名时间 FROM Trainee WHERE rowid = %1")
-                                  .arg(rowid));
+        return app.queryValue(
+            QStringLiteral("SELECT 编号||'|'||姓名||'|'||性别||'|'||负责老师||'|'||上课类型||'|'||"
+                           "推荐学员||'|'||联系电话||'|'||联系手机||'|'||联系地址||'|'||备注||'|'||"
+                           "培训课程||'|'||报名时间 FROM Trainee WHERE rowid = %1")
+                .arg(rowid));
     }
 
     // The form "修改学员" on the row with this key, as the list opens it.
@@ -89,8 +92,10 @@ TEST_F(StudentEditTest, EditFromTheListChangesTheSelectedRowField) {
         {"teacher", edit("编辑框6", "钱老师"), "负责老师", "钱老师"},
         {"referrer", edit("编辑框7", ""), "推荐学员", ""},
         {"remarks", edit("编辑框8", "新备注"), "备注", "新备注"},
-        {"sex", [](StudentFormWindow &w) { w.control<QComboBox>("组合框1")->setCurrentText("女"); }, "性别", "0"},
-        {"class type", [](StudentFormWindow &w) { w.control<QComboBox>("组合框2")->setCurrentText("免费试听"); },
+        {"sex", [](StudentFormWindow &w) { w.control<QComboBox>("组合框1")->setCurrentText("女"); }, "性别",
+         "0"},
+        {"class type",
+         [](StudentFormWindow &w) { w.control<QComboBox>("组合框2")->setCurrentText("免费试听"); },
          "上课类型", "免费试听"},
         // The date changes; the time of day stays the student's own.
         {"date", [](StudentFormWindow &w) { w.control<QDateEdit>("日期框1")->setDate(QDate(2025, 1, 2)); },
@@ -185,7 +190,7 @@ TEST_F(StudentEditTest, ChangedNumberIsCheckedAndTakesThePhoto) {
         const char *name;
         QString number;
         QString message;
-        QString stored; // 编号 of the row afterwards
+        QString stored;  // 编号 of the row afterwards
         QString photoAt; // number whose photo file holds the picture
     };
     const std::vector<Case> cases{
@@ -228,8 +233,8 @@ TEST_F(StudentEditTest, AnotherDesksChangeIsToldNotOverwritten) {
         QString nameAfter; // 姓名 of row 1 afterwards
     };
     const std::vector<Case> cases{
-        {"a check-in is no conflict", "UPDATE Trainee SET 本次签到 = '2026-03-14 09:00:00' WHERE rowid = 1", Saved,
-         "甲改"},
+        {"a check-in is no conflict", "UPDATE Trainee SET 本次签到 = '2026-03-14 09:00:00' WHERE rowid = 1",
+         Saved, "甲改"},
         {"a graduation is no conflict", "UPDATE Trainee SET 毕业 = 1 WHERE rowid = 1", Saved, "甲改"},
         {"a changed name", "UPDATE Trainee SET 姓名 = '他人改' WHERE rowid = 1",
          "对不起,该学员的资料已被他人修改,请关闭窗口重新打开后再修改！", "他人改"},
@@ -239,8 +244,9 @@ TEST_F(StudentEditTest, AnotherDesksChangeIsToldNotOverwritten) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(app.exec("DELETE FROM Trainee WHERE rowid = 1; INSERT INTO Trainee (rowid, 编号, 姓名, 负责老师, "
-                             "培训课程) VALUES (1, '5', '甲', '王老师', '<XM>A<KC>x<BC>1,')"));
+        ASSERT_TRUE(
+            app.exec("DELETE FROM Trainee WHERE rowid = 1; INSERT INTO Trainee (rowid, 编号, 姓名, 负责老师, "
+                     "培训课程) VALUES (1, '5', '甲', '王老师', '<XM>A<KC>x<BC>1,')"));
         auto w = openEdit(1);
         setText(*w, "编辑框2", "甲改");
         ASSERT_TRUE(app.exec(c.meanwhile));

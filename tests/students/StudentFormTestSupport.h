@@ -18,7 +18,9 @@
 namespace orvane::test {
 
 // The time the form's tests open their windows at.
-inline QDateTime formOpenedAt() { return makeDateTime(2026, 3, 14, 9, 26, 53); }
+inline QDateTime formOpenedAt() {
+    return makeDateTime(2026, 3, 14, 9, 26, 53);
+}
 
 // Waits until the window's queued loads and saves are done and their updates applied.
 inline void settle(ModuleWindow &w) {
@@ -42,7 +44,7 @@ inline void doubleClick(QWidget *widget, QPoint pos) {
 // Runs handle on each modal window that opens while it lives; a window that handle leaves
 // open is rejected, so no test waits on a modal loop.
 class ModalWatcher {
-public:
+  public:
     explicit ModalWatcher(std::function<void(QDialog *)> handle = {}) : handle_(std::move(handle)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
@@ -59,14 +61,14 @@ public:
     }
     QStringList titles;
 
-private:
+  private:
     std::function<void(QDialog *)> handle_;
     QTimer timer_;
     QDialog *last_ = nullptr;
 };
 
 class StudentFormTest : public ::testing::Test {
-protected:
+  protected:
     explicit StudentFormTest(EngineKind engine = EngineKind::File) : app(engine) {}
     void SetUp() override {
         setNowOverride(formOpenedAt);
@@ -118,7 +120,8 @@ protected:
 
     // A column of the row with this number, as stored ("" for none).
     QString stored(const QString &number, const QString &column) const {
-        return app.queryValue(QStringLiteral("SELECT \"%1\" FROM Trainee WHERE \"编号\" = '%2'").arg(column, number));
+        return app.queryValue(
+            QStringLiteral("SELECT \"%1\" FROM Trainee WHERE \"编号\" = '%2'").arg(column, number));
     }
     int rowCount() const { return app.queryValue(QStringLiteral("SELECT count(*) FROM Trainee")).toInt(); }
 

@@ -18,7 +18,6 @@ using namespace orvane::test;
 
 namespace {
 
-
 QStringList items(const QComboBox *box) {
     QStringList out;
     for (int i = 0; i < box->count(); ++i)
@@ -40,10 +39,10 @@ TEST_F(StudentFormTest, OpensWithItsLayoutAndChoices) {
         QRect place;
     };
     const std::vector<Place> places{
-        {"标签1", "学员编号:", {8, 7, 96, 24}},        {"分组框1", "基本信息", {5, 38, 419, 122}},
-        {"标签3", "性别:", {316, 20, 56, 16}},         {"分组框2", "报名信息", {5, 160, 563, 248}},
-        {"标签10", "报名时间:", {230, 46, 64, 24}},    {"标签14", ">>>>>", {181, 136, 60, 24}},
-        {"标签15", ">>>>>>", {364, 136, 71, 24}},      {"标签17", "备注:", {6, 218, 56, 16}},
+        {"标签1", "学员编号:", {8, 7, 96, 24}},         {"分组框1", "基本信息", {5, 38, 419, 122}},
+        {"标签3", "性别:", {316, 20, 56, 16}},          {"分组框2", "报名信息", {5, 160, 563, 248}},
+        {"标签10", "报名时间:", {230, 46, 64, 24}},     {"标签14", ">>>>>", {181, 136, 60, 24}},
+        {"标签15", ">>>>>>", {364, 136, 71, 24}},       {"标签17", "备注:", {6, 218, 56, 16}},
         {"分组框3", "学员个人照", {427, 16, 141, 144}}, {"按钮1", "...", {183, 19, 30, 16}},
         {"按钮2", "保存资料", {446, 413, 96, 24}},      {"按钮3", "重填", {32, 413, 96, 24}},
         {"按钮4", "添加信息", {364, 177, 64, 24}},      {"标签16", "", {143, 410, 286, 24}},
@@ -111,7 +110,8 @@ TEST_F(StudentFormTest, EmptyFieldsAreRefusedInOrder) {
         {"all empty", "", "", "", "对不起,该学员的学员编号不能为空！", "学员编号错误"},
         {"number only", "S1", "", "", "对不起,该学员姓名不能为空！", "学员姓名错误"},
         {"teacher missing", "S1", "张三", "", "对不起,该学员的负责老师不能为空！", "负责老师错误"},
-        {"name and teacher but no number", "", "张三", "李老师", "对不起,该学员的学员编号不能为空！", "学员编号错误"},
+        {"name and teacher but no number", "", "张三", "李老师", "对不起,该学员的学员编号不能为空！",
+         "学员编号错误"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -155,7 +155,7 @@ TEST_F(StudentFormTest, NumbersAreComparedExactly) {
 
 // The form on the school's file or on its server alike.
 class StudentFormOnEngine : public StudentFormTest, public ::testing::WithParamInterface<EngineKind> {
-protected:
+  protected:
     StudentFormOnEngine() : StudentFormTest(GetParam()) {}
 };
 
@@ -320,8 +320,10 @@ TEST_F(StudentFormTest, NumberThatWouldLeaveThePhotoFolderIsSavedWithoutPhoto) {
     EXPECT_EQ(rowCount(), numbers.size());
     EXPECT_EQ(stored("..", "姓名"), "张三");
     // Nothing was written anywhere: not beside Photos, not inside it.
-    EXPECT_EQ(QDir(app.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
-              (QStringList{"Backup", "Config", "data", "Photos"}));
+    EXPECT_EQ(
+        QDir(app.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
+        (QStringList{"Backup", "Config", "data", "Photos"}));
     EXPECT_TRUE(QDir(app.path() + "/Photos").entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(app.path() + "/Photos/sub").entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -345,14 +347,16 @@ TEST_F(StudentFormTest, ResetClearsTheFormWithRemarksAndPhotoButKeepsChoicesAndD
 
     pick(*w, "A", "x", "1");
     QTest::mouseClick(w->control<QPushButton>("按钮4"), Qt::LeftButton);
-    for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
+    for (const char *name :
+         {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
         setText(*w, name, QString("text of ") + name);
     w->control<QComboBox>("组合框1")->setCurrentText("女");
     w->control<QComboBox>("组合框2")->setCurrentText("网上报名");
     w->control<QDateEdit>("日期框1")->setDate(QDate(2024, 2, 29));
 
     QTest::mouseClick(w->control<QPushButton>("按钮3"), Qt::LeftButton);
-    for (const char *name : {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
+    for (const char *name :
+         {"编辑框1", "编辑框2", "编辑框3", "编辑框4", "编辑框5", "编辑框6", "编辑框7", "编辑框8"})
         EXPECT_EQ(w->control<QLineEdit>(name)->text(), "") << name;
     EXPECT_EQ(w->control<QLabel>("标签16")->text(), "");
     EXPECT_EQ(w->control<QListWidget>("列表框2")->count(), 0);

@@ -33,8 +33,12 @@ const QString NotFound = QStringLiteral("对不起,没有找到相关签到信�
 QString done(const QString &number, const QString &name, const QString &outcome) {
     return QStringLiteral("学员操作成功！学员%1(编号%2)%3。").arg(name, number, outcome);
 }
-QString graduated(const QString &number, const QString &name) { return done(number, name, "已标记为毕业"); }
-QString deleted(const QString &number, const QString &name) { return done(number, name, "已删除"); }
+QString graduated(const QString &number, const QString &name) {
+    return done(number, name, "已标记为毕业");
+}
+QString deleted(const QString &number, const QString &name) {
+    return done(number, name, "已删除");
+}
 QString deleteQuestion(const QString &number, const QString &name) {
     return QStringLiteral("该操作不可逆,是否删除该学员信息？\n学员编号:%1  学员姓名:%2").arg(number, name);
 }
@@ -50,7 +54,9 @@ struct Student {
     bool completed = false;
 };
 
-QString quoted(const QString &s) { return "'" + QString(s).replace("'", "''") + "'"; }
+QString quoted(const QString &s) {
+    return "'" + QString(s).replace("'", "''") + "'";
+}
 
 QString insertSql(const std::vector<Student> &students) {
     QString sql;
@@ -66,7 +72,7 @@ QString insertSql(const std::vector<Student> &students) {
 }
 
 class StudentListTest : public ::testing::Test {
-protected:
+  protected:
     explicit StudentListTest(EngineKind engine = EngineKind::File) : app(engine) {}
     ExportTexts texts() const { return {app.dbPath(), app.password(), app.path()}; }
 
@@ -140,7 +146,7 @@ protected:
 
 // The list on the school's file or on its server alike.
 class StudentListOnEngine : public StudentListTest, public ::testing::WithParamInterface<EngineKind> {
-protected:
+  protected:
     StudentListOnEngine() : StudentListTest(GetParam()) {}
 };
 
@@ -172,8 +178,8 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     auto *view = w->control<QTreeView>("超级列表框1");
     EXPECT_EQ(view->geometry(), QRect(1, 33, 799, 367));
     const std::vector<std::pair<QString, int>> columns{
-        {"NO", 40},       {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},      {"上课类型", 70},
-        {"报名项目", 100}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 80},  {"联系手机", 90},
+        {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},     {"上课类型", 70},
+        {"报名项目", 100}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 80}, {"联系手机", 90},
         {"联系地址", 100}, {"备注信息", 130}, {"毕业", 40},     {"结业", 40}};
     ASSERT_EQ(view->model()->columnCount(), int(columns.size()));
     for (int c = 0; c < int(columns.size()); ++c) {
@@ -194,17 +200,18 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
 
 TEST_P(StudentListOnEngine, OpeningListsEveryStudentNumberedFromOne) {
     // Every column filled, one with nulls and unusual values, and marks in every combination.
-    ASSERT_TRUE(app.exec(
-        "INSERT INTO Trainee VALUES ('A1', '张三', 1, '李明华', '正常听课', '王五', '010-1', '138', '人民路1号', "
-        "'备注 ', '<XM>电脑培训<KC>办公软件<BC>晚班,<XM>英语<KC>口语<BC>周末班,', '2024-01-01 09:00:00', NULL, NULL, "
-        "1, 0);"
-        "INSERT INTO Trainee (编号) VALUES (NULL);"
-        "INSERT INTO Trainee (编号, 姓名, 性别, 毕业, 结业) VALUES ('A3', 'Li', 0, 0, 1);"
-        "INSERT INTO Trainee (编号, 毕业, 结业) VALUES ('A4', 1, 1);"));
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee VALUES ('A1', '张三', 1, '李明华', '正常听课', '王五', "
+                         "'010-1', '138', '人民路1号', "
+                         "'备注 ', '<XM>电脑培训<KC>办公软件<BC>晚班,<XM>英语<KC>口语<BC>周末班,', "
+                         "'2024-01-01 09:00:00', NULL, NULL, "
+                         "1, 0);"
+                         "INSERT INTO Trainee (编号) VALUES (NULL);"
+                         "INSERT INTO Trainee (编号, 姓名, 性别, 毕业, 结业) VALUES ('A3', 'Li', 0, 0, 1);"
+                         "INSERT INTO Trainee (编号, 毕业, 结业) VALUES ('A4', 1, 1);"));
     auto w = open();
     const std::vector<QStringList> expected{
-        {"1", "A1", "张三", "男", "正常听课", "电脑培训·办公软件·晚班；英语·口语·周末班", "李明华",
-         "王五", "010-1", "138", "人民路1号", "备注 ", "√", ""},
+        {"1", "A1", "张三", "男", "正常听课", "电脑培训·办公软件·晚班；英语·口语·周末班", "李明华", "王五",
+         "010-1", "138", "人民路1号", "备注 ", "√", ""},
         {"2", "", "", "女", "", "", "", "", "", "", "", "", "", ""},
         {"3", "A3", "Li", "女", "", "", "", "", "", "", "", "", "", "√"},
         {"4", "A4", "", "女", "", "", "", "", "", "", "", "", "√", "√"},
@@ -231,7 +238,7 @@ TEST_F(StudentListTest, OpeningWithWrongPasswordShowsItsMessage) {
 TEST_P(StudentListOnEngine, SearchComparesWholeTextsExactly) {
     const std::vector<Student> school{
         {"1", "张三", true, "正常听课", "李明华"}, {"10", "李四", false, "免费试听", "王静怡"},
-        {"", "张三", true, "网上报名", ""},       {"2", "张三 ", false, "正常听课", "李明华"},
+        {"", "张三", true, "网上报名", ""},        {"2", "张三 ", false, "正常听课", "李明华"},
         {"ab", "Ab", false, "正常听课", "李明华"},
     };
     struct Case {
@@ -323,7 +330,8 @@ TEST_P(StudentListOnEngine, GraduateAndCompleteLeaveExactlyOneMark) {
         settle(*w);
         ASSERT_EQ(dialogs.shown.size(), shown + 1);
         EXPECT_EQ(dialogs.shown.back().text,
-                  done(QString::number(i + 1), c.name, c.action == std::string("graduate") ? "已标记为毕业" : "已标记为结业"));
+                  done(QString::number(i + 1), c.name,
+                       c.action == std::string("graduate") ? "已标记为毕业" : "已标记为结业"));
         EXPECT_EQ(dialogs.shown.back().icon, Icon::Information);
         EXPECT_EQ(dialogs.shown.back().title, DefaultMessageTitle);
         // The reload shows the marks as stored.
@@ -421,8 +429,9 @@ TEST_F(StudentListTest, DeleteNeverRemovesAFileOutsidePhotos) {
 TEST_F(StudentListTest, FailedWritesSayFailedAndKeepThePhoto) {
     auto w = open({{"3", "丙"}});
     writeFile(photo("3"));
-    ASSERT_TRUE(app.exec("CREATE TRIGGER no_update BEFORE UPDATE ON Trainee BEGIN SELECT RAISE(ABORT, 'no'); END;"
-                         "CREATE TRIGGER no_delete BEFORE DELETE ON Trainee BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    ASSERT_TRUE(
+        app.exec("CREATE TRIGGER no_update BEFORE UPDATE ON Trainee BEGIN SELECT RAISE(ABORT, 'no'); END;"
+                 "CREATE TRIGGER no_delete BEFORE DELETE ON Trainee BEGIN SELECT RAISE(ABORT, 'no'); END;"));
     select(*w, 0);
     trigger(*w, "complete");
     settle(*w);
@@ -595,9 +604,10 @@ TEST_F(StudentListTest, TheOldRowsStayUntilTheNewOnesReplaceThem) {
 
 TEST_F(StudentListTest, ASupersededLoadNeverShowsItsRows) {
     // Enough students that a load is still running when the next request comes.
-    QString sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
-                  "INSERT INTO Trainee (编号, 姓名) SELECT 'S' || i, CASE WHEN i % 1000 = 0 THEN '千' ELSE '某' END "
-                  "FROM n;";
+    QString sql =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+        "INSERT INTO Trainee (编号, 姓名) SELECT 'S' || i, CASE WHEN i % 1000 = 0 THEN '千' ELSE '某' END "
+        "FROM n;";
     ASSERT_TRUE(app.exec(sql));
     auto w = open();
     ASSERT_EQ(w->rows()->rowCount(), 6000);
@@ -616,7 +626,8 @@ TEST_F(StudentListTest, ASupersededLoadNeverShowsItsRows) {
     QObject::connect(w->rows(), &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex &, int first, int last) { check(first, last); });
     // The first rows of a load replace the list's rows in one reset.
-    QObject::connect(w->rows(), &QAbstractItemModel::modelReset, [&] { check(0, w->rows()->rowCount() - 1); });
+    QObject::connect(w->rows(), &QAbstractItemModel::modelReset,
+                     [&] { check(0, w->rows()->rowCount() - 1); });
     auto *showAll = w->control<QPushButton>("按钮2");
     auto *find = w->control<QPushButton>("按钮1");
     w->control<QComboBox>("组合框1")->setCurrentText("学员姓名");

@@ -15,7 +15,7 @@ using namespace orvane::test;
 namespace {
 
 class StudentRenumber : public ::testing::TestWithParam<EngineKind> {
-protected:
+  protected:
     StudentRenumber() : app(GetParam()) {}
     void SetUp() override {
         ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名, 负责老师) VALUES ('5', '甲', '王老师');"
@@ -45,7 +45,8 @@ protected:
     // The visits of a number, oldest first, by their times.
     QStringList visitsOf(const QString &number) {
         QStringList times;
-        EXPECT_EQ(readStudentVisits(db, number, {}, [&](const Visit &v) { times.prepend(v.time); }), ReadResult::Done);
+        EXPECT_EQ(readStudentVisits(db, number, {}, [&](const Visit &v) { times.prepend(v.time); }),
+                  ReadResult::Done);
         return times;
     }
 

@@ -2,8 +2,12 @@
 
 namespace orvane::test {
 
-ScriptedDialogs::ScriptedDialogs() { setDialogs(this); }
-ScriptedDialogs::~ScriptedDialogs() { setDialogs(nullptr); }
+ScriptedDialogs::ScriptedDialogs() {
+    setDialogs(this);
+}
+ScriptedDialogs::~ScriptedDialogs() {
+    setDialogs(nullptr);
+}
 
 void ScriptedDialogs::message(QWidget *, const QString &text, Icon icon, const QString &title) {
     shown.push_back({ShownDialog::MessageBox, text, icon, title, {}, {}});
@@ -31,7 +35,8 @@ std::optional<QString> ScriptedDialogs::input(QWidget *, const QString &prompt, 
     return text;
 }
 
-int ScriptedDialogs::choose(QWidget *, const QString &text, const QString &title, const QStringList &choices) {
+int ScriptedDialogs::choose(QWidget *, const QString &text, const QString &title,
+                            const QStringList &choices) {
     // The choices are kept where a file dialog keeps its filter.
     shown.push_back({ShownDialog::Choice, text, Icon::Question, title, {}, choices.join('|')});
     if (choiceAnswers.empty())
@@ -62,7 +67,7 @@ QString ScriptedDialogs::saveFile(QWidget *, const QString &title, const QString
 
 namespace {
 class ScriptedProgress final : public ProgressDialog {
-public:
+  public:
     ScriptedProgress(ScriptedDialogs &owner, std::function<void()> cancelled)
         : owner_(owner), cancelled_(std::move(cancelled)) {
         ++owner_.openProgress;
@@ -77,13 +82,14 @@ public:
         }
     }
 
-private:
+  private:
     ScriptedDialogs &owner_;
     std::function<void()> cancelled_;
 };
 } // namespace
 
-std::unique_ptr<ProgressDialog> ScriptedDialogs::progress(QWidget *, const QString &text, const QString &title,
+std::unique_ptr<ProgressDialog> ScriptedDialogs::progress(QWidget *, const QString &text,
+                                                          const QString &title,
                                                           std::function<void()> cancelled) {
     shown.push_back({ShownDialog::Progress, text, Icon::None, title, {}, {}});
     return std::make_unique<ScriptedProgress>(*this, std::move(cancelled));

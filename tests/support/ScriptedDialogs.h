@@ -15,12 +15,12 @@ struct ShownDialog {
     Icon icon = Icon::None;
     QString title;
     QString initial;
-    QString filter; // the filter of a file dialog
+    QString filter;      // the filter of a file dialog
     bool masked = false; // an input box whose entry is hidden
 };
 
 class ScriptedDialogs : public Dialogs {
-public:
+  public:
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
@@ -30,7 +30,8 @@ public:
                                  const QString &initial, bool masked = false) override;
     int choose(QWidget *, const QString &text, const QString &title, const QStringList &choices) override;
     QString openFile(QWidget *, const QString &title, const QString &filter) override;
-    QString saveFile(QWidget *, const QString &title, const QString &filter, const QString &suggested) override;
+    QString saveFile(QWidget *, const QString &title, const QString &filter,
+                     const QString &suggested) override;
     std::unique_ptr<ProgressDialog> progress(QWidget *, const QString &text, const QString &title,
                                              std::function<void()> cancelled) override;
 

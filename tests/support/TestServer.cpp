@@ -85,7 +85,8 @@ ServerDatabase::ServerDatabase(bool withTables, bool overTcp) {
         return;
     const auto db = ServerConnection::open(conninfo_, s.password, &why);
     if (!db || !db->executeScript(schema::createServerSchemaSql().toUtf8()))
-        error_ = QStringLiteral("cannot create the tables of a test database: ") + (db ? db->errorText() : why);
+        error_ =
+            QStringLiteral("cannot create the tables of a test database: ") + (db ? db->errorText() : why);
 }
 
 ServerDatabase::~ServerDatabase() {
@@ -99,7 +100,10 @@ PrivateServer::PrivateServer() {
     static QAtomicInt counter;
     const QString tmp = qEnvironmentVariable("ORVANE_TEST_TMP", QDir::tempPath());
     QDir().mkpath(tmp);
-    info_ = QStringLiteral("%1/private-server-%2-%3.info").arg(tmp).arg(::getpid()).arg(counter.fetchAndAddRelaxed(1));
+    info_ = QStringLiteral("%1/private-server-%2-%3.info")
+                .arg(tmp)
+                .arg(::getpid())
+                .arg(counter.fetchAndAddRelaxed(1));
     if (!script("start"))
         return;
     server_ = readServer(info_);
@@ -122,9 +126,13 @@ bool PrivateServer::script(const char *command) {
     return false;
 }
 
-bool PrivateServer::halt() { return ok() && script("halt"); }
+bool PrivateServer::halt() {
+    return ok() && script("halt");
+}
 
-bool PrivateServer::resume() { return ok() && script("resume"); }
+bool PrivateServer::resume() {
+    return ok() && script("resume");
+}
 
 // The postmaster (the first line of postmaster.pid in the server's folder) and every process
 // whose parent it is.

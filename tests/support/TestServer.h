@@ -21,7 +21,7 @@ const TestServer &testServer();
 // A new database on the test server, dropped (with any connection left to it) when the object
 // goes. With tables, it holds every table of the layout, empty, as a school's server does.
 class ServerDatabase {
-public:
+  public:
     explicit ServerDatabase(bool withTables = true, bool overTcp = false);
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase &) = delete;
@@ -34,7 +34,7 @@ public:
     QString conninfo() const { return conninfo_; }
     QString password() const { return testServer().password; }
 
-private:
+  private:
     QString name_;
     QString conninfo_;
     QString error_;
@@ -44,7 +44,7 @@ private:
 // stops it midway: the run's shared server is never stopped. Stopped and removed when the
 // object goes.
 class PrivateServer {
-public:
+  public:
     PrivateServer();
     ~PrivateServer();
     PrivateServer(const PrivateServer &) = delete;
@@ -67,7 +67,7 @@ public:
     void freeze();
     void thaw();
 
-private:
+  private:
     bool script(const char *command);
     std::vector<int> processes() const;
     QString info_;

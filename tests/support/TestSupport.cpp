@@ -64,9 +64,13 @@ AppDir::AppDir(SameSchool same) : AppDir(false) {
 
 AppDir::~AppDir() = default;
 
-EngineKind engineOf(const Database &db) { return db.connection() ? db.connection()->kind() : EngineKind::File; }
+EngineKind engineOf(const Database &db) {
+    return db.connection() ? db.connection()->kind() : EngineKind::File;
+}
 
-std::string engineName(EngineKind engine) { return engine == EngineKind::File ? "File" : "Server"; }
+std::string engineName(EngineKind engine) {
+    return engine == EngineKind::File ? "File" : "Server";
+}
 
 QString AppDir::server() const {
     if (engine_ != EngineKind::Server)
@@ -80,7 +84,9 @@ QString AppDir::server() const {
     return c.replace(QStringLiteral("dbname=postgres"), QStringLiteral("dbname=orvane_missing"));
 }
 
-bool AppDir::open(Database &db) const { return openSchoolDatabaseOf(db, dbPath(), password_); }
+bool AppDir::open(Database &db) const {
+    return openSchoolDatabaseOf(db, dbPath(), password_);
+}
 
 void AppDir::writeSettings(const QString &text) const {
     QString settings = text;
@@ -88,11 +94,12 @@ void AppDir::writeSettings(const QString &text) const {
         const QString serverLine = QStringLiteral("Server=") + server() + '\n';
         const qsizetype section = settings.indexOf(QStringLiteral("[Database]"));
         if (section < 0) {
-            settings.prepend(QStringLiteral("[Database]\n") + serverLine + QStringLiteral("Password=") + password_ +
-                             '\n');
+            settings.prepend(QStringLiteral("[Database]\n") + serverLine + QStringLiteral("Password=") +
+                             password_ + '\n');
         } else {
             const qsizetype lineEnd = settings.indexOf('\n', section);
-            settings.insert(lineEnd < 0 ? settings.size() : lineEnd + 1, lineEnd < 0 ? '\n' + serverLine : serverLine);
+            settings.insert(lineEnd < 0 ? settings.size() : lineEnd + 1,
+                            lineEnd < 0 ? '\n' + serverLine : serverLine);
         }
     }
     QFile f(dir_.path() + "/Config/user.ini");
@@ -173,8 +180,9 @@ QString queryValueOn(const QString &path, const QString &password, const QString
 bool AppDir::refuse(const QString &event, const QString &table) const {
     const QString name = QStringLiteral("refuse%1%2").arg(event, table);
     if (engine_ == EngineKind::File)
-        return exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                        .arg(name, event, table));
+        return exec(
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(name, event, table));
     return exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
                                "$$ BEGIN RAISE EXCEPTION 'refused'; END $$;"
                                "CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION refuse()")
@@ -215,8 +223,9 @@ QString schoolContents(Database &db, const PhotoStore *photos) {
             cols << QString::fromUtf8(db.connection()->keyColumn(t.name));
         for (const schema::ColumnDef &c : t.columns)
             cols << schema::quotedName(c.name);
-        auto c = db.connection()->query(
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(cols.join(','), schema::tableName(t.name)).toUtf8());
+        auto c = db.connection()->query(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1")
+                                            .arg(cols.join(','), schema::tableName(t.name))
+                                            .toUtf8());
         all += t.name + ":\n";
         while (c->next()) {
             QStringList row;

@@ -14,7 +14,7 @@
 namespace orvane {
 class PhotoStore;
 class Database;
-}
+} // namespace orvane
 
 namespace orvane::test {
 
@@ -25,7 +25,7 @@ class ServerDatabase;
 // plain SQLite), or, on the server engine, a database of its own on the test run's server
 // (see TestServer.h), which Config/user.ini names ([Database] Server= and Password=).
 class AppDir {
-public:
+  public:
     explicit AppDir(bool withDatabase = true, const QString &password = QStringLiteral("472586"));
     explicit AppDir(EngineKind engine, bool withDatabase = true);
     // A second application directory of school's server database, as a second desk PC has:
@@ -58,7 +58,7 @@ public:
     bool refuse(const QString &event, const QString &table) const;
     bool allow(const QString &event, const QString &table) const;
 
-private:
+  private:
     QTemporaryDir dir_;
     QString password_;
     EngineKind engine_ = EngineKind::File;

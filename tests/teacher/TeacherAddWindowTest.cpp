@@ -32,7 +32,7 @@ struct Typed {
 };
 
 class AddTeacherTest : public ::testing::Test {
-protected:
+  protected:
     ExportTexts texts() const { return {app.dbPath(), app.password(), {}}; }
 
     // Types into the four boxes, presses "新增" and waits for one more message box.
@@ -97,7 +97,8 @@ TEST_F(AddTeacherTest, LayoutAndTheFirstTeacherOfAnEmptyTable) {
 }
 
 TEST_F(AddTeacherTest, ChecksAndDuplicates) {
-    ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师编号\", \"老师姓名\", \"离职\") VALUES ('T01', '老李', 1)"));
+    ASSERT_TRUE(
+        app.exec("INSERT INTO Teacher (\"老师编号\", \"老师姓名\", \"离职\") VALUES ('T01', '老李', 1)"));
     TeacherAddWindow w(texts());
     ASSERT_TRUE(w.initialise());
     struct Row {
@@ -123,7 +124,7 @@ TEST_F(AddTeacherTest, ChecksAndDuplicates) {
         expectMessage(dialogs.shown.back(), r.expected);
     }
     EXPECT_EQ(storedTeachers(app), (QStringList{"T01|老李|NULL|NULL|1", "T02|张|||0", " T02|张|||0",
-                                                 "T02 |张|||0", "t02|张|||0", "t01|赵||9|0"}));
+                                                "T02 |张|||0", "t02|张|||0", "t01|赵||9|0"}));
 }
 
 TEST_F(AddTeacherTest, ALongNameIsStoredWhole) {

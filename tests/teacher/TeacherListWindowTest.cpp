@@ -30,11 +30,12 @@ struct Teacher {
 
 void insert(const AppDir &app, const std::vector<Teacher> &rows) {
     for (const Teacher &t : rows)
-        ASSERT_TRUE(app.exec(QString("INSERT INTO Teacher (\"老师编号\", \"老师姓名\", \"联系电话\", \"离职\", "
-                                     "\"老师简介\") VALUES ('%1', '%2', '%3', %4, '%5')")
-                                 .arg(t.number, t.name, t.phone)
-                                 .arg(t.resigned)
-                                 .arg(t.about)));
+        ASSERT_TRUE(
+            app.exec(QString("INSERT INTO Teacher (\"老师编号\", \"老师姓名\", \"联系电话\", \"离职\", "
+                             "\"老师简介\") VALUES ('%1', '%2', '%3', %4, '%5')")
+                         .arg(t.number, t.name, t.phone)
+                         .arg(t.resigned)
+                         .arg(t.about)));
 }
 
 // Every teacher row in table order as "number|name|resigned".
@@ -103,7 +104,8 @@ TEST(TeacherList, OpensEmptyWithItsLayoutAndShowsAllOnRequest) {
         std::vector<Teacher> rows;
         QStringList expected;
     };
-    for (const Case &c : std::vector<Case>{{"empty table", {}, {}}, {"four teachers", School, SchoolListed}}) {
+    for (const Case &c :
+         std::vector<Case>{{"empty table", {}, {}}, {"four teachers", School, SchoolListed}}) {
         SCOPED_TRACE(c.name);
         AppDir app;
         insert(app, c.rows);
@@ -148,7 +150,11 @@ TEST(TeacherList, Search) {
     const std::vector<Case> cases{
         {"empty keyword leaves the list", "老师编号", "", SchoolListed, {KeywordEmpty.text}},
         {"by number", "老师编号", "T02", {"1|T02|李明|222||"}, {}},
-        {"every equal name, numbered from 1", "老师姓名", "王芳", {"1|T01|王芳|111|√|语文", "2|T03|王芳|||数学"}, {}},
+        {"every equal name, numbered from 1",
+         "老师姓名",
+         "王芳",
+         {"1|T01|王芳|111|√|语文", "2|T03|王芳|||数学"},
+         {}},
         {"a resigned teacher with its mark", "老师编号", "T01", {"1|T01|王芳|111|√|语文"}, {}},
         {"stored with a trailing blank", "老师编号", "T04", {}, {NotFound.text}},
         {"exactly with the blank", "老师编号", "T04 ", {"1|T04 |赵强|444||英语"}, {}},
@@ -201,17 +207,19 @@ TEST(TeacherList, MenuInItsOrderAndOnlyOnASelectedRow) {
 }
 
 TEST(TeacherList, ResignAndDelete) {
-    const std::vector<Teacher> twoT01{{"T01", "王芳", "", 0, ""}, {"T02", "李明", "", 0, ""},
-                                      {"T01", "张伟", "", 0, ""}, {"T03", "赵强", "", 1, ""}};
+    const std::vector<Teacher> twoT01{{"T01", "王芳", "", 0, ""},
+                                      {"T02", "李明", "", 0, ""},
+                                      {"T01", "张伟", "", 0, ""},
+                                      {"T03", "赵强", "", 1, ""}};
     enum Load { All, SearchLi };
     struct Case {
         const char *name;
         Load load;
         int row;
         const char *action;
-        bool ok;             // the answer to the question
-        bool goneBefore;     // the row's number is deleted by someone else first
-        QStringList after;   // the table afterwards
+        bool ok;           // the answer to the question
+        bool goneBefore;   // the row's number is deleted by someone else first
+        QStringList after; // the table afterwards
         QStringList messages;
         QStringList numbersListed; // column 1 of the list afterwards
     };
@@ -219,32 +227,70 @@ TEST(TeacherList, ResignAndDelete) {
     const QStringList allListed{"T01", "T02", "T01", "T03"};
     const std::vector<Case> cases{
         {"resign",
-         All, 1, "resign", true, false,
+         All,
+         1,
+         "resign",
+         true,
+         false,
          {"T01|王芳|0", "T02|李明|1", "T01|张伟|0", "T03|赵强|1"},
-         {ActionQuestion.text, ActionDone.text}, allListed},
+         {ActionQuestion.text, ActionDone.text},
+         allListed},
         {"cancelled", All, 1, "resign", false, false, untouched, {ActionQuestion.text}, allListed},
-        {"resigning twice", All, 3, "resign", true, false, untouched, {ActionQuestion.text, ActionDone.text}, allListed},
+        {"resigning twice",
+         All,
+         3,
+         "resign",
+         true,
+         false,
+         untouched,
+         {ActionQuestion.text, ActionDone.text},
+         allListed},
         {"two rows with one number: the first is resigned",
-         All, 2, "resign", true, false,
+         All,
+         2,
+         "resign",
+         true,
+         false,
          {"T01|王芳|1", "T02|李明|0", "T01|张伟|0", "T03|赵强|1"},
-         {ActionQuestion.text, ActionDone.text}, allListed},
+         {ActionQuestion.text, ActionDone.text},
+         allListed},
         {"two rows with one number: the first is deleted",
-         All, 2, "delete", true, false,
+         All,
+         2,
+         "delete",
+         true,
+         false,
          {"T02|李明|0", "T01|张伟|0", "T03|赵强|1"},
-         {ActionQuestion.text, ActionDone.text}, {"T02", "T01", "T03"}},
+         {ActionQuestion.text, ActionDone.text},
+         {"T02", "T01", "T03"}},
         {"delete cancelled", All, 0, "delete", false, false, untouched, {ActionQuestion.text}, allListed},
         {"an action on a search result reloads the whole table",
-         SearchLi, 0, "delete", true, false,
+         SearchLi,
+         0,
+         "delete",
+         true,
+         false,
          {"T01|王芳|0", "T01|张伟|0", "T03|赵强|1"},
-         {ActionQuestion.text, ActionDone.text}, {"T01", "T01", "T03"}},
+         {ActionQuestion.text, ActionDone.text},
+         {"T01", "T01", "T03"}},
         {"the number is gone: unknown error, list unchanged",
-         All, 1, "resign", true, true,
+         All,
+         1,
+         "resign",
+         true,
+         true,
          {"T01|王芳|0", "T01|张伟|0", "T03|赵强|1"},
-         {ActionQuestion.text, ActionUnknown.text}, allListed},
+         {ActionQuestion.text, ActionUnknown.text},
+         allListed},
         {"deleting a number that is gone",
-         SearchLi, 0, "delete", true, true,
+         SearchLi,
+         0,
+         "delete",
+         true,
+         true,
          {"T01|王芳|0", "T01|张伟|0", "T03|赵强|1"},
-         {ActionQuestion.text, ActionUnknown.text}, {"T02"}},
+         {ActionQuestion.text, ActionUnknown.text},
+         {"T02"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -198,7 +198,8 @@ TEST(OrvaneInit, ABlankSchoolTeachesNothingYetAndKeepsItsSettingsPrivate) {
     EXPECT_EQ(test::fileMode(ini), 0600u);
     Database db;
     ASSERT_TRUE(db.open(dir + "/data/data.mdb", readSetting(ini, "Database", "Password")));
-    for (const QString &table : {schema::Project, schema::Shift, schema::Curriculum, schema::Teacher, schema::Trainee})
+    for (const QString &table :
+         {schema::Project, schema::Shift, schema::Curriculum, schema::Teacher, schema::Trainee})
         EXPECT_EQ(rowCount(db, table), 0) << table.toStdString();
 }
 
@@ -208,7 +209,8 @@ TEST(OrvaneInit, RefusesAnExistingDatabaseAndLeavesItAlone) {
     ASSERT_EQ(runInit({dir}).exitCode, 0);
     {
         Database db;
-        ASSERT_TRUE(db.open(dir + "/data/data.mdb", readSetting(dir + "/Config/user.ini", "Database", "Password")));
+        ASSERT_TRUE(
+            db.open(dir + "/data/data.mdb", readSetting(dir + "/Config/user.ini", "Database", "Password")));
         for (const QString &t :
              {schema::Trainee, schema::Teacher, schema::Project, schema::Shift, schema::Curriculum})
             EXPECT_EQ(rowCount(db, t), 0) << t.toStdString();
@@ -278,7 +280,8 @@ TEST(OrvaneInit, BothToolsAnswerTheirCommandLinesAsTheUsageSays) {
         const QString usage = QStringLiteral("usage: ") + c.tool + ' ';
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_TRUE((c.exitCode == 0 ? out : err).startsWith(usage)) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE((c.exitCode == 0 ? out : err).startsWith(usage))
+            << out.toStdString() << err.toStdString();
         EXPECT_TRUE((c.exitCode == 0 ? err : out).isEmpty());
         EXPECT_TRUE(QDir(cwd.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
@@ -387,7 +390,8 @@ TEST(OrvaneInit, ASchoolIsItsOwnersOnlyNewOrNarrowed) {
     // A school made before: everything readable by everyone, a backup, the database's logs,
     // and a photo that is a link to a file elsewhere.
     const QString outside = tmp.path() + "/elsewhere.png";
-    for (const QString &extra : {dir + "/Backup/data1.bak", dir + "/data/data.mdb-wal", dir + "/data/data.mdb-shm", outside}) {
+    for (const QString &extra :
+         {dir + "/Backup/data1.bak", dir + "/data/data.mdb-wal", dir + "/data/data.mdb-shm", outside}) {
         QFile f(extra);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
@@ -416,8 +420,9 @@ QStringList treeOf(const QString &root) {
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        entries << QDir(root).relativeFilePath(info.filePath()) +
-                       (info.isSymLink() ? "@" : info.isDir() ? "/" : "");
+        entries << QDir(root).relativeFilePath(info.filePath()) + (info.isSymLink() ? "@"
+                                                                   : info.isDir()   ? "/"
+                                                                                    : "");
     }
     entries.sort();
     return entries;
@@ -439,9 +444,9 @@ TEST(OrvaneInit, ARefusedOrFailedRunLeavesNothingBehind) {
     struct Case {
         const char *name;
         std::function<void(const QString &root)> setUp;
-        QString dir;       // under the root
-        QString refusal;   // in the message
-        int fileLimitKiB;  // > 0: the run may write no larger file (a failure after the folders are made)
+        QString dir;      // under the root
+        QString refusal;  // in the message
+        int fileLimitKiB; // > 0: the run may write no larger file (a failure after the folders are made)
     };
     const QList<Case> cases = {
         {"an existing database", [](const QString &r) { writeFile(r + "/app/data/data.mdb", "mine"); }, "app",
@@ -452,14 +457,17 @@ TEST(OrvaneInit, ARefusedOrFailedRunLeavesNothingBehind) {
              QFile::link(r + "/nowhere", r + "/app/data/data.mdb");
          },
          "app", "already exists", 0},
-        {"Config is a file", [](const QString &r) { writeFile(r + "/app/Config"); }, "app", "is in the way", 0},
-        {"Backup is a file, nothing else there yet", [](const QString &r) { writeFile(r + "/app/Backup"); }, "app",
-         "is in the way", 0},
-        {"the settings file is a folder", [](const QString &r) { QDir().mkpath(r + "/app/Config/user.ini"); }, "app",
-         "settings file", 0},
-        {"a leftover log that cannot be removed", [](const QString &r) { QDir().mkpath(r + "/app/data/data.mdb-wal"); },
-         "app", "cannot be removed", 0},
-        {"the directory is a file", [](const QString &r) { writeFile(r + "/app"); }, "app", "is not a folder", 0},
+        {"Config is a file", [](const QString &r) { writeFile(r + "/app/Config"); }, "app", "is in the way",
+         0},
+        {"Backup is a file, nothing else there yet", [](const QString &r) { writeFile(r + "/app/Backup"); },
+         "app", "is in the way", 0},
+        {"the settings file is a folder", [](const QString &r) { QDir().mkpath(r + "/app/Config/user.ini"); },
+         "app", "settings file", 0},
+        {"a leftover log that cannot be removed",
+         [](const QString &r) { QDir().mkpath(r + "/app/data/data.mdb-wal"); }, "app", "cannot be removed",
+         0},
+        {"the directory is a file", [](const QString &r) { writeFile(r + "/app"); }, "app", "is not a folder",
+         0},
         {"the directory lies under a file", [](const QString &r) { writeFile(r + "/file"); }, "file/app",
          "cannot create", 0},
         {"the database cannot be written after the folders were made", [](const QString &) {}, "new/app",
@@ -481,8 +489,10 @@ TEST(OrvaneInit, ARefusedOrFailedRunLeavesNothingBehind) {
         if (c.fileLimitKiB > 0) {
             // An ignored SIGXFSZ turns the limit into a failed write, as a full disk would.
             QProcess p;
-            p.start("/bin/sh", {"-c", QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(c.fileLimitKiB),
-                                qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-init", dir, "--demo"});
+            p.start("/bin/sh",
+                    {"-c",
+                     QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(c.fileLimitKiB),
+                     qEnvironmentVariable("ORVANE_APPDIR") + "/orvane-init", dir, "--demo"});
             ASSERT_TRUE(p.waitForFinished(60000));
             run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
             run.err = QString::fromLocal8Bit(p.readAllStandardError());

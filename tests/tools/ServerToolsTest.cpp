@@ -5,25 +5,25 @@
 // byte for byte; a failure midway leaving file, server and settings as they were.
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
-#include "common/core/School.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/RecordSet.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Schema.h"
+#include "common/core/School.h"
 #include "common/core/SchoolDatabase.h"
 #include "common/core/Settings.h"
 #include "common/core/SettingsWriter.h"
+#include "common/school/ServerSetup.h"
 #include "registration/CheckIn.h"
 #include "students/StudentSave.h"
-#include "common/school/ServerSetup.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -48,7 +48,8 @@ struct ToolRun {
 
 // Runs a tool of the build; the role's password goes through the environment or, with
 // viaStdin, on standard input.
-ToolRun runTool(const QString &tool, const QStringList &args, const QString &password = QString(), bool viaStdin = false) {
+ToolRun runTool(const QString &tool, const QStringList &args, const QString &password = QString(),
+                bool viaStdin = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("ORVANE_SERVER_PASSWORD");
@@ -73,12 +74,15 @@ QString setting(const QString &dir, const QString &key) {
 }
 
 // Every row of every table of the layout with its key, in key order, as text.
-QString dump(Database &db) { return test::schoolContents(db); }
+QString dump(Database &db) {
+    return test::schoolContents(db);
+}
 
 // A demo school made in dir and moved to server, its file set aside as a move back needs.
 void makeDemoSchoolOnServer(const QString &dir, const ServerDatabase &server) {
     ASSERT_EQ(runTool("orvane-init", {dir, "--demo"}).exitCode, 0);
-    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode,
+              0);
     const QString dbFile = schoolDatabaseFile(dir);
     ASSERT_TRUE(QFile::rename(dbFile, dbFile + ".before-server"));
 }
@@ -91,7 +95,9 @@ QMap<QString, QByteArray> photos(const PhotoStore &store) {
     return map;
 }
 
-QByteArray digest(const QString &path) { return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256); }
+QByteArray digest(const QString &path) {
+    return QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256);
+}
 
 // A login role of the test server for one test, dropped at its end (made before the test's
 // database when it is to own it, so that it goes after it).
@@ -99,7 +105,8 @@ struct Role {
     explicit Role(const QString &n) : name(n) {
         EXPECT_TRUE(admin.openServer(testServer().socket, testServer().password));
         admin.connection()->execute(("DROP ROLE IF EXISTS " + name).toUtf8());
-        EXPECT_GE(admin.connection()->execute(("CREATE ROLE " + name + " LOGIN PASSWORD 'desk-pw'").toUtf8()), 0);
+        EXPECT_GE(admin.connection()->execute(("CREATE ROLE " + name + " LOGIN PASSWORD 'desk-pw'").toUtf8()),
+                  0);
     }
     ~Role() { admin.connection()->execute(("DROP ROLE IF EXISTS " + name).toUtf8()); }
     QString name;
@@ -113,12 +120,14 @@ TEST(ServerTools, InitSetsUpAnEmptyDatabaseAndRefusesAUsedOne) {
     const QString dir = tmp.path() + "/school";
 
     // A password in the connection string is refused before anything is made.
-    const ToolRun withPassword = runTool("orvane-init", {dir, "--server", server.conninfo() + " password=x"}, server.password());
+    const ToolRun withPassword =
+        runTool("orvane-init", {dir, "--server", server.conninfo() + " password=x"}, server.password());
     EXPECT_EQ(withPassword.exitCode, 1);
     EXPECT_TRUE(withPassword.err.contains("holds a password")) << withPassword.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir));
 
-    const ToolRun made = runTool("orvane-init", {dir, "--server", server.conninfo(), "--demo"}, server.password(), true);
+    const ToolRun made =
+        runTool("orvane-init", {dir, "--server", server.conninfo(), "--demo"}, server.password(), true);
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     EXPECT_EQ(setting(dir, "Server"), server.conninfo());
     EXPECT_EQ(setting(dir, "Password"), server.password());
@@ -139,7 +148,8 @@ TEST(ServerTools, InitSetsUpAnEmptyDatabaseAndRefusesAUsedOne) {
 
     // A database holding the school's tables is refused and left as it was.
     const QString before = dump(db);
-    const ToolRun again = runTool("orvane-init", {tmp.path() + "/other", "--server", server.conninfo()}, server.password());
+    const ToolRun again =
+        runTool("orvane-init", {tmp.path() + "/other", "--server", server.conninfo()}, server.password());
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains("already holds the school's tables")) << again.err.toStdString();
     EXPECT_EQ(dump(db), before);
@@ -147,7 +157,8 @@ TEST(ServerTools, InitSetsUpAnEmptyDatabaseAndRefusesAUsedOne) {
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/other")) << "a refused run makes no folder";
 
     // A server that refuses the role's password: refused before any folder is made.
-    const ToolRun wrong = runTool("orvane-init", {tmp.path() + "/third", "--server", server.conninfo()}, "not-the-password");
+    const ToolRun wrong =
+        runTool("orvane-init", {tmp.path() + "/third", "--server", server.conninfo()}, "not-the-password");
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_TRUE(wrong.err.contains("cannot connect")) << wrong.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/third"));
@@ -161,8 +172,9 @@ TEST(ServerTools, PrintedGrantsAreEnoughForADeskAndNoMore) {
     const Role role("desk_" + server.name());
     QTemporaryDir tmp;
     const QString dir = tmp.path() + "/school";
-    const ToolRun made = runTool("orvane-init", {dir, "--server", server.conninfo(), "--demo", "--desk-role", role.name},
-                             server.password());
+    const ToolRun made =
+        runTool("orvane-init", {dir, "--server", server.conninfo(), "--demo", "--desk-role", role.name},
+                server.password());
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     {
         Database owner;
@@ -211,12 +223,12 @@ TEST(ServerTools, PrintedGrantsAreEnoughForADeskAndNoMore) {
 
     // A key sequence cannot be set back (every later insert would then collide with a stored
     // row), while inserts go on taking keys.
-    const QString sequence =
-        queryText(*db.connection(), "SELECT pg_get_serial_sequence('trainee', 'rowid')");
+    const QString sequence = queryText(*db.connection(), "SELECT pg_get_serial_sequence('trainee', 'rowid')");
     ASSERT_FALSE(sequence.isEmpty());
     for (const char *sql : {"SELECT setval(?1, 1)", "SELECT setval(?1, 1, false)"}) {
         EXPECT_FALSE(db.connection()->query(sql, {SqlValue::text(sequence)})->next()) << sql;
-        EXPECT_TRUE(db.connection()->errorText().contains("permission denied")) << db.connection()->errorText().toStdString();
+        EXPECT_TRUE(db.connection()->errorText().contains("permission denied"))
+            << db.connection()->errorText().toStdString();
     }
     const int students = queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt();
     row.number = "D-7002";
@@ -247,7 +259,8 @@ QString schoolToMove(const QTemporaryDir &tmp, const ServerDatabase &server, boo
     const QString dir = tmp.path() + "/school";
     EXPECT_EQ(runTool("orvane-init", {dir}).exitCode, 0);
     if (onServer) {
-        const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
+        const ToolRun there =
+            runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
         EXPECT_EQ(there.exitCode, 0) << there.err.toStdString();
         EXPECT_TRUE(QFile::rename(schoolDatabaseFile(dir), schoolDatabaseFile(dir) + ".before-server"));
     }
@@ -271,7 +284,8 @@ TEST(ServerTools, MigrateIsRefusedWhileTheSchoolIsInUse) {
         QString refusal;
     };
     const Case cases[] = {
-        {"to the server, a window of the school open", false, Holder::Window, "a window of the school is open"},
+        {"to the server, a window of the school open", false, Holder::Window,
+         "a window of the school is open"},
         {"to the file, a window of the school open", true, Holder::Window, "a window of the school is open"},
         {"to the file, a desk of another computer connected", true, Holder::OtherComputer,
          "other sessions are connected"},
@@ -282,7 +296,8 @@ TEST(ServerTools, MigrateIsRefusedWhileTheSchoolIsInUse) {
         ServerDatabase server(false);
         ASSERT_TRUE(server.ok()) << server.error().toStdString();
         const QString dir = schoolToMove(tmp, server, c.toFile);
-        const QStringList args = c.toFile ? QStringList{dir, "--to-file"} : QStringList{dir, "--to-server", server.conninfo()};
+        const QStringList args =
+            c.toFile ? QStringList{dir, "--to-file"} : QStringList{dir, "--to-server", server.conninfo()};
         Database holder;
         if (c.holder == Holder::Window)
             ASSERT_TRUE(openSchoolDatabase(holder, dir));
@@ -295,7 +310,8 @@ TEST(ServerTools, MigrateIsRefusedWhileTheSchoolIsInUse) {
         EXPECT_TRUE(refused.err.contains(c.refusal)) << refused.err.toStdString();
         EXPECT_TRUE(refused.err.contains("Nothing was changed")) << refused.err.toStdString();
         if (c.holder == Holder::Window)
-            EXPECT_TRUE(refused.err.contains(QStringLiteral("process %1:").arg(QCoreApplication::applicationPid())))
+            EXPECT_TRUE(
+                refused.err.contains(QStringLiteral("process %1:").arg(QCoreApplication::applicationPid())))
                 << "the holder is named: " << refused.err.toStdString();
         else
             EXPECT_TRUE(refused.err.contains(" as orvane (orvane, since ")) << refused.err.toStdString();
@@ -305,7 +321,8 @@ TEST(ServerTools, MigrateIsRefusedWhileTheSchoolIsInUse) {
         if (!c.toFile) {
             Database owner;
             ASSERT_TRUE(owner.openServer(server.conninfo(), server.password()));
-            EXPECT_EQ(owner.connection()->probeTable(schema::Trainee), TableProbe::Absent) << "nothing was copied";
+            EXPECT_EQ(owner.connection()->probeTable(schema::Trainee), TableProbe::Absent)
+                << "nothing was copied";
         }
 
         holder.close();
@@ -331,7 +348,8 @@ TEST(ServerTools, MigrateIsRefusedWhileTheDeskIsOpen) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         desk.setProcessEnvironment(env);
-        desk.start(qEnvironmentVariable("ORVANE_APPDIR") + "/orvane", {"--appdir", dir, "--open", QStringLiteral("签到")});
+        desk.start(qEnvironmentVariable("ORVANE_APPDIR") + "/orvane",
+                   {"--appdir", dir, "--open", QStringLiteral("签到")});
         ASSERT_TRUE(desk.waitForStarted());
         // The desk holds the school's lock once its window has opened the school.
         const QString deskProcess = QStringLiteral("process %1:").arg(desk.processId());
@@ -344,7 +362,8 @@ TEST(ServerTools, MigrateIsRefusedWhileTheDeskIsOpen) {
             << desk.readAllStandardError().toStdString();
 
         const QByteArray settingsBefore = fileBytes(settingsFile(dir));
-        const QStringList args = toFile ? QStringList{dir, "--to-file"} : QStringList{dir, "--to-server", server.conninfo()};
+        const QStringList args =
+            toFile ? QStringList{dir, "--to-file"} : QStringList{dir, "--to-server", server.conninfo()};
         const ToolRun refused = runTool("orvane-migrate", args, server.password());
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_TRUE(refused.err.contains("a window of the school is open")) << refused.err.toStdString();
@@ -384,18 +403,21 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     const Role ownerRole("school_owner_" + tag), role("desk_" + tag);
     ServerDatabase server(false);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
-    ASSERT_GE(ownerRole.admin.connection()->execute(
-                  QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(server.name(), ownerRole.name).toUtf8()),
-              0);
+    ASSERT_GE(
+        ownerRole.admin.connection()->execute(
+            QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(server.name(), ownerRole.name).toUtf8()),
+        0);
     QString conninfo = server.conninfo();
     conninfo.replace("user=orvane", "user=" + ownerRole.name);
     ASSERT_NE(conninfo, server.conninfo());
 
-    const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", conninfo, "--desk-role", role.name}, "desk-pw");
+    const ToolRun there =
+        runTool("orvane-migrate", {dir, "--to-server", conninfo, "--desk-role", role.name}, "desk-pw");
     ASSERT_EQ(there.exitCode, 0) << there.err.toStdString();
     EXPECT_EQ(setting(dir, "Server"), conninfo);
     EXPECT_EQ(digest(dbFile), fileDigest) << "the file stays as it was";
-    EXPECT_FALSE((there.out + there.err).contains("WARNING")) << there.out.toStdString() << there.err.toStdString();
+    EXPECT_FALSE((there.out + there.err).contains("WARNING"))
+        << there.out.toStdString() << there.err.toStdString();
     EXPECT_FALSE(there.out.contains("desk-pw")) << "the password is never printed";
 
     // The file's key is kept: the backups made before the move open with it, not with the
@@ -466,29 +488,34 @@ TEST(ServerTools, MigrateFailingMidwayChangesNothing) {
     ServerDatabase server(false);
     ASSERT_TRUE(server.ok()) << server.error().toStdString();
 
-    const ToolRun there = runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
+    const ToolRun there =
+        runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password());
     EXPECT_EQ(there.exitCode, 1);
     EXPECT_TRUE(there.err.contains("ZZ-big")) << there.err.toStdString();
     EXPECT_EQ(fileBytes(settingsFile(dir)), settingsBefore);
     EXPECT_EQ(digest(schoolDatabaseFile(dir)), fileDigest);
     Database db;
     ASSERT_TRUE(db.openServer(server.conninfo(), server.password()));
-    EXPECT_EQ(db.connection()->probeTable(schema::Trainee), TableProbe::Absent) << "the tables made in the transaction are gone";
+    EXPECT_EQ(db.connection()->probeTable(schema::Trainee), TableProbe::Absent)
+        << "the tables made in the transaction are gone";
     EXPECT_EQ(db.connection()->probeTable(schema::Photo), TableProbe::Absent);
 
     // The way back fails on a photo the server cannot give: no file, nothing in Photos/.
     ASSERT_TRUE(QFile::remove(big.fileName()));
-    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode, 0);
+    ASSERT_EQ(runTool("orvane-migrate", {dir, "--to-server", server.conninfo()}, server.password()).exitCode,
+              0);
     ASSERT_GE(db.connection()->execute("INSERT INTO Photo (\"编号\", \"照片\") VALUES ('ZZ-null', NULL)"), 0);
     db.close(); // the way back is refused while another session uses the server
     ASSERT_TRUE(QFile::rename(schoolDatabaseFile(dir), schoolDatabaseFile(dir) + ".before-server"));
-    const QStringList photosBefore = QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList photosBefore =
+        QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
     EXPECT_EQ(back.exitCode, 1);
     EXPECT_TRUE(back.err.contains("ZZ-null")) << back.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(schoolDatabaseFile(dir)));
     EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}).isEmpty());
-    EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), photosBefore);
+    EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              photosBefore);
     EXPECT_EQ(schoolServer(dir), server.conninfo());
 }
 
@@ -510,16 +537,20 @@ TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
         ASSERT_TRUE(PhotoStore(&db, dir).write(photosBefore.firstKey(), "changed on the server"));
         ASSERT_TRUE(PhotoStore(&db, dir).write("S-new", "new on the server"));
         // Rows enough that the copy takes a while, for the name to be taken meanwhile.
-        ASSERT_GE(db.connection()->execute("INSERT INTO Trainee (\"编号\") SELECT 'x' || i FROM generate_series(1, 20000) AS i"), 0);
+        ASSERT_GE(db.connection()->execute(
+                      "INSERT INTO Trainee (\"编号\") SELECT 'x' || i FROM generate_series(1, 20000) AS i"),
+                  0);
     }
-    const QStringList entriesBefore = QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entriesBefore =
+        QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     std::atomic<bool> finished{false}, taken{false};
     std::thread taker([&] {
         // The new file, once built, under its name beside the database ("<name>.from-server-<pid>").
         const QRegularExpression building("^data\\.mdb\\.from-server-\\d+$");
         while (!finished) {
             const QStringList names = QDir(dir + "/data").entryList(QDir::Files | QDir::Hidden);
-            if (std::any_of(names.begin(), names.end(), [&](const QString &n) { return building.match(n).hasMatch(); })) {
+            if (std::any_of(names.begin(), names.end(),
+                            [&](const QString &n) { return building.match(n).hasMatch(); })) {
                 taken = QDir().mkdir(dbFile);
                 return;
             }
@@ -534,8 +565,10 @@ TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
     EXPECT_TRUE(back.err.contains("cannot name the new file")) << back.err.toStdString();
     EXPECT_TRUE(QFileInfo(dbFile).isDir()) << "what took the name stays";
     EXPECT_EQ(photos(PhotoStore::inFolder(dir)), photosBefore);
-    EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
-    EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              entriesBefore);
+    EXPECT_TRUE(
+        QDir(dir + "/data").entryList({"data.mdb.from-server*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     EXPECT_EQ(schoolServer(dir), server.conninfo());
 
     // With the name free again the way back succeeds, the server's photos in place.
@@ -548,7 +581,8 @@ TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
     EXPECT_EQ(placed.numbers().value_or(QStringList()).size(), photosBefore.size() + 1);
     EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
               entriesBefore.size() + 1);
-    EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(
+        QDir(dir + "/data").entryList({"data.mdb.from-server*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
 }
 
 } // namespace
@@ -569,11 +603,13 @@ TEST(ServerTools, MigrateBackWritesOwnerOnlyFilesAndRefusesAPasswordInServer) {
     const QString dbFile = schoolDatabaseFile(dir);
     ASSERT_TRUE(QDir(dir + "/Photos").removeRecursively());
 
-    ASSERT_TRUE(writeSettings(settingsFile(dir), {{"Database", "Server", server.conninfo() + " password=" + server.password()}}));
+    ASSERT_TRUE(writeSettings(
+        settingsFile(dir), {{"Database", "Server", server.conninfo() + " password=" + server.password()}}));
     const ToolRun refused = runTool("orvane-migrate", {dir, "--to-file"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains("the connection string holds a password; give it on standard input or in "
-                                     "ORVANE_SERVER_PASSWORD instead"))
+    EXPECT_TRUE(
+        refused.err.contains("the connection string holds a password; give it on standard input or in "
+                             "ORVANE_SERVER_PASSWORD instead"))
         << refused.err.toStdString();
     EXPECT_FALSE(refused.err.contains(server.password()));
     EXPECT_FALSE(QFileInfo::exists(dbFile));

@@ -13,7 +13,9 @@ using namespace orvane;
 
 namespace {
 
-QString cell(int row, int column) { return QStringLiteral("r%1c%2").arg(row).arg(column); }
+QString cell(int row, int column) {
+    return QStringLiteral("r%1c%2").arg(row).arg(column);
+}
 
 RowBatch batchOf(int first, int count, int columns) {
     RowBatch b(columns);
@@ -68,7 +70,8 @@ TEST(StudentListRows, RowsOfTheWrongWidthAreFittedToTheColumns) {
         {"1", "", ""}, {"1", "2", "3"}, {"", "", ""}, {"", "x", ""}, {"w0", "w1", "w2"}};
     ASSERT_EQ(model.rowCount(), int(expected.size()));
     for (int r = 0; r < model.rowCount(); ++r)
-        EXPECT_EQ((QStringList{model.text(r, 0), model.text(r, 1), model.text(r, 2)}), expected[size_t(r)]) << r;
+        EXPECT_EQ((QStringList{model.text(r, 0), model.text(r, 1), model.text(r, 2)}), expected[size_t(r)])
+            << r;
 }
 
 // Packed cells read back as they were given: Latin-1 and other texts, empty, long ones past
@@ -79,12 +82,13 @@ TEST(StudentListRows, EveryKindOfTextReadsBackAsGiven) {
     const QString longChinese(200, QChar(u'学'));
     const QStringList teachers{"李明华", "王静怡", "张伟", "T", "é", ""};
     const auto row = [&](int r) {
-        return QStringList{QString::number(r),                  // never repeats
-                           teachers[r % teachers.size()],       // a few values
+        return QStringList{QString::number(r),                      // never repeats
+                           teachers[r % teachers.size()],           // a few values
                            r % 7 == 0 ? longChinese : u8"正常听课", // a repeat now and then a long text
-                           QString(QChar(u'√')).repeated(r % 3),  // "", "√", "√√"
-                           r % 5 == 0 ? longLatin1 + QString::number(r) : QStringLiteral("Ωmega%1").arg(r % 40),
-                           QStringLiteral("ÿ%1").arg(r % 20)};     // Latin-1 beyond ASCII
+                           QString(QChar(u'√')).repeated(r % 3),    // "", "√", "√√"
+                           r % 5 == 0 ? longLatin1 + QString::number(r)
+                                      : QStringLiteral("Ωmega%1").arg(r % 40),
+                           QStringLiteral("ÿ%1").arg(r % 20)}; // Latin-1 beyond ASCII
     };
     RowTableModel model({{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"f", 1}});
     int total = 0;
@@ -117,7 +121,8 @@ TEST(StudentListRows, NumberedRowsCountThemselves) {
     }
     model.appendRows(std::vector<RowTableModel::Row>{{"own", "x", "y"}});
     ASSERT_EQ(model.rowCount(), 3003);
-    EXPECT_EQ((QStringList{model.text(0, 0), model.text(0, 1), model.text(0, 2)}), (QStringList{"1", "a0", "b"}));
+    EXPECT_EQ((QStringList{model.text(0, 0), model.text(0, 1), model.text(0, 2)}),
+              (QStringList{"1", "a0", "b"}));
     EXPECT_EQ((QStringList{model.text(2, 0), model.text(2, 1)}), (QStringList{"3", "a0"}));
     EXPECT_EQ((QStringList{model.text(3001, 0), model.text(3001, 1)}), (QStringList{"3002", "a2999"}));
     EXPECT_EQ((QStringList{model.text(3002, 0), model.text(3002, 2)}), (QStringList{"own", "y"}));
@@ -141,8 +146,8 @@ TEST(StudentListRows, CellsLookAsTheStandardDelegateDrawsThem) {
         view.setUniformRowHeights(true);
         view.setSelectionBehavior(QAbstractItemView::SelectRows);
         view.resize(520, 160);
-        RowTableModel *model =
-            attachRowTable(&view, {{"NO", 40}, {"a", 70}, {"b", 50}, {"c", 40}, {"d", 120}, {"e", 40}, {"f", 40}});
+        RowTableModel *model = attachRowTable(
+            &view, {{"NO", 40}, {"a", 70}, {"b", 50}, {"c", 40}, {"d", 120}, {"e", 40}, {"f", 40}});
         if (grid)
             showGridLines(&view);
         ASSERT_NE(qobject_cast<RowTextDelegate *>(view.itemDelegate()), nullptr);

@@ -1,11 +1,11 @@
 #include "common/sheet/parser/Biff.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -14,15 +14,19 @@ namespace orvane::xlsparse {
 
 namespace {
 
-uint16_t u16(const unsigned char *p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t u32(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t u16(const unsigned char *p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t u32(const unsigned char *p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 constexpr uint32_t EndOfChain = 0xFFFFFFFEu;
 
 // ---- The compound file -------------------------------------------------------------------
 
 class CompoundFile {
-public:
+  public:
     CompoundFile(const unsigned char *data, size_t size) : d_(data), size_(size) {}
 
     bool load() {
@@ -95,7 +99,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     const unsigned char *sectorData(uint32_t s) const {
         const size_t offset = (size_t(s) + 1) * sector_;
         if (s >= sectorCount_ || offset + sector_ > size_)
@@ -163,13 +167,13 @@ private:
 
 constexpr uint16_t BofRecord = 0x0809, EofRecord = 0x000A, BoundSheetRecord = 0x0085, FormulaRecord = 0x0006,
                    StringRecord = 0x0207, ContinueRecord = 0x003C, SstRecord = 0x00FC, FormatRecord = 0x041E,
-                   XfRecord = 0x00E0, DateModeRecord = 0x0022, FilePassRecord = 0x002F, LabelSstRecord = 0x00FD,
-                   LabelRecord = 0x0204, NumberRecord = 0x0203, RkRecord = 0x027E, MulRkRecord = 0x00BD,
-                   BoolErrRecord = 0x0205;
+                   XfRecord = 0x00E0, DateModeRecord = 0x0022, FilePassRecord = 0x002F,
+                   LabelSstRecord = 0x00FD, LabelRecord = 0x0204, NumberRecord = 0x0203, RkRecord = 0x027E,
+                   MulRkRecord = 0x00BD, BoolErrRecord = 0x0205;
 
 // A cursor over the records of a stream; each record's length is checked against the stream.
 class Records {
-public:
+  public:
     Records(const std::string &stream, size_t pos) : s_(stream), pos_(pos) {}
     bool next() {
         if (pos_ + 4 > s_.size())
@@ -190,7 +194,7 @@ public:
     uint16_t type = 0, length = 0;
     const unsigned char *data = nullptr;
 
-private:
+  private:
     const std::string &s_;
     size_t pos_;
 };
@@ -219,7 +223,8 @@ std::string utf8Of(const std::vector<uint16_t> &units) {
     out.reserve(units.size() * 3);
     for (size_t i = 0; i < units.size(); ++i) {
         const uint32_t u = units[i];
-        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
             appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u < 0xE000) {
@@ -235,7 +240,7 @@ std::string utf8Of(const std::vector<uint16_t> &units) {
 // sequence of bytes, except that the characters of a text split between two records go on
 // with a flag byte of their own (one- or two-byte characters).
 class Pieces {
-public:
+  public:
     void add(const unsigned char *data, size_t length) { pieces_.push_back({data, length}); }
 
     bool byte(uint8_t &v) {
@@ -312,7 +317,7 @@ public:
         return skip(size_t(runs) * 4) && skip(phonetic);
     }
 
-private:
+  private:
     // Moves past the end of exhausted pieces; false at the end of the last one.
     bool settle() {
         while (i_ < pieces_.size() && pos_ >= pieces_[i_].length) {
@@ -362,13 +367,20 @@ std::optional<std::string> recordString(const unsigned char *data, size_t length
 
 const char *errorText(uint8_t code) {
     switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    default: return "#N/A";
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    default:
+        return "#N/A";
     }
 }
 
@@ -539,14 +551,17 @@ std::optional<double> numberOfText(const std::string &text) {
 // The value as a number for arithmetic: an error when it has none.
 FValue asNumber(const FValue &v) {
     switch (v.kind) {
-    case FValue::Blank: return numberValue(0);
+    case FValue::Blank:
+        return numberValue(0);
     case FValue::Number:
-    case FValue::Boolean: return numberValue(v.number);
+    case FValue::Boolean:
+        return numberValue(v.number);
     case FValue::Text:
         if (std::optional<double> d = numberOfText(v.text))
             return numberValue(*d);
         return errorValue("#VALUE!");
-    case FValue::Error: break;
+    case FValue::Error:
+        break;
     }
     return v;
 }
@@ -554,11 +569,14 @@ FValue asNumber(const FValue &v) {
 // The value as a text for "&" and CONCATENATE; a boolean is the number it stands for.
 std::string asText(const FValue &v) {
     switch (v.kind) {
-    case FValue::Blank: return {};
+    case FValue::Blank:
+        return {};
     case FValue::Number:
-    case FValue::Boolean: return generalText(v.number);
+    case FValue::Boolean:
+        return generalText(v.number);
     case FValue::Text:
-    case FValue::Error: break;
+    case FValue::Error:
+        break;
     }
     return v.text;
 }
@@ -589,7 +607,8 @@ FValue savedValue(const Cell &c) {
 
 // The tokens of a FORMULA record: after row, column, format, result, flags and chain, their
 // size and the tokens; nullopt when the record is cut short.
-std::optional<std::pair<const unsigned char *, size_t>> formulaTokens(const unsigned char *data, size_t length) {
+std::optional<std::pair<const unsigned char *, size_t>> formulaTokens(const unsigned char *data,
+                                                                      size_t length) {
     if (length < 22)
         return std::nullopt;
     const size_t size = u16(data + 20);
@@ -603,7 +622,7 @@ std::optional<std::pair<const unsigned char *, size_t>> formulaTokens(const unsi
 // The formulas of one sheet worked out from their tokens, each cell's at most once per read;
 // the sheet's cells are indexed on the first reference. Any thread; one object per read.
 class FormulaValues {
-public:
+  public:
     FormulaValues(const BiffBook &book, size_t sheet) : book_(book), sheet_(sheet) {}
 
     // The value of the formula record's tokens, when they can be worked out here.
@@ -617,7 +636,7 @@ public:
         return v;
     }
 
-private:
+  private:
     // Unknown: a token outside the set worked out here (the saved result stands); Cycle: a
     // reference leads back to a formula being worked out; Abort: a limit was passed.
     enum class Outcome { Worked, Unknown, Cycle, Abort };
@@ -667,10 +686,16 @@ private:
         }
         switch (s.state) {
         case Source::Working:
-        case Source::InCycle: return Outcome::Cycle;
-        case Source::Done: out = s.worked; return Outcome::Worked;
-        case Source::Saved: out = s.saved; return Outcome::Worked;
-        case Source::New: break;
+        case Source::InCycle:
+            return Outcome::Cycle;
+        case Source::Done:
+            out = s.worked;
+            return Outcome::Worked;
+        case Source::Saved:
+            out = s.saved;
+            return Outcome::Worked;
+        case Source::New:
+            break;
         }
         s.state = Source::Working;
         FValue v;
@@ -685,8 +710,11 @@ private:
             s.state = Source::Saved;
             out = s.saved;
             return Outcome::Worked;
-        case Outcome::Cycle: s.state = Source::InCycle; return Outcome::Cycle;
-        case Outcome::Abort: break;
+        case Outcome::Cycle:
+            s.state = Source::InCycle;
+            return Outcome::Cycle;
+        case Outcome::Abort:
+            break;
         }
         s.state = Source::New; // a later read from nearer may still work it out
         return Outcome::Abort;
@@ -706,7 +734,10 @@ private:
                 return Outcome::Abort;
             const uint8_t ptg = t[i++];
             switch (ptg) {
-            case 0x03: case 0x04: case 0x05: case 0x06: { // + - * /
+            case 0x03:
+            case 0x04:
+            case 0x05:
+            case 0x06: { // + - * /
                 if (stack.size() < 2)
                     return Outcome::Unknown;
                 const FValue b = asNumber(stack.back());
@@ -819,7 +850,9 @@ private:
                 i += 8;
                 break;
             }
-            case 0x24: case 0x44: case 0x64: { // a cell of this sheet
+            case 0x24:
+            case 0x44:
+            case 0x64: { // a cell of this sheet
                 if (!need(4))
                     return Outcome::Unknown;
                 const uint32_t row = u16(t + i), column = u16(t + i + 2) & 0x3FFF;
@@ -833,7 +866,9 @@ private:
                 stack.push_back(std::move(v));
                 break;
             }
-            case 0x22: case 0x42: case 0x62: { // a function of a variable number of arguments
+            case 0x22:
+            case 0x42:
+            case 0x62: { // a function of a variable number of arguments
                 if (!need(3))
                     return Outcome::Unknown;
                 const size_t count = t[i] & 0x7F;
@@ -861,7 +896,8 @@ private:
                 stack.push_back(std::move(r));
                 break;
             }
-            default: return Outcome::Unknown;
+            default:
+                return Outcome::Unknown;
             }
         }
         if (stack.size() != 1)
@@ -930,8 +966,19 @@ NumberShape shapeOfFormatCode(const std::string &code) {
 
 NumberShape shapeOfBuiltInFormat(int id) {
     switch (id) {
-    case 18: case 19: case 20: case 21: case 32: case 33: case 34: case 35:
-    case 45: case 46: case 47: case 55: case 56:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 45:
+    case 46:
+    case 47:
+    case 55:
+    case 56:
         return NumberShape::Time;
     case 22:
         return NumberShape::DateTime;

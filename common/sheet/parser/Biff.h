@@ -42,7 +42,7 @@ struct Cell {
 class FormulaValues;
 
 class BiffBook {
-public:
+  public:
     // Reads the workbook globals of a BIFF8 workbook stream; false when it is none, or when
     // it is encrypted.
     bool load(std::string stream);
@@ -56,11 +56,12 @@ public:
     // parentheses and CONCATENATE holds the value worked out from them, as the office suite
     // shows it after recalculating (a workbook may carry a result saved wrongly, such as a
     // text saved as 0); any other formula holds its saved result.
-    std::vector<Cell> cells(size_t sheet, uint32_t firstRow, uint32_t endRow, bool formulasOnly = false) const;
+    std::vector<Cell> cells(size_t sheet, uint32_t firstRow, uint32_t endRow,
+                            bool formulasOnly = false) const;
     // The lowest row holding a value; nullopt when the sheet holds none.
     std::optional<uint32_t> firstRow(size_t sheet, bool formulasOnly = false) const;
 
-private:
+  private:
     friend class FormulaValues;
     template <class Sink> void walkSheet(size_t sheet, bool formulasOnly, Sink &&sink) const;
     NumberShape shapeOfXf(uint16_t xf) const;
@@ -69,8 +70,8 @@ private:
     std::string stream_;
     std::vector<std::string> names_;
     std::vector<uint32_t> offsets_;
-    std::string sst_;                 // every shared string, one after another
-    std::vector<uint32_t> sstEnds_;   // end of each in sst_
+    std::string sst_;               // every shared string, one after another
+    std::vector<uint32_t> sstEnds_; // end of each in sst_
     std::vector<NumberShape> xfShapes_;
     bool date1904_ = false;
 };

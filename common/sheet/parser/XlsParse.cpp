@@ -29,7 +29,7 @@ constexpr uint32_t MaxColumns = 256;
 
 // A workbook freexl opened, closed with the object.
 class FreexlBook {
-public:
+  public:
     explicit FreexlBook(const char *path) {
         const void *h = nullptr;
         if (freexl_open(path, &h) != FREEXL_OK || !h)
@@ -53,7 +53,7 @@ public:
     const void *handle() const { return handle_; }
     bool isProtected() const { return protected_; }
 
-private:
+  private:
     const void *handle_ = nullptr;
     bool protected_ = false;
 };
@@ -82,7 +82,9 @@ Value fromCell(const Cell &c) {
             v.shape = c.shape == NumberShape::Date ? 1 : c.shape == NumberShape::DateTime ? 2 : 3;
         }
         break;
-    default: v.text = c.text; break;
+    default:
+        v.text = c.text;
+        break;
     }
     return v;
 }
@@ -112,7 +114,8 @@ std::optional<Value> freexlValue(const void *h, uint32_t r, uint32_t c) {
         out.kind = v.type == FREEXL_CELL_DATETIME ? DateTimeText : TextValue;
         out.text = v.value.text_value;
         return out;
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -134,13 +137,19 @@ void writeValues(std::vector<Value> &values, uint32_t first, bool date1904, Outp
         out.u32(v.column);
         out.u8(v.kind);
         switch (v.kind) {
-        case IntValue: out.u32(uint32_t(v.integer)); break;
-        case NumberValue: out.f64(v.number); break;
+        case IntValue:
+            out.u32(uint32_t(v.integer));
+            break;
+        case NumberValue:
+            out.f64(v.number);
+            break;
         case SerialValue:
             out.f64(v.number);
             out.u8(v.shape);
             break;
-        default: out.text(v.text); break;
+        default:
+            out.text(v.text);
+            break;
         }
     }
     out.u32(EndOfCells);
@@ -171,7 +180,8 @@ bool writeSheetNames(const std::string &file, const char *path, Output &out, Eng
                 return false;
             for (unsigned int i = 0; i < std::min(count, 65535u); ++i) {
                 const char *name = nullptr;
-                if (freexl_get_worksheet_name(xl.handle(), static_cast<unsigned short>(i), &name) != FREEXL_OK ||
+                if (freexl_get_worksheet_name(xl.handle(), static_cast<unsigned short>(i), &name) !=
+                        FREEXL_OK ||
                     !name)
                     break;
                 names.emplace_back(name);
@@ -194,7 +204,8 @@ bool writeSheetNames(const std::string &file, const char *path, Output &out, Eng
     return out.ok();
 }
 
-bool writeRows(const std::string &file, const char *path, int sheet, int maxRows, Output &out, Engine engine) {
+bool writeRows(const std::string &file, const char *path, int sheet, int maxRows, Output &out,
+               Engine engine) {
     if (sheet < 0 || maxRows < 0)
         return false;
     const uint32_t take = uint32_t(std::min<int64_t>(maxRows, MaxRows));

@@ -12,16 +12,16 @@ namespace orvane::xlsparse {
 
 // The kinds of cell value in the output.
 enum ValueKind : uint8_t {
-    IntValue = 1,      // int32
-    NumberValue = 2,   // double, a plain number
-    TextValue = 3,     // text
-    DateTimeText = 4,  // text "YYYY-MM-DD HH:MM:SS" (freexl's date and time)
-    SerialValue = 5,   // double and a shape byte (1 date, 2 date and time, 3 time of day)
+    IntValue = 1,     // int32
+    NumberValue = 2,  // double, a plain number
+    TextValue = 3,    // text
+    DateTimeText = 4, // text "YYYY-MM-DD HH:MM:SS" (freexl's date and time)
+    SerialValue = 5,  // double and a shape byte (1 date, 2 date and time, 3 time of day)
 };
 inline constexpr uint32_t EndOfCells = 0xffffffffu;
 
 class Output {
-public:
+  public:
     virtual ~Output() = default;
     bool ok() const { return ok_; }
     void u8(uint8_t v) { put(&v, 1); }
@@ -32,10 +32,10 @@ public:
         put(s.data(), s.size());
     }
 
-protected:
+  protected:
     virtual bool write(const void *data, size_t size) = 0;
 
-private:
+  private:
     void put(const void *data, size_t size) {
         if (ok_ && size > 0)
             ok_ = write(data, size);
@@ -45,10 +45,10 @@ private:
 
 // An output kept in memory (the parsing code run in the reader's own process: tests, fuzzing).
 class MemoryOutput : public Output {
-public:
+  public:
     std::string data;
 
-protected:
+  protected:
     bool write(const void *p, size_t size) override {
         data.append(static_cast<const char *>(p), size);
         return true;
@@ -62,8 +62,8 @@ enum class Engine { Freexl, Records };
 // Sheet names: [count] then [length, UTF-8 bytes] per name.
 bool writeSheetNames(const std::string &file, const char *path, Output &out, Engine engine = Engine::Freexl);
 // The rows of a sheet from its first row holding a value, at most maxRows of them:
-// [first row, 1 when dates count from 1904] then per cell [row, column, kind, value] in row and column order, ended by
-// EndOfCells.
+// [first row, 1 when dates count from 1904] then per cell [row, column, kind, value] in row and column order,
+// ended by EndOfCells.
 bool writeRows(const std::string &file, const char *path, int sheet, int maxRows, Output &out,
                Engine engine = Engine::Freexl);
 

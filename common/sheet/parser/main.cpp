@@ -17,10 +17,10 @@
 namespace {
 
 class FdOutput : public orvane::xlsparse::Output {
-public:
+  public:
     explicit FdOutput(int fd) : fd_(fd) {}
 
-protected:
+  protected:
     bool write(const void *data, size_t size) override {
         const char *p = static_cast<const char *>(data);
         while (size > 0) {
@@ -35,7 +35,7 @@ protected:
         return true;
     }
 
-private:
+  private:
     int fd_;
 };
 
