@@ -36,6 +36,7 @@ inline void PrintTo(const QDateTime &t, std::ostream *os) {
 QT_END_NAMESPACE
 
 using namespace orvane;
+using test::Place;
 namespace tr = orvane::schema::trainee;
 
 namespace {
@@ -43,12 +44,12 @@ namespace {
 // A school on one engine, opened as the windows open it.
 class StoreTest : public ::testing::Test {
   protected:
-    explicit StoreTest(EngineKind engine) : app(engine) {}
+    explicit StoreTest(Place engine) : app(engine) {}
     void SetUp() override {
         ASSERT_TRUE(app.open(db));
         ASSERT_TRUE(rs.bind(&db));
     }
-    bool onServer() const { return app.engine() == EngineKind::Server; }
+    bool onServer() const { return app.place() == Place::Server; }
 
     // Adds a student row through the record set; true when write back stored it.
     bool addStudent(RecordSet &set, const QString &number, const QString &name) {
@@ -81,24 +82,24 @@ class StoreTest : public ::testing::Test {
     RecordSet rs;
 };
 
-class RecordSetTest : public StoreTest, public ::testing::WithParamInterface<EngineKind> {
+class RecordSetTest : public StoreTest, public ::testing::WithParamInterface<Place> {
   protected:
     RecordSetTest() : StoreTest(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, RecordSetTest, ::testing::ValuesIn(test::BothEngines),
-                         [](const auto &info) { return test::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, RecordSetTest, ::testing::ValuesIn(test::BothPlaces),
+                         [](const auto &info) { return test::placeName(info.param); });
 
 // What only the file has: values of any kind in any column, paths and the file's own locks.
 class FileRecordSetTest : public StoreTest {
   protected:
-    FileRecordSetTest() : StoreTest(EngineKind::File) {}
+    FileRecordSetTest() : StoreTest(Place::File) {}
 };
 
 // What only the server has: connection strings, passwords and connections that go away.
 class ServerRecordSetTest : public StoreTest {
   protected:
-    ServerRecordSetTest() : StoreTest(EngineKind::Server) {}
+    ServerRecordSetTest() : StoreTest(Place::Server) {}
 };
 
 // Sets TZ for the scope of a test; local-time conversions follow it at once.

@@ -60,7 +60,7 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
     ASSERT_TRUE(PhotoStore::inFolder(file.path()).write("1001", photo1));
     ASSERT_TRUE(PhotoStore::inFolder(file.path()).write("1002", photo2));
 
-    AppDir server(EngineKind::Server);
+    AppDir server(Place::Server);
     Database dst;
     ASSERT_TRUE(server.open(dst));
     const PhotoStore from = PhotoStore::inFolder(file.path()), to(&dst, server.path());
@@ -111,7 +111,7 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
 TEST(SchoolCopyTest, TargetHoldingRowsIsRefusedUnlessReplaced) {
     AppDir file(true, QString());
     fillSchool(file);
-    AppDir server(EngineKind::Server);
+    AppDir server(Place::Server);
     ASSERT_TRUE(server.exec("INSERT INTO Trainee (编号) VALUES ('9999')"));
     Database src, dst;
     ASSERT_TRUE(file.open(src));
@@ -130,7 +130,7 @@ TEST(SchoolCopyTest, TargetHoldingRowsIsRefusedUnlessReplaced) {
 
 // A copy that fails or is cancelled after rows (and photos) were written leaves no trace.
 TEST(SchoolCopyTest, FailureMidwayLeavesTheTargetAsItWas) {
-    AppDir server(EngineKind::Server);
+    AppDir server(Place::Server);
     fillSchool(server);
     Database src;
     ASSERT_TRUE(server.open(src));

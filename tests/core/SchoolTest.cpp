@@ -18,7 +18,7 @@ using namespace orvane::test;
 
 namespace {
 
-class SchoolTest : public ::testing::TestWithParam<EngineKind> {
+class SchoolTest : public ::testing::TestWithParam<Place> {
   protected:
     SchoolTest() : app(GetParam()) {}
     QString names() const { return app.joined("SELECT 编号 || 姓名 FROM Trainee ORDER BY 编号"); }
@@ -26,8 +26,8 @@ class SchoolTest : public ::testing::TestWithParam<EngineKind> {
     AppDir app;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, SchoolTest, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, SchoolTest, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 TEST_P(SchoolTest, ABackupRestoredPutsTheSchoolBackAsItWas) {
     ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
@@ -55,7 +55,7 @@ TEST_P(SchoolTest, ABackupRestoredPutsTheSchoolBackAsItWas) {
 }
 
 TEST_P(SchoolTest, TellsWhereItLivesAndWhetherThereIsAFileToOpen) {
-    const bool onServer = GetParam() == EngineKind::Server;
+    const bool onServer = GetParam() == Place::Server;
     const School school(app.path());
     EXPECT_EQ(school.databaseFile(), app.path() + "/data/data.mdb");
     EXPECT_EQ(School::ofDatabaseFile(app.dbPath()).applicationDirectory(),
@@ -82,7 +82,7 @@ TEST_P(SchoolTest, CountsTheOtherSessionsARestoreWouldCutOff) {
     Database desk;
     ASSERT_TRUE(app.open(desk));
     // A file's other windows are kept out by its own lock instead: none is counted.
-    const int others = GetParam() == EngineKind::Server ? 1 : 0;
+    const int others = GetParam() == Place::Server ? 1 : 0;
     EXPECT_TRUE(waitUntil([&] { return school.otherSessions() == others; }))
         << school.otherSessions().value_or(-2);
 }

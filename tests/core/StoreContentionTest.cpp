@@ -26,6 +26,7 @@ namespace orvane {
 namespace {
 
 namespace tr = schema::trainee;
+using test::Place;
 
 int runSql(Database &db, const char *sql) {
     return sqlite3_exec(db.handle(), sql, nullptr, nullptr, nullptr);
@@ -34,14 +35,14 @@ int runSql(Database &db, const char *sql) {
 // Syncing guards against power loss, not against the other process; without it a case takes
 // seconds longer.
 void noSync(Database &db) {
-    if (test::engineOf(db) == EngineKind::File)
+    if (test::placeOf(db) == Place::File)
         runSql(db, "PRAGMA synchronous = OFF");
 }
 
-class StoreContention : public ::testing::TestWithParam<EngineKind> {};
+class StoreContention : public ::testing::TestWithParam<Place> {};
 
-INSTANTIATE_TEST_SUITE_P(Engines, StoreContention, ::testing::ValuesIn(test::BothEngines),
-                         [](const auto &info) { return test::engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, StoreContention, ::testing::ValuesIn(test::BothPlaces),
+                         [](const auto &info) { return test::placeName(info.param); });
 
 // A child process that runs body and exits with its result; started only once the parent
 // writes to the start pipe, so that several children begin together.
@@ -140,7 +141,7 @@ TEST_P(StoreContention, TwoProcessesAddingTheSameKeysLeaveOneRowEach) {
         const QString q = schema::tableName(c.table), k = schema::quotedName(c.keyColumn);
         EXPECT_EQ(app.queryValue("SELECT count(*) FROM " + q).toInt(), Keys);
         EXPECT_EQ(app.queryValue(QString("SELECT count(DISTINCT %1) FROM %2").arg(k, q)).toInt(), Keys);
-        if (GetParam() == EngineKind::File) {
+        if (GetParam() == Place::File) {
             EXPECT_EQ(app.queryValue("PRAGMA integrity_check"), "ok");
         }
     }
@@ -231,7 +232,7 @@ TEST_P(StoreContention, AReaderOpensAndReadsAtOnceDuringALongWrite) {
         timer.start();
         Database db;
         ASSERT_TRUE(app.open(db));
-        if (GetParam() == EngineKind::File) {
+        if (GetParam() == Place::File) {
             EXPECT_EQ(db.journalMode(), "wal");
         }
         RecordSet rs;

@@ -27,9 +27,9 @@ QStringList keysOf(Database &db, const VisitFilter &f) {
 // A school on one engine (a plain file, or a database of its own on the test server).
 class VisitLogBase : public ::testing::Test {
   protected:
-    explicit VisitLogBase(EngineKind engine)
-        : app(engine == EngineKind::File ? std::make_unique<AppDir>(true, QString())
-                                         : std::make_unique<AppDir>(engine)) {}
+    explicit VisitLogBase(Place engine)
+        : app(engine == Place::File ? std::make_unique<AppDir>(true, QString())
+                                    : std::make_unique<AppDir>(engine)) {}
     void SetUp() override { ASSERT_TRUE(app->open(db)); }
 
     void add(const QString &time, const QString &number = "1001", const QString &name = "张三",
@@ -41,25 +41,24 @@ class VisitLogBase : public ::testing::Test {
     Database db;
 };
 
-class VisitLogTest : public VisitLogBase, public ::testing::WithParamInterface<EngineKind> {
+class VisitLogTest : public VisitLogBase, public ::testing::WithParamInterface<Place> {
   protected:
     VisitLogTest() : VisitLogBase(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, VisitLogTest, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, VisitLogTest, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 // A table of cases run on both engines: the parameter is the engine and the case.
 template <typename Case>
-class VisitLogCases : public VisitLogBase,
-                      public ::testing::WithParamInterface<std::tuple<EngineKind, Case>> {
+class VisitLogCases : public VisitLogBase, public ::testing::WithParamInterface<std::tuple<Place, Case>> {
   protected:
     VisitLogCases() : VisitLogBase(std::get<0>(this->GetParam())) {}
     const Case &param() const { return std::get<1>(this->GetParam()); }
 };
 
 template <typename Info> std::string caseName(const Info &info) {
-    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    return placeName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
 }
 
 TEST(FileVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
@@ -136,7 +135,7 @@ TEST_P(Range, TakesTheFirstDayFromMidnightAndEndsAtMidnightAfterTheLast) {
 INSTANTIATE_TEST_SUITE_P(
     Days, Range,
     ::testing::Combine(
-        ::testing::ValuesIn(BothEngines),
+        ::testing::ValuesIn(BothPlaces),
         ::testing::Values(RangeCase{"OneMonth", QDate(2024, 3, 1), QDate(2024, 3, 31), {"5", "4"}},
                           RangeCase{"OneDayAtItsEdges", QDate(2024, 3, 1), QDate(2024, 3, 1), {"4"}},
                           RangeCase{"LeapDay", QDate(2024, 2, 29), QDate(2024, 2, 29), {"3"}},
@@ -175,7 +174,7 @@ TEST_P(Filter, MatchesWholeTextsOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Searches, Filter,
     ::testing::Combine(
-        ::testing::ValuesIn(BothEngines),
+        ::testing::ValuesIn(BothPlaces),
         ::testing::Values(FilterCase{"Everything", {}, {"5", "4", "3", "2", "1"}},
                           FilterCase{"NumberExactly", matching("1001"), {"3", "1"}},
                           FilterCase{"NumberWithATrailingBlank", matching("1001 "), {}},
@@ -260,7 +259,7 @@ TEST(VisitLogDesk, TheSettingNamesTheDeskElseTheHostName) {
 // On the server as in the file: a school's database without the log gains it, with its
 // indexes, at the next open, and keeps its rows.
 TEST(ServerVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
-    AppDir app(EngineKind::Server);
+    AppDir app(Place::Server);
     ASSERT_TRUE(app.exec("DROP TABLE CheckinLog; INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
     Database db;
     ASSERT_TRUE(app.open(db));

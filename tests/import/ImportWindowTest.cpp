@@ -46,7 +46,7 @@ std::vector<FixtureSheet> studentSheets() {
 
 class ImportTest : public ::testing::Test {
   protected:
-    explicit ImportTest(EngineKind engine = EngineKind::File) : app(engine) {}
+    explicit ImportTest(Place engine = Place::File) : app(engine) {}
     void SetUp() override {
         setNowOverride([] { return Now; });
     }
@@ -145,13 +145,13 @@ void seedList(ImportWindow &w) {
 } // namespace
 
 // The import into the school's file or into its server alike.
-class ImportOnEngine : public ImportTest, public ::testing::WithParamInterface<EngineKind> {
+class ImportOnEngine : public ImportTest, public ::testing::WithParamInterface<Place> {
   protected:
     ImportOnEngine() : ImportTest(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, ImportOnEngine, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, ImportOnEngine, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 TEST_F(ImportTest, WindowHasItsLayoutAndTexts) {
     auto w = window();

@@ -60,10 +60,10 @@ bool hasIndex(const AppDir &app) {
 
 } // namespace
 
-class TrialCountOnEngine : public ::testing::TestWithParam<EngineKind> {};
+class TrialCountOnEngine : public ::testing::TestWithParam<Place> {};
 
-INSTANTIATE_TEST_SUITE_P(Engines, TrialCountOnEngine, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, TrialCountOnEngine, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 // The school as the launcher names it: data/data.mdb, or the server its settings name.
 TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
@@ -104,7 +104,7 @@ TEST_P(TrialCountOnEngine, CountsExactTypesCheckedInToday) {
          1},
     };
     // A plain file: this is about the rule, and a keyed open costs a key derivation.
-    const bool onFile = GetParam() == EngineKind::File;
+    const bool onFile = GetParam() == Place::File;
     const auto app =
         onFile ? std::make_unique<AppDir>(true, QString()) : std::make_unique<AppDir>(GetParam());
     // As created, the count reads through its index; on a file without it (and another
@@ -167,7 +167,7 @@ TEST(TrialCount, AddsItsIndexToAnOlderFileWhenNobodyElseHasItOpen) {
 // A school whose server cannot be reached is told as a database that could not be opened, not
 // as a missing file (there is no file to miss).
 TEST(TrialCount, AServerThatCannotBeReachedIsAFailedOpen) {
-    AppDir app(EngineKind::Server, false);
+    AppDir app(Place::Server, false);
     const QByteArray db = toGbk(app.dbPath()), pw = toGbk(app.password());
     TrialCounter counter;
     EXPECT_EQ(counter.ask(db.constData(), pw.constData()).error, EIO);

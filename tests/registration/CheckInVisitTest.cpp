@@ -20,9 +20,9 @@ const QDateTime Now = makeDateTime(2024, 3, 5, 10, 0, 0);
 
 class CheckInVisitBase : public ::testing::Test {
   protected:
-    explicit CheckInVisitBase(EngineKind engine)
-        : app(engine == EngineKind::File ? std::make_unique<AppDir>(true, QString())
-                                         : std::make_unique<AppDir>(engine)) {}
+    explicit CheckInVisitBase(Place engine)
+        : app(engine == Place::File ? std::make_unique<AppDir>(true, QString())
+                                    : std::make_unique<AppDir>(engine)) {}
     void SetUp() override {
         setProgramDirectoryOverride(app->path());
         app->writeSettings("[Orvane]\nWarning=1\n[Other]\nLearning=项目甲$班次一\nTime=2\nDesk=一号台\n");
@@ -66,24 +66,24 @@ class CheckInVisitBase : public ::testing::Test {
     RecordSet rs;
 };
 
-class CheckInVisitTest : public CheckInVisitBase, public ::testing::WithParamInterface<EngineKind> {
+class CheckInVisitTest : public CheckInVisitBase, public ::testing::WithParamInterface<Place> {
   protected:
     CheckInVisitTest() : CheckInVisitBase(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, CheckInVisitTest, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, CheckInVisitTest, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 // A table of cases run on both engines.
 template <typename Case>
-class Cases : public CheckInVisitBase, public ::testing::WithParamInterface<std::tuple<EngineKind, Case>> {
+class Cases : public CheckInVisitBase, public ::testing::WithParamInterface<std::tuple<Place, Case>> {
   protected:
     Cases() : CheckInVisitBase(std::get<0>(this->GetParam())) {}
     const Case &param() const { return std::get<1>(this->GetParam()); }
 };
 
 template <typename Info> std::string caseName(const Info &info) {
-    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    return placeName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
 }
 
 struct OutcomeCase {
@@ -104,7 +104,7 @@ TEST_P(Outcome, EachScanLeavesOneRowWithItsResult) {
 INSTANTIATE_TEST_SUITE_P(
     Scans, Outcome,
     ::testing::Combine(
-        ::testing::ValuesIn(BothEngines),
+        ::testing::ValuesIn(BothPlaces),
         ::testing::Values(OutcomeCase{"Accepted", "1001", CheckInOutcome::Accepted,
                                       "1001|张三|正常听课|2024-03-05 10:00:00|签到成功|一号台"},
                           OutcomeCase{"OnlineEnrolment", "1002", CheckInOutcome::Refused,
@@ -158,7 +158,7 @@ TEST_P(RefusedMidway, StoresNeitherTheCheckInNorTheVisit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, RefusedMidway,
-                         ::testing::Combine(::testing::ValuesIn(BothEngines),
+                         ::testing::Combine(::testing::ValuesIn(BothPlaces),
                                             ::testing::Values(
                                                 // The student's row is written first, then the visit is
                                                 // refused: the row goes back.

@@ -104,7 +104,7 @@ const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班
 
 class DeskTest : public ::testing::Test {
   protected:
-    explicit DeskTest(EngineKind engine = EngineKind::File) : app(engine) {}
+    explicit DeskTest(Place engine = Place::File) : app(engine) {}
     void SetUp() override {
         setProgramDirectoryOverride(app.path());
         setNowOverride([] { return Now; });
@@ -410,13 +410,13 @@ TEST_F(DeskTest, EveryColumnOfThePreviousStudentGoesBeforeTheNext) {
 }
 
 // The desk on the school's file or on its server alike.
-class DeskOnEngine : public DeskTest, public ::testing::WithParamInterface<EngineKind> {
+class DeskOnEngine : public DeskTest, public ::testing::WithParamInterface<Place> {
   protected:
     DeskOnEngine() : DeskTest(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, DeskOnEngine, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, DeskOnEngine, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 // A wrong password: the file's key, or the server role's.
 TEST_P(DeskOnEngine, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
@@ -427,7 +427,7 @@ TEST_P(DeskOnEngine, DatabaseThatDoesNotOpenIsToldAndTheWindowStaysShut) {
     // The server says why; the file's message stays as it was.
     EXPECT_EQ(
         dialogs.shown[0].text,
-        GetParam() == EngineKind::Server
+        GetParam() == Place::Server
             ? QStringLiteral(
                   "对不起,打开Orvane数据库失败,请检查是否被占用！\n数据库密码错误,请检查设置中的数据库密码")
             : QStringLiteral("对不起,打开Orvane数据库失败,请检查是否被占用！"));
@@ -985,7 +985,7 @@ struct ConflictCase {
     bool stored;
 };
 
-class Conflict : public DeskTest, public ::testing::WithParamInterface<std::tuple<EngineKind, ConflictCase>> {
+class Conflict : public DeskTest, public ::testing::WithParamInterface<std::tuple<Place, ConflictCase>> {
   protected:
     Conflict() : DeskTest(std::get<0>(GetParam())) {}
 };
@@ -1021,14 +1021,12 @@ TEST_P(Conflict, ARowChangedByAnotherDeskIsDecidedAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OtherDesk, Conflict,
-                         ::testing::Combine(::testing::ValuesIn(BothEngines),
-                                            ::testing::Values(ConflictCase{"Once", 1, true},
-                                                              ConflictCase{"AtEveryAttempt",
-                                                                           CheckIn::MaxAttempts, false})),
-                         [](const auto &info) {
-                             return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    OtherDesk, Conflict,
+    ::testing::Combine(::testing::ValuesIn(BothPlaces),
+                       ::testing::Values(ConflictCase{"Once", 1, true},
+                                         ConflictCase{"AtEveryAttempt", CheckIn::MaxAttempts, false})),
+    [](const auto &info) { return placeName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 struct FocusCase {
     const char *name;
@@ -1279,7 +1277,7 @@ TEST_F(DeskTest, EnterChecksEscapeClearsF5RereadsTheSettingsWithoutAMouse) {
 // password does not open the school so.
 class DeskOnServer : public DeskTest {
   protected:
-    DeskOnServer() : DeskTest(EngineKind::Server) {}
+    DeskOnServer() : DeskTest(Place::Server) {}
 };
 
 TEST_F(DeskOnServer, APasswordInsideServerIsRefusedAndToldWhy) {

@@ -25,7 +25,7 @@ QStringList photoFolder(const AppDir &dir) {
 
 TEST(TwoDesks, AStudentRegisteredAtTheOfficeIsCheckedInWithPhotoAtTheOtherDesk) {
     setNowOverride([] { return makeDateTime(2026, 3, 14, 9, 30, 0); });
-    AppDir office(EngineKind::Server);
+    AppDir office(Place::Server);
     AppDir desk(AppDir::SameSchool{office});
     ASSERT_NE(office.path(), desk.path());
     ASSERT_TRUE(office.exec("INSERT INTO Project VALUES ('A'), ('B');"

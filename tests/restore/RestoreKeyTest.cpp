@@ -176,7 +176,7 @@ TEST(RestoreKey, AFileBackupRestoredIntoTheServer) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        AppDir app(EngineKind::Server);
+        AppDir app(Place::Server);
         app.writeSettings(QStringLiteral("[KEY]\nkey=\n[Database]\nPassword=%1\n%2")
                               .arg(app.password(), r.fileKeyKnown ? "FileKey=" + OldKey + "\n" : QString()));
         ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师姓名\") VALUES ('服务器上的')"));

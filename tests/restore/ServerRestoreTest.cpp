@@ -98,7 +98,7 @@ class ServerRestoreTest : public ::testing::Test {
         EXPECT_TRUE(waitUntil([&] { return !w.isRestoring(); }, 60000));
     }
 
-    AppDir app{EngineKind::Server};
+    AppDir app{Place::Server};
     ScriptedDialogs dialogs;
 };
 

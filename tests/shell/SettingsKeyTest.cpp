@@ -34,7 +34,7 @@ const char *const Teachers = "SELECT min(\"老师姓名\") FROM Teacher"; // one
 
 class SettingsKeyTest : public ::testing::Test {
   protected:
-    explicit SettingsKeyTest(EngineKind engine = EngineKind::File) : app(engine) {}
+    explicit SettingsKeyTest(Place engine = Place::File) : app(engine) {}
     void SetUp() override {
         app.writeSettings(QStringLiteral("[KEY]\r\nkey=%1\r\n[Database]\r\nPassword=%2\r\n")
                               .arg(hashPassword(Manager), app.password()));
@@ -160,7 +160,7 @@ namespace {
 
 class ServerSettingsKeyTest : public SettingsKeyTest {
   protected:
-    ServerSettingsKeyTest() : SettingsKeyTest(EngineKind::Server) {}
+    ServerSettingsKeyTest() : SettingsKeyTest(Place::Server) {}
 };
 
 } // namespace

@@ -39,11 +39,11 @@ TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
     AppDir wrongPassword;
     wrongPassword.writeSettings("[Database]\nPassword=wrong\n");
     // On a server: the count is the server's, and a refused role is told as the server's.
-    AppDir server(EngineKind::Server);
+    AppDir server(Place::Server);
     ASSERT_TRUE(
         server.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
                     today + " 00:00:01')"));
-    AppDir serverRefuses(EngineKind::Server);
+    AppDir serverRefuses(Place::Server);
     serverRefuses.writeSettings("[Database]\nPassword=not-the-role-s\n");
     struct Case {
         const char *name;

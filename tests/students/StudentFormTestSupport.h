@@ -69,7 +69,7 @@ class ModalWatcher {
 
 class StudentFormTest : public ::testing::Test {
   protected:
-    explicit StudentFormTest(EngineKind engine = EngineKind::File) : app(engine) {}
+    explicit StudentFormTest(Place engine = Place::File) : app(engine) {}
     void SetUp() override {
         setNowOverride(formOpenedAt);
         ASSERT_TRUE(app.exec("INSERT INTO Project VALUES ('A'), ('B');"

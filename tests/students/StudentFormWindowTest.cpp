@@ -154,13 +154,13 @@ TEST_F(StudentFormTest, NumbersAreComparedExactly) {
 }
 
 // The form on the school's file or on its server alike.
-class StudentFormOnEngine : public StudentFormTest, public ::testing::WithParamInterface<EngineKind> {
+class StudentFormOnEngine : public StudentFormTest, public ::testing::WithParamInterface<Place> {
   protected:
     StudentFormOnEngine() : StudentFormTest(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, StudentFormOnEngine, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, StudentFormOnEngine, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 TEST_P(StudentFormOnEngine, SavePressedTwiceQuicklyStoresOneRow) {
     auto w = open();

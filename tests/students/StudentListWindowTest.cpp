@@ -73,7 +73,7 @@ QString insertSql(const std::vector<Student> &students) {
 
 class StudentListTest : public ::testing::Test {
   protected:
-    explicit StudentListTest(EngineKind engine = EngineKind::File) : app(engine) {}
+    explicit StudentListTest(Place engine = Place::File) : app(engine) {}
     ExportTexts texts() const { return {app.dbPath(), app.password(), app.path()}; }
 
     // Opens the window on the students and waits for the opening load.
@@ -145,13 +145,13 @@ class StudentListTest : public ::testing::Test {
 };
 
 // The list on the school's file or on its server alike.
-class StudentListOnEngine : public StudentListTest, public ::testing::WithParamInterface<EngineKind> {
+class StudentListOnEngine : public StudentListTest, public ::testing::WithParamInterface<Place> {
   protected:
     StudentListOnEngine() : StudentListTest(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, StudentListOnEngine, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, StudentListOnEngine, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     auto w = open();

@@ -14,7 +14,7 @@ using namespace orvane::test;
 
 namespace {
 
-class StudentRenumber : public ::testing::TestWithParam<EngineKind> {
+class StudentRenumber : public ::testing::TestWithParam<Place> {
   protected:
     StudentRenumber() : app(GetParam()) {}
     void SetUp() override {
@@ -55,8 +55,8 @@ class StudentRenumber : public ::testing::TestWithParam<EngineKind> {
     RecordSet rs;
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, StudentRenumber, ::testing::ValuesIn(BothEngines),
-                         [](const auto &info) { return engineName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, StudentRenumber, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
 
 TEST_P(StudentRenumber, TheVisitsFollowTheNewNumber) {
     ASSERT_EQ(renumber("5", "9"), EditResult::Stored);

@@ -37,9 +37,9 @@ AppDir::AppDir(bool withDatabase, const QString &password) : password_(password)
         createDatabase(dbPath(), password);
 }
 
-AppDir::AppDir(EngineKind engine, bool withDatabase) : AppDir(engine == EngineKind::File && withDatabase) {
-    engine_ = engine;
-    if (engine != EngineKind::Server)
+AppDir::AppDir(Place place, bool withDatabase) : AppDir(place == Place::File && withDatabase) {
+    place_ = place;
+    if (place != Place::Server)
         return;
     if (withDatabase) {
         server_ = std::make_unique<ServerDatabase>();
@@ -52,9 +52,9 @@ AppDir::AppDir(EngineKind engine, bool withDatabase) : AppDir(engine == EngineKi
 }
 
 AppDir::AppDir(SameSchool same) : AppDir(false) {
-    engine_ = same.school.engine();
+    place_ = same.school.place();
     password_ = same.school.password();
-    if (engine_ != EngineKind::Server) {
+    if (place_ != Place::Server) {
         ADD_FAILURE() << "a second application directory shares a school on the server only";
         return;
     }
@@ -64,16 +64,16 @@ AppDir::AppDir(SameSchool same) : AppDir(false) {
 
 AppDir::~AppDir() = default;
 
-EngineKind engineOf(const Database &db) {
-    return db.connection() ? db.connection()->kind() : EngineKind::File;
+Place placeOf(const Database &db) {
+    return db.connection() && db.connection()->kind() == EngineKind::Server ? Place::Server : Place::File;
 }
 
-std::string engineName(EngineKind engine) {
-    return engine == EngineKind::File ? "File" : "Server";
+std::string placeName(Place place) {
+    return place == Place::File ? "File" : "Server";
 }
 
 QString AppDir::server() const {
-    if (engine_ != EngineKind::Server)
+    if (place_ != Place::Server)
         return QString();
     if (server_)
         return server_->conninfo();
@@ -90,7 +90,7 @@ bool AppDir::open(Database &db) const {
 
 void AppDir::writeSettings(const QString &text) const {
     QString settings = text;
-    if (engine_ == EngineKind::Server) {
+    if (place_ == Place::Server) {
         const QString serverLine = QStringLiteral("Server=") + server() + '\n';
         const qsizetype section = settings.indexOf(QStringLiteral("[Database]"));
         if (section < 0) {
@@ -109,14 +109,14 @@ void AppDir::writeSettings(const QString &text) const {
 
 bool AppDir::exec(const QString &sql) const {
     Database db;
-    if (engine_ == EngineKind::Server)
+    if (place_ == Place::Server)
         return db.openServer(server(), password_) && db.connection()->executeScript(sql.toUtf8());
     return db.open(dbPath(), password_) &&
            sqlite3_exec(db.handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 QString AppDir::queryValue(const QString &sql) const {
-    if (engine_ == EngineKind::File)
+    if (place_ == Place::File)
         return queryValueOn(dbPath(), password_, sql);
     Database db;
     return db.openServer(server(), password_) ? queryValueOn(db, sql) : QString();
@@ -124,7 +124,7 @@ QString AppDir::queryValue(const QString &sql) const {
 
 QString AppDir::joined(const QString &sql, const QString &separator) const {
     Database db;
-    if (!(engine_ == EngineKind::Server ? db.openServer(server(), password_) : db.open(dbPath(), password_)))
+    if (!(place_ == Place::Server ? db.openServer(server(), password_) : db.open(dbPath(), password_)))
         return QStringLiteral("<database does not open>");
     QStringList values;
     std::unique_ptr<Cursor> rows = db.connection()->query(sql.toUtf8());
@@ -179,7 +179,7 @@ QString queryValueOn(const QString &path, const QString &password, const QString
 
 bool AppDir::refuse(const QString &event, const QString &table) const {
     const QString name = QStringLiteral("refuse%1%2").arg(event, table);
-    if (engine_ == EngineKind::File)
+    if (place_ == Place::File)
         return exec(
             QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, 'refused'); END")
                 .arg(name, event, table));
@@ -191,8 +191,8 @@ bool AppDir::refuse(const QString &event, const QString &table) const {
 
 bool AppDir::allow(const QString &event, const QString &table) const {
     const QString name = QStringLiteral("refuse%1%2").arg(event, table);
-    return exec(engine_ == EngineKind::File ? QStringLiteral("DROP TRIGGER %1").arg(name)
-                                            : QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
+    return exec(place_ == Place::File ? QStringLiteral("DROP TRIGGER %1").arg(name)
+                                      : QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table));
 }
 
 QString queryValueOn(Database &db, const QString &sql) {

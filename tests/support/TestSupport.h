@@ -20,6 +20,10 @@ namespace orvane::test {
 
 class ServerDatabase;
 
+// Where a test's school lives: in its database file, or on the test run's server. Tests speak
+// of the place, as the windows do; which engine serves it is the data store's affair.
+enum class Place { File, Server };
+
 // A fresh application directory: Config/, data/, Photos/, Backup/ and, when withDatabase,
 // the school's database holding every table, empty: data/data.mdb keyed with password ("" =
 // plain SQLite), or, on the server engine, a database of its own on the test run's server
@@ -27,7 +31,7 @@ class ServerDatabase;
 class AppDir {
   public:
     explicit AppDir(bool withDatabase = true, const QString &password = QStringLiteral("472586"));
-    explicit AppDir(EngineKind engine, bool withDatabase = true);
+    explicit AppDir(Place place, bool withDatabase = true);
     // A second application directory of school's server database, as a second desk PC has:
     // folders of its own, no database of its own, and settings naming the same server.
     struct SameSchool {
@@ -35,7 +39,7 @@ class AppDir {
     };
     explicit AppDir(SameSchool same);
     ~AppDir();
-    EngineKind engine() const { return engine_; }
+    Place place() const { return place_; }
     QString path() const { return dir_.path(); }
     QString dbPath() const { return dir_.path() + "/data/data.mdb"; }
     QString password() const { return password_; }
@@ -61,17 +65,17 @@ class AppDir {
   private:
     QTemporaryDir dir_;
     QString password_;
-    EngineKind engine_ = EngineKind::File;
+    Place place_ = Place::File;
     std::unique_ptr<ServerDatabase> server_;
     QString sharedServer_; // the server database of another AppDir (SameSchool)
 };
 
-// The engine db has open (the file's when closed).
-EngineKind engineOf(const Database &db);
+// Where the school db has open lives (the file when closed).
+Place placeOf(const Database &db);
 
-// The engines a table of cases runs on, named for test names.
-inline const EngineKind BothEngines[] = {EngineKind::File, EngineKind::Server};
-std::string engineName(EngineKind engine);
+// The places a table of cases runs on, named for test names.
+inline const Place BothPlaces[] = {Place::File, Place::Server};
+std::string placeName(Place place);
 
 // A PNG of one colour, for photos.
 QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(40, 30));

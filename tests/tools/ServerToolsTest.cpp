@@ -139,7 +139,7 @@ TEST(ServerTools, InitSetsUpAnEmptyDatabaseAndRefusesAUsedOne) {
 
     Database db;
     ASSERT_TRUE(openSchoolDatabase(db, dir));
-    EXPECT_EQ(engineOf(db), EngineKind::Server);
+    EXPECT_EQ(placeOf(db), Place::Server);
     EXPECT_GT(queryText(*db.connection(), "SELECT count(*) FROM Trainee").toInt(), 10);
     EXPECT_GT(queryText(*db.connection(), "SELECT count(*) FROM CheckinLog").toInt(), 10);
     const QMap<QString, QByteArray> stored = photos(PhotoStore(&db, dir));
@@ -446,7 +446,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     {
         Database db;
         ASSERT_TRUE(openSchoolDatabase(db, dir));
-        ASSERT_EQ(engineOf(db), EngineKind::Server);
+        ASSERT_EQ(placeOf(db), Place::Server);
         EXPECT_EQ(dump(db), original);
         EXPECT_EQ(photos(PhotoStore(&db, dir)), originalPhotos);
         // A new student on the server, to be found in the file after the way back.
@@ -468,7 +468,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
     EXPECT_EQ(setting(dir, "FileKey"), fileKey) << "the way back keeps the key of the older backups";
     Database file;
     ASSERT_TRUE(openSchoolDatabase(file, dir));
-    ASSERT_EQ(engineOf(file), EngineKind::File);
+    ASSERT_EQ(placeOf(file), Place::File);
     EXPECT_EQ(dump(file), original);
     EXPECT_EQ(photos(PhotoStore::inFolder(dir)), originalPhotos);
     EXPECT_FALSE(QFileInfo::exists(dbFile + ".from-server"));
