@@ -4,6 +4,7 @@
 // a process of its own through --open.
 #include "common/core/Paths.h"
 #include "common/core/SchoolFiles.h"
+#include "common/school/ToolLine.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/ModuleEntry.h"
 #include "common/ui/WindowIcon.h"
@@ -287,11 +288,8 @@ int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc,
 int main(int argc, char **argv) {
     // The command line is read before any application object exists: whether a display is
     // needed at all depends on it, and a bad request is told even without one.
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
     CommandLine line;
-    const std::optional<LaunchRequest> request = line.parse(args);
+    const std::optional<LaunchRequest> request = line.parse(orvane::school::commandLineArguments(argc, argv));
     if (!request)
         return 1;
     if (request->help) {

@@ -17,6 +17,7 @@
 #include "common/school/ManagementKey.h"
 #include "common/school/PasswordPrompt.h"
 #include "common/school/ServerSetup.h"
+#include "common/school/ToolLine.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <optional>
 
 using namespace orvane;
+using orvane::school::say;
 
 namespace {
 
@@ -52,10 +54,6 @@ const char *const Usage =
     "  or standard input. Every table is created on the database, which must hold none\n"
     "  of them, and Config/user.ini gets [Database] Server= and Password=. The GRANTs\n"
     "  that let the desk role ROLE (default orvane_desk) work, and nothing more, are printed.\n";
-
-void say(FILE *to, const QString &text) {
-    std::fputs((text + '\n').toLocal8Bit().constData(), to);
-}
 
 // An existing school is narrowed to its owner: its folders 0700, the files in them 0600 (the
 // settings hold the database password, the rest the students). False only when something
@@ -93,24 +91,15 @@ int setKey(const QString &dirArg) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption demoOption(QStringLiteral("demo"));
     const QCommandLineOption serverOption(QStringLiteral("server"), {}, QStringLiteral("CONNINFO"));
     const QCommandLineOption deskRoleOption(QStringLiteral("desk-role"), {}, QStringLiteral("ROLE"));
     const QCommandLineOption setKeyOption(QStringLiteral("set-key"), {}, QStringLiteral("DIR"));
-    parser.addOptions({help, demoOption, serverOption, deskRoleOption, setKeyOption});
-    if (!parser.parse(args)) {
-        std::fputs(Usage, stderr);
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
+    if (const std::optional<int> early =
+            school::parseToolLine(parser, {demoOption, serverOption, deskRoleOption, setKeyOption},
+                                  school::commandLineArguments(argc, argv), Usage))
+        return *early;
     const QStringList positional = parser.positionalArguments();
     // --set-key DIR stands alone.
     if (parser.isSet(setKeyOption)) {

@@ -6,6 +6,7 @@
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/school/ServerSetup.h"
+#include "common/school/ToolLine.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <optional>
 
 using namespace orvane;
+using orvane::school::say;
 
 namespace {
 
@@ -39,30 +41,17 @@ const char *const Usage =
     "  until the move is done. A failure leaves the file, the server and the settings as\n"
     "  they were.\n";
 
-void say(FILE *to, const QString &text) {
-    std::fputs((text + '\n').toLocal8Bit().constData(), to);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption toServerOption(QStringLiteral("to-server"), {}, QStringLiteral("CONNINFO"));
     const QCommandLineOption deskRoleOption(QStringLiteral("desk-role"), {}, QStringLiteral("ROLE"));
     const QCommandLineOption toFileOption(QStringLiteral("to-file"));
-    parser.addOptions({help, toServerOption, deskRoleOption, toFileOption});
-    if (!parser.parse(args)) {
-        std::fputs(Usage, stderr);
-        return 2;
-    }
-    if (parser.isSet(help)) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
+    if (const std::optional<int> early =
+            school::parseToolLine(parser, {toServerOption, deskRoleOption, toFileOption},
+                                  school::commandLineArguments(argc, argv), Usage))
+        return *early;
     // One DIR (a lone "-" is no folder's name here), one direction; --to-server and
     // --desk-role at most once each, and no desk role for a move to the file.
     const QStringList positional = parser.positionalArguments();
