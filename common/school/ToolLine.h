@@ -1,6 +1,6 @@
 #pragma once
-// The command lines of the programs. orvane-init and orvane-migrate: one parser that knows -h/--help and the
-// tool's own options, and prints the tool's usage where it belongs.
+// The programs' command lines: argv as text, and for orvane-init and orvane-migrate one parser
+// that knows -h/--help and the tool's own options and prints the tool's usage where it belongs.
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QList>
