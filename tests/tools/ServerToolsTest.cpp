@@ -12,6 +12,7 @@
 #include "common/core/Schema.h"
 #include "common/core/School.h"
 #include "common/core/SchoolDatabase.h"
+#include "common/core/SchoolSettings.h"
 #include "common/core/Settings.h"
 #include "common/core/SettingsWriter.h"
 #include "common/school/ServerSetup.h"
@@ -328,7 +329,7 @@ TEST(ServerTools, MigrateIsRefusedWhileTheSchoolIsInUse) {
         holder.close();
         const ToolRun moved = runTool("orvane-migrate", args, server.password());
         EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
-        EXPECT_EQ(schoolServer(dir), c.toFile ? QString() : server.conninfo());
+        EXPECT_EQ(SchoolSettings(dir).server(), c.toFile ? QString() : server.conninfo());
     }
 }
 
@@ -376,7 +377,7 @@ TEST(ServerTools, MigrateIsRefusedWhileTheDeskIsOpen) {
         ASSERT_TRUE(desk.waitForFinished(30000));
         const ToolRun moved = runTool("orvane-migrate", args, server.password());
         EXPECT_EQ(moved.exitCode, 0) << moved.err.toStdString();
-        EXPECT_EQ(schoolServer(dir), toFile ? QString() : server.conninfo());
+        EXPECT_EQ(SchoolSettings(dir).server(), toFile ? QString() : server.conninfo());
     }
 }
 
@@ -464,7 +465,7 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
 
     const ToolRun back = runTool("orvane-migrate", {dir, "--to-file"});
     ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
-    EXPECT_EQ(schoolServer(dir), "");
+    EXPECT_EQ(SchoolSettings(dir).server(), "");
     EXPECT_EQ(setting(dir, "FileKey"), fileKey) << "the way back keeps the key of the older backups";
     Database file;
     ASSERT_TRUE(openSchoolDatabase(file, dir));
@@ -516,7 +517,7 @@ TEST(ServerTools, MigrateFailingMidwayChangesNothing) {
     EXPECT_TRUE(QDir(dir + "/data").entryList({"data.mdb.from-server*"}).isEmpty());
     EXPECT_EQ(QDir(dir + "/Photos").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               photosBefore);
-    EXPECT_EQ(schoolServer(dir), server.conninfo());
+    EXPECT_EQ(SchoolSettings(dir).server(), server.conninfo());
 }
 
 // The new file cannot take its name at the last step (the name was taken while the copy ran):
@@ -569,7 +570,7 @@ TEST(ServerTools, MigrateBackThatCannotNameItsFileLeavesPhotosAsTheyWere) {
               entriesBefore);
     EXPECT_TRUE(
         QDir(dir + "/data").entryList({"data.mdb.from-server*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
-    EXPECT_EQ(schoolServer(dir), server.conninfo());
+    EXPECT_EQ(SchoolSettings(dir).server(), server.conninfo());
 
     // With the name free again the way back succeeds, the server's photos in place.
     ASSERT_TRUE(QDir().rmdir(dbFile));
