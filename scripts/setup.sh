@@ -7,9 +7,9 @@ PKGS=(
   libsqlcipher-dev sqlcipher
   libpq-dev postgresql-15 postgresql-client-15
   libespeak-ng-dev espeak-ng espeak-ng-data
-  libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev
+  libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev libzint-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool
+  fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool zbar-tools poppler-utils
   desktop-file-utils appstream clang-format
   libreoffice-calc-nogui
 )

@@ -2,11 +2,15 @@
 // from its own folder (or, installed, from the package's library folder) and calls their
 // exports, from a main window or, with --open, directly; the main window opens each window in
 // a process of its own through --open.
+#include "common/core/Database.h"
 #include "common/core/Paths.h"
+#include "common/core/RecordSet.h"
+#include "common/core/School.h"
 #include "common/core/SchoolFiles.h"
 #include "common/school/ToolLine.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/ModuleEntry.h"
+#include "common/ui/StudentCards.h"
 #include "common/ui/WindowIcon.h"
 #include "common/voice/EspeakVoice.h"
 #include "shell/LauncherWindow.h"
@@ -23,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +96,9 @@ struct LaunchRequest {
     const orvane::shell::ModuleExport *target = nullptr;
     const orvane::shell::ToolProgram *tool = nullptr;
     bool settingsWindow = false;
+    // --cards and --pdf: the student cards of these numbers written to this PDF file.
+    QStringList cards;
+    QString pdf;
 };
 
 // The launcher's options and the reading of them.
@@ -109,12 +117,21 @@ class CommandLine {
               QStringLiteral("appdir"),
               QStringLiteral("The application directory (data/, Config/, Photos/). Default: this program's "
                              "folder when it is one, else $XDG_DATA_HOME/orvane (created on first start)."),
-              QStringLiteral("dir")) {
+              QStringLiteral("dir")),
+          cardsOption_(
+              QStringLiteral("cards"),
+              QStringLiteral("Write the student cards of these student numbers (separated by commas) to "
+                             "the PDF file of --pdf, in the layout this PC prints them in, and exit."),
+              QStringLiteral("numbers")),
+          pdfOption_(QStringLiteral("pdf"), QStringLiteral("The PDF file --cards writes."),
+                     QStringLiteral("file")) {
         parser_.setApplicationDescription(
             QStringLiteral("Opens the windows of the Orvane module libraries (beside this program, or in its "
                            "installation's library folder)."));
         parser_.addOption(openOption_);
         parser_.addOption(appDirOption_);
+        parser_.addOption(cardsOption_);
+        parser_.addOption(pdfOption_);
     }
 
     // The request of args (the program's name first); nullopt, with the reason on standard
@@ -141,6 +158,18 @@ class CommandLine {
                 return std::nullopt;
             }
         }
+        if (parser_.isSet(cardsOption_) || parser_.isSet(pdfOption_)) {
+            request.cards = parser_.value(cardsOption_).split(u',', Qt::SkipEmptyParts);
+            request.pdf = parser_.value(pdfOption_);
+            if (request.cards.isEmpty() || request.pdf.isEmpty()) {
+                printErr(QStringLiteral("--cards needs student numbers and --pdf a file"));
+                return std::nullopt;
+            }
+            if (parser_.isSet(openOption_)) {
+                printErr(QStringLiteral("--cards and --open cannot go together"));
+                return std::nullopt;
+            }
+        }
         if (parser_.isSet(openOption_)) {
             request.open = parser_.value(openOption_);
             request.settingsWindow = request.open == SettingsWindowName;
@@ -163,6 +192,8 @@ class CommandLine {
     QCommandLineOption helpOption_;
     QCommandLineOption openOption_;
     QCommandLineOption appDirOption_;
+    QCommandLineOption cardsOption_;
+    QCommandLineOption pdfOption_;
 };
 
 // A school folder that cannot be used: told on standard error and, started from a menu with
@@ -204,6 +235,42 @@ int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExpor
         return 1;
     }
     std::printf("%d\n", static_cast<int>(r.value));
+    return 0;
+}
+
+// The student cards of request.cards written to request.pdf; no window, so no display is needed.
+// A number that no student has writes no file: a batch is printed whole or not at all.
+int writeCards(const LaunchRequest &request, const QString &appDir, int &argc, char **argv) {
+    if (!orvane::guiAvailable())
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // fonts and painting need no screen
+    QGuiApplication app(argc, argv);
+    orvane::Database db;
+    if (!orvane::School(appDir).open(db)) {
+        printErr(QStringLiteral("cannot open the school's database: %1").arg(db.errorText()));
+        return 1;
+    }
+    orvane::RecordSet rs;
+    if (!rs.bind(&db)) {
+        printErr(QStringLiteral("cannot read the school's database"));
+        return 1;
+    }
+    QStringList missing;
+    const auto students = orvane::cards::readByNumbers(rs, request.cards, appDir, &missing);
+    if (!students) {
+        printErr(QStringLiteral("the students could not be read: %1").arg(db.errorText()));
+        return 1;
+    }
+    if (!missing.isEmpty()) {
+        printErr(QStringLiteral("no student has the number %1; no cards written")
+                     .arg(missing.join(QStringLiteral(", "))));
+        return 1;
+    }
+    QString error;
+    if (!orvane::cards::writePdf(request.pdf, *students, orvane::cards::schoolName(appDir),
+                                 orvane::cards::savedLayout(appDir), &error)) {
+        printErr(QStringLiteral("cannot write %1: %2").arg(request.pdf, error));
+        return 1;
+    }
     return 0;
 }
 
@@ -258,6 +325,8 @@ int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc,
     if (!folder.toCreate)
         orvane::removeDeadLeftovers(appDir);
 
+    if (!request.cards.isEmpty())
+        return folder.toCreate ? noSchoolYet(appDir) : writeCards(request, appDir, argc, argv);
     // A tool's window is its own program's: it replaces the launcher, on the same school.
     if (request.tool)
         return folder.toCreate ? noSchoolYet(appDir) : runTool(libraryDir, appDir, *request.tool);

@@ -4,6 +4,7 @@
 #include "common/core/Paths.h"
 #include "common/core/SafeFile.h"
 #include "common/core/Scan.h"
+#include "common/ui/CardPreview.h"
 #include "students/EnrolmentManageWindow.h"
 #include "students/TeacherPickerWindow.h"
 
@@ -75,6 +76,8 @@ WindowSpec formSpec() {
             {K::Button, "按钮3", QStringLiteral("重填"), {32, 413, 96, 24}},
             {K::Label, "标签16", {}, {143, 410, 286, 24}},
             {K::Button, "按钮2", QStringLiteral("保存资料"), {446, 413, 96, 24}},
+            // The card of the student saved (or edited): enabled once there is one.
+            {K::Button, "按钮5", QStringLiteral("打印学员卡"), {446, 442, 96, 24}},
         }};
     spec.position = {50, 50};
     return spec;
@@ -93,6 +96,9 @@ const Message duplicateNumber{QStringLiteral("对不起,该学员的编号已经
                               Icon::Exclamation, QStringLiteral("发现重复")};
 const Message saved{QStringLiteral("恭喜:保存学员数据成功！"), Icon::Information, QStringLiteral("成功")};
 const Message saveFailed{QStringLiteral("对不起,保存学员时出现致命问题！"), Icon::Error,
+                         QStringLiteral("失败")};
+// The student's row could not be read for the card.
+const Message readFailed{QStringLiteral("对不起,读取学员资料失败！"), Icon::Exclamation,
                          QStringLiteral("失败")};
 const Message noChoice{QStringLiteral("请选择学员报名课程！"), Icon::Information, QStringLiteral("错误")};
 const Message changedMeanwhile{QStringLiteral("对不起,该学员的资料已被他人修改,请关闭窗口重新打开后再修改！"),
@@ -185,6 +191,10 @@ void StudentFormWindow::setUp() {
     connect(control<QPushButton>("按钮3"), &QPushButton::clicked, this, &StudentFormWindow::reset);
     connect(control<QPushButton>("按钮4"), &QPushButton::clicked, this, &StudentFormWindow::addEntry);
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &StudentFormWindow::pickTeacher);
+    connect(control<QPushButton>("按钮5"), &QPushButton::clicked, this, &StudentFormWindow::printCard);
+    if (edit_)
+        cardNumber_ = edit_->asRead.number;
+    control<QPushButton>("按钮5")->setEnabled(!cardNumber_.isEmpty());
     connect(projects_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::projectSelected);
     connect(courses_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::courseSelected);
     connect(shifts_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::shiftSelected);
@@ -375,7 +385,11 @@ void StudentFormWindow::save() {
         const Message m = r == StoreResult::Stored      ? saved
                           : r == StoreResult::Duplicate ? duplicateNumber
                                                         : failureMessage(saveFailed);
-        worker().post([this, m] { showMessage(this, m); });
+        worker().post([this, m, stored = r == StoreResult::Stored, number = row.number] {
+            if (stored)
+                cardSaved(number);
+            showMessage(this, m);
+        });
     });
 }
 
@@ -394,12 +408,33 @@ void StudentFormWindow::saveEdit(const StudentRow &row) {
                     edit_->photo = picture; // what 重填 shows again
                 savedChanges_ = true;
                 pictureChosen_ = false;
+                cardSaved(row.number);
             }
             showMessage(this, r == EditResult::Stored      ? saved
                               : r == EditResult::Duplicate ? duplicateNumber
                               : r == EditResult::Changed   ? changedMeanwhile
                               : r == EditResult::Gone      ? goneMeanwhile
                                                            : failed);
+        });
+    });
+}
+
+void StudentFormWindow::cardSaved(const QString &number) {
+    cardNumber_ = number;
+    control<QPushButton>("按钮5")->setEnabled(true);
+}
+
+void StudentFormWindow::printCard() {
+    if (cardNumber_.isEmpty())
+        return;
+    worker().run([this, number = cardNumber_] {
+        const auto students = cards::readByNumbers(recordSet(), {number}, texts().appDir);
+        const Message failed = failureMessage(readFailed);
+        worker().post([this, students, failed] {
+            if (!students)
+                showMessage(this, failed);
+            else
+                showCardPreview(this, *students, texts().appDir);
         });
     });
 }

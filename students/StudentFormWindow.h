@@ -45,6 +45,10 @@ class StudentFormWindow : public ModuleWindow {
     void viewCourses();
     void choosePhoto();
     void pickTeacher();
+    // 打印学员卡: the card of the student this window saved last (or edits).
+    void printCard();
+    // The number whose card 打印学员卡 prints; "" before the first save of a new student.
+    QString cardNumber() const { return cardNumber_; }
 
   protected:
     Message openFailedMessage() const override;
@@ -62,6 +66,7 @@ class StudentFormWindow : public ModuleWindow {
     void courseSelected();
     void shiftSelected();
     void showPicture();
+    void cardSaved(const QString &number);
 
     QListWidget *projects_;
     QListWidget *courses_;
@@ -79,6 +84,7 @@ class StudentFormWindow : public ModuleWindow {
     StudentFormState *state_;
     bool pictureChosen_ = false;
     bool savedChanges_ = false;
+    QString cardNumber_;
 };
 
 } // namespace orvane::students

@@ -2,15 +2,22 @@
 
 #include "common/core/PhotoStore.h"
 
+#include "common/core/Clock.h"
 #include "common/core/Enrolment.h"
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
+#include "common/ui/CardPreview.h"
 #include "students/StudentFormWindow.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QFormLayout>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
@@ -85,6 +92,7 @@ WindowSpec listSpec() {
                 {ControlKind::ComboBox, "组合框2", {}, {211, 5, 226, 20}},
                 {ControlKind::Button, "按钮1", QStringLiteral("搜索"), {447, 2, 64, 24}},
                 {ControlKind::Button, "按钮2", QStringLiteral("显示全部"), {535, 2, 64, 24}},
+                {ControlKind::Button, "按钮3", QStringLiteral("打印学员卡"), {620, 2, 88, 24}},
                 {ControlKind::RowView, "超级列表框1", {}, {1, 33, 799, 367}},
             },
             {50, 50}};
@@ -125,6 +133,40 @@ void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &
     batch.endRow();
 }
 
+// The days of 报名时间 whose students get cards, asked in a window of its own.
+class RegisteredRange : public QDialog {
+  public:
+    explicit RegisteredRange(QWidget *parent) : QDialog(parent) {
+        setWindowTitle(QStringLiteral("按报名时间打印学员卡"));
+        const QDate today = now().date();
+        from_ = new QDateEdit(QDate(today.year(), today.month(), 1), this);
+        from_->setObjectName(QStringLiteral("从"));
+        to_ = new QDateEdit(today, this);
+        to_->setObjectName(QStringLiteral("到"));
+        for (QDateEdit *e : {from_, to_}) {
+            e->setCalendarPopup(true);
+            e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        }
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+        auto *form = new QFormLayout(this);
+        form->addRow(
+            new QLabel(QStringLiteral("没有选中学员时,打印这段时间内报名的全部学员的学员卡。"), this));
+        form->addRow(QStringLiteral("报名时间从:"), from_);
+        form->addRow(QStringLiteral("到:"), to_);
+        form->addRow(buttons);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    }
+    QDate from() const { return from_->date(); }
+    QDate to() const { return to_->date(); }
+
+  private:
+    QDateEdit *from_;
+    QDateEdit *to_;
+};
+
 } // namespace
 
 StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(listSpec(), texts) {
@@ -137,6 +179,8 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     model_ = attachRowTable(view_, listColumns());
     model_->setNumberedRows(true);
     fitNumbers(view_, 0);
+    // Several students at once get their cards; the menu's actions take the first selected.
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));
@@ -178,6 +222,7 @@ Message StudentListWindow::bindFailedMessage() const {
 void StudentListWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &StudentListWindow::search);
     connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, &StudentListWindow::showAll);
+    connect(control<QPushButton>("按钮3"), &QPushButton::clicked, this, &StudentListWindow::printCards);
     runOnEnter(control<QComboBox>("组合框2"), control<QPushButton>("按钮1"));
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view_, &QTreeView::customContextMenuRequested, this, &StudentListWindow::popUpMenu);
@@ -325,6 +370,41 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
                     view_->scrollTo(index);
                 }
             }
+        });
+    });
+}
+
+void StudentListWindow::printCards() {
+    QStringList numbers;
+    for (const QModelIndex &index : view_->selectionModel()->selectedRows()) {
+        const QString number = model_->text(index.row(), 1);
+        if (!numbers.contains(number))
+            numbers << number;
+    }
+    if (!numbers.isEmpty()) {
+        worker().run([this, numbers] {
+            const auto students = cards::readByNumbers(recordSet(), numbers, texts().appDir);
+            const Message failed = failureMessage(DatabaseFailed);
+            worker().post([this, students, failed] {
+                if (!students)
+                    showMessage(this, failed);
+                else
+                    showCardPreview(this, *students, texts().appDir);
+            });
+        });
+        return;
+    }
+    RegisteredRange range(this);
+    if (dialogs().runWindow(range) != QDialog::Accepted)
+        return;
+    worker().run([this, from = range.from(), to = range.to()] {
+        const auto students = cards::readRegistered(recordSet(), from, to, texts().appDir);
+        const Message failed = failureMessage(DatabaseFailed);
+        worker().post([this, students, failed] {
+            if (!students)
+                showMessage(this, failed);
+            else
+                showCardPreview(this, *students, texts().appDir);
         });
     });
 }

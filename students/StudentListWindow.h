@@ -1,6 +1,7 @@
 #pragma once
 // The window "学员管理": every student of Trainee in a list with a search on one of four
-// columns, and a pop-up menu that edits, graduates, completes or deletes the selected student.
+// columns, a pop-up menu that edits, graduates, completes or deletes the selected student, and
+// the student cards of the selected students (or of those registered in a range of days).
 // After an action the list shows again what it showed: the search result, or every student.
 // Threading: controls, questions and messages on the GUI thread; every load, search and
 // action runs on the window's work queue, one after the other, and a load's rows reach the
@@ -69,6 +70,9 @@ class StudentListWindow : public ModuleWindow {
     void mark(bool graduate);
     void remove();
     void popUpMenu(const QPoint &pos);
+    // The cards of the selected students, or, with none selected, of those registered in a
+    // range of days asked for.
+    void printCards();
     // The selected row: 学员编号, 学员姓名 and key; nothing when no row is selected.
     struct Selected {
         QString number;

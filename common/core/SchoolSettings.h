@@ -46,6 +46,11 @@ inline constexpr SettingKey Prompt = key("Orvane", "Prompt");
 inline constexpr SettingKey Warnings = key("Orvane", "Warnings");
 inline constexpr SettingKey Voice = key("Orvane", "Voice");
 inline constexpr SettingKey Warning = key("Orvane", "Warning");
+// The school's name, printed on the student cards.
+inline constexpr SettingKey School = key("Orvane", "School");
+// How this PC prints student cards: "1" one card per page (a card printer), anything else ten
+// to an A4 page.
+inline constexpr SettingKey Cards = key("Orvane", "Cards");
 
 // [KEY]: the management password's hash.
 inline constexpr SettingKey ManagementKey = key("KEY", "key");

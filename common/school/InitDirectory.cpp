@@ -33,6 +33,10 @@ QString newSettingsText(bool demo, const QString &databaseKey) {
                           "Warning=1\n"
                           "; 警告时朗读的文字\n"
                           "Warnings=$姓名$同学你好,现在没有你的课程\n"
+                          "; 学校名称, 印在学员卡上\n"
+                          "School=%4\n"
+                          "; 学员卡的打印方式: 1: 每页一张 (卡片打印机); 其他值: A4 纸每页十张\n"
+                          "Cards=10\n"
                           "\n"
                           "[Other]\n"
                           "; 编号输入到这个字节数时自动开始签到; 0: 每次输入都开始\n"
@@ -56,7 +60,7 @@ QString newSettingsText(bool demo, const QString &databaseKey) {
                           "; 新学校的是随机生成的, 每个学校不同。在启动器的“设置”里可以更换\n"
                           "Password=%3\n")
         .arg(demo ? DemoSchool::learningRules() : QString(), hashPassword(QStringLiteral("888888")),
-             databaseKey);
+             databaseKey, demo ? QStringLiteral("Orvane 演示培训学校") : QString());
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -129,6 +131,12 @@ class QtDialogs final : public Dialogs {
     std::unique_ptr<ProgressDialog> progress(QWidget *parent, const QString &text, const QString &title,
                                              std::function<void()> cancelled) override {
         return std::make_unique<QtProgress>(parent, text, title, std::move(cancelled));
+    }
+    int runWindow(QDialog &window) override { return window.exec(); }
+    bool choosePrinter(QWidget *parent, QPrinter &printer) override {
+        QPrintDialog box(&printer, parent);
+        box.setObjectName(QStringLiteral("orvanePrint"));
+        return box.exec() == QDialog::Accepted;
     }
 };
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace orvane {
@@ -51,6 +53,11 @@ class Dialogs {
     // runs (once) when the user cancels. The caller stops the work and destroys the dialog.
     virtual std::unique_ptr<ProgressDialog>
     progress(QWidget *parent, const QString &text, const QString &title, std::function<void()> cancelled) = 0;
+    // A modal window of the system's own (a print preview, a choice of dates), shown and run
+    // until it closes: its result (QDialog::Accepted or Rejected).
+    virtual int runWindow(QDialog &window) = 0;
+    // The print dialog: true when the user chose a printer (set in printer) and pressed print.
+    virtual bool choosePrinter(QWidget *parent, QPrinter &printer) = 0;
 };
 
 // The dialogs in use: Qt's, unless a test put in its own.

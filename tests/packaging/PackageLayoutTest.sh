@@ -64,7 +64,7 @@ bad=$(awk '$2 ~ /(_test|_bench|_stress|\/data\.mdb|user\.ini)$/ { print $2 }' "$
 [ "$(dpkg-deb -f "$deb" Version)" = "$VERSION" ] || fail "Version is $(dpkg-deb -f "$deb" Version), not $VERSION"
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "Architecture is not amd64"
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in espeak-ng-data fonts-wqy-microhei qt6-qpa-plugins qt6-translations-l10n libqt6svg6 libqt6widgets6 libsqlcipher; do
+for d in espeak-ng-data fonts-wqy-microhei qt6-qpa-plugins qt6-translations-l10n libqt6svg6 libqt6widgets6 libsqlcipher libzint libqt6printsupport6; do
   grep -q "$d" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 

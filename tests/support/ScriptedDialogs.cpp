@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QDialog>
+
 namespace orvane::test {
 
 ScriptedDialogs::ScriptedDialogs() {
@@ -101,6 +103,22 @@ QStringList ScriptedDialogs::messageTexts() const {
         if (d.kind == ShownDialog::MessageBox)
             out << d.text;
     return out;
+}
+
+int ScriptedDialogs::runWindow(QDialog &window) {
+    shown.push_back({ShownDialog::Window, {}, Icon::None, window.windowTitle(), {}, {}});
+    if (!onWindow)
+        return QDialog::Rejected;
+    return onWindow(window);
+}
+
+bool ScriptedDialogs::choosePrinter(QWidget *, QPrinter &) {
+    shown.push_back({ShownDialog::Printer, {}, Icon::None, {}, {}, {}});
+    if (printerAnswers.empty())
+        return false;
+    const bool a = printerAnswers.front();
+    printerAnswers.pop_front();
+    return a;
 }
 
 } // namespace orvane::test

@@ -5,12 +5,13 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace orvane::test {
 
 struct ShownDialog {
-    enum Kind { MessageBox, Question, Input, OpenFile, SaveFile, Progress, Choice } kind;
+    enum Kind { MessageBox, Question, Input, OpenFile, SaveFile, Progress, Choice, Window, Printer } kind;
     QString text; // a file dialog's filter
     Icon icon = Icon::None;
     QString title;
@@ -34,12 +35,20 @@ class ScriptedDialogs : public Dialogs {
                      const QString &suggested) override;
     std::unique_ptr<ProgressDialog> progress(QWidget *, const QString &text, const QString &title,
                                              std::function<void()> cancelled) override;
+    int runWindow(QDialog &window) override;
+    bool choosePrinter(QWidget *, QPrinter &printer) override;
 
     // Answers, used in order; when a queue is empty: Cancel, nothing, "".
     std::deque<bool> questionAnswers;
     std::deque<std::optional<QString>> inputAnswers;
     std::deque<QString> fileAnswers;
     std::deque<int> choiceAnswers; // the index pressed; -1 (closed) when empty
+    // Drives a window of runWindow (recorded with its title) and gives its result; without one
+    // the window is closed unseen (Rejected). The window is not shown unless the handler shows it.
+    std::function<int(QDialog &)> onWindow;
+    // Answers of the print dialog (recorded as Printer), used in order: true prints to the
+    // printer as the caller set it up; false (also when empty) cancels.
+    std::deque<bool> printerAnswers;
 
     // A progress dialog presses Cancel once it is told this percentage (or more).
     std::optional<int> cancelProgressAt;
