@@ -1,7 +1,8 @@
 // Student cards written by `orvane --cards N,... --pdf FILE`, read back as a reader reads them:
 // every page rendered at 300 dpi (pdftoppm) and decoded (zbarimg), and each decoded text given
 // to the check-in desk. The cards' size and places are measured on the PDF itself: its page
-// boxes (pdfinfo) and the places of the numbers' text (pdftotext -bbox).
+// boxes (pdfinfo) and the places of the numbers' text (pdftotext -bbox); its images (pdfimages)
+// show that the barcodes are drawn, not pasted in as pictures.
 #include "common/core/Database.h"
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
@@ -91,6 +92,12 @@ QStringList decoded(const QString &pdf, const QString &workDir) {
     return symbols;
 }
 
+// How many images the PDF holds (pdfimages -list: two lines of heading, then one per image).
+int imageCount(const QString &pdf) {
+    const Finished r = run("pdfimages", {"-list", pdf});
+    return r.code == 0 ? int(r.out.split('\n', Qt::SkipEmptyParts).size()) - 2 : -1;
+}
+
 // The top left corner of each word of page 1 that equals one of words (pdftotext -bbox).
 QHash<QString, QPointF> wordPlaces(const QString &pdf, const QStringList &words) {
     const Finished r = run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf, "-"});
@@ -154,6 +161,8 @@ TEST_F(StudentCardsTest, DecodedNumbersCheckInAtTheDesk) {
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         const QStringList symbols = decoded(pdf(), work.path());
         EXPECT_EQ(symbols, expected);
+        // The barcodes are drawn, not pasted in as pictures: the one image is the one photo.
+        EXPECT_EQ(imageCount(pdf()), 1);
 
         Database db;
         ASSERT_TRUE(app.open(db));
