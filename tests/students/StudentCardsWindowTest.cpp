@@ -107,6 +107,7 @@ class StudentCardsWindowTest : public StudentFormTest {
 TEST_F(StudentCardsWindowTest, ListPrintsTheSelectedStudents) {
     auto w = openList();
     selectRows(*w, {0, 2});
+    shoot(*w, "学员管理");
     const QString pdf = app.path() + "/卡片";
     dialogs.fileAnswers.push_back(pdf);
     Seen seen, oneEach;
@@ -208,6 +209,7 @@ TEST_F(StudentCardsWindowTest, FormPrintsTheStudentJustSaved) {
     QTest::mouseClick(w->control<QPushButton>("按钮4"), Qt::LeftButton);
     ASSERT_EQ(save(*w), "恭喜:保存学员数据成功！");
     ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+    shoot(*w, "添加学员");
 
     Seen seen;
     QString course;
