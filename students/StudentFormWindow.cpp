@@ -427,16 +427,12 @@ void StudentFormWindow::cardSaved(const QString &number) {
 void StudentFormWindow::printCard() {
     if (cardNumber_.isEmpty())
         return;
-    worker().run([this, number = cardNumber_] {
-        const auto students = cards::readByNumbers(recordSet(), {number}, texts().appDir);
-        const Message failed = failureMessage(readFailed);
-        worker().post([this, students, failed] {
-            if (!students)
-                showMessage(this, failed);
-            else
-                showCardPreview(this, *students, texts().appDir);
-        });
-    });
+    previewCardsOf(
+        *this,
+        [number = cardNumber_, appDir = texts().appDir](RecordSet &rs) {
+            return cards::readByNumbers(rs, {number}, appDir);
+        },
+        readFailed);
 }
 
 void StudentFormWindow::reset() {

@@ -382,31 +382,23 @@ void StudentListWindow::printCards() {
             numbers << number;
     }
     if (!numbers.isEmpty()) {
-        worker().run([this, numbers] {
-            const auto students = cards::readByNumbers(recordSet(), numbers, texts().appDir);
-            const Message failed = failureMessage(DatabaseFailed);
-            worker().post([this, students, failed] {
-                if (!students)
-                    showMessage(this, failed);
-                else
-                    showCardPreview(this, *students, texts().appDir);
-            });
-        });
+        previewCardsOf(
+            *this,
+            [numbers, appDir = texts().appDir](RecordSet &rs) {
+                return cards::readByNumbers(rs, numbers, appDir);
+            },
+            DatabaseFailed);
         return;
     }
     RegisteredRange range(this);
     if (dialogs().runWindow(range) != QDialog::Accepted)
         return;
-    worker().run([this, from = range.from(), to = range.to()] {
-        const auto students = cards::readRegistered(recordSet(), from, to, texts().appDir);
-        const Message failed = failureMessage(DatabaseFailed);
-        worker().post([this, students, failed] {
-            if (!students)
-                showMessage(this, failed);
-            else
-                showCardPreview(this, *students, texts().appDir);
-        });
-    });
+    previewCardsOf(
+        *this,
+        [from = range.from(), to = range.to(), appDir = texts().appDir](RecordSet &rs) {
+            return cards::readRegistered(rs, from, to, appDir);
+        },
+        DatabaseFailed);
 }
 
 std::optional<StudentListWindow::Selected> StudentListWindow::selected() const {

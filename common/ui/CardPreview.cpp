@@ -1,5 +1,7 @@
 #include "common/ui/CardPreview.h"
 
+#include "common/ui/ModuleWindow.h"
+
 #include "common/ui/Dialogs.h"
 
 #include <QComboBox>
@@ -132,6 +134,21 @@ void showCardPreview(QWidget *parent, const QList<CardStudent> &students, const 
     }
     CardPreview preview(students, appDir, parent);
     dialogs().runWindow(preview);
+}
+
+void previewCardsOf(ModuleWindow &window, std::function<std::optional<QList<CardStudent>>(RecordSet &)> read,
+                    const Message &failed) {
+    ModuleWindow *w = &window;
+    window.worker().run([w, read = std::move(read), failed] {
+        const auto students = read(w->recordSet());
+        const Message failure = w->failureMessage(failed);
+        w->worker().post([w, students, failure] {
+            if (!students)
+                showMessage(w, failure);
+            else
+                showCardPreview(w, *students, w->texts().appDir);
+        });
+    });
 }
 
 } // namespace orvane

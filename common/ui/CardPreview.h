@@ -7,6 +7,9 @@
 
 #include <QDialog>
 
+#include <functional>
+#include <optional>
+
 class QComboBox;
 class QLabel;
 class QPrintPreviewWidget;
@@ -14,6 +17,9 @@ class QPrinter;
 class QPushButton;
 
 namespace orvane {
+
+class ModuleWindow;
+struct Message;
 
 class CardPreview : public QDialog {
     Q_OBJECT
@@ -47,5 +53,10 @@ class CardPreview : public QDialog {
 
 // Shows the preview of the cards of students over parent; a message instead when there are none.
 void showCardPreview(QWidget *parent, const QList<CardStudent> &students, const QString &appDir);
+
+// Reads the students with read on window's worker (its record set), then shows the preview of
+// their cards over window, or window's failure message for failed when they could not be read.
+void previewCardsOf(ModuleWindow &window, std::function<std::optional<QList<CardStudent>>(RecordSet &)> read,
+                    const Message &failed);
 
 } // namespace orvane
