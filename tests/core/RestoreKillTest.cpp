@@ -69,13 +69,14 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
                  static_cast<long long>(newBytes.size()));
 
     int sawOld = 0, sawNew = 0, leftCopies = 0;
-    for (int round = 0; round < 100; ++round) {
+    // One restore killed after delayUs (SIGKILL), and what it left checked.
+    const auto killOnce = [&](int round, qint64 delayUs) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(writeBytes(live, oldBytes));
         QProcess p;
         p.start(driver, {live, backup, app.password(), keep});
         ASSERT_TRUE(p.waitForStarted());
-        QThread::usleep(QRandomGenerator::global()->bounded(static_cast<quint32>(fullUs * 12 / 10)));
+        QThread::usleep(static_cast<unsigned long>(delayUs));
         p.kill(); // SIGKILL
         p.waitForFinished();
         const QByteArray now = fileBytes(live);
@@ -96,9 +97,28 @@ TEST(RestoreKill, EveryKillLeavesTheOldOrTheNewFileWhole) {
             EXPECT_EQ(QDir(app.path() + "/data").entryList(QDir::Files), QStringList{"data.mdb"});
             EXPECT_TRUE(QDir(keep).entryList({"*partial*"}, QDir::Files).isEmpty());
         }
+    };
+    const auto randomDelay = [](qint64 fromUs, qint64 toUs) {
+        return fromUs +
+               static_cast<qint64>(QRandomGenerator::global()->bounded(static_cast<quint32>(toUs - fromUs)));
+    };
+    int round = 0;
+    for (; round < 100; ++round) {
+        killOnce(round, randomDelay(0, fullUs * 12 / 10));
+        ASSERT_FALSE(HasFatalFailure());
     }
-    std::fprintf(stderr, "%d of 100 kills left a copy of a whole database, removed at the next start\n",
-                 leftCopies);
+    // A busy machine stretches a restore past the time measured above, and a quiet one shrinks
+    // it: until kills have fallen on both sides of the switch and during a copy, more kills,
+    // later ones while none fell after the switch, earlier ones while none fell before it.
+    for (int extra = 0; extra < 200 && (sawOld == 0 || sawNew == 0 || leftCopies == 0); ++extra, ++round) {
+        const qint64 delay = sawNew == 0   ? randomDelay(fullUs, fullUs * (4 + extra / 20))
+                             : sawOld == 0 ? randomDelay(0, fullUs / 2)
+                                           : randomDelay(0, fullUs * 12 / 10);
+        killOnce(round, delay);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    std::fprintf(stderr, "%d of %d kills left a copy of a whole database, removed at the next start\n",
+                 leftCopies, round);
     EXPECT_GT(leftCopies, 0) << "no kill fell while a copy was being made";
     // The kills fell both before and after the switch.
     EXPECT_GT(sawOld, 0);
