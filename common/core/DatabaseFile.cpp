@@ -647,6 +647,22 @@ qint64 sizeOf(const QString &path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
+// What a replacement answers to a check of the file it would put in place: nothing when the
+// file is sound, the check's refusal otherwise.
+std::optional<ReplaceResult> refusalOf(DatabaseCheck check) {
+    switch (check) {
+    case DatabaseCheck::Sound:
+        return std::nullopt;
+    case DatabaseCheck::NotADatabase:
+        return ReplaceResult::NotADatabase;
+    case DatabaseCheck::Damaged:
+        return ReplaceResult::Damaged;
+    case DatabaseCheck::Cancelled:
+        return ReplaceResult::Cancelled;
+    }
+    return ReplaceResult::Failed;
+}
+
 } // namespace
 
 bool databaseOpensWith(const QString &path, const QString &password) {
@@ -735,16 +751,9 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
     const QString sourceKey = options.sourcePassword.value_or(password);
     // 1. A file that is not the school's database is refused before anything is written:
     // only its schema is read here.
-    switch (checkOpened(source, sourceKey, false, options.cancel)) {
-    case DatabaseCheck::Sound:
-        break;
-    case DatabaseCheck::NotADatabase:
-        return ReplaceResult::NotADatabase;
-    case DatabaseCheck::Damaged:
-        return ReplaceResult::Damaged;
-    case DatabaseCheck::Cancelled:
-        return ReplaceResult::Cancelled;
-    }
+    if (const std::optional<ReplaceResult> refused =
+            refusalOf(checkOpened(source, sourceKey, false, options.cancel)))
+        return *refused;
     // 2. Room for the copy beside the live file, and for the old file where it is kept.
     const bool liveExists = QFileInfo::exists(live) || QFileInfo(live).isSymLink();
     const auto freeSpace = options.freeSpace ? options.freeSpace : freeBytes;
@@ -782,16 +791,9 @@ ReplaceResult replaceDatabaseFile(const QString &live, const QString &source, co
     // 4. Never leave Orvane with data it cannot open or that is damaged: the copy itself is
     // checked, so what is checked is what goes live.
     progress(90);
-    switch (checkDatabaseFile(temp, password, options.cancel)) {
-    case DatabaseCheck::Sound:
-        break;
-    case DatabaseCheck::NotADatabase:
-        return discard(ReplaceResult::NotADatabase);
-    case DatabaseCheck::Damaged:
-        return discard(ReplaceResult::Damaged);
-    case DatabaseCheck::Cancelled:
-        return discard(ReplaceResult::Cancelled);
-    }
+    if (const std::optional<ReplaceResult> refused =
+            refusalOf(checkDatabaseFile(temp, password, options.cancel)))
+        return discard(*refused);
     if (cancelled(options.cancel))
         return discard(ReplaceResult::Cancelled);
     progress(95);
@@ -891,16 +893,9 @@ ReplaceResult BackupCopy::make(const QString &source, const QString &key, const 
         return ReplaceResult::SourceUnreadable;
     ::close(in);
     // 1. A file that is not the school's database is refused before anything is written.
-    switch (checkOpened(source, key, false, options.cancel)) {
-    case DatabaseCheck::Sound:
-        break;
-    case DatabaseCheck::NotADatabase:
-        return ReplaceResult::NotADatabase;
-    case DatabaseCheck::Damaged:
-        return ReplaceResult::Damaged;
-    case DatabaseCheck::Cancelled:
-        return ReplaceResult::Cancelled;
-    }
+    if (const std::optional<ReplaceResult> refused =
+            refusalOf(checkOpened(source, key, false, options.cancel)))
+        return *refused;
     // 2. The rows are read from a copy of the backup: opening a file through the data store
     // may change its journal mode, and the backup stays as it was written. Room for the copy
     // and for the copy of the school kept before the load.
@@ -914,16 +909,8 @@ ReplaceResult BackupCopy::make(const QString &source, const QString &key, const 
         return ReplaceResult::SourceUnreadable;
     progress(10);
     // 3. The full check, on the very bytes that are read.
-    switch (checkOpened(path_, key, true, options.cancel)) {
-    case DatabaseCheck::Sound:
-        break;
-    case DatabaseCheck::NotADatabase:
-        return ReplaceResult::NotADatabase;
-    case DatabaseCheck::Damaged:
-        return ReplaceResult::Damaged;
-    case DatabaseCheck::Cancelled:
-        return ReplaceResult::Cancelled;
-    }
+    if (const std::optional<ReplaceResult> refused = refusalOf(checkOpened(path_, key, true, options.cancel)))
+        return *refused;
     progress(30);
     return ReplaceResult::Replaced;
 }
