@@ -90,7 +90,7 @@ struct Result {
 Result fromWorker(Figure f, RecordSet &rs) {
     Result r;
     if (f == Today_) {
-        const auto c = stats::countToday(rs, Today);
+        const auto c = stats::countToday(*rs.database(), Today);
         if (!c)
             return {-1, {}};
         r.students = c->students;
@@ -98,7 +98,7 @@ Result fromWorker(Figure f, RecordSet &rs) {
         r.values[1] = c->other;
         r.values[2] = c->all;
     } else {
-        const auto c = stats::countMonthly(rs, YearEnd);
+        const auto c = stats::countMonthly(*rs.database(), YearEnd);
         if (!c)
             return {-1, {}};
         r.students = c->students;

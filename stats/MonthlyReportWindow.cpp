@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineSeries>
 #include <QValueAxis>
 
@@ -23,7 +24,9 @@ constexpr int MonthAxisWidth = 480;
 constexpr int ScaleSteps = 5;
 
 const WindowSpec &monthlySpec() {
-    static const WindowSpec spec{QStringLiteral("每月份签到报表"), {563, 358}, {}};
+    // Under the chart, the line that says how the months are counted.
+    static const WindowSpec spec{
+        QStringLiteral("每月份签到报表"), {563, 358}, {{ControlKind::Label, "标签1", {}, {6, 332, 552, 20}}}};
     return spec;
 }
 
@@ -61,6 +64,8 @@ MonthlyReportWindow::MonthlyReportWindow(const ExportTexts &texts) : ModuleWindo
     useWindowFont(chart, this);
     line_->setPointLabelsFont(chart->legend()->font());
 
+    note_ = control<QLabel>("标签1");
+
     // Until the count has been made the chart shows no figures, only that it is counting.
     showNoFigures(CountingNote);
 }
@@ -81,9 +86,8 @@ Message MonthlyReportWindow::bindFailedMessage() const {
 
 void MonthlyReportWindow::setUp() {
     worker().run([this] {
-        const std::optional<MonthlyCounts> counts = countMonthly(recordSet(), now().date());
+        const std::optional<MonthlyCounts> counts = countMonthly(database(), now().date());
         const Message readFailed = counts ? Message{} : failureMessage(ReadFailed);
-        recordSet().close();
         worker().post([this, counts, readFailed] {
             if (counts)
                 showCounts(*counts);
@@ -106,6 +110,7 @@ void MonthlyReportWindow::showCounts(const MonthlyCounts &c) {
     line_->setVisible(true);
     scale_->setVisible(true);
     setChartNote(line_->chart(), QString());
+    note_->setText(monthlySourceNote(c));
 }
 
 void MonthlyReportWindow::setPoints(const QStringList &labels) {

@@ -1,6 +1,8 @@
 #pragma once
 // "每月份签到报表": a line chart with one point per month of the current year, from January up
-// to the current month, each the number of students whose latest check-in falls in it.
+// to the current month, each the number of students who checked in in it (from the visit log
+// where it covers the month, else by the latest check-in), with a line under the chart that
+// says which months are counted how.
 // Counted once by a worker started when the window is created. GUI thread; the count runs on
 // the window's work queue and its figures are posted back (dropped once the window has
 // closed).
@@ -8,6 +10,7 @@
 #include "stats/CheckInCounts.h"
 
 class QCategoryAxis;
+class QLabel;
 class QLineSeries;
 class QValueAxis;
 
@@ -34,6 +37,7 @@ class MonthlyReportWindow : public ModuleWindow {
     QLineSeries *line_ = nullptr;
     QCategoryAxis *months_ = nullptr;
     QValueAxis *scale_ = nullptr;
+    QLabel *note_ = nullptr; // how the months are counted
 };
 
 } // namespace orvane::stats

@@ -128,9 +128,8 @@ Message TodayDistributionWindow::bindFailedMessage() const {
 
 void TodayDistributionWindow::setUp() {
     worker().run([this] {
-        const std::optional<TodayCounts> counts = countToday(recordSet(), now().date());
+        const std::optional<TodayCounts> counts = countToday(database(), now().date());
         const Message readFailed = counts ? Message{} : failureMessage(ReadFailed);
-        recordSet().close();
         worker().post([this, counts, readFailed] {
             if (counts)
                 showCounts(*counts);

@@ -21,5 +21,8 @@ QDateTime makeDateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0);
 // A date-time as the database stores it, "yyyy-MM-dd HH:mm:ss"; an invalid one stores the
 // zero date.
 QString storedDateTime(const QDateTime &t);
+// A stored text (UTF-8 bytes) read as a date-time: "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd"; any
+// other text reads as the zero date.
+QDateTime readStoredDateTime(const char *p, int len);
 
 } // namespace orvane
