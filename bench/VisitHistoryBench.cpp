@@ -170,7 +170,7 @@ void BM_MonthOnScreen(benchmark::State &state) {
                 model.appendRows(list.takeBatch());
         });
         model.appendRows(list.takeBatch());
-        benchmark::DoNotOptimize(record::countLine(list.visits(), list.students()));
+        benchmark::DoNotOptimize(record::countLine(list.tally()));
         window += seconds(std::chrono::steady_clock::now() - begin);
         rows = model.rowCount();
         select += plainMonthSelect(plain);

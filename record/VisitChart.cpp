@@ -1,13 +1,29 @@
 #include "record/VisitChart.h"
 
-#include <QBarCategoryAxis>
+#include "common/core/Schema.h"
+
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
 #include <algorithm>
 
 namespace orvane::record {
+
+namespace {
+
+namespace vl = schema::visit;
+
+// Every how many bars a period is named: at most about sixteen names under the plot, so that
+// each has room for "12/31" or "2024-12" side by side.
+int labelStep(int bars, bool byMonth) {
+    if (byMonth)
+        return bars <= 12 ? 1 : bars <= 24 ? 2 : (bars + 11) / 12;
+    return bars <= 16 ? 1 : bars <= 31 ? 2 : bars <= 62 ? 5 : (bars + 15) / 16;
+}
+
+} // namespace
 
 VisitChart::VisitChart(QWidget *parent) : QChartView(parent) {
     auto *c = new QChart;
@@ -16,8 +32,12 @@ VisitChart::VisitChart(QWidget *parent) : QChartView(parent) {
     c->setMargins(QMargins(6, 6, 6, 6));
     c->setBackgroundRoundness(0);
     series_ = new QStackedBarSeries;
+    series_->setBarWidth(0.7);
     c->addSeries(series_);
-    axisX_ = new QBarCategoryAxis;
+    // The bars stand at 0, 1, 2, ...; the names sit under the bars they belong to.
+    axisX_ = new QCategoryAxis;
+    axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axisX_->setGridLineVisible(false);
     axisY_ = new QValueAxis;
     axisY_->setLabelFormat(QStringLiteral("%d"));
     axisY_->setTitleText(QStringLiteral("次"));
@@ -29,46 +49,106 @@ VisitChart::VisitChart(QWidget *parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
 }
 
-void VisitChart::setCounts(const QStringList &periods, const VisitCounts &counts, bool byMonth) {
+void VisitChart::setCounts(const QStringList &periods, const VisitOutcomeCounts &counts, bool byMonth,
+                           bool withRefusals) {
     periods_ = periods;
+    counts_ = counts;
+    byMonth_ = byMonth;
+    withRefusals_ = withRefusals;
+    rebuild();
+}
+
+void VisitChart::showRefusals(bool withRefusals) {
+    if (withRefusals == withRefusals_)
+        return;
+    withRefusals_ = withRefusals;
+    rebuild();
+}
+
+void VisitChart::rebuild() {
+    // The series a visit counts in: an accepted one under its class type; a refused one under
+    // its outcome; an unknown number as such.
+    QStringList accepted, refused;
+    bool unknown = false;
+    for (const auto &[period, perOutcome] : counts_)
+        for (const auto &[key, n] : perOutcome) {
+            const auto &[type, result] = key;
+            if (result == vl::Accepted) {
+                const QString name = type.isEmpty() ? NoClassType : type;
+                if (!accepted.contains(name))
+                    accepted << name;
+            } else if (result == vl::NoRecord) {
+                unknown = true;
+            } else if (!refused.contains(result)) {
+                refused << result;
+            }
+        }
+    std::sort(accepted.begin(), accepted.end());
+    std::sort(refused.begin(), refused.end());
+    const auto seriesOf = [&](const QString &type, const QString &result) -> QString {
+        if (result == vl::Accepted)
+            return type.isEmpty() ? NoClassType : type;
+        if (!withRefusals_)
+            return QString();
+        if (result == vl::NoRecord)
+            return UnknownNumbers;
+        return accepted.contains(result) ? result + RefusedMark : result;
+    };
+    QStringList names = accepted;
+    if (withRefusals_) {
+        for (const QString &r : refused)
+            names << (accepted.contains(r) ? r + RefusedMark : r);
+        if (unknown)
+            names << UnknownNumbers;
+    }
+
+    std::vector<std::vector<int>> values(size_t(names.size()), std::vector<int>(size_t(periods_.size()), 0));
+    for (int i = 0; i < periods_.size(); ++i) {
+        const auto p = counts_.find(periods_[i]);
+        if (p == counts_.end())
+            continue;
+        for (const auto &[key, n] : p->second) {
+            const int s = int(names.indexOf(seriesOf(key.first, key.second)));
+            if (s >= 0)
+                values[size_t(s)][size_t(i)] += n;
+        }
+    }
     series_->clear();
-    QStringList types;
-    for (const auto &[period, perType] : counts)
-        for (const auto &[type, n] : perType)
-            if (!types.contains(type))
-                types << type;
-    std::sort(types.begin(), types.end());
-    int highest = 0;
-    std::vector<int> totals(size_t(periods.size()), 0);
-    for (const QString &type : types) {
-        auto *set = new QBarSet(type.isEmpty() ? NoClassType : type);
-        for (int i = 0; i < periods.size(); ++i) {
-            int n = 0;
-            if (const auto p = counts.find(periods[i]); p != counts.end())
-                if (const auto t = p->second.find(type); t != p->second.end())
-                    n = t->second;
-            set->append(n);
-            totals[size_t(i)] += n;
+    std::vector<int> totals(size_t(periods_.size()), 0);
+    for (int s = 0; s < names.size(); ++s) {
+        auto *set = new QBarSet(names[s]);
+        for (int i = 0; i < periods_.size(); ++i) {
+            set->append(values[size_t(s)][size_t(i)]);
+            totals[size_t(i)] += values[size_t(s)][size_t(i)];
         }
         series_->append(set);
     }
-    for (int t : totals)
-        highest = std::max(highest, t);
-    // Up to 62 bars of days: the day of the month, with the month at the first bar and at
-    // each month's first day ("3/1", "2", "3", ...); the pickers show the year.
-    QStringList labels;
-    for (int i = 0; i < periods.size(); ++i) {
-        const QString &p = periods[i];
-        if (byMonth)
-            labels << p;
-        else if (i == 0 || p.endsWith(QLatin1String("-01")))
-            labels << QStringLiteral("%1/%2").arg(p.mid(5, 2).toInt()).arg(p.mid(8, 2).toInt());
-        else
-            labels << QString::number(p.mid(8, 2).toInt());
+    const int highest = totals.empty() ? 0 : *std::max_element(totals.begin(), totals.end());
+
+    // Days are named by the day of the month, with the month where a name is the first or the
+    // first of its month ("3/1", "3", "5", ...); the pickers show the year. Past sixteen bars
+    // every second, past thirty-one every fifth bar is named, so the names stay whole.
+    for (const QString &old : axisX_->categoriesLabels())
+        axisX_->remove(old);
+    const int step = labelStep(int(periods_.size()), byMonth_);
+    QString lastMonth;
+    for (int i = 0; i < periods_.size(); i += step) {
+        const QString &p = periods_[i];
+        QString label;
+        if (byMonth_) {
+            label = p;
+        } else {
+            const QString month = p.left(7);
+            label = month != lastMonth
+                        ? QStringLiteral("%1/%2").arg(p.mid(5, 2).toInt()).arg(p.mid(8, 2).toInt())
+                        : QString::number(p.mid(8, 2).toInt());
+            lastMonth = month;
+        }
+        axisX_->append(label, i);
     }
-    axisX_->clear();
-    axisX_->append(labels);
-    axisX_->setTitleText(byMonth ? QStringLiteral("月份") : QStringLiteral("日期"));
+    axisX_->setStartValue(-0.5);
+    axisX_->setRange(-0.5, std::max<qsizetype>(periods_.size(), 1) - 0.5);
+    axisX_->setTitleText(byMonth_ ? QStringLiteral("月份") : QStringLiteral("日期"));
     axisY_->setRange(0, std::max(1, highest));
     axisY_->applyNiceNumbers();
 }
@@ -80,12 +160,19 @@ QStringList VisitChart::classTypes() const {
     return out;
 }
 
-int VisitChart::value(const QString &classType, const QString &period) const {
-    const int i = periods_.indexOf(period);
+int VisitChart::value(const QString &series, const QString &period) const {
+    const int i = int(periods_.indexOf(period));
     for (QBarSet *set : series_->barSets())
-        if (set->label() == classType && i >= 0)
+        if (set->label() == series && i >= 0)
             return int(set->at(i));
     return 0;
+}
+
+QMap<int, QString> VisitChart::periodLabels() const {
+    QMap<int, QString> out;
+    for (const QString &label : axisX_->categoriesLabels())
+        out.insert(int(axisX_->endValue(label)), label);
+    return out;
 }
 
 } // namespace orvane::record

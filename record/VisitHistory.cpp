@@ -70,17 +70,30 @@ void addStudentVisitRow(RowBatch &batch, int position, const Visit &v) {
     batch.endRow();
 }
 
-QString countLine(int visits, int students) {
-    return QStringLiteral("共 %1 次签到, %2 名学员").arg(visits).arg(students);
+QString countLine(const ScanTally &t) {
+    return QStringLiteral("共 %1 次扫描: 签到成功 %2 次 (%3 名学员), 未成功 %4 次, 未知编号 %5 次")
+        .arg(t.scans())
+        .arg(t.accepted)
+        .arg(t.students)
+        .arg(t.refused)
+        .arg(t.unknown);
 }
 
 VisitListLoad::VisitListLoad() : batch_(int(visitColumns().size())) {}
 
 bool VisitListLoad::add(const Visit &v) {
     addVisitRow(batch_, ++visits_, v);
-    if (v.result != schema::visit::NoRecord)
+    if (v.result == schema::visit::Accepted) {
+        ++accepted_;
         students_.insert(v.number);
+    } else if (v.result == schema::visit::NoRecord) {
+        ++unknown_;
+    }
     return batch_.rowCount() >= BatchRows;
+}
+
+ScanTally VisitListLoad::tally() const {
+    return {accepted_, int(students_.size()), visits_ - accepted_ - unknown_, unknown_};
 }
 
 RowBatch VisitListLoad::takeBatch() {

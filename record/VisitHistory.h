@@ -27,11 +27,20 @@ std::pair<QDate, QDate> quickRange(QuickRange range, const QDate &today);
 void addVisitRow(RowBatch &batch, int position, const Visit &v);
 void addStudentVisitRow(RowBatch &batch, int position, const Visit &v);
 
-// "共 N 次签到, M 名学员".
-QString countLine(int visits, int students);
+// What the count line tells of the scans listed: the accepted check-ins and the students
+// they were, the refused scans and the unknown numbers.
+struct ScanTally {
+    int accepted = 0;
+    int students = 0;
+    int refused = 0;
+    int unknown = 0;
+    int scans() const { return accepted + refused + unknown; }
+};
+// "共 9 次扫描: 签到成功 5 次 (4 名学员), 未成功 3 次, 未知编号 1 次".
+QString countLine(const ScanTally &t);
 
-// The list of a load as it is read: rows numbered from 1 in batches for the model, the visits
-// and the students counted (an unknown number is a scan, not a student).
+// The list of a load as it is read: rows numbered from 1 in batches for the model, and the
+// scans tallied (a student is one with an accepted check-in; an unknown number is a scan).
 class VisitListLoad {
   public:
     VisitListLoad();
@@ -39,13 +48,15 @@ class VisitListLoad {
     bool add(const Visit &v);
     RowBatch takeBatch();
     int visits() const { return visits_; }
-    int students() const { return int(students_.size()); }
+    ScanTally tally() const;
 
     static constexpr int BatchRows = 2000;
 
   private:
     RowBatch batch_;
     int visits_ = 0;
+    int accepted_ = 0;
+    int unknown_ = 0;
     QSet<QString> students_;
 };
 

@@ -5,6 +5,7 @@
 #include "record/CheckinList.h"
 #include "record/VisitChart.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -49,33 +50,35 @@ QString unlessAny(const QString &item) {
 
 WindowSpec VisitHistoryWindow::form() {
     using K = ControlKind;
-    return WindowSpec{QStringLiteral("签到历史"),
-                      QSize(860, 580),
-                      {
-                          {K::Label, "标签1", QStringLiteral("日期:"), QRect(8, 10, 40, 16)},
-                          {K::DatePicker, "日期框1", QString(), QRect(50, 6, 110, 24)},
-                          {K::Label, "标签2", QStringLiteral("至"), QRect(166, 10, 16, 16)},
-                          {K::DatePicker, "日期框2", QString(), QRect(184, 6, 110, 24)},
-                          {K::Button, "按钮1", QStringLiteral("今天"), QRect(304, 6, 56, 24)},
-                          {K::Button, "按钮2", QStringLiteral("本周"), QRect(364, 6, 56, 24)},
-                          {K::Button, "按钮3", QStringLiteral("本月"), QRect(424, 6, 56, 24)},
-                          {K::Button, "按钮4", QStringLiteral("上月"), QRect(484, 6, 56, 24)},
-                          {K::Label, "标签3", QStringLiteral("搜索:"), QRect(8, 42, 40, 16)},
-                          {K::DropList, "组合框1", QString(), QRect(50, 38, 86, 24)},
-                          {K::LineEdit, "编辑框1", QString(), QRect(140, 38, 154, 24)},
-                          {K::Label, "标签4", QStringLiteral("结果:"), QRect(304, 42, 40, 16)},
-                          {K::DropList, "组合框2", QString(), QRect(344, 38, 110, 24)},
-                          {K::Label, "标签5", QStringLiteral("上课类型:"), QRect(464, 42, 64, 16)},
-                          {K::DropList, "组合框3", QString(), QRect(530, 38, 96, 24)},
-                          {K::Button, "按钮5", QStringLiteral("查询"), QRect(640, 38, 64, 24)},
-                          {K::Button, "按钮6", QStringLiteral("导出表格"), QRect(716, 38, 80, 24)},
-                          {K::Label, "标签6", QString(), QRect(8, 70, 600, 18)},
-                          {K::TabControl, "选择夹1", QString(), QRect(4, 94, 852, 482)},
-                          {K::RowView, "超级列表框1", QString(), QRect(0, 0, 846, 452)},
-                          {K::Label, "标签7", QString(), QRect(6, 6, 820, 18)},
-                          {K::RowView, "超级列表框2", QString(), QRect(6, 28, 560, 418)},
-                          {K::RowView, "超级列表框3", QString(), QRect(574, 28, 266, 418)},
-                      }};
+    return WindowSpec{
+        QStringLiteral("签到历史"),
+        QSize(860, 580),
+        {
+            {K::Label, "标签1", QStringLiteral("日期:"), QRect(8, 10, 40, 16)},
+            {K::DatePicker, "日期框1", QString(), QRect(50, 6, 110, 24)},
+            {K::Label, "标签2", QStringLiteral("至"), QRect(166, 10, 16, 16)},
+            {K::DatePicker, "日期框2", QString(), QRect(184, 6, 110, 24)},
+            {K::Button, "按钮1", QStringLiteral("今天"), QRect(304, 6, 56, 24)},
+            {K::Button, "按钮2", QStringLiteral("本周"), QRect(364, 6, 56, 24)},
+            {K::Button, "按钮3", QStringLiteral("本月"), QRect(424, 6, 56, 24)},
+            {K::Button, "按钮4", QStringLiteral("上月"), QRect(484, 6, 56, 24)},
+            {K::Label, "标签3", QStringLiteral("搜索:"), QRect(8, 42, 40, 16)},
+            {K::DropList, "组合框1", QString(), QRect(50, 38, 86, 24)},
+            {K::LineEdit, "编辑框1", QString(), QRect(140, 38, 154, 24)},
+            {K::Label, "标签4", QStringLiteral("结果:"), QRect(304, 42, 40, 16)},
+            {K::DropList, "组合框2", QString(), QRect(344, 38, 110, 24)},
+            {K::Label, "标签5", QStringLiteral("上课类型:"), QRect(464, 42, 64, 16)},
+            {K::DropList, "组合框3", QString(), QRect(530, 38, 96, 24)},
+            {K::Button, "按钮5", QStringLiteral("查询"), QRect(640, 38, 64, 24)},
+            {K::Button, "按钮6", QStringLiteral("导出表格"), QRect(716, 38, 80, 24)},
+            {K::Label, "标签6", QString(), QRect(8, 70, 600, 18)},
+            {K::CheckBox, "选择框1", QStringLiteral("图表含未成功和未知编号"), QRect(640, 68, 210, 22)},
+            {K::TabControl, "选择夹1", QString(), QRect(4, 94, 852, 482)},
+            {K::RowView, "超级列表框1", QString(), QRect(0, 0, 846, 452)},
+            {K::Label, "标签7", QString(), QRect(6, 6, 820, 18)},
+            {K::RowView, "超级列表框2", QString(), QRect(6, 28, 560, 418)},
+            {K::RowView, "超级列表框3", QString(), QRect(574, 28, 266, 418)},
+        }};
 }
 
 VisitHistoryWindow::VisitHistoryWindow(const ExportTexts &texts) : ModuleWindow(form(), texts) {
@@ -139,6 +142,9 @@ VisitHistoryWindow::VisitHistoryWindow(const ExportTexts &texts) : ModuleWindow(
     connect(keyword_, &QLineEdit::returnPressed, this, reload);
     connect(control<QPushButton>("按钮5"), &QPushButton::clicked, this, reload);
     connect(control<QPushButton>("按钮6"), &QPushButton::clicked, this, &VisitHistoryWindow::exportList);
+    // The chart shows the accepted visits; the refused and unknown scans on request, from the
+    // counts it already has.
+    connect(control<QCheckBox>("选择框1"), &QCheckBox::toggled, chart_, &VisitChart::showRefusals);
     connect(list, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             showStudent(visits_->text(index.row(), 2));
@@ -221,19 +227,18 @@ void VisitHistoryWindow::startLoad() {
                     post([this, rows = list.takeBatch()]() mutable { visits_->appendRows(std::move(rows)); });
             });
         }
-        VisitCounts counts;
+        VisitOutcomeCounts counts;
         if (read == ReadResult::Done && filter.from <= filter.to)
-            read = countVisits(database(), filter, byMonth, stop, counts);
+            read = countVisitOutcomes(database(), filter, byMonth, stop, counts);
         if (read == ReadResult::Stopped)
             return;
         post([this, rows = list.takeBatch()]() mutable { visits_->appendRows(std::move(rows)); });
         const Message readFailed = read == ReadResult::Failed ? failureMessage(ReadFailed) : Message{};
-        post([this, read, readFailed, visits = list.visits(), students = list.students(), periods, counts,
-              byMonth] {
+        post([this, read, readFailed, tally = list.tally(), periods, counts, byMonth] {
             loading_ = false;
             control<QPushButton>("按钮6")->setEnabled(true);
-            chart_->setCounts(periods, counts, byMonth);
-            count_->setText(countLine(visits, students));
+            chart_->setCounts(periods, counts, byMonth, control<QCheckBox>("选择框1")->isChecked());
+            count_->setText(countLine(tally));
             // A log that cannot be read is told as such, never as no visits.
             if (read == ReadResult::Failed)
                 showMessage(this, readFailed);

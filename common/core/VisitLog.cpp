@@ -149,4 +149,20 @@ ReadResult countVisits(Database &db, const VisitFilter &filter, bool byMonth, co
     return ended(*rows);
 }
 
+ReadResult countVisitOutcomes(Database &db, const VisitFilter &filter, bool byMonth, const StopCheck &stop,
+                              VisitOutcomeCounts &counts) {
+    counts.clear();
+    if (!db.isOpen())
+        return ReadResult::Failed;
+    const Conditions c = conditions(filter);
+    const QByteArray sql = "SELECT substr(" + col(vl::Time) + ", 1, " + (byMonth ? "7" : "10") + "), " +
+                           col(vl::ClassType) + ", " + col(vl::Result) + ", count(*) FROM " + Table + c.sql +
+                           " GROUP BY 1, 2, 3";
+    std::unique_ptr<Cursor> rows = db.connection()->query(sql, c.values, stop);
+    while (rows->next())
+        counts[rows->value(0).text()][{rows->value(1).text(), rows->value(2).text()}] +=
+            int(rows->value(3).i);
+    return ended(*rows);
+}
+
 } // namespace orvane

@@ -74,4 +74,9 @@ using VisitCounts = std::map<QString, std::map<QString, int>>;
 ReadResult countVisits(Database &db, const VisitFilter &filter, bool byMonth, const StopCheck &stop,
                        VisitCounts &counts);
 
+// Visits of the filter counted per period (as countVisits) and per 上课类型 and 结果.
+using VisitOutcomeCounts = std::map<QString, std::map<std::pair<QString, QString>, int>>;
+ReadResult countVisitOutcomes(Database &db, const VisitFilter &filter, bool byMonth, const StopCheck &stop,
+                              VisitOutcomeCounts &counts);
+
 } // namespace orvane

@@ -8,6 +8,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -83,8 +84,8 @@ TEST_F(VisitHistoryTest, OpensOnTodayNewestFirstWithTheCountLine) {
     EXPECT_EQ(column(w->visits(), 0), (QStringList{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(column(w->visits(), 5),
               (QStringList{"试听时间已到", "无记录", "网上报名", "签到成功", "签到成功"}));
-    // An unknown number is a scan, not a student.
-    EXPECT_EQ(w->countText(), "共 5 次签到, 3 名学员");
+    // Only accepted check-ins are check-ins and make students; an unknown number is a scan.
+    EXPECT_EQ(w->countText(), "共 5 次扫描: 签到成功 2 次 (2 名学员), 未成功 2 次, 未知编号 1 次");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -132,18 +133,18 @@ TEST_F(VisitHistoryTest, SearchAndFiltersNarrowTheList) {
     QTest::mouseClick(w->control<QPushButton>("按钮5"), Qt::LeftButton);
     settle(*w);
     EXPECT_EQ(w->visits()->rowCount(), 0); // whole names only
-    EXPECT_EQ(w->countText(), "共 0 次签到, 0 名学员");
+    EXPECT_EQ(w->countText(), "共 0 次扫描: 签到成功 0 次 (0 名学员), 未成功 0 次, 未知编号 0 次");
     w->control<QLineEdit>("编辑框1")->setText("张三");
     QTest::mouseClick(w->control<QPushButton>("按钮5"), Qt::LeftButton);
     settle(*w);
-    EXPECT_EQ(w->countText(), "共 4 次签到, 1 名学员");
+    EXPECT_EQ(w->countText(), "共 4 次扫描: 签到成功 4 次 (1 名学员), 未成功 0 次, 未知编号 0 次");
     w->control<QLineEdit>("编辑框1")->clear();
     w->control<QComboBox>("组合框2")->setCurrentText("签到成功");
     settle(*w);
     w->control<QComboBox>("组合框3")->setCurrentText("免费试听");
     settle(*w);
     EXPECT_EQ(column(w->visits(), 2), QStringList{"1002"});
-    EXPECT_EQ(w->countText(), "共 1 次签到, 1 名学员");
+    EXPECT_EQ(w->countText(), "共 1 次扫描: 签到成功 1 次 (1 名学员), 未成功 0 次, 未知编号 0 次");
 }
 
 TEST_F(VisitHistoryTest, DoubleClickShowsTheStudentsVisitsOfEveryDateWithTotalsPerMonth) {
@@ -178,18 +179,35 @@ TEST(VisitHistoryTotals, CountAcceptedAndEveryScanPerMonth) {
     EXPECT_EQ(totals[1].all, 1);
 }
 
-TEST_F(VisitHistoryTest, TheChartStacksClassTypesPerDayOrPerMonthPastSixtyTwoDays) {
+TEST_F(VisitHistoryTest, TheChartStacksAcceptedVisitsByClassTypeAndRefusalsOnRequest) {
     auto w = open();
     w->setRange(QDate(2024, 2, 29), QDate(2024, 3, 6));
     settle(*w);
     VisitChart *chart = w->chart();
     EXPECT_EQ(chart->periods().size(), 7);
     EXPECT_EQ(chart->periods().front(), "2024-02-29");
+    // Accepted visits only, by class type: 1002's expired trial and 1003's online enrolment
+    // were refused, 8888 is no student.
+    EXPECT_EQ(chart->classTypes(), (QStringList{"免费试听", "正常听课"}));
     EXPECT_EQ(chart->value("正常听课", "2024-03-05"), 1);
-    EXPECT_EQ(chart->value("免费试听", "2024-03-05"), 2);
-    EXPECT_EQ(chart->value("网上报名", "2024-03-05"), 1);
-    EXPECT_EQ(chart->value(NoClassType, "2024-03-05"), 1);
+    EXPECT_EQ(chart->value("免费试听", "2024-03-05"), 1);
     EXPECT_EQ(chart->value("正常听课", "2024-03-01"), 0); // a day without visits still has its place
+
+    // On request the refused scans under their outcomes (one that is also a class type marked
+    // as refused) and the unknown numbers, from the counts already read.
+    auto *refusals = w->control<QCheckBox>("选择框1");
+    ASSERT_NE(refusals, nullptr);
+    refusals->setChecked(true);
+    EXPECT_FALSE(w->isLoading());
+    EXPECT_EQ(chart->classTypes(),
+              (QStringList{"免费试听", "正常听课", "网上报名", "试听时间已到", "未知编号"}));
+    EXPECT_EQ(chart->value("试听时间已到", "2024-03-05"), 1);
+    EXPECT_EQ(chart->value("网上报名", "2024-03-05"), 1);
+    EXPECT_EQ(chart->value("未知编号", "2024-03-05"), 1);
+    EXPECT_EQ(chart->value("免费试听", "2024-03-05"), 1);
+    EXPECT_FALSE(chart->classTypes().contains("(无)"));
+    refusals->setChecked(false);
+    EXPECT_EQ(chart->classTypes(), (QStringList{"免费试听", "正常听课"}));
 
     // 62 days are drawn by day, 63 by month.
     EXPECT_FALSE(chartByMonth(QDate(2024, 1, 1), QDate(2024, 3, 2)));
@@ -199,6 +217,54 @@ TEST_F(VisitHistoryTest, TheChartStacksClassTypesPerDayOrPerMonthPastSixtyTwoDay
     EXPECT_EQ(chart->value("正常听课", "2024-01"), 0);
     EXPECT_EQ(chart->value("正常听课", "2024-02"), 1);
     EXPECT_EQ(chart->value("正常听课", "2024-03"), 3);
+}
+
+TEST_F(VisitHistoryTest, ARefusalNamedLikeAClassTypeIsMarkedAndAStudentWithoutTypeIsNamed) {
+    ASSERT_TRUE(app.exec("INSERT INTO CheckinLog (签到时间, 编号, 姓名, 上课类型, 结果, 签到台) VALUES "
+                         "('2024-03-07 08:00:00', '1004', '赵六', '网上报名', '签到成功', '前台'), "
+                         "('2024-03-07 09:00:00', '1005', '钱七', '', '签到成功', '前台')"));
+    auto w = open();
+    w->control<QCheckBox>("选择框1")->setChecked(true);
+    w->setRange(QDate(2024, 3, 5), QDate(2024, 3, 7));
+    settle(*w);
+    VisitChart *chart = w->chart();
+    EXPECT_EQ(chart->classTypes(), (QStringList{"免费试听", "未填上课类型", "正常听课", "网上报名",
+                                                "网上报名(未成功)", "试听时间已到", "未知编号"}));
+    EXPECT_EQ(chart->value("网上报名", "2024-03-07"), 1);
+    EXPECT_EQ(chart->value("网上报名(未成功)", "2024-03-05"), 1);
+    EXPECT_EQ(chart->value("未填上课类型", "2024-03-07"), 1);
+}
+
+TEST_F(VisitHistoryTest, DayNamesStayFewEnoughToBeReadWhole) {
+    struct Case {
+        const char *name;
+        QDate from, to;
+        int named;
+        QString first, second, last;
+    };
+    // Every day up to 16 days, every second day up to 31, every fifth up to 62; the month
+    // stands at the first name and at the first name of each month.
+    const std::vector<Case> cases{
+        {"a week", {2024, 3, 4}, {2024, 3, 10}, 7, "3/4", "5", "10"},
+        {"31 days", {2024, 3, 1}, {2024, 3, 31}, 16, "3/1", "3", "31"},
+        {"across two months", {2024, 2, 20}, {2024, 3, 21}, 16, "2/20", "22", "21"},
+        {"62 days", {2024, 1, 1}, {2024, 3, 2}, 13, "1/1", "6", "3/1"},
+    };
+    auto w = open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->setRange(c.from, c.to);
+        settle(*w);
+        const QMap<int, QString> labels = w->chart()->periodLabels();
+        ASSERT_EQ(labels.size(), c.named);
+        EXPECT_EQ(labels.first(), c.first);
+        EXPECT_EQ(std::next(labels.begin()).value(), c.second);
+        EXPECT_EQ(labels.last(), c.last);
+    }
+    // The month's first day under a name that skipped it: the next name carries the month.
+    w->setRange(QDate(2024, 2, 21), QDate(2024, 3, 22));
+    settle(*w);
+    EXPECT_EQ(w->chart()->periodLabels().value(10), "3/2");
 }
 
 TEST_F(VisitHistoryTest, ExportsTheShownVisitsUnderADefaultNameOfTheRange) {
@@ -294,7 +360,7 @@ TEST_F(VisitHistoryTest, ASupersededLoadStopsAndShowsNothing) {
     release.release();
     settle(*w);
     EXPECT_EQ(column(w->visits(), 1), QStringList{"2024-03-06 00:00:00"});
-    EXPECT_EQ(w->countText(), "共 1 次签到, 1 名学员");
+    EXPECT_EQ(w->countText(), "共 1 次扫描: 签到成功 1 次 (1 名学员), 未成功 0 次, 未知编号 0 次");
     EXPECT_TRUE(w->control<QPushButton>("按钮6")->isEnabled());
 }
 
