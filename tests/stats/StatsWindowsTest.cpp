@@ -18,6 +18,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -141,6 +142,33 @@ class StatsTest : public ::testing::Test {
     ScriptedDialogs dialogs;
 };
 
+// The counts are the engine's: each case runs on the school's file and on its server.
+class StatsOnEngine : public StatsTest, public ::testing::WithParamInterface<Place> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, StatsOnEngine, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
+
+// One scan in the visit log: time, number, outcome.
+struct LoggedVisit {
+    const char *time;
+    const char *number;
+    const char *result;
+};
+
+void log(const AppDir &app, const std::vector<LoggedVisit> &visits) {
+    QStringList rows;
+    for (const LoggedVisit &v : visits)
+        rows << QString("('%1', '%2', '学员%2', '正常听课', '%3', '前台')").arg(v.time, v.number, v.result);
+    ASSERT_TRUE(app.exec("INSERT INTO CheckinLog (\"签到时间\", \"编号\", \"姓名\", \"上课类型\", \"结果\", "
+                         "\"签到台\") VALUES " +
+                         rows.join(',')));
+}
+
+QString noteOf(const MonthlyReportWindow &w) {
+    auto *label = w.findChild<QLabel *>(QStringLiteral("标签1"));
+    return label ? label->text() : QStringLiteral("(no 标签1)");
+}
+
 } // namespace
 
 TEST_F(StatsTest, TodayWindowHasItsTabsChartsAndDesignData) {
@@ -189,7 +217,7 @@ TEST_F(StatsTest, TodayWindowHasItsTabsChartsAndDesignData) {
     expectCounting(w);
 }
 
-TEST_F(StatsTest, TodayCountsByExactClassType) {
+TEST_P(StatsOnEngine, TodayCountsByExactClassType) {
     setToday(2026, 5, 20);
     struct Case {
         const char *name;
@@ -224,9 +252,9 @@ TEST_F(StatsTest, TodayCountsByExactClassType) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        AppDir fresh;
+        AppDir fresh(GetParam());
         insert(fresh, c.students);
-        TodayDistributionWindow w({fresh.dbPath(), fresh.password(), {}});
+        TodayDistributionWindow w({fresh.dbPath(), fresh.password(), fresh.path()});
         ASSERT_TRUE(w.initialise());
         settle(w);
         EXPECT_EQ(read(w), c.expected);
@@ -332,7 +360,7 @@ TEST_F(StatsTest, MonthlyWindowHasItsChartAndDesignData) {
     expectNoFigures(w, CountingNote);
 }
 
-TEST_F(StatsTest, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
+TEST_P(StatsOnEngine, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
     const QStringList twelve{"一月份", "二月份", "三月份", "四月份", "五月份",   "六月份",
                              "七月份", "八月份", "九月份", "十月份", "十一月份", "十二月份"};
     const std::vector<Student> school{
@@ -341,6 +369,10 @@ TEST_F(StatsTest, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
         {"正常听课", "2025-12-15 09:00:00"},                                      // last December
         {"正常听课", "1899-12-30 00:00:00"},                                      // never written
         {"正常听课", std::nullopt},          {"正常听课", "2027-01-02 09:00:00"}, // next year
+        {"正常听课", "2026-03-05"},          // a date alone reads as its day
+        {"正常听课", "2026-02-30 10:00:00"}, // no such day: never written
+        {"正常听课", "2026-03-05 24:00:00"}, // no such time: never written
+        {"正常听课", "2026-03-05 9:00:00"},  // not the stored form: never written
     };
     struct Case {
         const char *name;
@@ -351,25 +383,70 @@ TEST_F(StatsTest, MonthlyCountsLatestCheckInsOfThisYearUpToThisMonth) {
         double scale;
     };
     const std::vector<Case> cases{
-        {"January: one point", {2026, 1, 10}, school, {"一月份"}, {1}, 8},
-        {"March: the 1st and the 31st", {2026, 3, 5}, school, twelve.mid(0, 3), {1, 0, 2}, 8},
-        {"December: twelve points", {2026, 12, 31}, school, twelve, {1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 8},
+        {"January: one point", {2026, 1, 10}, school, {"一月份"}, {1}, 12},
+        {"March: the 1st and the 31st", {2026, 3, 5}, school, twelve.mid(0, 3), {1, 0, 3}, 12},
+        {"December: twelve points", {2026, 12, 31}, school, twelve, {1, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 12},
         {"an empty table", {2026, 2, 1}, {}, twelve.mid(0, 2), {0, 0}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         setToday(c.today.year(), c.today.month(), c.today.day());
-        AppDir fresh;
+        AppDir fresh(GetParam());
         insert(fresh, c.students);
-        MonthlyReportWindow w({fresh.dbPath(), fresh.password(), {}});
+        MonthlyReportWindow w({fresh.dbPath(), fresh.password(), fresh.path()});
         ASSERT_TRUE(w.initialise());
         settle(w);
         const MonthlyFigures f = read(w);
         EXPECT_EQ(f.labels, c.labels);
         EXPECT_EQ(f.values, c.values);
         EXPECT_EQ(f.scale, c.scale);
+        // An empty visit log: every month by the latest check-in, and the line says so.
+        EXPECT_EQ(noteOf(w), "人数按学员最近一次签到的月份计");
     }
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_P(StatsOnEngine, MonthsTheLogCoversCountEveryStudentWhoCameInThem) {
+    setToday(2026, 12, 20);
+    AppDir school(GetParam());
+    // Latest check-ins: S0 in March (from before the log), S1 to S3 in December.
+    insert(school, {{"正常听课", "2026-03-10 09:00:00"},
+                    {"正常听课", "2026-12-01 09:00:00"},
+                    {"免费试听", "2026-12-02 09:00:00"},
+                    {"正常听课", "2026-12-18 09:00:00"},
+                    {"正常听课", "2026-10-05 09:00:00"}});
+    // The log began on 15 October. S1 came in October, November and December; S2 twice in
+    // November and in December; S3 and S4 once each; a refusal and an unknown number make no
+    // student.
+    log(school, {{"2026-10-15 08:00:00", "S1", "签到成功"},
+                 {"2026-10-20 08:00:00", "S1", "签到成功"},
+                 {"2026-11-02 08:00:00", "S1", "签到成功"},
+                 {"2026-11-03 08:00:00", "S2", "签到成功"},
+                 {"2026-11-04 08:00:00", "S2", "签到成功"},
+                 {"2026-11-05 08:00:00", "S9", "无课程"},
+                 {"2026-11-06 08:00:00", "8888", "无记录"},
+                 {"2026-12-01 09:00:00", "S1", "签到成功"},
+                 {"2026-12-02 09:00:00", "S2", "签到成功"},
+                 {"2026-12-18 09:00:00", "S3", "签到成功"}});
+    MonthlyReportWindow w({school.dbPath(), school.password(), school.path()});
+    ASSERT_TRUE(w.initialise());
+    settle(w);
+    const MonthlyFigures f = read(w);
+    // March keeps its latest check-in; October is the log's S1 and S4, whose latest check-in
+    // on the 5th came before the log; November and December count every student who came.
+    EXPECT_EQ(f.values, (std::vector<double>{0, 0, 1, 0, 0, 0, 0, 0, 0, 2, 2, 3}));
+    EXPECT_EQ(f.scale, 5);
+    EXPECT_EQ(noteOf(w),
+              "一月份至九月份按学员最近一次签到的月份计; 十月份起按签到记录计当月签到的学员(每人一次)");
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // A log older than the year covers every month.
+    log(school, {{"2025-06-01 08:00:00", "S0", "签到成功"}});
+    MonthlyReportWindow again({school.dbPath(), school.password(), school.path()});
+    ASSERT_TRUE(again.initialise());
+    settle(again);
+    EXPECT_EQ(read(again).values, (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(noteOf(again), "人数按签到记录计当月签到的学员(每人一次)");
 }
 
 TEST_F(StatsTest, TheMonthlyScaleAndMonthNamesAreReadableInEveryMonth) {
