@@ -212,6 +212,29 @@ TEST_P(VisitLogTest, CountsPerDayOrMonthAndClassTypeWithTheFilter) {
               (VisitCounts{{"2024-01", {{"正常听课", 1}}}, {"2024-02", {{"正常听课", 2}, {"免费试听", 1}}}}));
 }
 
+TEST_P(VisitLogTest, CountsOutcomesPerPeriodClassTypeAndResult) {
+    add("2024-02-01 08:00:00");
+    add("2024-02-01 09:00:00", "1002", "李四", "免费试听");
+    add("2024-02-01 10:00:00", "1002", "李四", "免费试听", "试听时间已到");
+    add("2024-02-01 11:00:00", "8888", "", "", "无记录");
+    add("2024-02-02 08:00:00");
+    add("2024-03-01 08:00:00", "8888", "", "", "无记录");
+    VisitOutcomeCounts counts;
+    ASSERT_EQ(countVisitOutcomes(db, days(QDate(2024, 2, 1), QDate(2024, 2, 29)), false, {}, counts),
+              ReadResult::Done);
+    using Key = std::pair<QString, QString>;
+    EXPECT_EQ(counts, (VisitOutcomeCounts{{"2024-02-01",
+                                           {{Key{"正常听课", "签到成功"}, 1},
+                                            {Key{"免费试听", "签到成功"}, 1},
+                                            {Key{"免费试听", "试听时间已到"}, 1},
+                                            {Key{"", "无记录"}, 1}}},
+                                          {"2024-02-02", {{Key{"正常听课", "签到成功"}, 1}}}}));
+    ASSERT_EQ(countVisitOutcomes(db, days(QDate(2024, 1, 1), QDate(2024, 3, 31)), true, {}, counts),
+              ReadResult::Done);
+    EXPECT_EQ(counts["2024-02"][Key("正常听课", "签到成功")], 2);
+    EXPECT_EQ(counts["2024-03"], (std::map<Key, int>{{Key{"", "无记录"}, 1}}));
+}
+
 TEST_P(VisitLogTest, AReadStoppedMidwayEndsAsStoppedAndTheConnectionGoesOn) {
     {
         WriteTransaction many(&db);
