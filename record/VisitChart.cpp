@@ -40,7 +40,6 @@ VisitChart::VisitChart(QWidget *parent) : QChartView(parent) {
     axisX_->setGridLineVisible(false);
     axisY_ = new QValueAxis;
     axisY_->setLabelFormat(QStringLiteral("%d"));
-    axisY_->setTitleText(QStringLiteral("次"));
     c->addAxis(axisX_, Qt::AlignBottom);
     c->addAxis(axisY_, Qt::AlignLeft);
     series_->attachAxis(axisX_);
@@ -149,6 +148,9 @@ void VisitChart::rebuild() {
     axisX_->setStartValue(-0.5);
     axisX_->setRange(-0.5, std::max<qsizetype>(periods_.size(), 1) - 0.5);
     axisX_->setTitleText(byMonth_ ? QStringLiteral("月份") : QStringLiteral("日期"));
+    // The unit in the title above the plot: a title beside the scale's labels of one digit was
+    // cut to "...".
+    chart()->setTitle(byMonth_ ? QStringLiteral("每月签到次数") : QStringLiteral("每日签到次数"));
     axisY_->setRange(0, std::max(1, highest));
     axisY_->applyNiceNumbers();
 }

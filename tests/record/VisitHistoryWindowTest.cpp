@@ -13,6 +13,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
@@ -265,6 +268,49 @@ TEST_F(VisitHistoryTest, DayNamesStayFewEnoughToBeReadWhole) {
     w->setRange(QDate(2024, 2, 21), QDate(2024, 3, 22));
     settle(*w);
     EXPECT_EQ(w->chart()->periodLabels().value(10), "3/2");
+}
+
+TEST_F(VisitHistoryTest, AMonthsChartIsDrawnWithEveryNameWhole) {
+    // A visit or three on every day of March, some refused.
+    QStringList rows;
+    for (int day = 1; day <= 31; ++day)
+        for (int i = 0; i < 1 + day % 3; ++i)
+            rows << QStringLiteral("('2024-03-%1 %2:00:00', '%3', '学员', '%4', '%5', '前台')")
+                        .arg(day, 2, 10, QChar('0'))
+                        .arg(10 + i)
+                        .arg(2000 + i)
+                        .arg(i == 1 ? "免费试听" : "正常听课")
+                        .arg(i == 2 ? "试听时间已到" : "签到成功");
+    ASSERT_TRUE(app.exec("INSERT INTO CheckinLog (签到时间, 编号, 姓名, 上课类型, 结果, 签到台) VALUES " +
+                         rows.join(',')));
+    auto w = open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->control<QCheckBox>("选择框1")->setChecked(true);
+    QTest::mouseClick(w->control<QPushButton>("按钮3"), Qt::LeftButton); // 本月
+    settle(*w);
+    w->control<QTabWidget>("选择夹1")->setCurrentIndex(1);
+    VisitChart *chart = w->chart();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        chart->chart()->layout()->activate();
+    }
+    chart->grab();
+    // Every name under the bars and in the legend is drawn whole ("..." marks one cut short).
+    QStringList texts;
+    for (QGraphicsItem *item : chart->scene()->items()) {
+        const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible())
+            continue;
+        texts << text->toPlainText();
+        EXPECT_FALSE(text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026)))
+            << text->toPlainText().toStdString();
+    }
+    for (const char *name : {"3/1", "3", "29", "31"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(name))) << texts.join(',').toStdString();
+    EXPECT_EQ(chart->value("试听时间已到", "2024-03-02"), 1);
+    if (const QString dir = qEnvironmentVariable("ORVANE_SHOT_DIR"); !dir.isEmpty())
+        w->grab().save(dir + "/visit-history-chart-31-days.png");
 }
 
 TEST_F(VisitHistoryTest, ExportsTheShownVisitsUnderADefaultNameOfTheRange) {

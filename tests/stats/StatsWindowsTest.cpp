@@ -439,6 +439,12 @@ TEST_P(StatsOnEngine, MonthsTheLogCoversCountEveryStudentWhoCameInThem) {
     EXPECT_EQ(noteOf(w),
               "一月份至九月份按学员最近一次签到的月份计; 十月份起按签到记录计当月签到的学员(每人一次)");
     EXPECT_TRUE(dialogs.shown.empty());
+    if (const QString dir = qEnvironmentVariable("ORVANE_SHOT_DIR"); !dir.isEmpty()) {
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        w.grab().save(dir + "/monthly-report-" + QString::fromStdString(placeName(GetParam())) + ".png");
+    }
 
     // A log older than the year covers every month.
     log(school, {{"2025-06-01 08:00:00", "S0", "签到成功"}});
