@@ -1,10 +1,11 @@
 // The figures of the two statistics windows (today's distribution and the monthly report),
 // counted as their workers count them, next to the equivalent GROUP BY queries in SQLite on
-// the same encrypted file, for 1,000, 10,000 and 100,000 generated students. Both sides run
-// warm (a connection whose page cache holds the table) and cold (a connection opened for the
-// count, as a window opens its own). Then the windows themselves, on 100,000 and 1,000,000
-// students: how long each takes, once its worker has counted, to show the figures (the
-// posted counts applied and every chart drawn), the time in which it answers again.
+// the same encrypted file, for 1,000, 10,000 and 100,000 generated students (cold also for
+// 1,000,000). Both sides run warm (a connection whose page cache holds the table) and cold
+// (a connection opened for the count, as a window opens its own). Then the windows
+// themselves, on 100,000 and 1,000,000 students: how long each takes, once its worker has
+// counted, to show the figures (the posted counts applied and every chart drawn), the time in
+// which it answers again.
 #include "bench/GeneratedSchool.h"
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
@@ -304,6 +305,12 @@ BENCHMARK(BM_WorkerCold<Today_>)->Name("Today/WorkerCold") SIZES;
 BENCHMARK(BM_GroupByCold<Today_>)->Name("Today/GroupByCold") SIZES;
 BENCHMARK(BM_WorkerCold<Monthly_>)->Name("Monthly/WorkerCold") SIZES;
 BENCHMARK(BM_GroupByCold<Monthly_>)->Name("Monthly/GroupByCold") SIZES;
+// At a million students the cold counts alone (a window opens its own connection), a few runs.
+#define MILLION ->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_WorkerCold<Today_>)->Name("Today/WorkerCold") MILLION;
+BENCHMARK(BM_GroupByCold<Today_>)->Name("Today/GroupByCold") MILLION;
+BENCHMARK(BM_WorkerCold<Monthly_>)->Name("Monthly/WorkerCold") MILLION;
+BENCHMARK(BM_GroupByCold<Monthly_>)->Name("Monthly/GroupByCold") MILLION;
 #define WINDOW_SIZES ->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Window<stats::TodayDistributionWindow>)->Name("TodayWindow/Show") WINDOW_SIZES;
 BENCHMARK(BM_Window<stats::MonthlyReportWindow>)->Name("MonthlyWindow/Show") WINDOW_SIZES;
@@ -325,7 +332,7 @@ int main(int argc, char **argv) {
                 "SQL ms", "ratio", "worker cpu", "SQL cpu", "ratio");
     for (const Figure f : {Today_, Monthly_}) {
         for (const bool warm : {true, false}) {
-            for (const int n : {1000, 10000, 100000}) {
+            for (const int n : {1000, 10000, 100000, 1000000}) {
                 const auto w = seconds().find({f, Worker, warm, n});
                 const auto g = seconds().find({f, GroupBy, warm, n});
                 if (w == seconds().end() || g == seconds().end() || g->second.wall <= 0 || g->second.cpu <= 0)

@@ -46,6 +46,15 @@ double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// Every project and shift of the generated school: each regular student has a course now.
+QString learning() {
+    QStringList rules;
+    for (const char *project : {"电脑培训", "英语", "会计", "日语", "美术"})
+        for (const char *shift : {"上午班", "下午班", "晚班", "周末班"})
+            rules << QString::fromUtf8(project) + '$' + QString::fromUtf8(shift);
+    return rules.join('|');
+}
+
 // The school and its log, built once per run.
 class School {
   public:
@@ -63,7 +72,7 @@ class School {
         QDir(dir_.path()).mkpath("Config");
         QFile ini(settingsFile(dir_.path()));
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(toGbk(QStringLiteral("[Other]\nLearning=电脑培训$晚班\nTime=2\nDesk=前台\n")));
+            ini.write(toGbk(QStringLiteral("[Other]\nLearning=%1\nTime=2\nDesk=前台\n").arg(learning())));
         setProgramDirectoryOverride(dir_.path());
         path_ = schools_.path(Students);
         if (path_.isEmpty() || !fillLog())
@@ -123,17 +132,20 @@ double plainMonthSelect(sqlite3 *db) {
     return t;
 }
 
-double plainYearGroupBy(sqlite3 *db) {
+// The plain GROUP BY of a chart: visits per day (a month) or per month (a year) and class type.
+double plainGroupBy(sqlite3 *db, const QDate &from, const QDate &to, bool byMonth) {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(
         db,
-        "SELECT substr(签到时间, 1, 7), 上课类型, count(*) FROM CheckinLog WHERE 签到时间 >= ?1 AND "
-        "签到时间 < ?2 GROUP BY 1, 2",
+        byMonth ? "SELECT substr(签到时间, 1, 7), 上课类型, count(*) FROM CheckinLog WHERE 签到时间 >= "
+                  "?1 AND 签到时间 < ?2 GROUP BY 1, 2"
+                : "SELECT substr(签到时间, 1, 10), 上课类型, count(*) FROM CheckinLog WHERE 签到时间 "
+                  ">= ?1 AND 签到时间 < ?2 GROUP BY 1, 2",
         -1, &st, nullptr);
-    const QByteArray from = dayStart(YearFrom).toUtf8(), to = dayStart(YearTo.addDays(1)).toUtf8();
+    const QByteArray fromText = dayStart(from).toUtf8(), toText = dayStart(to.addDays(1)).toUtf8();
     const auto begin = std::chrono::steady_clock::now();
-    sqlite3_bind_text(st, 1, from.constData(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(st, 2, to.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 1, fromText.constData(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, toText.constData(), -1, SQLITE_STATIC);
     qint64 n = 0;
     while (sqlite3_step(st) == SQLITE_ROW)
         n += sqlite3_column_int(st, 2);
@@ -202,8 +214,11 @@ void BM_StudentHistory(benchmark::State &state) {
     state.counters["visits"] = double(visits);
 }
 
-// The chart of a year (by month, stacked by class type) against the equivalent GROUP BY.
-void BM_YearChart(benchmark::State &state) {
+// The chart of a month (by day) or a year (by month), its counts as the window reads them (by
+// class type and outcome), against the GROUP BY of the class types alone.
+void BM_Chart(benchmark::State &state) {
+    const bool year = state.range(0) == 1;
+    const QDate from = year ? YearFrom : MonthFrom, to = year ? YearTo : MonthTo;
     Database db;
     if (!ready(state, db))
         return;
@@ -211,11 +226,11 @@ void BM_YearChart(benchmark::State &state) {
     double chart = 0, groupBy = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        VisitCounts counts;
-        countVisits(db, days(YearFrom, YearTo), record::chartByMonth(YearFrom, YearTo), {}, counts);
-        benchmark::DoNotOptimize(record::chartPeriods(YearFrom, YearTo));
+        VisitOutcomeCounts counts;
+        countVisitOutcomes(db, days(from, to), record::chartByMonth(from, to), {}, counts);
+        benchmark::DoNotOptimize(record::chartPeriods(from, to));
         chart += seconds(std::chrono::steady_clock::now() - begin);
-        groupBy += plainYearGroupBy(plain);
+        groupBy += plainGroupBy(plain, from, to, record::chartByMonth(from, to));
     }
     sqlite3_close(plain);
     state.counters["chart_ms"] = chart / double(state.iterations()) * 1e3;
@@ -223,28 +238,58 @@ void BM_YearChart(benchmark::State &state) {
     state.counters["chart/groupby"] = groupBy > 0 ? chart / groupBy : 0;
 }
 
+// The students checked in turn: the last Rotation regular students of the school. A desk sees
+// one student after another; checking one student thousands of times would count thousands of
+// that student's visits of the day at every check.
+constexpr int Rotation = 100;
+QStringList checkedStudents(const QString &path) {
+    QStringList numbers;
+    sqlite3 *db = GeneratedSchool::openConnection(path);
+    if (!db)
+        return numbers;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(
+            db, "SELECT 编号 FROM Trainee WHERE 上课类型 = '正常听课' ORDER BY rowid DESC LIMIT ?1", -1, &st,
+            nullptr) == SQLITE_OK) {
+        sqlite3_bind_int(st, 1, Rotation);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            numbers << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return numbers;
+}
+
 // One accepted check-in at the desk (without the 500 ms pause) on the school with its log;
-// with argument 0 the database skips the visit insert (a trigger ignores it), which leaves the
-// check-in as it was before the log, within the cost of preparing that insert.
+// with argument 0 the visit row leaves the log again in the check-in's own transaction (a
+// trigger deletes it once inserted, so the insert still reports its row), which leaves the
+// log as it was before the run, within the cost of writing and removing that row.
 void BM_CheckIn(benchmark::State &state) {
     const bool withVisit = state.range(0) == 1;
     Database db;
     if (!ready(state, db))
         return;
+    static const QStringList students = checkedStudents(School::instance().path());
+    if (students.isEmpty()) {
+        state.SkipWithError("no regular students");
+        return;
+    }
     sqlite3_exec(db.handle(),
                  withVisit
                      ? "DROP TRIGGER IF EXISTS skip_visit"
-                     : "CREATE TRIGGER IF NOT EXISTS skip_visit BEFORE INSERT ON CheckinLog BEGIN SELECT "
-                       "RAISE(IGNORE); END",
+                     : "CREATE TRIGGER IF NOT EXISTS skip_visit AFTER INSERT ON CheckinLog BEGIN DELETE "
+                       "FROM CheckinLog WHERE rowid = new.rowid; END",
                  nullptr, nullptr, nullptr);
     RecordSet rs;
     rs.bind(&db);
     CheckIn check(rs, School::instance().dir(), nullptr);
     check.setPause({});
-    const QString number = GeneratedSchool::studentNumber(Students - 1);
+    int next = 0;
     for (auto _ : state) {
-        if (check.run(number).outcome != CheckInOutcome::Accepted) {
-            state.SkipWithError("the student was not checked in");
+        const QString &number = students[next++ % students.size()];
+        const CheckInOutcome outcome = check.run(number).outcome;
+        if (outcome != CheckInOutcome::Accepted) {
+            state.SkipWithError(("student " + number + " was not checked in").toUtf8().constData());
             break;
         }
     }
@@ -253,7 +298,7 @@ void BM_CheckIn(benchmark::State &state) {
 
 BENCHMARK(BM_MonthOnScreen)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_StudentHistory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_YearChart)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Chart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CheckIn)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <functional>
 #include <map>
 
 namespace orvane::stats {
@@ -23,32 +24,69 @@ QByteArray col(const QString &column) {
 const QByteArray TraineeTable = schema::tableName(schema::Trainee).toUtf8();
 const QByteArray LogTable = schema::tableName(schema::CheckinLog).toUtf8();
 
-// The rows of Trainee whose 本次签到 lies from ?1 up to, not including, ?2 as the engine
-// compares texts, as the relation r(c = 本次签到, t = 上课类型[, n = 编号]), followed by
-// `select`. Found through the index on (上课类型, 本次签到): each class type the table holds is
-// found by one step along the index and its range read there, then the rows without one. The
-// rows are the candidates only: a text inside the range may still not read as a date-time.
-QByteArray checkInsBetween(const QByteArray &select, bool withNumber) {
-    const QByteArray t = col(tr::ClassType), c = col(tr::ThisCheckIn), n = col(tr::Number);
-    const QByteArray number = withNumber ? ", x." + n + " AS n" : QByteArray();
-    const QByteArray numberOfNull = withNumber ? ", " + n : QByteArray();
-    return "WITH RECURSIVE types(v) AS (SELECT min(" + t + ") FROM " + TraineeTable +
-           " UNION ALL SELECT (SELECT min(" + t + ") FROM " + TraineeTable + " WHERE " + t +
-           " > types.v) FROM types WHERE types.v IS NOT NULL), r AS (SELECT x." + c + " AS c, x." + t +
-           " AS t" + number + " FROM types JOIN " + TraineeTable + " x ON x." + t + " = types.v WHERE x." +
-           c + " >= ?1 AND x." + c + " < ?2 UNION ALL SELECT " + c + ", " + t + numberOfNull + " FROM " +
-           TraineeTable + " WHERE " + t + " IS NULL AND " + c + " >= ?1 AND " + c + " < ?2) " + select;
+// The class types Trainee holds, each found by one step along the index on (上课类型, 本次签到);
+// nothing when the table cannot be read.
+std::optional<std::vector<QByteArray>> classTypes(Connection &connection) {
+    const QByteArray t = col(tr::ClassType);
+    std::vector<QByteArray> types;
+    for (;;) {
+        std::unique_ptr<Cursor> next =
+            types.empty()
+                ? connection.query("SELECT min(" + t + ") FROM " + TraineeTable)
+                : connection.query("SELECT min(" + t + ") FROM " + TraineeTable + " WHERE " + t + " > ?1",
+                                   {SqlValue::utf8(types.back())});
+        if (!next->next())
+            return std::nullopt;
+        const ValueView v = next->value(0);
+        if (v.type == ValueType::Null)
+            return types;
+        types.emplace_back(v.bytes.data(), qsizetype(v.bytes.size()));
+    }
 }
 
-// True for a text of c that is "<10 characters> HH:mm:ss" with a valid clock time: such a text
+// Runs select (columns of Trainee's rows; @c stands for 本次签到, @t for 上课类型, @n for
+// 编号) on the rows whose
+// 本次签到 lies from ?1 up to, not including, ?2 as the engine compares texts, then tail; once
+// per class type and once for the rows without one, so that each is one range of the index
+// on both engines. The rows are the candidates only: a text inside the range may still not
+// read as a date-time. Each row goes to each; false when a read failed.
+bool eachCheckIn(Connection &connection, const QByteArray &select, const QByteArray &tail,
+                 const std::vector<SqlValue> &range, const std::function<void(const Cursor &)> &each) {
+    const std::optional<std::vector<QByteArray>> types = classTypes(connection);
+    if (!types)
+        return false;
+    const QByteArray t = col(tr::ClassType), c = col(tr::ThisCheckIn);
+    const QByteArray from =
+        "SELECT " + QByteArray(select).replace("@c", c).replace("@t", t).replace("@n", col(tr::Number)) +
+        " FROM " + TraineeTable + " WHERE ";
+    const QByteArray inRange = " AND " + c + " >= ?1 AND " + c + " < ?2";
+    for (size_t i = 0; i <= types->size(); ++i) {
+        std::vector<SqlValue> values = range;
+        QByteArray sql = from;
+        if (i < types->size()) {
+            values.push_back(SqlValue::utf8((*types)[i]));
+            sql += t + " = ?3" + inRange + tail;
+        } else {
+            sql += t + " IS NULL" + inRange + tail;
+        }
+        std::unique_ptr<Cursor> rows = connection.query(sql, values);
+        while (rows->next())
+            each(*rows);
+        if (rows->failed())
+            return false;
+    }
+    return true;
+}
+
+// True for a text of @c that is "<10 characters> HH:mm:ss" with a valid clock time: such a text
 // reads as the date of its first ten characters (when those read as a date). The same on both
 // engines: character positions, and single characters compared as the texts compare.
 const QByteArray ValidClockTime =
-    "length(c) = 19 AND substr(c, 11, 1) = ' ' AND substr(c, 14, 1) = ':' AND substr(c, 17, 1) = ':' "
-    "AND substr(c, 12, 1) BETWEEN '0' AND '2' AND substr(c, 13, 1) BETWEEN '0' AND '9' "
-    "AND substr(c, 12, 2) <= '23' AND substr(c, 15, 1) BETWEEN '0' AND '5' "
-    "AND substr(c, 16, 1) BETWEEN '0' AND '9' AND substr(c, 18, 1) BETWEEN '0' AND '5' "
-    "AND substr(c, 19, 1) BETWEEN '0' AND '9'";
+    "length(@c) = 19 AND substr(@c, 11, 1) = ' ' AND substr(@c, 14, 1) = ':' AND substr(@c, 17, 1) = ':' "
+    "AND substr(@c, 12, 1) BETWEEN '0' AND '2' AND substr(@c, 13, 1) BETWEEN '0' AND '9' "
+    "AND substr(@c, 12, 2) <= '23' AND substr(@c, 15, 1) BETWEEN '0' AND '5' "
+    "AND substr(@c, 16, 1) BETWEEN '0' AND '9' AND substr(@c, 18, 1) BETWEEN '0' AND '5' "
+    "AND substr(@c, 19, 1) BETWEEN '0' AND '9'";
 
 QDate readDate(const QByteArray &text) {
     const QDate day = readStoredDateTime(text.constData(), int(text.size())).date();
@@ -88,24 +126,22 @@ QString monthStart(int year, int month) {
 bool countLatestPerMonth(Connection &connection, int year, int months, std::array<int, 12> &perMonth) {
     // Grouped by the day's text where the rest is a valid clock time (a day's check-ins are
     // one row, its rest null); a text of another form is a group of its own, read whole here.
-    std::unique_ptr<Cursor> rows = connection.query(
-        checkInsBetween("SELECT substr(c, 1, 10), CASE WHEN " + ValidClockTime +
-                            " THEN NULL ELSE substr(c, 11) END, count(*) FROM r GROUP BY 1, 2",
-                        false),
-        range(monthStart(year, 1), monthStart(year, months + 1)));
-    while (rows->next()) {
-        const ValueView day = rows->value(0), rest = rows->value(1);
-        QByteArray text(day.bytes.data(), qsizetype(day.bytes.size()));
-        // Null: the rest is a valid clock time, and the day's text alone decides, as it does
-        // with any valid time after it.
-        text += rest.type == ValueType::Null ? QByteArray(" 00:00:00")
-                                             : QByteArray(rest.bytes.data(), qsizetype(rest.bytes.size()));
-        const QDate d = readDate(text);
-        // A check-in of a month after the current one (a clock set back) has no point.
-        if (d.isValid() && d.year() == year && d.month() <= months)
-            perMonth[size_t(d.month() - 1)] += int(rows->value(2).i);
-    }
-    return !rows->failed();
+    return eachCheckIn(
+        connection,
+        "substr(@c, 1, 10), CASE WHEN " + ValidClockTime + " THEN NULL ELSE substr(@c, 11) END, count(*)",
+        " GROUP BY 1, 2", range(monthStart(year, 1), monthStart(year, months + 1)), [&](const Cursor &rows) {
+            const ValueView day = rows.value(0), rest = rows.value(1);
+            QByteArray text(day.bytes.data(), qsizetype(day.bytes.size()));
+            // Null: the rest is a valid clock time, and the day's text alone decides, as it
+            // does with any valid time after it.
+            text += rest.type == ValueType::Null
+                        ? QByteArray(" 00:00:00")
+                        : QByteArray(rest.bytes.data(), qsizetype(rest.bytes.size()));
+            const QDate d = readDate(text);
+            // A check-in of a month after the current one (a clock set back) has no point.
+            if (d.isValid() && d.year() == year && d.month() <= months)
+                perMonth[size_t(d.month() - 1)] += int(rows.value(2).i);
+        });
 }
 
 // The day of the first visit of the log: null when the log is empty; nothing when it cannot
@@ -150,18 +186,17 @@ std::optional<int> countMonthOfLogStart(Connection &c, int year, int month) {
     if (logged->failed())
         return std::nullopt;
     int withoutNumber = 0; // rows without a number are students of their own
-    std::unique_ptr<Cursor> latest = c.query(checkInsBetween("SELECT c, n FROM r", true), span);
-    while (latest->next()) {
-        const QDate d = readDate(latest->value(0));
+    const bool read = eachCheckIn(c, "@c, @n", {}, span, [&](const Cursor &latest) {
+        const QDate d = readDate(latest.value(0));
         if (!d.isValid() || d.year() != year || d.month() != month)
-            continue;
-        const QString number = latest->value(1).text();
+            return;
+        const QString number = latest.value(1).text();
         if (number.isEmpty())
             ++withoutNumber;
         else
             students.insert(number);
-    }
-    if (latest->failed())
+    });
+    if (!read)
         return std::nullopt;
     return int(students.size()) + withoutNumber;
 }
@@ -183,21 +218,21 @@ std::optional<TodayCounts> countToday(Database &db, const QDate &today) {
     c.students = *n;
     const QString day = dayText(today);
     const QByteArray regular = schema::RegularClass.toUtf8();
-    std::unique_ptr<Cursor> rows =
-        connection.query(checkInsBetween("SELECT c, t FROM r", false), range(day, dayText(today.addDays(1))));
-    while (rows->next()) {
-        if (readDate(rows->value(0)) != today)
-            continue;
-        ++c.all;
-        // Exact comparison: "正常听课 " with a trailing blank is another class type.
-        const ValueView type = rows->value(1);
-        if (type.type == ValueType::Text &&
-            type.bytes == std::string_view(regular.constData(), size_t(regular.size())))
-            ++c.regular;
-        else
-            ++c.other;
-    }
-    if (rows->failed())
+    const bool read =
+        eachCheckIn(connection, "@c, @t", {}, range(day, dayText(today.addDays(1))), [&](const Cursor &rows) {
+            if (readDate(rows.value(0)) != today)
+                return;
+            ++c.all;
+            // Exact comparison: "正常听课 " with a trailing blank is
+            // another class type.
+            const ValueView type = rows.value(1);
+            if (type.type == ValueType::Text &&
+                type.bytes == std::string_view(regular.constData(), size_t(regular.size())))
+                ++c.regular;
+            else
+                ++c.other;
+        });
+    if (!read)
         return std::nullopt;
     return c;
 }
