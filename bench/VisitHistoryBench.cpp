@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -45,6 +46,23 @@ VisitFilter days(const QDate &from, const QDate &to) {
 double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
+
+// This thread's processor time: on a machine others share, the steadier figure.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Wall and processor seconds of the code between its making and add.
+struct Clocks {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    double cpu = cpuSeconds();
+    void addTo(double &wallTotal, double &cpuTotal) const {
+        wallTotal += seconds(std::chrono::steady_clock::now() - wall);
+        cpuTotal += cpuSeconds() - cpu;
+    }
+};
 
 // Every project and shift of the generated school: each regular student has a course now.
 QString learning() {
@@ -110,8 +128,9 @@ class School {
     QString path_;
 };
 
-// A plain indexed SELECT of the month's rows, every column read.
-double plainMonthSelect(sqlite3 *db) {
+// A plain indexed SELECT of the month's rows, every column read; adds its wall and processor
+// seconds.
+void plainMonthSelect(sqlite3 *db, double &wall, double &cpu) {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(
         db,
@@ -119,7 +138,7 @@ double plainMonthSelect(sqlite3 *db) {
         "AND 签到时间 < ?2 ORDER BY 签到时间 DESC",
         -1, &st, nullptr);
     const QByteArray from = dayStart(MonthFrom).toUtf8(), to = dayStart(MonthTo.addDays(1)).toUtf8();
-    const auto begin = std::chrono::steady_clock::now();
+    const Clocks clocks;
     sqlite3_bind_text(st, 1, from.constData(), -1, SQLITE_STATIC);
     sqlite3_bind_text(st, 2, to.constData(), -1, SQLITE_STATIC);
     qint64 bytes = 0;
@@ -127,13 +146,12 @@ double plainMonthSelect(sqlite3 *db) {
         for (int c = 0; c < 7; ++c)
             bytes += sqlite3_column_bytes(st, c);
     benchmark::DoNotOptimize(bytes);
-    const double t = seconds(std::chrono::steady_clock::now() - begin);
+    clocks.addTo(wall, cpu);
     sqlite3_finalize(st);
-    return t;
 }
 
 // The plain GROUP BY of a chart: visits per day (a month) or per month (a year) and class type.
-double plainGroupBy(sqlite3 *db, const QDate &from, const QDate &to, bool byMonth) {
+void plainGroupBy(sqlite3 *db, const QDate &from, const QDate &to, bool byMonth, double &wall, double &cpu) {
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(
         db,
@@ -143,16 +161,15 @@ double plainGroupBy(sqlite3 *db, const QDate &from, const QDate &to, bool byMont
                   ">= ?1 AND 签到时间 < ?2 GROUP BY 1, 2",
         -1, &st, nullptr);
     const QByteArray fromText = dayStart(from).toUtf8(), toText = dayStart(to.addDays(1)).toUtf8();
-    const auto begin = std::chrono::steady_clock::now();
+    const Clocks clocks;
     sqlite3_bind_text(st, 1, fromText.constData(), -1, SQLITE_STATIC);
     sqlite3_bind_text(st, 2, toText.constData(), -1, SQLITE_STATIC);
     qint64 n = 0;
     while (sqlite3_step(st) == SQLITE_ROW)
         n += sqlite3_column_int(st, 2);
     benchmark::DoNotOptimize(n);
-    const double t = seconds(std::chrono::steady_clock::now() - begin);
+    clocks.addTo(wall, cpu);
     sqlite3_finalize(st);
-    return t;
 }
 
 bool ready(benchmark::State &state, Database &db) {
@@ -171,10 +188,10 @@ void BM_MonthOnScreen(benchmark::State &state) {
     if (!ready(state, db))
         return;
     sqlite3 *plain = GeneratedSchool::openConnection(School::instance().path());
-    double window = 0, select = 0;
+    double window = 0, select = 0, windowCpu = 0, selectCpu = 0;
     int rows = 0;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+        const Clocks clocks;
         RowTableModel model(record::visitColumns());
         record::VisitListLoad list;
         readVisits(db, days(MonthFrom, MonthTo), {}, [&](const Visit &v) {
@@ -183,15 +200,16 @@ void BM_MonthOnScreen(benchmark::State &state) {
         });
         model.appendRows(list.takeBatch());
         benchmark::DoNotOptimize(record::countLine(list.tally()));
-        window += seconds(std::chrono::steady_clock::now() - begin);
+        clocks.addTo(window, windowCpu);
         rows = model.rowCount();
-        select += plainMonthSelect(plain);
+        plainMonthSelect(plain, select, selectCpu);
     }
     sqlite3_close(plain);
     state.counters["rows"] = rows;
     state.counters["window_ms"] = window / double(state.iterations()) * 1e3;
     state.counters["select_ms"] = select / double(state.iterations()) * 1e3;
     state.counters["window/select"] = select > 0 ? window / select : 0;
+    state.counters["cpu window/select"] = selectCpu > 0 ? windowCpu / selectCpu : 0;
 }
 
 // One student's every visit with the totals per month, as the student page shows them.
@@ -223,19 +241,20 @@ void BM_Chart(benchmark::State &state) {
     if (!ready(state, db))
         return;
     sqlite3 *plain = GeneratedSchool::openConnection(School::instance().path());
-    double chart = 0, groupBy = 0;
+    double chart = 0, groupBy = 0, chartCpu = 0, groupByCpu = 0;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+        const Clocks clocks;
         VisitOutcomeCounts counts;
         countVisitOutcomes(db, days(from, to), record::chartByMonth(from, to), {}, counts);
         benchmark::DoNotOptimize(record::chartPeriods(from, to));
-        chart += seconds(std::chrono::steady_clock::now() - begin);
-        groupBy += plainGroupBy(plain, from, to, record::chartByMonth(from, to));
+        clocks.addTo(chart, chartCpu);
+        plainGroupBy(plain, from, to, record::chartByMonth(from, to), groupBy, groupByCpu);
     }
     sqlite3_close(plain);
     state.counters["chart_ms"] = chart / double(state.iterations()) * 1e3;
     state.counters["groupby_ms"] = groupBy / double(state.iterations()) * 1e3;
     state.counters["chart/groupby"] = groupBy > 0 ? chart / groupBy : 0;
+    state.counters["cpu chart/groupby"] = groupByCpu > 0 ? chartCpu / groupByCpu : 0;
 }
 
 // The students checked in turn: the last Rotation regular students of the school. A desk sees
