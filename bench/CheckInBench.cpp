@@ -20,8 +20,8 @@
 #include "common/core/Paths.h"
 #include "common/core/RecordSet.h"
 #include "common/core/Schema.h"
-#include "common/voice/Voice.h"
 #include "common/school/DemoSchool.h"
+#include "common/voice/Voice.h"
 #include "registration/CheckIn.h"
 #include "registration/CheckInWindow.h"
 #include "registration/DeskPhotos.h"
@@ -29,19 +29,19 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlcipher/sqlite3.h>
 
-#include <QBuffer>
 #include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
-#include <QDir>
-#include <QFile>
-#include <QElapsedTimer>
-#include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -203,6 +203,13 @@ void CheckInWindow::setUp() {
         setStatus(noCoursesSetText(), NoCourseColour);
     readVoiceSetting();
     voiceWatch_.start();
+    // The voice's engine reads its data and opens the audio output once the window is up:
+    // on a small PC that would otherwise delay the window (a check's greeting starts it
+    // earlier when it comes first).
+    QTimer::singleShot(VoiceStartMs, this, [this] {
+        if (voice_)
+            voice_->start();
+    });
     number_->setFocus();
 }
 

@@ -53,6 +53,8 @@ class CheckInWindow : public ModuleWindow {
     static constexpr int ResultPixels = 30;
     static constexpr int MinResultPixels = 28;
     static constexpr int VoiceWatchMs = 500;
+    // How long after set-up the voice's engine is started.
+    static constexpr int VoiceStartMs = 200;
 
   signals:
     // The photo of the student whose result is on show has been put in the picture box.
