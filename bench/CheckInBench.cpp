@@ -255,7 +255,9 @@ void BM_KeyedLookup(benchmark::State &state) {
 // reported with the plain lookup's time measured on the same database and their ratio.
 // The checks of the benchmark's loop on rs; the mean time of one in seconds, or -1 (and the
 // benchmark skipped) when a check fails.
-double checkLoop(benchmark::State &state, RecordSet &rs, int n) {
+// With decodeInside, each check also decodes its photo whole as the check itself did before
+// the window took the decode over: the check's time as it was.
+double checkLoop(benchmark::State &state, RecordSet &rs, int n, bool decodeInside = false) {
     Desk &desk = Desk::instance();
     SilentVoice voice;
     CheckIn check(rs, desk.dir(), &voice);
@@ -277,6 +279,11 @@ double checkLoop(benchmark::State &state, RecordSet &rs, int n) {
         next = (next + 1) % numbers.size();
         const auto start = std::chrono::steady_clock::now();
         const CheckInResult r = check.run(number);
+        if (decodeInside) {
+            QImage whole;
+            whole.loadFromData(r.photo);
+            benchmark::DoNotOptimize(whole);
+        }
         checking += std::chrono::steady_clock::now() - start;
         if (!r.writtenBack) {
             state.SkipWithError("write back failed");
@@ -287,7 +294,7 @@ double checkLoop(benchmark::State &state, RecordSet &rs, int n) {
 }
 
 // With synchronous OFF the commit does not wait for the disk: the check's own part.
-void checkIn(benchmark::State &state, const char *synchronous) {
+void checkIn(benchmark::State &state, const char *synchronous, bool decodeInside = false) {
     const int n = int(state.range(0));
     Desk &desk = Desk::instance();
     const QString path = desk.database(n);
@@ -297,7 +304,7 @@ void checkIn(benchmark::State &state, const char *synchronous) {
         return;
     if (synchronous)
         sqlite3_exec(db.handle(), synchronous, nullptr, nullptr, nullptr);
-    const double perCheck = checkLoop(state, rs, n);
+    const double perCheck = checkLoop(state, rs, n, decodeInside);
     if (perCheck < 0)
         return;
     const QString number = desk.student(n);
@@ -344,6 +351,13 @@ void BM_CheckIn(benchmark::State &state) {
 }
 void BM_CheckInWithoutDiskFlush(benchmark::State &state) {
     checkIn(state, "PRAGMA synchronous = OFF");
+}
+// The check as it was: its photo decoded whole inside it.
+void BM_CheckInDecodingThePhoto(benchmark::State &state) {
+    checkIn(state, nullptr, true);
+}
+void BM_CheckInDecodingThePhotoWithoutDiskFlush(benchmark::State &state) {
+    checkIn(state, "PRAGMA synchronous = OFF", true);
 }
 
 // The desk's two ways with a photo of each kind (0: the demo portrait, PNG; 1: the camera
@@ -454,6 +468,18 @@ void BM_DeskPhotoOnScreen(benchmark::State &state) {
 BENCHMARK(BM_KeyedLookup)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckIn)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckInWithoutDiskFlush)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckInDecodingThePhoto)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckInDecodingThePhotoWithoutDiskFlush)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
