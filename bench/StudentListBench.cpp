@@ -328,6 +328,10 @@ void listLoads(benchmark::State &state, Source source) {
 void BM_StudentList(benchmark::State &state) {
     listLoads(state, Source::File);
 }
+// Ten loads in a row on one window (the peak after repeated 显示全部; run it alone).
+void BM_StudentListTenLoads(benchmark::State &state) {
+    listLoads(state, Source::File);
+}
 void BM_StudentListUnpainted(benchmark::State &state) {
     listLoads(state, Source::FileUnpainted);
 }
@@ -424,6 +428,7 @@ BENCHMARK(BM_StudentList)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+BENCHMARK(BM_StudentListTenLoads)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudentListUnpainted)
     ->Arg(1000)
