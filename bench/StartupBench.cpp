@@ -4,8 +4,10 @@
 // A program of its own (not Google Benchmark): it needs an X display (xvfb-run) and the built
 // orvane, orvane-init and module libraries beside each other.
 //
-//   xvfb-run -a -s "-screen 0 1280x900x24" build/bench/startup_bench [rounds] [appdir]
+//   xvfb-run -a -s "-screen 0 1280x900x24" build/bench/startup_bench [rounds] [appdir] [built]
 //
+// built is the folder of another build's orvane and libraries (another branch's, for a
+// before-and-after in the same conditions); by default this build's.
 // Without appdir a demo school is made with orvane-init --demo in a temporary folder. The
 // time of a round runs from the start of the process to the MapNotify of its top-level
 // window, as the X server reports it; the process is then ended. Reported: median, lowest and
@@ -172,7 +174,7 @@ int main(int argc, char **argv) {
         return emptyWindow(argc, argv);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const QString built = QStringLiteral(ORVANE_APP_DIR);
+    const QString built = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(ORVANE_APP_DIR);
     const QString orvane = built + QStringLiteral("/orvane");
     QTemporaryDir tmp;
     QString school = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
@@ -206,7 +208,7 @@ int main(int argc, char **argv) {
         emptyRounds.push_back(e);
         deskRounds.push_back(d);
     }
-    std::printf("%d rounds, school %s\n", rounds, qPrintable(school));
+    std::printf("%d rounds, school %s, program %s\n", rounds, qPrintable(school), qPrintable(orvane));
     report("empty window", emptyRounds);
     report("desk (签到)", deskRounds);
     std::vector<double> e, d;
