@@ -1,8 +1,8 @@
 // Filling the student list "学员管理" from 1,000 to 1,000,000 generated students: from
-// the click of "显示全部" until the last row is in the list's model and the window's event loop
-// answers again, next to a plain SQLite read of the same rows and columns on a connection of
-// its own. Also the longest time the window's thread was kept from its event loop during a
-// load, the resident memory after the load and the peak of the process.
+// the click of "显示全部" until the last row is in the list's model, the window's event loop
+// answers again and the window has painted what it shows (the last paint of the load), next to a plain SQLite
+// read of the same rows and columns on a connection of its own. Also the longest time the window's thread was
+// kept from its event loop during a load, the resident memory after the load and the peak of the process.
 //
 // The peak (ru_maxrss) is the process's: for the figure of one school size run that size on
 // its own, e.g. build/bench/studentlist_bench --benchmark_filter='/100000/'.
@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -110,10 +111,37 @@ double peakMb() {
     return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
+// Paints of any widget of one window (the rows, the header, the scroll bars).
+class WindowPaints : public QObject {
+  public:
+    explicit WindowPaints(QWidget *window) : window_(window) { qApp->installEventFilter(this); }
+    ~WindowPaints() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+    std::function<void()> painted; // called at each paint, before the widget paints
+
+  protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint && o->isWidgetType() &&
+            static_cast<QWidget *>(o)->window() == window_) {
+            ++paints;
+            if (painted)
+                painted();
+        }
+        return false;
+    }
+
+  private:
+    QWidget *window_;
+};
+
 // Runs the event loop until the list's model holds n rows, then until a call queued behind
-// everything posted so far has run: the window answers again. Returns the longest the loop
-// was kept from a 1 ms timer meanwhile, in milliseconds.
-double waitForList(StudentListWindow &w, int n) {
+// everything posted so far has run: the window answers again; with toPaint, further until the
+// window has painted after the last rows arrived (the last paint of the load; at most
+// PaintWaitMs more, counted in paintWaits). Returns the longest the loop was kept from a 1 ms
+// timer meanwhile, in milliseconds.
+constexpr int PaintWaitMs = 500;
+int paintWaits = 0;
+double waitForList(StudentListWindow &w, int n, bool toPaint = false) {
     QEventLoop loop;
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -125,10 +153,40 @@ double waitForList(StudentListWindow &w, int n) {
         stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
+    WindowPaints paints(&w);
+    int paintsAtChange = 0;
+    bool answered = false;
+    // The paint's own work is done before a call queued behind it runs.
+    const auto quitSoon = [&loop] {
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    };
+    QTimer noPaint;
+    noPaint.setSingleShot(true);
+    noPaint.setInterval(PaintWaitMs);
+    QObject::connect(&noPaint, &QTimer::timeout, &loop, [&] {
+        ++paintWaits;
+        loop.quit();
+    });
+    if (!w.isVisible())
+        toPaint = false;
+    paints.painted = [&] {
+        if (toPaint && answered)
+            quitSoon();
+    };
     const auto full = [&] {
+        paintsAtChange = paints.paints;
         if (w.rows()->rowCount() == n)
             QMetaObject::invokeMethod(
-                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+                &loop,
+                [&] {
+                    answered = true;
+                    if (!toPaint || paints.paints > paintsAtChange)
+                        loop.quit();
+                    else
+                        noPaint.start();
+                },
+                Qt::QueuedConnection);
     };
     // A fill's first batch replaces the rows with a reset, later ones are inserted.
     const QMetaObject::Connection inserted =
@@ -225,7 +283,7 @@ void listLoads(benchmark::State &state, Source source) {
         const double cpuStart = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         showAll->click();
-        stall = std::max(stall, waitForList(w, n));
+        stall = std::max(stall, waitForList(w, n, shown));
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += processCpuSeconds() - cpuStart;
         state.PauseTiming();
@@ -242,6 +300,7 @@ void listLoads(benchmark::State &state, Source source) {
     state.counters["cpu_ms/load"] = cpuMs;
     state.counters["max_stall_ms"] = stall;
     if (shown) {
+        state.counters["paint_waits"] = paintWaits;
         state.counters["paints/load"] =
             state.iterations() ? double(painted.paints) / double(state.iterations()) : 0;
         state.counters["empty_paints"] = painted.emptyPaints;
@@ -267,6 +326,10 @@ void listLoads(benchmark::State &state, Source source) {
 }
 
 void BM_StudentList(benchmark::State &state) {
+    listLoads(state, Source::File);
+}
+// Ten loads in a row on one window (the peak after repeated 显示全部; run it alone).
+void BM_StudentListTenLoads(benchmark::State &state) {
     listLoads(state, Source::File);
 }
 void BM_StudentListUnpainted(benchmark::State &state) {
@@ -365,6 +428,7 @@ BENCHMARK(BM_StudentList)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+BENCHMARK(BM_StudentListTenLoads)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudentListUnpainted)
     ->Arg(1000)

@@ -24,14 +24,11 @@ const QString NamePlaceholder = QStringLiteral("$姓名$");
 const QString NoRecord = QStringLiteral("无记录");
 const QString NoCourse = QStringLiteral("无课程");
 
-QImage readPhoto(Database *db, const QString &appDir, const QString &number) {
-    // A FIFO, a device or a huge file in place of a photo reads as no photo.
-    const std::optional<QByteArray> bytes = PhotoStore(db, appDir).read(number);
-    if (!bytes)
-        return QImage();
-    QImage image;
-    image.loadFromData(*bytes);
-    return image;
+QByteArray readPhoto(Database *db, const QString &appDir, const QString &number) {
+    // A FIFO, a device or a huge file in place of a photo reads as no photo. Only the bytes:
+    // decoding them is left to the window, so that neither the decision nor the write nor
+    // the greeting waits for a picture.
+    return PhotoStore(db, appDir).read(number).value_or(QByteArray());
 }
 
 // Every column of the current row as read, to tell whether another desk changed the row.

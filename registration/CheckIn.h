@@ -7,9 +7,9 @@
 #include "common/core/Enrolment.h"
 #include "common/core/SchoolSettings.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QDateTime>
-#include <QImage>
 #include <QString>
 #include <array>
 #include <functional>
@@ -55,7 +55,9 @@ struct CheckInResult {
     // A student was found: the photo, remarks and courses below replace what was shown.
     bool found = false;
     QString name;
-    QImage photo; // null when there is no readable photo
+    // The photo's bytes as stored, undecoded: the window decodes them once the result is
+    // shown. Empty when the student has no photo that could be read.
+    QByteArray photo;
     QString remarks;
     QList<EnrolmentEntry> courses;
     QString spoken;            // what was given to the voice; "" when nothing

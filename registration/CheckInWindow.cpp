@@ -118,6 +118,7 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     detailFont_ = details_[0]->font();
     courses_ = control<QTreeWidget>("超级列表框1");
     photo_ = control<QLabel>("图片框1");
+    photos_ = DeskPhotos(photo_->size());
     remarks_ = control<QLineEdit>("编辑框2");
 
     // The status bar's two parts: a fixed caption and the part every status text goes to.
@@ -202,6 +203,13 @@ void CheckInWindow::setUp() {
         setStatus(noCoursesSetText(), NoCourseColour);
     readVoiceSetting();
     voiceWatch_.start();
+    // The voice's engine reads its data and opens the audio output once the window is up:
+    // on a small PC that would otherwise delay the window (a check's greeting starts it
+    // earlier when it comes first).
+    QTimer::singleShot(VoiceStartMs, this, [this] {
+        if (voice_)
+            voice_->start();
+    });
     number_->setFocus();
 }
 
@@ -380,6 +388,16 @@ void CheckInWindow::startNext() {
         const CheckInResult result = check.run(number);
         const WorkQueue &q = worker();
         q.post([this, result] { showResult(result); });
+        // The photo follows the result: decoded here while the result is on show, or found
+        // among the pictures kept of the last students.
+        if (result.found && !result.photo.isEmpty()) {
+            const QImage picture = photos_.picture(result.number, result.photo);
+            if (!picture.isNull())
+                q.post([this, picture, number = result.number] {
+                    photo_->setPixmap(QPixmap::fromImage(picture));
+                    emit photoShown(number);
+                });
+        }
         q.post([this, result] {
             busy_ = 0;
             setStatus(outcomeStatusText(result), outcomeStatusColour(result));
@@ -439,11 +457,7 @@ void CheckInWindow::showResult(const CheckInResult &r) {
         }
         return;
     }
-    if (r.photo.isNull())
-        photo_->clear();
-    else
-        photo_->setPixmap(QPixmap::fromImage(r.photo).scaled(photo_->size(), Qt::KeepAspectRatio,
-                                                             Qt::SmoothTransformation));
+    photo_->clear(); // the student's own photo, if any, comes next
     remarks_->setText(r.remarks);
     showEnrolmentGrid(courses_, r.courses);
     // The cells hold course and shift, which the course rule checks: show them whole.

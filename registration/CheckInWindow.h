@@ -6,8 +6,10 @@
 // runs wait their turn in order. Keys typed anywhere in the window reach the number box. A
 // check the school's server does not answer in time ends with "服务器无响应" and stores nothing
 // later; numbers queued behind it are each checked with the time at which their check runs.
+// A found student's photo is decoded on the worker once the result is posted, and follows it.
 #include "common/ui/ModuleWindow.h"
 #include "registration/CheckIn.h"
+#include "registration/DeskPhotos.h"
 
 #include <QFont>
 #include <QTimer>
@@ -51,6 +53,12 @@ class CheckInWindow : public ModuleWindow {
     static constexpr int ResultPixels = 30;
     static constexpr int MinResultPixels = 28;
     static constexpr int VoiceWatchMs = 500;
+    // How long after set-up the voice's engine is started.
+    static constexpr int VoiceStartMs = 200;
+
+  signals:
+    // The photo of the student whose result is on show has been put in the picture box.
+    void photoShown(const QString &number);
 
   protected:
     Message openFailedMessage() const override;
@@ -99,6 +107,7 @@ class CheckInWindow : public ModuleWindow {
     // first speaks: its state is looked at again now and then.
     QTimer voiceWatch_;
     bool greetingOff_ = false; // Voice is not "1", as read at set-up, after a check or on F5
+    DeskPhotos photos_;        // the worker's only: pictures of the last students' photos
     QFont detailFont_;         // the labels' design font; a long text gets a smaller one to fit
 };
 

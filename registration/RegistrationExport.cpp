@@ -7,7 +7,8 @@ namespace {
 
 // Created when the library is loaded and released when it is unloaded, in reverse order.
 orvane::TextSlots deskTexts;
-orvane::EspeakVoice deskVoice;
+// The engine starts once the desk's window is up (or at the first text), not at load.
+orvane::EspeakVoice deskVoice{orvane::EspeakVoice::Start::Later};
 
 } // namespace
 

@@ -8,7 +8,7 @@ PKGS=(
   libpq-dev postgresql-15 postgresql-client-15
   libespeak-ng-dev espeak-ng espeak-ng-data
   libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev libsodium-dev libzint-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
   fonts-wqy-microhei xvfb xauth x11-utils imagemagick xdotool zbar-tools poppler-utils
   desktop-file-utils appstream clang-format
   libreoffice-calc-nogui

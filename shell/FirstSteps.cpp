@@ -19,34 +19,40 @@ SchoolState readSchoolState(const QString &appDir) {
     RecordSet rs;
     if (!openSchoolDatabase(db, appDir) || !rs.bind(&db))
         return s;
-    // One column is enough to count the rows.
-    const auto count = [&rs](const QString &table, const QString &column, int *n) {
+    // One column of the first row is enough: a school's tables are never counted whole.
+    const auto hasRow = [&db, &rs](const QString &table, const QString &column, bool *has) {
+        db.clearFailure();
         if (!rs.openColumns(table, {column}))
             return false;
-        *n = rs.recordCount();
+        *has = rs.moveFirst();
+        const bool answered = *has || db.lastFailure() == DbFailure::None;
         rs.close();
-        return true;
+        return answered;
     };
-    s.read = count(schema::Project, schema::ProjectName, &s.projects) &&
-             count(schema::Shift, schema::ShiftName, &s.shifts) &&
-             count(schema::Curriculum, schema::CourseName, &s.courses) &&
-             count(schema::Teacher, schema::teacher::Number, &s.teachers) &&
-             count(schema::Trainee, schema::trainee::Number, &s.students);
+    s.read = hasRow(schema::Project, schema::ProjectName, &s.projects) &&
+             hasRow(schema::Shift, schema::ShiftName, &s.shifts) &&
+             hasRow(schema::Curriculum, schema::CourseName, &s.courses) &&
+             hasRow(schema::Teacher, schema::teacher::Number, &s.teachers) &&
+             hasRow(schema::Trainee, schema::trainee::Number, &s.students);
     return s;
 }
 
+bool firstStepsDone(const SchoolState &s) {
+    return s.read && s.projects && s.shifts && s.courses && s.coursesChosen && s.students;
+}
+
 QString firstStepsText(const SchoolState &s) {
-    if (!s.read || (s.projects > 0 && s.shifts > 0 && s.courses > 0 && s.coursesChosen && s.students > 0))
+    if (!s.read || firstStepsDone(s))
         return QString();
     const auto step = [](const QString &name, bool done) {
         return done ? name + QStringLiteral(" ✓") : QStringLiteral("<b>%1</b>").arg(name);
     };
     const QStringList catalogues{
-        step(QStringLiteral("新增项目"), s.projects > 0), step(QStringLiteral("新增班次"), s.shifts > 0),
-        step(QStringLiteral("新增课程"), s.courses > 0), step(QStringLiteral("新增老师"), s.teachers > 0)};
+        step(QStringLiteral("新增项目"), s.projects), step(QStringLiteral("新增班次"), s.shifts),
+        step(QStringLiteral("新增课程"), s.courses), step(QStringLiteral("新增老师"), s.teachers)};
     return QStringLiteral("新学校的第一步: %1 → %2 → %3")
         .arg(catalogues.join(QStringLiteral("、")), step(QStringLiteral("设置 (当前上课)"), s.coursesChosen),
-             step(QStringLiteral("添加学员"), s.students > 0));
+             step(QStringLiteral("添加学员"), s.students));
 }
 
 } // namespace orvane::shell

@@ -7,19 +7,24 @@ namespace orvane::shell {
 
 struct SchoolState {
     bool read = false; // false: the database could not be read
-    int projects = 0;
-    int shifts = 0;
-    int courses = 0;
-    int teachers = 0;
-    int students = 0;
+    // Whether each table has a row (the rows are not counted: the first one is enough).
+    bool projects = false;
+    bool shifts = false;
+    bool courses = false;
+    bool teachers = false;
+    bool students = false;
     bool coursesChosen = false; // Learning holds at least one rule
 };
 
-// Counts the rows of the application directory's tables and reads its Learning.
+// Asks the application directory's tables whether they have a row, and reads its Learning.
 SchoolState readSchoolState(const QString &appDir);
 
 // The launcher's first-steps line, each step ticked once done; "" once a school has its
 // catalogues, its courses chosen and its first student (or when the state could not be read).
 QString firstStepsText(const SchoolState &s);
+
+// True once a school has done every first step: its line stays empty, and need not be read
+// again.
+bool firstStepsDone(const SchoolState &s);
 
 } // namespace orvane::shell

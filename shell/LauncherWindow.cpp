@@ -209,9 +209,15 @@ void LauncherWindow::refreshTrialCount() {
 }
 
 void LauncherWindow::refreshFirstSteps() {
+    // A school that has taken every first step is not asked again: no connection is opened
+    // for a line that stays empty.
+    if (firstStepsDone_)
+        return;
     stepsWorker_.run([this, appDir = host_.appDir()] {
-        const QString text = firstStepsText(readSchoolState(appDir));
-        stepsWorker_.post([this, text] {
+        const SchoolState state = readSchoolState(appDir);
+        const QString text = firstStepsText(state);
+        stepsWorker_.post([this, text, done = firstStepsDone(state)] {
+            firstStepsDone_ = done;
             firstSteps_->setText(text);
             firstSteps_->setVisible(!text.isEmpty());
         });

@@ -45,6 +45,7 @@ class LauncherWindow : public QMainWindow {
     ModuleHost &host_;
     QLabel *trialCount_ = nullptr;
     QLabel *firstSteps_ = nullptr;
+    bool firstStepsDone_ = false; // every first step taken: the line is not read again
     TrialCountLabel *trialCounter_ = nullptr;
     WindowProcesses *windows_ = nullptr;
     WorkQueue stepsWorker_{this};

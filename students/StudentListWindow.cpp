@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeView>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -352,6 +353,11 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
         worker().post([this, load, listed, readFailed, all = shown.all, quiet, selectKey] {
             if (!isCurrent(load))
                 return;
+            // The rows of the load before this one were freed when its first batch arrived;
+            // the heap keeps what they took unless told: a list of a whole large school would
+            // otherwise grow the window's memory with each reload.
+            if (listed >= TrimAfterRows)
+                malloc_trim(0);
             // A load that listed nothing (no match, an empty table, a read that failed before
             // its first row) leaves the list empty.
             if (shownLoad_ != load)

@@ -41,6 +41,8 @@ class StudentListWindow : public ModuleWindow {
     static constexpr int FirstBatchMs = 15;
     static constexpr int BatchRows = 4000;
     static constexpr int MaxBatchRows = 32000;
+    // A load of at least this many rows hands the heap's free memory back to the system.
+    static constexpr int TrimAfterRows = 100000;
 
   protected:
     Message openFailedMessage() const override;

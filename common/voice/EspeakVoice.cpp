@@ -2,12 +2,15 @@
 
 #include <espeak-ng/espeak_ng.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace orvane {
 
@@ -15,8 +18,8 @@ namespace {
 constexpr auto AudioRetryAfter = std::chrono::seconds(60);
 
 // espeak-ng 1.51 hangs in a second espeak_ng_Terminate within one load of its library: only
-// the first engine started in this load is terminated. The module library has one voice
-// per load, and unloading it unloads espeak-ng as well, so there the engine always is.
+// the first engine started in this process is terminated (espeak-ng, once loaded, stays; the
+// desk's module library, which holds this counter, is never unloaded either).
 std::atomic<int> enginesStarted{0};
 } // namespace
 
@@ -33,6 +36,7 @@ struct EspeakVoice::Shared {
     std::condition_variable idle;
     std::optional<QString> next; // the one text waiting; a newer one replaces it
     bool speaking = false;
+    bool started = false;  // the thread has been started
     bool finished = false; // the thread has left its loop
     std::atomic<bool> stopping{false};
     State state = State::Starting;
@@ -59,17 +63,57 @@ struct EspeakCallback {
 
 namespace {
 
+// espeak-ng and the audio libraries under it (about twenty) are loaded by the voice's thread
+// when the engine first starts, not with the program: a window that speaks maps without
+// waiting for them. Loaded once and kept for the process's life.
+struct EspeakLibrary {
+    decltype(&espeak_ng_InitializePath) initializePath = nullptr;
+    decltype(&espeak_ng_Initialize) initialize = nullptr;
+    decltype(&espeak_ng_InitializeOutput) initializeOutput = nullptr;
+    decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+    decltype(&espeak_ng_SetVoiceByName) setVoiceByName = nullptr;
+    decltype(&espeak_ng_GetSampleRate) getSampleRate = nullptr;
+    decltype(&espeak_ng_Synthesize) synthesize = nullptr;
+    decltype(&espeak_ng_Terminate) terminate = nullptr;
+    bool loaded = false;
+};
+
+const EspeakLibrary &espeak() {
+    static const EspeakLibrary library = [] {
+        EspeakLibrary l;
+        void *h = dlopen(ORVANE_ESPEAK_LIBRARY, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        if (!h)
+            return l;
+        const auto bind = [h](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+            return fn != nullptr;
+        };
+        l.loaded = bind(l.initializePath, "espeak_ng_InitializePath") &&
+                   bind(l.initialize, "espeak_ng_Initialize") &&
+                   bind(l.initializeOutput, "espeak_ng_InitializeOutput") &&
+                   bind(l.setSynthCallback, "espeak_SetSynthCallback") &&
+                   bind(l.setVoiceByName, "espeak_ng_SetVoiceByName") &&
+                   bind(l.getSampleRate, "espeak_ng_GetSampleRate") &&
+                   bind(l.synthesize, "espeak_ng_Synthesize") && bind(l.terminate, "espeak_ng_Terminate");
+        return l;
+    }();
+    return library;
+}
+
 bool startEngine(bool withSink, bool &initialised) {
-    espeak_ng_InitializePath(nullptr);
-    initialised = espeak_ng_Initialize(nullptr) == ENS_OK;
+    const EspeakLibrary &e = espeak();
+    if (!e.loaded)
+        return false; // not installed: the voice is silent
+    e.initializePath(nullptr);
+    initialised = e.initialize(nullptr) == ENS_OK;
     if (!initialised)
         return false;
     const int mode =
         withSink ? ENOUTPUT_MODE_SYNCHRONOUS : (ENOUTPUT_MODE_SYNCHRONOUS | ENOUTPUT_MODE_SPEAK_AUDIO);
-    if (espeak_ng_InitializeOutput(espeak_ng_OUTPUT_MODE(mode), 0, nullptr) != ENS_OK)
+    if (e.initializeOutput(espeak_ng_OUTPUT_MODE(mode), 0, nullptr) != ENS_OK)
         return false;
-    espeak_SetSynthCallback(&EspeakCallback::call);
-    return espeak_ng_SetVoiceByName("cmn") == ENS_OK;
+    e.setSynthCallback(&EspeakCallback::call);
+    return e.setVoiceByName("cmn") == ENS_OK;
 }
 
 void say(EspeakVoice::Shared &shared, const QString &text) {
@@ -77,8 +121,8 @@ void say(EspeakVoice::Shared &shared, const QString &text) {
         return;
     shared.current = text;
     const QByteArray utf8 = text.toUtf8();
-    const espeak_ng_STATUS status = espeak_ng_Synthesize(
-        utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &shared);
+    const espeak_ng_STATUS status = espeak().synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0,
+                                                        POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &shared);
     if (status == ENS_AUDIO_ERROR)
         shared.audioRetry = std::chrono::steady_clock::now() + AudioRetryAfter;
     shared.audioFailed = status == ENS_AUDIO_ERROR;
@@ -86,9 +130,20 @@ void say(EspeakVoice::Shared &shared, const QString &text) {
 
 } // namespace
 
-EspeakVoice::EspeakVoice() : EspeakVoice(SampleSink()) {}
+EspeakVoice::EspeakVoice(Start when) : EspeakVoice(SampleSink(), when) {}
 
-EspeakVoice::EspeakVoice(SampleSink sink) : shared_(std::make_shared<Shared>(std::move(sink))) {
+EspeakVoice::EspeakVoice(SampleSink sink, Start when) : shared_(std::make_shared<Shared>(std::move(sink))) {
+    if (when == Start::Now)
+        start();
+}
+
+void EspeakVoice::start() {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->started || shared_->stopping)
+            return;
+        shared_->started = true;
+    }
     std::thread([shared = shared_] { run(shared); }).detach();
 }
 
@@ -96,6 +151,8 @@ EspeakVoice::~EspeakVoice() {
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
     shared_->next.reset();
+    if (!shared_->started)
+        return; // never started: no thread to wait for
     shared_->wake.notify_all();
     // A text being spoken to the audio output cannot always be cut short: the host's exit
     // or the library's release does not wait for it beyond this.
@@ -112,6 +169,7 @@ void EspeakVoice::speak(const QString &text) {
             return;
         shared_->next = text; // replaces a text not yet begun
     }
+    start(); // spoken once the engine has started
     shared_->wake.notify_one();
 }
 
@@ -144,7 +202,7 @@ void EspeakVoice::run(const std::shared_ptr<Shared> &shared) {
     bool initialised = false;
     const bool started = startEngine(bool(s.sink), initialised);
     if (started)
-        s.sampleRate = espeak_ng_GetSampleRate();
+        s.sampleRate = espeak().getSampleRate();
     const bool firstEngine = initialised && enginesStarted.fetch_add(1) == 0;
     std::unique_lock lock(s.mutex);
     s.state = started ? Shared::State::Ready : Shared::State::Silent;
@@ -168,7 +226,7 @@ void EspeakVoice::run(const std::shared_ptr<Shared> &shared) {
     lock.unlock();
     // Terminate on the thread that initialised; it also releases the audio output.
     if (initialised && firstEngine)
-        espeak_ng_Terminate();
+        espeak().terminate();
     lock.lock();
     s.finished = true;
     s.idle.notify_all();

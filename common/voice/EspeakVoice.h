@@ -20,10 +20,14 @@ class EspeakVoice final : public Voice {
     // audio output; called on the voice's thread.
     using SampleSink = std::function<void(const QString &text, const int16_t *samples, int count)>;
 
+    // When the engine starts: at once, or at start() or the first speak(), so that a window
+    // that has a voice maps before the engine reads its data and opens the audio output.
+    enum class Start { Now, Later };
+
     // Speaks through the default audio output.
-    EspeakVoice();
+    explicit EspeakVoice(Start when = Start::Now);
     // Synthesises into memory and hands the samples to sink.
-    explicit EspeakVoice(SampleSink sink);
+    explicit EspeakVoice(SampleSink sink, Start when = Start::Now);
     // Drops the text not yet begun and asks the one being spoken to end; waits for the voice's
     // thread at most ReleaseWaitMs, then leaves it to end on its own (it keeps its own state).
     ~EspeakVoice() override;
@@ -34,6 +38,7 @@ class EspeakVoice final : public Voice {
     EspeakVoice &operator=(const EspeakVoice &) = delete;
 
     void speak(const QString &text) override;
+    void start() override;
     // Unavailable also while the audio output has failed and is not being tried again yet.
     State state() const override;
 

@@ -15,6 +15,8 @@ class Voice {
 
     virtual ~Voice() = default;
     virtual void speak(const QString &text) = 0;
+    // Starts the engine now if it waits to be started; speak() starts it as well.
+    virtual void start() {}
     virtual State state() const { return State::Ready; }
 };
 

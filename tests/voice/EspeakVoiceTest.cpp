@@ -127,3 +127,23 @@ TEST(EspeakVoice, ReleaseWaitsForASlowOutputAtMostASecond) {
 }
 
 } // namespace
+
+TEST(EspeakVoice, AVoiceStartedLaterStartsAtStartOrItsFirstText) {
+    for (const bool byStart : {true, false}) {
+        std::atomic<int> samples{0};
+        EspeakVoice voice([&](const QString &, const int16_t *, int n) { samples += n; },
+                          EspeakVoice::Start::Later);
+        // Nothing runs until asked: no engine, no thread.
+        EXPECT_EQ(voice.state(), Voice::State::Starting);
+        EXPECT_EQ(voice.sampleRate(), 0);
+        if (byStart) {
+            voice.start();
+            ASSERT_TRUE(voice.waitUntilIdle(10000));
+            EXPECT_EQ(voice.state(), Voice::State::Ready);
+            EXPECT_EQ(samples.load(), 0);
+        }
+        voice.speak(QStringLiteral("你好"));
+        ASSERT_TRUE(voice.waitUntilIdle(10000)) << byStart;
+        EXPECT_GT(samples.load(), 0) << byStart;
+    }
+}
