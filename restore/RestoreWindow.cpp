@@ -10,6 +10,7 @@
 #include "common/core/SchoolSettings.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Form.h"
+#include "common/ui/WindowIcon.h"
 #include "restore/BackupList.h"
 
 #include <QFileInfo>
@@ -77,6 +78,7 @@ const QString KeptSuffix = QStringLiteral("-还原前");
 
 RestoreWindow::RestoreWindow(const QString &appDir, QWidget *parent) : QWidget(parent), appDir_(appDir) {
     buildForm(this, windowSpec());
+    setWindowIcon(orvaneIcon());
     list_ = control<QListWidget>(this, "超级列表框1");
     restoreButton_ = control<QPushButton>(this, "按钮1");
     list_->setViewMode(QListView::IconMode);

@@ -314,7 +314,7 @@ void StudentFormWindow::pickTeacher() {
 }
 
 void StudentFormWindow::choosePhoto() {
-    const QString chosen = dialogs().openFile(this, QString(), photoFilter());
+    const QString chosen = dialogs().openFile(this, QString(), photoFilter(), QString());
     // The dialog remembers the file last confirmed in it; a cancel after an earlier choice
     // gives that file again.
     if (!chosen.isEmpty())

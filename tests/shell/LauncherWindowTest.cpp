@@ -7,7 +7,7 @@
 #include "common/core/Settings.h"
 #include "shell/FirstSteps.h"
 #include "shell/ModuleHost.h"
-#include "shell/QtChinese.h"
+#include "common/ui/QtChinese.h"
 #include "shell/SchoolFolder.h"
 #include "shell/WindowProcesses.h"
 #include "tests/support/ScriptedDialogs.h"
