@@ -130,7 +130,7 @@ TEST_F(CheckinListTest, OpensWithItsControlsAndTodaysStudentsListed) {
     ASSERT_EQ(view->model(), w.list());
     const std::vector<std::pair<QString, int>> columns{{"NO", 40},       {"学员编号", 100}, {"学员姓名", 80},
                                                        {"性别", 50},     {"上课类型", 70},  {"报名项目", 100},
-                                                       {"负责老师", 70}, {"备注信息", 130}, {"已签到", 80}};
+                                                       {"负责老师", 70}, {"备注信息", 130}, {"已签到", 80},  {"签到时间", 140}};
     ASSERT_EQ(w.list()->columnCount(), static_cast<int>(columns.size()));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         EXPECT_EQ(w.list()->headerData(c, Qt::Horizontal).toString(), columns[c].first);
@@ -221,8 +221,9 @@ TEST_F(CheckinListTest, ShowAllListsTodaysStudentsInTableOrderNumberedFromOne) {
         press(w, "按钮2");
         ASSERT_EQ(w.list()->rowCount(), 2);
         EXPECT_EQ(row(w, 0), (QStringList{"1", "0012", "王'小明", "男", "免费试听", "数学·代数·早班",
-                                          "李老师", "备注 'a'", "2小时"}));
-        EXPECT_EQ(row(w, 1), (QStringList{"2", "0011", "李红", "女", "网上报名", "", "", "", "0小时"}));
+                                          "李老师", "备注 'a'", "2小时", "2024-03-05 08:00:00"}));
+        EXPECT_EQ(row(w, 1), (QStringList{"2", "0011", "李红", "女", "网上报名", "", "", "", "0小时",
+                                          "2024-03-05 09:59:00"}));
     }
     EXPECT_TRUE(dialogs.shown.empty());
 }
