@@ -196,7 +196,7 @@ std::optional<double> numberCell(const QString &text) {
 }
 
 // A date-time text of a date-time column, with the number format that shows it as it was
-// written; the format's index into formats: 0 date and time, 1 date, 2 time.
+// written; the format's index into formats: 0 date and time, 1 date.
 struct DateCell {
     lxw_datetime value{};
     int format = 0;
@@ -210,14 +210,6 @@ std::optional<DateCell> dateCell(const QString &text) {
     } else if (text.size() == 10) {
         t = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
         cell.format = 1;
-    } else if (text.size() == 8) {
-        const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-        if (!time.isValid())
-            return std::nullopt;
-        // A time alone is a fraction of a day: day 0 of the workbook's calendar.
-        cell.value = {0, 0, 0, time.hour(), time.minute(), double(time.second())};
-        cell.format = 2;
-        return cell;
     }
     // The workbook's calendar starts in 1900; earlier dates (the empty date 1899-12-30) stay texts.
     if (!t.isValid() || t.date().year() < 1900 || t.date().year() > 9999)
@@ -241,8 +233,8 @@ bool fillSheet(lxw_workbook *book, const TextSheet &sheet, int &cutCells) {
         return false;
 
     // The formats of date-time cells, as the texts were written.
-    std::array<lxw_format *, 3> dateFormats{};
-    const std::array<const char *, 3> dateCodes{"yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd", "hh:mm:ss"};
+    std::array<lxw_format *, 2> dateFormats{};
+    const std::array<const char *, 2> dateCodes{"yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd"};
     for (size_t i = 0; i < dateFormats.size(); ++i) {
         dateFormats[i] = workbook_add_format(book);
         if (!dateFormats[i])

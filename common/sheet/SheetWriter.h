@@ -20,7 +20,7 @@ enum class CellKind {
     // A decimal number such as "12", "-3" or "4.5" (no blanks, no leading zero but in "0.x",
     // no "+", no exponent): a number cell. Texts that only look like numbers ("007") stay texts.
     Number,
-    // "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd" or "HH:mm:ss": a date-time cell shown the same way.
+    // "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd" (from 1900 on): a date-time cell shown the same way.
     DateTime,
 };
 
