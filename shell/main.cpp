@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -286,6 +287,13 @@ int openWindow(orvane::shell::ModuleHost &host, const LaunchRequest &request, co
         printErr(QStringLiteral("这个窗口没有响应时已被另一次启动接管; 现在关闭它"));
         QApplication::closeAllWindows();
     });
+    // A launcher that started this process learns when the window is up: the first turn of
+    // the window's event loop comes after it is shown.
+    if (qEnvironmentVariableIsSet(orvane::shell::TellOpenedVariable))
+        QTimer::singleShot(0, [] {
+            std::fputs(orvane::shell::OpenedLine, stdout);
+            std::fflush(stdout);
+        });
     if (request.settingsWindow) {
         orvane::EspeakVoice voice;
         const orvane::ExportTexts texts{host.databasePath(), host.databasePassword(), appDir};

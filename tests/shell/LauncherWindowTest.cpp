@@ -102,6 +102,10 @@ TEST(LauncherWindow, EachWindowRunsInItsOwnProcessWhileTheLauncherAnswers) {
 
     QTest::mouseClick(desk, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return folder.calls().size() == 1; }, 20000));
+    // "正在打开" gives way once the window is up.
+    EXPECT_TRUE(waitUntil(
+        [&] { return launcher.statusBar()->currentMessage() == QStringLiteral("“Orvane”已打开。"); }, 20000))
+        << launcher.statusBar()->currentMessage().toStdString();
     // The desk is open in its own process: the launcher still takes the next click.
     QTest::mouseClick(addProject, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return folder.calls().size() == 2; }, 20000));
