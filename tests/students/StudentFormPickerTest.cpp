@@ -140,6 +140,15 @@ TEST_F(StudentFormTest, ClearAllAsksAndEmptiesTheListButNotTheGrid) {
     auto *grid = control<QTreeWidget>(&window, "超级列表框1");
     EXPECT_EQ(grid->geometry(), QRect(4, 5, 356, 352));
     EXPECT_EQ(grid->header()->sectionSize(0), 90);
+    // A long course and shift widen their column: the cell is shown whole.
+    {
+        QList<EnrolmentEntry> longOne{{"电脑培训", "办公软件高级应用", "周末上午班"}};
+        EnrolmentManageWindow wide(longOne);
+        auto *wideGrid = control<QTreeWidget>(&wide, "超级列表框1");
+        const QString cell = QStringLiteral("办公软件高级应用[周末上午班]");
+        ASSERT_EQ(wideGrid->topLevelItem(0)->text(0), cell);
+        EXPECT_GT(wideGrid->header()->sectionSize(0), wideGrid->fontMetrics().horizontalAdvance(cell));
+    }
 
     // Courses are added in the picker: the menu offers only removing them.
     QStringList actions;

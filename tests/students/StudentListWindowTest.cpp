@@ -180,7 +180,7 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     EXPECT_EQ(view->geometry(), QRect(1, 33, 799, 367));
     const std::vector<std::pair<QString, int>> columns{
         {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},     {"上课类型", 70},
-        {"报名项目", 100}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 80}, {"联系手机", 90},
+        {"报名项目", 180}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 100}, {"联系手机", 90},
         {"联系地址", 100}, {"备注信息", 130}, {"毕业", 40},     {"结业", 40}};
     ASSERT_EQ(view->model()->columnCount(), int(columns.size()));
     for (int c = 0; c < int(columns.size()); ++c) {
