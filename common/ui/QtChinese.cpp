@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPushButton>
 #include <QTranslator>
 
@@ -47,6 +48,9 @@ bool installQtChinese() {
         // Every text the school reads is Chinese, whatever the computer's language.
         installed = loadInto(app);
         app->setProperty(InstalledProperty, installed);
+        // Dates and months in Qt's dialogs (a file dialog's "修改日期") read as in Chinese too.
+        if (installed)
+            QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     }
     if (qEnvironmentVariableIsSet("ORVANE_PRINT_QT_OK")) {
         std::fputs((standardOkText() + QLatin1Char('\n')).toUtf8().constData(), stdout);

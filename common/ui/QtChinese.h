@@ -8,7 +8,8 @@
 namespace orvane {
 
 // Installs Qt's Chinese translations into the running application, once per application
-// object; false when they are not installed (Qt's texts then stay English).
+// object, and makes Chinese (China) the default locale of Qt's own date and number texts;
+// false when they are not installed (Qt's texts then stay English).
 //
 // With ORVANE_PRINT_QT_OK set in the environment, it then prints the text of a standard OK
 // button on standard output and ends the process: how a test, or a person wondering why a box

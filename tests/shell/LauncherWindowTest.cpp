@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -255,4 +256,6 @@ TEST(QtChinese, StandardButtonsReadChinese) {
     EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text().remove('&'), QStringLiteral("确定"));
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove('&'), QStringLiteral("取消"));
     EXPECT_TRUE(box.button(QDialogButtonBox::Open)->text().startsWith(QStringLiteral("打开")));
+    // The dates of Qt's dialogs: "12月" rather than "Dec".
+    EXPECT_EQ(QLocale().monthName(12, QLocale::ShortFormat), QStringLiteral("12月"));
 }
