@@ -11,10 +11,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeView>
 
 #include <malloc.h>
@@ -26,8 +26,8 @@ namespace {
 const QString Legend =
     QStringLiteral("A=编号  B=姓名  C=性别  D=负责老师  E=上课类型  F=推荐学员  G=培训课程  H=联系手机");
 
-const QString CourseLegend = QStringLiteral(
-    "G列可写: 项目·课程·班次 (多门用“；”分开) 或 <XM>项目<KC>课程<BC>班次, (多门连写)");
+const QString CourseLegend =
+    QStringLiteral("G列可写: 项目·课程·班次 (多门用“；”分开) 或 <XM>项目<KC>课程<BC>班次, (多门连写)");
 
 WindowSpec importSpec() {
     return {QStringLiteral("导入数据库"),

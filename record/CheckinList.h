@@ -48,10 +48,10 @@ QString askExportFile(QWidget *parent, const QString &suggested);
 QString cutCellsNote(int cutCells);
 
 // Writes the list as shown (a header row of the column titles, then every row: the column NO
-// as numbers, 签到时间 as date-time cells, every other cell as text) as the sheet sheetName of a new workbook at path. False when it could not be written
-// completely; path then keeps what it held. A cell longer than a sheet's cell holds is
-// written cut; cutCells, when given, is set to how many were.
-// How the export writes a column of this title.
+// as numbers, 签到时间 as date-time cells, every other cell as text) as the sheet sheetName of a new workbook
+// at path. False when it could not be written completely; path then keeps what it held. A cell longer than a
+// sheet's cell holds is written cut; cutCells, when given, is set to how many were. How the export writes a
+// column of this title.
 CellKind exportedKind(const QString &title);
 bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName,
                        int *cutCells = nullptr);

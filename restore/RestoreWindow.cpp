@@ -84,13 +84,14 @@ QStringList holdingWindows(const QString &appDir) {
     for (const QString &holder : holders) {
         // "process 4242: /usr/lib/orvane/orvane --appdir /home/a/school --open 签到"
         const QString pid = holder.section(QLatin1Char(' '), 1, 1).remove(QLatin1Char(':'));
-        const QStringList words = holder.section(QStringLiteral(": "), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList words =
+            holder.section(QStringLiteral(": "), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const qsizetype open = words.indexOf(QStringLiteral("--open"));
         const QString program = words.isEmpty() ? QString() : QFileInfo(words.first()).fileName();
         const QString name = open >= 0 && open + 1 < words.size() ? words[open + 1]
-                             : program == QLatin1String("Import")  ? QStringLiteral("导入数据库")
-                             : program == QLatin1String("orvane")  ? QStringLiteral("Orvane 启动器")
-                                                                   : program;
+                             : program == QLatin1String("Import") ? QStringLiteral("导入数据库")
+                             : program == QLatin1String("orvane") ? QStringLiteral("Orvane 启动器")
+                                                                  : program;
         names << (name.isEmpty() ? QStringLiteral("进程 %1").arg(pid)
                                  : QStringLiteral("“%1” (进程 %2)").arg(name, pid));
     }

@@ -85,7 +85,8 @@ QString ModuleHost::countFailure(int error) const {
         if (const QString refusal = schoolServerRefusal(appDir_); !refusal.isEmpty())
             return QStringLiteral("[Database] Server= 不被接受: %1").arg(refusal);
         if (const QString server = serverShown(); !server.isEmpty())
-            return QStringLiteral("无法连接、登录或读取学校的数据库服务器 (%1) (请检查 [Database] Server= 和 Password)")
+            return QStringLiteral(
+                       "无法连接、登录或读取学校的数据库服务器 (%1) (请检查 [Database] Server= 和 Password)")
                 .arg(server);
         return QStringLiteral("无法打开或读取数据库 %1 ([Database] Password 不对, 不是数据库, 或已经损坏)")
             .arg(databasePath());

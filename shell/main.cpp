@@ -64,15 +64,13 @@ int noDisplay() {
 int runTool(const QString &libraryDir, const QString &appDir, const orvane::shell::ToolProgram &tool) {
     const QByteArray path = QFile::encodeName(libraryDir + '/' + tool.program);
     if (!QFileInfo(QFile::decodeName(path)).isExecutable()) {
-        printErr(
-            QStringLiteral("缺少 %1: %2 不存在").arg(tool.program, QFile::decodeName(path)));
+        printErr(QStringLiteral("缺少 %1: %2 不存在").arg(tool.program, QFile::decodeName(path)));
         return 1;
     }
     if (!orvane::guiAvailable())
         return noDisplay();
     if (::chdir(QFile::encodeName(appDir).constData()) != 0) {
-        printErr(
-            QStringLiteral("无法进入 %1: %2").arg(appDir, QString::fromLocal8Bit(std::strerror(errno))));
+        printErr(QStringLiteral("无法进入 %1: %2").arg(appDir, QString::fromLocal8Bit(std::strerror(errno))));
         return 1;
     }
     char *const argv[] = {const_cast<char *>(path.constData()), nullptr};
@@ -176,8 +174,8 @@ class CommandLine {
             request.tool = orvane::shell::findTool(request.open);
             request.target = orvane::shell::findExport(request.open);
             if (!request.target && !request.settingsWindow && !request.tool) {
-                printErr(QStringLiteral("没有窗口或功能 “%1”; 可以打开的有: %2")
-                             .arg(request.open, exportNames()));
+                printErr(
+                    QStringLiteral("没有窗口或功能 “%1”; 可以打开的有: %2").arg(request.open, exportNames()));
                 return std::nullopt;
             }
         }
@@ -229,8 +227,7 @@ int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExpor
     // A count that could not be taken is no count: the export's value (an earlier count)
     // is not printed.
     if (r.countError) {
-        printErr(QStringLiteral("%1: 无法读取人数: %2")
-                     .arg(target.name, host.countFailure(r.countError)));
+        printErr(QStringLiteral("%1: 无法读取人数: %2").arg(target.name, host.countFailure(r.countError)));
         return 1;
     }
     std::printf("%d\n", static_cast<int>(r.value));

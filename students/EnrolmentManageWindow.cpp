@@ -53,7 +53,8 @@ EnrolmentManageWindow::EnrolmentManageWindow(QList<EnrolmentEntry> &entries, QWi
     connect(grid_, &QTreeWidget::customContextMenuRequested, this, &EnrolmentManageWindow::popUpMenu);
     auto *removeButton = control<QPushButton>(this, "按钮1");
     connect(removeButton, &QPushButton::clicked, this, &EnrolmentManageWindow::removeSelected);
-    connect(control<QPushButton>(this, "按钮2"), &QPushButton::clicked, this, &EnrolmentManageWindow::clearAll);
+    connect(control<QPushButton>(this, "按钮2"), &QPushButton::clicked, this,
+            &EnrolmentManageWindow::clearAll);
     // A course is removed once one is selected in the grid as it stands.
     removeButton->setEnabled(false);
     connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,

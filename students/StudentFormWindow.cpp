@@ -312,8 +312,8 @@ void StudentFormWindow::viewCourses() {
 void StudentFormWindow::showChosenCourses() {
     auto *label = control<QLabel>("标签18");
     const QList<EnrolmentEntry> &entries = state_->enrolments;
-    const QString list = entries.isEmpty() ? QStringLiteral("无")
-                                           : readableEnrolment(buildEnrolmentText(entries));
+    const QString list =
+        entries.isEmpty() ? QStringLiteral("无") : readableEnrolment(buildEnrolmentText(entries));
     const QString text = QStringLiteral("已选课程(%1): %2").arg(entries.size()).arg(list);
     // A long list is cut at the label's end; the whole list is in its tool tip.
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
@@ -366,7 +366,8 @@ StudentRow StudentFormWindow::rowOfControls() const {
     row.remarks = control<QLineEdit>("编辑框8")->text();
     // The chosen date with the time of day of the save (an edited student keeps the time its
     // date had): students saved one after another from one window get their own times.
-    row.enrolled = QDateTime(control<QDateEdit>("日期框1")->date(), edit_ ? openedAt_ : now().time(), Qt::UTC);
+    row.enrolled =
+        QDateTime(control<QDateEdit>("日期框1")->date(), edit_ ? openedAt_ : now().time(), Qt::UTC);
     // Courses left as they were keep their stored text exactly (markers as written included).
     if (edit_ && state_->enrolments == readEnrolmentText(edit_->asRead.courses))
         row.courses = edit_->asRead.courses;

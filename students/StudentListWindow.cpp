@@ -82,15 +82,22 @@ const std::array<Criterion, 4> &criteria() {
 }
 
 std::vector<ColumnSpec> listColumns() {
-    return {{QStringLiteral("NO"), 40},        {QStringLiteral("学员编号"), 100},
-            {QStringLiteral("学员姓名"), 80},  {QStringLiteral("性别"), 50},
+    return {{QStringLiteral("NO"), 40},
+            {QStringLiteral("学员编号"), 100},
+            {QStringLiteral("学员姓名"), 80},
+            {QStringLiteral("性别"), 50},
             // Wide enough for a course or two as people read them, and for a phone number with
             // its area code.
-            {QStringLiteral("上课类型"), 70},  {QStringLiteral("报名项目"), 180},
-            {QStringLiteral("负责老师"), 70},  {QStringLiteral("推荐学员"), 80},
-            {QStringLiteral("联系电话"), 100}, {QStringLiteral("联系手机"), 90},
-            {QStringLiteral("联系地址"), 100}, {QStringLiteral("备注信息"), 130},
-            {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40}};
+            {QStringLiteral("上课类型"), 70},
+            {QStringLiteral("报名项目"), 180},
+            {QStringLiteral("负责老师"), 70},
+            {QStringLiteral("推荐学员"), 80},
+            {QStringLiteral("联系电话"), 100},
+            {QStringLiteral("联系手机"), 90},
+            {QStringLiteral("联系地址"), 100},
+            {QStringLiteral("备注信息"), 130},
+            {QStringLiteral("毕业"), 40},
+            {QStringLiteral("结业"), 40}};
 }
 
 WindowSpec listSpec() {
@@ -336,7 +343,8 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key,
         whole = walk([&] { return rs.textEquals(keyColumn, keyUtf8); });
         if (whole && isCurrent(load)) {
             rs.moveFirst();
-            whole = walk([&] { return !rs.textEquals(keyColumn, keyUtf8) && rs.textContains(keyColumn, keyUtf8); });
+            whole = walk(
+                [&] { return !rs.textEquals(keyColumn, keyUtf8) && rs.textContains(keyColumn, keyUtf8); });
         }
     }
     if (!isCurrent(load)) {

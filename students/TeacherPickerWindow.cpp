@@ -9,12 +9,11 @@ namespace orvane::students {
 
 namespace {
 WindowSpec pickerSpec() {
-    WindowSpec spec{
-        QStringLiteral("欲加入老师"),
-        {187, 294},
-        {{ControlKind::ListBox, "列表框1", {}, {1, 3, 176, 256}},
-         // Takes the selected teacher, as a double click on it does.
-         {ControlKind::Button, "按钮1", QStringLiteral("确定"), {57, 264, 72, 24}}}};
+    WindowSpec spec{QStringLiteral("欲加入老师"),
+                    {187, 294},
+                    {{ControlKind::ListBox, "列表框1", {}, {1, 3, 176, 256}},
+                     // Takes the selected teacher, as a double click on it does.
+                     {ControlKind::Button, "按钮1", QStringLiteral("确定"), {57, 264, 72, 24}}}};
     spec.position = {50, 50};
     return spec;
 }

@@ -214,8 +214,8 @@ std::optional<DateCell> dateCell(const QString &text) {
     // The workbook's calendar starts in 1900; earlier dates (the empty date 1899-12-30) stay texts.
     if (!t.isValid() || t.date().year() < 1900 || t.date().year() > 9999)
         return std::nullopt;
-    cell.value = {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-                  double(t.time().second())};
+    cell.value = {t.date().year(), t.date().month(),  t.date().day(),
+                  t.time().hour(), t.time().minute(), double(t.time().second())};
     return cell;
 }
 
@@ -243,7 +243,7 @@ bool fillSheet(lxw_workbook *book, const TextSheet &sheet, int &cutCells) {
     }
 
     auto put = [ws, &cutCells, &dateFormats](lxw_row_t row, lxw_col_t col, const QString &text,
-                                              CellKind kind = CellKind::Text) {
+                                             CellKind kind = CellKind::Text) {
         if (text.isEmpty())
             return true; // an empty text is an empty cell
         if (kind == CellKind::Number) {

@@ -10,12 +10,12 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -112,7 +112,8 @@ TEST_P(CatalogueTest, EnterAddsAndTheFocusStaysInTheNameBox) {
         QString typed;
         const Message &expected;
     };
-    const std::vector<Row> rows{{"新名称", v().added}, {"Word", v().nameExists}, {"", v().nameEmpty}, {"第二", v().added}};
+    const std::vector<Row> rows{
+        {"新名称", v().added}, {"Word", v().nameExists}, {"", v().nameEmpty}, {"第二", v().added}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.typed.toStdString());
         const size_t before = dialogs.shown.size();

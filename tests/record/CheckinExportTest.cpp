@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -120,7 +120,9 @@ QString formatCode(const QString &file, int style) {
     while (it.hasNext())
         ids << it.next().captured(1);
     const QString id = ids.value(style);
-    return QRegularExpression("<numFmt numFmtId=\"" + id + "\" formatCode=\"([^\"]*)\"").match(xml).captured(1);
+    return QRegularExpression("<numFmt numFmtId=\"" + id + "\" formatCode=\"([^\"]*)\"")
+        .match(xml)
+        .captured(1);
 }
 
 std::vector<QStringList> padded(std::vector<QStringList> cells) {
@@ -372,15 +374,18 @@ TEST_F(CheckinExportTest, LibreOfficeOpensTheWorkbook) {
 
     // Read by the office suite, the positions are numbers and the check-in times dates.
     QProcess flat;
-    flat.start(soffice, {"-env:UserInstallation=file://" + out.filePath("profile"), "--headless", "--convert-to",
-                         "fods", "--outdir", out.filePath("fods"), file});
+    flat.start(soffice, {"-env:UserInstallation=file://" + out.filePath("profile"), "--headless",
+                         "--convert-to", "fods", "--outdir", out.filePath("fods"), file});
     ASSERT_TRUE(flat.waitForFinished(150000));
     ASSERT_EQ(flat.exitCode(), 0) << flat.readAllStandardError().toStdString();
     QFile fods(out.filePath("fods/checkins.fods"));
     ASSERT_TRUE(fods.open(QIODevice::ReadOnly));
     const QString content = QString::fromUtf8(fods.readAll());
-    EXPECT_EQ(content.count(QStringLiteral("office:value-type=\"date\" office:date-value=\"2024-03-05T08:00:00\"")), 3);
+    EXPECT_EQ(
+        content.count(QStringLiteral("office:value-type=\"date\" office:date-value=\"2024-03-05T08:00:00\"")),
+        3);
     for (int position = 1; position <= 3; ++position)
-        EXPECT_TRUE(content.contains(QString("office:value-type=\"float\" office:value=\"%1\"").arg(position)))
+        EXPECT_TRUE(
+            content.contains(QString("office:value-type=\"float\" office:value=\"%1\"").arg(position)))
             << position;
 }

@@ -80,7 +80,9 @@ class CheckinListTest : public ::testing::Test {
 
     // The window lists today's students as it opens: a press before that list is done does
     // nothing, so the tests wait for it.
-    static void settleOpening(CheckinListWindow &w) { ASSERT_TRUE(waitUntil([&] { return !w.isFilling(); })); }
+    static void settleOpening(CheckinListWindow &w) {
+        ASSERT_TRUE(waitUntil([&] { return !w.isFilling(); }));
+    }
 
     AppDir app{true, QString()}; // unkeyed: quick to open for every row the tests add
     ScriptedDialogs dialogs;
@@ -128,9 +130,9 @@ TEST_F(CheckinListTest, OpensWithItsControlsAndTodaysStudentsListed) {
 
     auto *view = w.control<QTreeView>("超级列表框1");
     ASSERT_EQ(view->model(), w.list());
-    const std::vector<std::pair<QString, int>> columns{{"NO", 40},       {"学员编号", 100}, {"学员姓名", 80},
-                                                       {"性别", 50},     {"上课类型", 70},  {"报名项目", 100},
-                                                       {"负责老师", 70}, {"备注信息", 130}, {"已签到", 80},  {"签到时间", 140}};
+    const std::vector<std::pair<QString, int>> columns{
+        {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80},  {"性别", 50},   {"上课类型", 70},
+        {"报名项目", 100}, {"负责老师", 70},  {"备注信息", 130}, {"已签到", 80}, {"签到时间", 140}};
     ASSERT_EQ(w.list()->columnCount(), static_cast<int>(columns.size()));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         EXPECT_EQ(w.list()->headerData(c, Qt::Horizontal).toString(), columns[c].first);

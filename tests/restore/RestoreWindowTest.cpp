@@ -413,7 +413,8 @@ TEST_F(RestoreTest, DatabaseHeldByAnotherWindowNamesIt) {
                  {"--appdir", app.path(), "--open", QStringLiteral("新增老师")});
     ASSERT_TRUE(window.waitForStarted());
     const QString pid = QString::number(window.processId());
-    ASSERT_TRUE(waitUntil([&] { return lockHolders(app.path()).join('\n').contains("process " + pid); }, 60000));
+    ASSERT_TRUE(
+        waitUntil([&] { return lockHolders(app.path()).join('\n').contains("process " + pid); }, 60000));
 
     dialogs.inputAnswers = {QString()};
     dialogs.questionAnswers = {true};
@@ -423,8 +424,9 @@ TEST_F(RestoreTest, DatabaseHeldByAnotherWindowNamesIt) {
     window.kill();
     window.waitForFinished();
     ASSERT_EQ(dialogs.messageTexts().size(), 1);
-    EXPECT_EQ(dialogs.messageTexts()[0], NotRestored + QStringLiteral("\r\n正在使用学校数据库的窗口: “新增老师” (进程 ") +
-                                             pid + QStringLiteral(")\r\n请关闭后再还原。"));
+    EXPECT_EQ(dialogs.messageTexts()[0],
+              NotRestored + QStringLiteral("\r\n正在使用学校数据库的窗口: “新增老师” (进程 ") + pid +
+                  QStringLiteral(")\r\n请关闭后再还原。"));
     EXPECT_EQ(dialogs.shown.back().icon, Icon::Exclamation);
     EXPECT_NE(liveMarker(), "backup");
 }

@@ -306,7 +306,8 @@ TEST(Launcher, AHungWindowIsTakenOverAndAnotherSessionGetsNoSecondWindow) {
     // The one taken over, let go on, closes its window: the school's window is the new one.
     ::kill(pid_t(first.processId()), SIGCONT);
     EXPECT_TRUE(first.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(first.readAllStandardError()).contains(QStringLiteral("已被另一次启动接管")));
+    EXPECT_TRUE(
+        QString::fromUtf8(first.readAllStandardError()).contains(QStringLiteral("已被另一次启动接管")));
     EXPECT_EQ(second.state(), QProcess::Running);
     again = run(dir.program(), args, env);
     EXPECT_EQ(again.code, 3) << again.err.toStdString();
@@ -346,7 +347,10 @@ TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
          junk,
          QStringLiteral("获取试听学员"),
          {QStringLiteral("无法读取人数"), QStringLiteral("无法打开或读取数据库")}},
-        {"a path GBK cannot hold", notGbk, QStringLiteral("获取试听学员"), {QStringLiteral("GBK 编码无法表示")}},
+        {"a path GBK cannot hold",
+         notGbk,
+         QStringLiteral("获取试听学员"),
+         {QStringLiteral("GBK 编码无法表示")}},
         // Every module is told the same, before any window could call it a busy database.
         {"a path GBK cannot hold, a window",
          notGbk,

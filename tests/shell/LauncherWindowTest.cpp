@@ -5,19 +5,19 @@
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
+#include "common/ui/QtChinese.h"
 #include "shell/FirstSteps.h"
 #include "shell/ModuleHost.h"
-#include "common/ui/QtChinese.h"
 #include "shell/SchoolFolder.h"
 #include "shell/WindowProcesses.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDialogButtonBox>
-#include <QLocale>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>

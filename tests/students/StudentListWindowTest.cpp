@@ -179,7 +179,7 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     auto *view = w->control<QTreeView>("超级列表框1");
     EXPECT_EQ(view->geometry(), QRect(1, 33, 799, 367));
     const std::vector<std::pair<QString, int>> columns{
-        {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},     {"上课类型", 70},
+        {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},      {"上课类型", 70},
         {"报名项目", 180}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 100}, {"联系手机", 90},
         {"联系地址", 100}, {"备注信息", 130}, {"毕业", 40},     {"结业", 40}};
     ASSERT_EQ(view->model()->columnCount(), int(columns.size()));
@@ -258,14 +258,30 @@ TEST_P(StudentListOnEngine, SearchFindsPartsOfNumbersAndNamesAndWholeOtherTexts)
         {"part of a name", "学员姓名", QStringLiteral("李"), {"10"}, {}},
         {"every name holding it, in table order", "学员姓名", QStringLiteral("张"), {"1", "", "2"}, {}},
         {"a blank counts", "学员姓名", QStringLiteral("三 "), {"2"}, {}},
-        {"letter case counts", "学员编号", "AB", {}, QStringLiteral("对不起,没有找到学员编号含有“AB”的学员！")},
-        {"no part matches", "学员姓名", QStringLiteral("钱"), {}, QStringLiteral("对不起,没有找到学员姓名含有“钱”的学员！")},
+        {"letter case counts",
+         "学员编号",
+         "AB",
+         {},
+         QStringLiteral("对不起,没有找到学员编号含有“AB”的学员！")},
+        {"no part matches",
+         "学员姓名",
+         QStringLiteral("钱"),
+         {},
+         QStringLiteral("对不起,没有找到学员姓名含有“钱”的学员！")},
         {"empty keyword finds the empty number", "学员编号", "", {""}, {}},
-        {"empty keyword with no empty name", "学员姓名", "", {}, QStringLiteral("对不起,没有找到学员姓名为空的学员！")},
+        {"empty keyword with no empty name",
+         "学员姓名",
+         "",
+         {},
+         QStringLiteral("对不起,没有找到学员姓名为空的学员！")},
         {"empty teacher", "负责老师", "", {""}, {}},
         {"class type, whole", "上课类型", "正常听课", {"1", "2", "ab"}, {}},
         {"teacher, whole", "负责老师", "王静怡", {"10"}, {}},
-        {"part of a teacher finds nothing", "负责老师", QStringLiteral("李"), {}, QStringLiteral("对不起,没有找到负责老师为“李”的学员！")},
+        {"part of a teacher finds nothing",
+         "负责老师",
+         QStringLiteral("李"),
+         {},
+         QStringLiteral("对不起,没有找到负责老师为“李”的学员！")},
     };
     auto w = open(school);
     for (const Case &c : cases) {

@@ -48,7 +48,8 @@ int ScriptedDialogs::choose(QWidget *, const QString &text, const QString &title
     return a;
 }
 
-QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &filter, const QString &dir) {
+QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &filter,
+                                  const QString &dir) {
     shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, dir, filter});
     if (fileAnswers.empty())
         return {};
