@@ -81,23 +81,16 @@ const std::array<Criterion, 4> &criteria() {
     return list;
 }
 
+// 报名项目 is wide enough for a course or two as people read them, 联系电话 for a phone number
+// with its area code.
 std::vector<ColumnSpec> listColumns() {
-    return {{QStringLiteral("NO"), 40},
-            {QStringLiteral("学员编号"), 100},
-            {QStringLiteral("学员姓名"), 80},
-            {QStringLiteral("性别"), 50},
-            // Wide enough for a course or two as people read them, and for a phone number with
-            // its area code.
-            {QStringLiteral("上课类型"), 70},
-            {QStringLiteral("报名项目"), 180},
-            {QStringLiteral("负责老师"), 70},
-            {QStringLiteral("推荐学员"), 80},
-            {QStringLiteral("联系电话"), 100},
-            {QStringLiteral("联系手机"), 90},
-            {QStringLiteral("联系地址"), 100},
-            {QStringLiteral("备注信息"), 130},
-            {QStringLiteral("毕业"), 40},
-            {QStringLiteral("结业"), 40}};
+    return {{QStringLiteral("NO"), 40},        {QStringLiteral("学员编号"), 100},
+            {QStringLiteral("学员姓名"), 80},  {QStringLiteral("性别"), 50},
+            {QStringLiteral("上课类型"), 70},  {QStringLiteral("报名项目"), 180},
+            {QStringLiteral("负责老师"), 70},  {QStringLiteral("推荐学员"), 80},
+            {QStringLiteral("联系电话"), 100}, {QStringLiteral("联系手机"), 90},
+            {QStringLiteral("联系地址"), 100}, {QStringLiteral("备注信息"), 130},
+            {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40}};
 }
 
 WindowSpec listSpec() {
