@@ -378,7 +378,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
         if (!isCurrent(load))
             return; // a newer load replaces this one before it began
         // A criterion that names no column matches nothing.
-        const int listed = shown.all                ? fill(load, {}, {})
+        const int listed = shown.all                ? fill(load, {}, {}, false)
                            : shown.column.isEmpty() ? 0
                                                     : fill(load, shown.column, shown.keyword, shown.partial);
         if (listed == Superseded)

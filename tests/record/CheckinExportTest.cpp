@@ -114,7 +114,10 @@ std::optional<CellXml> cellXml(const QString &file, const QString &ref) {
 // The number format code of a cell style of the workbook ("" for the general format).
 QString formatCode(const QString &file, int style) {
     const QString xml = QString::fromUtf8(zipPart(file, "xl/styles.xml").value_or(QByteArray()));
-    const QString xfs = QRegularExpression("<cellXfs[^>]*>(.*)</cellXfs>").match(xml).captured(1);
+    const QString xfs =
+        QRegularExpression("<cellXfs[^>]*>(.*)</cellXfs>", QRegularExpression::DotMatchesEverythingOption)
+            .match(xml)
+            .captured(1);
     QStringList ids;
     auto it = QRegularExpression("<xf [^>]*numFmtId=\"([0-9]+)\"").globalMatch(xfs);
     while (it.hasNext())
