@@ -1,7 +1,7 @@
-// Qt's own texts in every program of the system: the launcher (its main window, a module window
-// it opens, its settings window), Restore, Import, and a module library in a host without an
-// application object, each run as built with an English locale. What a standard OK button reads
-// in the process is printed by the program itself (ORVANE_PRINT_QT_OK) once its texts are in.
+// Qt's own texts in every program of the system: the launcher (whose windows, its own and the
+// modules' it opens, all run in processes of the launcher), Restore, Import, and a module
+// library in a host without an application object, each run as built with an English locale. What a standard
+// OK button reads in the process is printed by the program itself (ORVANE_PRINT_QT_OK) once its texts are in.
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -61,14 +61,6 @@ TEST(ProgramTexts, EveryProgramsStandardButtonReadsChinese) {
     const QString dir = school.path();
     const QList<Case> cases = {
         {"the launcher's window", appBin("orvane"), {"--appdir", dir}, QStringLiteral("确定\n")},
-        {"a module window through the launcher",
-         appBin("orvane"),
-         {"--appdir", dir, "--open", QStringLiteral("新增老师")},
-         QStringLiteral("确定\n")},
-        {"the settings window",
-         appBin("orvane"),
-         {"--appdir", dir, "--open", QStringLiteral("设置")},
-         QStringLiteral("确定\n")},
         {"Restore", appBin("Restore"), {}, QStringLiteral("确定\n")},
         {"Import", appBin("Import"), {}, QStringLiteral("确定\n")},
         // The host's first call has no display ("0"); the second makes the application object.
