@@ -117,7 +117,7 @@ TEST_P(CatalogueTest, EnterAddsAndTheFocusStaysInTheNameBox) {
     for (const Row &r : rows) {
         SCOPED_TRACE(r.typed.toStdString());
         const size_t before = dialogs.shown.size();
-        QTest::keyClicks(edit, r.typed);
+        edit->insert(r.typed); // typed: keyClicks takes Latin-1 only
         QTest::keyClick(edit, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == before + 1; }));
         EXPECT_EQ(dialogs.shown.back().text, r.expected.text);
@@ -126,7 +126,7 @@ TEST_P(CatalogueTest, EnterAddsAndTheFocusStaysInTheNameBox) {
             edit->clear();
     }
     // The button pressed with the mouse gives the focus back to the box as well.
-    QTest::keyClicks(edit, "第三");
+    edit->insert("第三");
     const size_t before = dialogs.shown.size();
     QTest::mouseClick(w.control<QPushButton>("按钮1"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == before + 1; }));

@@ -306,7 +306,7 @@ TEST_F(ImportTest, OneSheetIsPreviewedAtOnceAndTheSheetBoxKeepsTheFocus) {
 
     // With more sheets the user chooses; the box keeps the focus through the read.
     open(*w, three);
-    EXPECT_EQ(w->rows()->rowCount(), 0);
+    EXPECT_EQ(sheetItems(*w), (QStringList{"学员名单", "无表头", "单列"}));
     EXPECT_EQ(QApplication::focusWidget(), box);
     preview(*w, 1, "100");
     EXPECT_EQ(listRows(*w).size(), 3u);

@@ -16,13 +16,13 @@ QString appBin(const QString &name) {
     return qEnvironmentVariable("ORVANE_APPDIR") + '/' + name;
 }
 
-struct Run {
+struct Outcome {
     int code = -1;
     QString out;
     QString err;
 };
 
-Run run(const QString &program, const QStringList &args, const QString &schoolDir) {
+Outcome run(const QString &program, const QStringList &args, const QString &schoolDir) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // A computer set to English: Qt would speak English unless the program says otherwise.
@@ -35,7 +35,7 @@ Run run(const QString &program, const QStringList &args, const QString &schoolDi
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(schoolDir);
     p.start(program, args);
-    Run r;
+    Outcome r;
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -52,6 +52,7 @@ Run run(const QString &program, const QStringList &args, const QString &schoolDi
 
 TEST(ProgramTexts, EveryProgramsStandardButtonReadsChinese) {
     AppDir school;
+    school.writeSettings(QStringLiteral("[Database]\nPassword=%1\n").arg(school.password()));
     struct Case {
         const char *name;
         QString program;
@@ -71,7 +72,7 @@ TEST(ProgramTexts, EveryProgramsStandardButtonReadsChinese) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Run r = run(c.program, c.args, dir);
+        const Outcome r = run(c.program, c.args, dir);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         EXPECT_EQ(r.out, c.out) << r.err.toStdString();
     }
