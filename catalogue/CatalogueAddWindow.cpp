@@ -24,10 +24,15 @@ CatalogueAddWindow::CatalogueAddWindow(const CatalogueVariant &variant, const Ex
 
 void CatalogueAddWindow::setUp() {
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &CatalogueAddWindow::add);
+    // Enter in the name box adds, as the button does.
+    runOnEnter(control<QLineEdit>("编辑框1"), control<QPushButton>("按钮1"));
 }
 
 void CatalogueAddWindow::add() {
-    const QString name = control<QLineEdit>("编辑框1")->text();
+    auto *box = control<QLineEdit>("编辑框1");
+    // The next name is typed where this one was, whether it was taken or refused.
+    box->setFocus();
+    const QString name = box->text();
     if (name.isEmpty()) {
         showMessage(this, v_.nameEmpty);
         return;

@@ -21,7 +21,7 @@ const CatalogueVariant &projectVariant() {
         QStringLiteral("项目名称:"),
         {8, 10, 72, 24},
         {68, 10, 268, 24},
-        QStringLiteral("新增"),
+        QStringLiteral("添加"),
         {353, 10, 56, 24},
         {186, 281},
         {2, 3, 176, 248},

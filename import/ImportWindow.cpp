@@ -9,9 +9,12 @@
 #include "common/ui/RowTableModel.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTreeView>
 
 #include <malloc.h>
@@ -22,6 +25,9 @@ namespace {
 
 const QString Legend =
     QStringLiteral("A=编号  B=姓名  C=性别  D=负责老师  E=上课类型  F=推荐学员  G=培训课程  H=联系手机");
+
+const QString CourseLegend =
+    QStringLiteral("G列可写: 项目·课程·班次 (多门用“；”分开) 或 <XM>项目<KC>课程<BC>班次, (多门连写)");
 
 WindowSpec importSpec() {
     return {QStringLiteral("导入数据库"),
@@ -35,11 +41,15 @@ WindowSpec importSpec() {
                 {ControlKind::Label, "标签3", QStringLiteral("导入个数:"), {252, 244, 72, 24}},
                 {ControlKind::LineEdit, "编辑框1", QStringLiteral("100"), {308, 244, 40, 24}},
                 {ControlKind::Button, "按钮2", QStringLiteral("保存数据库"), {425, 244, 72, 24}},
+                // What column G may hold: both forms the import takes (a readable list or the
+                // stored markup).
+                {ControlKind::Label, "标签4", CourseLegend, {8, 276, 504, 16}},
             }};
 }
 
-// The open-file dialog's filter: the .xls entry, and one for .xlsx.
-const QString WorkbookFilter = QStringLiteral("EXCEL文件(XLS) (*.xls);;EXCEL文件(XLSX) (*.xlsx)");
+// The open-file dialog's filter: both kinds of workbook first, then each kind alone.
+const QString WorkbookFilter =
+    QStringLiteral("EXCEL文件 (*.xlsx *.xls);;EXCEL文件(XLSX) (*.xlsx);;EXCEL文件(XLS) (*.xls)");
 
 } // namespace
 
@@ -92,13 +102,20 @@ void ImportWindow::setUp() {
 
 void ImportWindow::setBusy(bool busy) {
     // While the worker reads or stores, the window shows it and takes no new work.
-    if (busy)
+    if (busy) {
         setCursor(Qt::BusyCursor);
-    else
+        // A disabled control loses the keyboard focus; it gets it back when the work is done.
+        focusedBeforeBusy_ = focusWidget();
+    } else {
         unsetCursor();
+    }
     for (const char *name : {"按钮1", "按钮2"})
         control<QPushButton>(name)->setEnabled(!busy);
     control<QComboBox>("组合框1")->setEnabled(!busy);
+    if (!busy && focusedBeforeBusy_) {
+        focusedBeforeBusy_->setFocus();
+        focusedBeforeBusy_.clear();
+    }
 }
 
 void ImportWindow::resetList(std::vector<ColumnSpec> columns) {
@@ -108,9 +125,10 @@ void ImportWindow::resetList(std::vector<ColumnSpec> columns) {
 void ImportWindow::openWorkbook() {
     if (busy())
         return;
-    const QString path = dialogs().openFile(this, QString(), WorkbookFilter);
+    const QString path = dialogs().openFile(this, QString(), WorkbookFilter, startFolder());
     if (path.isEmpty() || busy())
         return;
+    rememberFolder(path);
     setBusy(true);
     worker().run([this, path] {
         // The workbook opened before goes whatever becomes of this one.
@@ -130,6 +148,23 @@ void ImportWindow::openWorkbook() {
     });
 }
 
+QString ImportWindow::startFolder() const {
+    // The folder of the last workbook while it is there; else the user's documents.
+    const QString last = SchoolSettings(texts().appDir).value(setting::ImportFolder);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void ImportWindow::rememberFolder(const QString &workbook) {
+    const QString folder = QFileInfo(workbook).absolutePath();
+    const SchoolSettings settings(texts().appDir);
+    // Only a change is written: the file stays as it is after the same folder is used again.
+    if (settings.value(setting::ImportFolder) != folder)
+        settings.write({settingChange(setting::ImportFolder, folder)});
+}
+
 void ImportWindow::forgetWorkbook() {
     sheets_.clear();
     control<QComboBox>("组合框1")->clear();
@@ -145,10 +180,14 @@ void ImportWindow::listSheets(const QStringList &names) {
     sheets_ = listedSheets(names);
     for (const ListedSheet &s : sheets_)
         box->addItem(s.name);
-    // The first sheet becomes current without a preview (activated is only sent by the user).
-    if (box->count() > 0)
+    // The first sheet becomes current; a workbook of one sheet is shown at once (with more, the
+    // user picks one: activated is only sent by the user).
+    if (box->count() > 0) {
         box->setCurrentIndex(0);
-    else
+        box->setFocus();
+        if (box->count() == 1)
+            sheetChosen(0);
+    } else
         showMessage(this,
                     QStringLiteral("测试信息：在这个文件中没有发现可读的内容或这是一个无法识别的文件！"),
                     Icon::Information);

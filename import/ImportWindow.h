@@ -9,6 +9,7 @@
 #include "common/ui/ModuleWindow.h"
 #include "import/SheetPreview.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace orvane {
@@ -47,6 +48,10 @@ class ImportWindow : public ModuleWindow {
     void openWorkbook();
     void listSheets(const QStringList &names);
     void forgetWorkbook();
+    // The folder the open dialog starts in, and the one to start in next time (this PC's
+    // settings).
+    QString startFolder() const;
+    void rememberFolder(const QString &workbook);
     void sheetChosen(int item);
     void previewSheet(const ListedSheet &sheet);
     void saveRows();
@@ -58,6 +63,8 @@ class ImportWindow : public ModuleWindow {
     std::unique_ptr<sheet::Workbook> workbook_;
     std::vector<ListedSheet> sheets_;
     RowTableModel *rows_ = nullptr;
+    // The control that had the keyboard focus when the window became busy.
+    QPointer<QWidget> focusedBeforeBusy_;
 };
 
 } // namespace orvane::import

@@ -16,7 +16,7 @@ const std::vector<ColumnSpec> &checkinColumns() {
         {QStringLiteral("学员姓名"), 80}, {QStringLiteral("性别"), 50},
         {QStringLiteral("上课类型"), 70}, {QStringLiteral("报名项目"), 100},
         {QStringLiteral("负责老师"), 70}, {QStringLiteral("备注信息"), 130},
-        {QStringLiteral("已签到"), 80},
+        {QStringLiteral("已签到"), 80},   {QStringLiteral("签到时间"), 140},
     };
     return columns;
 }
@@ -52,6 +52,8 @@ QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &check
         rs.readText(QStringLiteral("负责老师")),
         rs.readText(QStringLiteral("备注")),
         QString::number(hoursSince(checkIn, now)) + QStringLiteral("小时"),
+        // When the student checked in, in the list and in its export.
+        checkIn.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
     };
 }
 
@@ -67,13 +69,23 @@ QString cutCellsNote(int cutCells) {
                : QString();
 }
 
+CellKind exportedKind(const QString &title) {
+    // The positions are numbers and the times date-times, so that the office suite sorts
+    // and sums them; every other column is text as shown.
+    if (title == QLatin1String("NO"))
+        return CellKind::Number;
+    if (title == QStringLiteral("签到时间"))
+        return CellKind::DateTime;
+    return CellKind::Text;
+}
+
 bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName,
                        int *cutCells) {
     TextSheet sheet;
     sheet.name = sheetName;
     const int columns = list.columnCount();
     for (const ColumnSpec &c : list.columns())
-        sheet.columns.push_back({c.title, c.width});
+        sheet.columns.push_back({c.title, c.width, exportedKind(c.title)});
     const int rows = list.rowCount();
     sheet.rows.reserve(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {

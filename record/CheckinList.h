@@ -3,6 +3,7 @@
 // and its export to a workbook. Thread-safe functions, except exportCheckinList (GUI thread,
 // it reads the list's model).
 #include "common/core/RecordSet.h"
+#include "common/sheet/SheetWriter.h"
 #include "common/ui/RowTableModel.h"
 
 #include <QDateTime>
@@ -14,7 +15,7 @@ class QWidget;
 
 namespace orvane::record {
 
-// The list's nine columns: titles and widths in pixels, also the exported sheet's columns.
+// The list's ten columns: titles and widths in pixels, also the exported sheet's columns.
 const std::vector<ColumnSpec> &checkinColumns();
 
 // The search field of the first drop-down list: the item's text and the Trainee column it
@@ -34,7 +35,7 @@ bool checkedInToday(const QDateTime &checkIn, const QDateTime &now);
 // check-in lies ahead of the clock (the clock was set back).
 qint64 hoursSince(const QDateTime &checkIn, const QDateTime &now);
 
-// The nine cells of the list row at position (counted from 1) for the current row of rs,
+// The ten cells of the list row at position (counted from 1) for the current row of rs,
 // whose latest check-in is checkIn.
 QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &checkIn, const QDateTime &now);
 
@@ -46,10 +47,12 @@ QString askExportFile(QWidget *parent, const QString &suggested);
 // What the success message of an export adds when cells were cut to what a sheet's cell holds.
 QString cutCellsNote(int cutCells);
 
-// Writes the list as shown (a header row of the column titles, then every row, each cell as
-// text) as the sheet sheetName of a new workbook at path. False when it could not be written
-// completely; path then keeps what it held. A cell longer than a sheet's cell holds is
-// written cut; cutCells, when given, is set to how many were.
+// Writes the list as shown (a header row of the column titles, then every row: the column NO
+// as numbers, 签到时间 as date-time cells, every other cell as text) as the sheet sheetName of a new workbook
+// at path. False when it could not be written completely; path then keeps what it held. A cell longer than a
+// sheet's cell holds is written cut; cutCells, when given, is set to how many were. How the export writes a
+// column of this title.
+CellKind exportedKind(const QString &title);
 bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName,
                        int *cutCells = nullptr);
 

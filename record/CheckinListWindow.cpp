@@ -88,8 +88,9 @@ Message CheckinListWindow::bindFailedMessage() const {
 }
 
 void CheckinListWindow::setUp() {
-    // The list shows only its column headers until the first fill.
+    // The window opens on today's students, as "显示全部" lists them.
     model_->clear();
+    startFill(Fill::All);
 }
 
 void CheckinListWindow::resizeEvent(QResizeEvent *event) {

@@ -10,6 +10,7 @@
 #include "common/core/SchoolSettings.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/Form.h"
+#include "common/ui/WindowIcon.h"
 #include "restore/BackupList.h"
 
 #include <QFileInfo>
@@ -70,6 +71,33 @@ const QString BackupKeyPrompt =
                    "请输入这个备份文件的数据库密码:");
 const QString WrongBackupKey = QStringLiteral("对不起,这个密码打不开所选的备份文件,数据未能还原！");
 const QString Progress = QStringLiteral("正在还原数据库,请稍候…");
+// The windows of this computer that hold the school open, each as "“签到” (进程 4242)": a
+// launcher window by the name it was opened with ("orvane --open 签到"), Import by its caption.
+// Empty when none can be told from here (a holder of another user or computer).
+QStringList holdingWindows(const QString &appDir) {
+    QStringList holders = lockHolders(appDir);
+    for (const QString &h : lockHolders(schoolDatabaseFile(appDir))) {
+        if (!holders.contains(h))
+            holders << h;
+    }
+    QStringList names;
+    for (const QString &holder : holders) {
+        // "process 4242: /usr/lib/orvane/orvane --appdir /home/a/school --open 签到"
+        const QString pid = holder.section(QLatin1Char(' '), 1, 1).remove(QLatin1Char(':'));
+        const QStringList words =
+            holder.section(QStringLiteral(": "), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const qsizetype open = words.indexOf(QStringLiteral("--open"));
+        const QString program = words.isEmpty() ? QString() : QFileInfo(words.first()).fileName();
+        const QString name = open >= 0 && open + 1 < words.size() ? words[open + 1]
+                             : program == QLatin1String("Import") ? QStringLiteral("导入数据库")
+                             : program == QLatin1String("orvane") ? QStringLiteral("Orvane 启动器")
+                                                                  : program;
+        names << (name.isEmpty() ? QStringLiteral("进程 %1").arg(pid)
+                                 : QStringLiteral("“%1” (进程 %2)").arg(name, pid));
+    }
+    return names;
+}
+
 // The name under which the database being replaced is kept: "data" + stamp + this + ".bak".
 const QString KeptSuffix = QStringLiteral("-还原前");
 
@@ -77,6 +105,7 @@ const QString KeptSuffix = QStringLiteral("-还原前");
 
 RestoreWindow::RestoreWindow(const QString &appDir, QWidget *parent) : QWidget(parent), appDir_(appDir) {
     buildForm(this, windowSpec());
+    setWindowIcon(orvaneIcon());
     list_ = control<QListWidget>(this, "超级列表框1");
     restoreButton_ = control<QPushButton>(this, "按钮1");
     list_->setViewMode(QListView::IconMode);
@@ -247,8 +276,16 @@ void RestoreWindow::restoreFinished(int result, const QString &keptAs) {
     case ReplaceResult::NoSpace:
         showMessage(this, NoSpace, Icon::Exclamation);
         return;
-    case ReplaceResult::SourceUnreadable:
     case ReplaceResult::InUse:
+        if (const QStringList windows = holdingWindows(appDir_); !windows.isEmpty()) {
+            showMessage(this,
+                        NotRestored + QStringLiteral("\r\n正在使用学校数据库的窗口: %1\r\n请关闭后再还原。")
+                                          .arg(windows.join(QStringLiteral("、"))),
+                        Icon::Exclamation);
+            return;
+        }
+        break;
+    case ReplaceResult::SourceUnreadable:
     case ReplaceResult::Failed:
         break;
     }

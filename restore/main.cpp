@@ -3,12 +3,14 @@
 // the management password.
 #include "common/core/Paths.h"
 #include "common/core/SchoolFiles.h"
+#include "common/ui/QtChinese.h"
 #include "restore/RestoreWindow.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    orvane::startProgramWindows();
     // A restore killed part way left its copy of a whole database beside the live one.
     orvane::removeDeadLeftovers(orvane::programDirectory());
     orvane::restore::RestoreWindow window(orvane::programDirectory());

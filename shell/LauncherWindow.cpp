@@ -48,6 +48,10 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
     windows_ = new WindowProcesses(program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
                                    host_.appDir(), this);
     connect(windows_, &WindowProcesses::finished, this, &LauncherWindow::windowEnded);
+    // "正在打开" stays only until the window is up.
+    connect(windows_, &WindowProcesses::opened, this, [this](const QString &name) {
+        statusBar()->showMessage(QStringLiteral("“%1”已打开。").arg(windowCaption(name)));
+    });
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);

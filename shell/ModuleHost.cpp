@@ -46,14 +46,14 @@ void *ModuleHost::load(const QString &library, QString *error) {
         return it->second;
     const QString path = libraryPath(library);
     if (!libraryExists(library)) {
-        *error = QStringLiteral("library %1 is missing: %2 does not exist").arg(library, path);
+        *error = QStringLiteral("缺少模块库 %1: %2 不存在").arg(library, path);
         return nullptr;
     }
     // Local binding: every module carries its own copy of the shared layer, so none may
     // resolve another's symbols. The handle is never closed; the host keeps libraries loaded.
     void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        *error = QStringLiteral("cannot load %1: %2").arg(path, QString::fromLocal8Bit(dlerror()));
+        *error = QStringLiteral("无法载入 %1: %2").arg(path, QString::fromLocal8Bit(dlerror()));
         return nullptr;
     }
     handles_.emplace(library, handle);
@@ -77,20 +77,18 @@ QString ModuleHost::countFailure(int error) const {
     case 0:
         return QString();
     case ENOENT:
-        return QStringLiteral("the database %1 does not exist").arg(databasePath());
+        return QStringLiteral("数据库 %1 不存在").arg(databasePath());
     case EILSEQ:
-        return QStringLiteral("the database path %1 did not reach the module whole").arg(databasePath());
+        return QStringLiteral("数据库路径 %1 没有完整地传到模块").arg(databasePath());
     default:
         // A Server= that no window opens says why, as the tools do.
         if (const QString refusal = schoolServerRefusal(appDir_); !refusal.isEmpty())
-            return QStringLiteral("[Database] Server= is refused: %1").arg(refusal);
+            return QStringLiteral("[Database] Server= 不被接受: %1").arg(refusal);
         if (const QString server = serverShown(); !server.isEmpty())
             return QStringLiteral(
-                       "the school's server (%1) could not be reached, refused the role or could not be "
-                       "read (check [Database] Server= and Password)")
+                       "无法连接、登录或读取学校的数据库服务器 (%1) (请检查 [Database] Server= 和 Password)")
                 .arg(server);
-        return QStringLiteral("the database %1 could not be opened or read (wrong [Database] Password, "
-                              "not a database, or damaged)")
+        return QStringLiteral("无法打开或读取数据库 %1 ([Database] Password 不对, 不是数据库, 或已经损坏)")
             .arg(databasePath());
     }
 }
@@ -102,7 +100,7 @@ std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *er
     dlerror();
     void *symbol = dlsym(handle, toGbk(e.name).constData());
     if (!symbol) {
-        *error = QStringLiteral("%1.so has no export %2").arg(e.library, e.name);
+        *error = QStringLiteral("%1.so 没有导出函数 %2").arg(e.library, e.name);
         return {};
     }
     // The settings file is read afresh at every call, as the modules read it.
@@ -111,13 +109,13 @@ std::function<int32_t()> ModuleHost::bindCall(const ModuleExport &e, QString *er
     // reach them as another path, and every module would tell it as a database it cannot
     // open. It is told here as what it is.
     if (!fitsGbk(appDir_)) {
-        *error = QStringLiteral("the application directory %1 cannot be written in GBK, the code page the "
-                                "modules take their paths in: move it to a path of characters GBK holds")
+        *error = QStringLiteral("应用目录 %1 含有 GBK 编码无法表示的字符, 而模块只接受 GBK 编码的路径: "
+                                "请把它移到只含 GBK 字符的路径下")
                      .arg(appDir_);
         return {};
     }
     if (!fitsGbk(passwordText)) {
-        *error = QStringLiteral("[Database] Password in %1 holds characters GBK cannot hold")
+        *error = QStringLiteral("%1 中的 [Database] Password 含有 GBK 编码无法表示的字符")
                      .arg(settingsFile(appDir_));
         return {};
     }

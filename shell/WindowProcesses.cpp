@@ -39,7 +39,17 @@ WindowProcesses::Opened WindowProcesses::open(const QString &name) {
     auto *p = new QProcess(this);
     p->setProgram(program_);
     p->setArguments({QStringLiteral("--appdir"), appDir_, QStringLiteral("--open"), name});
-    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    // Standard error goes where the launcher's goes; standard output carries the notice that
+    // the window is up.
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(TellOpenedVariable), QStringLiteral("1"));
+    p->setProcessEnvironment(env);
+    connect(p, &QProcess::readyReadStandardOutput, this, [this, p, name] {
+        const QByteArray out = p->readAllStandardOutput();
+        if (out.contains(OpenedLine))
+            emit opened(name);
+    });
     p->setInputChannelMode(QProcess::ForwardedInputChannel);
     connect(p, &QProcess::finished, this, [this, p, name](int code, QProcess::ExitStatus status) {
         running_.remove(name);

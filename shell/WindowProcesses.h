@@ -15,6 +15,11 @@ namespace orvane::shell {
 // asked to bring it to the front.
 inline constexpr int RaisedOtherWindowStatus = 3;
 
+// Set in the environment of a window's process: "orvane --open" then writes OpenedLine on
+// its standard output once its window is up, so that the launcher can say so.
+inline constexpr char TellOpenedVariable[] = "ORVANE_TELL_OPENED";
+inline constexpr char OpenedLine[] = "orvane: window open\n";
+
 class WindowProcesses : public QObject {
     Q_OBJECT
   public:
@@ -32,6 +37,8 @@ class WindowProcesses : public QObject {
     qint64 processId(const QString &name) const;
 
   signals:
+    // The window of name is up (its process said so).
+    void opened(const QString &name);
     // The process of name ended with that exit status (crashed: -1).
     void finished(const QString &name, int status);
 

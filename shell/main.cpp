@@ -10,13 +10,12 @@
 #include "common/school/ToolLine.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/ModuleEntry.h"
+#include "common/ui/QtChinese.h"
 #include "common/ui/StudentCards.h"
-#include "common/ui/WindowIcon.h"
 #include "common/voice/EspeakVoice.h"
 #include "shell/LauncherWindow.h"
 #include "shell/ModuleExport.h"
 #include "shell/ModuleHost.h"
-#include "shell/QtChinese.h"
 #include "shell/SchoolFolder.h"
 #include "shell/SettingsWindow.h"
 #include "shell/SingleWindow.h"
@@ -28,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,8 +54,8 @@ QString exportNames() {
 }
 
 int noDisplay() {
-    printErr(QStringLiteral("no display: DISPLAY and WAYLAND_DISPLAY are unset and QT_QPA_PLATFORM does not "
-                            "name a platform without one (such as offscreen); use xvfb-run"));
+    printErr(QStringLiteral("没有显示器 (no display): DISPLAY 和 WAYLAND_DISPLAY 都没有设置, QT_QPA_PLATFORM "
+                            "也没有指定不需要显示器的平台 (如 offscreen); 请用 xvfb-run"));
     return 1;
 }
 
@@ -64,20 +64,18 @@ int noDisplay() {
 int runTool(const QString &libraryDir, const QString &appDir, const orvane::shell::ToolProgram &tool) {
     const QByteArray path = QFile::encodeName(libraryDir + '/' + tool.program);
     if (!QFileInfo(QFile::decodeName(path)).isExecutable()) {
-        printErr(
-            QStringLiteral("%1 is missing: %2 does not exist").arg(tool.program, QFile::decodeName(path)));
+        printErr(QStringLiteral("缺少 %1: %2 不存在").arg(tool.program, QFile::decodeName(path)));
         return 1;
     }
     if (!orvane::guiAvailable())
         return noDisplay();
     if (::chdir(QFile::encodeName(appDir).constData()) != 0) {
-        printErr(
-            QStringLiteral("cannot enter %1: %2").arg(appDir, QString::fromLocal8Bit(std::strerror(errno))));
+        printErr(QStringLiteral("无法进入 %1: %2").arg(appDir, QString::fromLocal8Bit(std::strerror(errno))));
         return 1;
     }
     char *const argv[] = {const_cast<char *>(path.constData()), nullptr};
     ::execv(path.constData(), argv);
-    printErr(QStringLiteral("cannot start %1: %2")
+    printErr(QStringLiteral("无法启动 %1: %2")
                  .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
     return 1;
 }
@@ -176,8 +174,8 @@ class CommandLine {
             request.tool = orvane::shell::findTool(request.open);
             request.target = orvane::shell::findExport(request.open);
             if (!request.target && !request.settingsWindow && !request.tool) {
-                printErr(QStringLiteral("unknown export \"%1\"; the exports are: %2")
-                             .arg(request.open, exportNames()));
+                printErr(
+                    QStringLiteral("没有窗口或功能 “%1”; 可以打开的有: %2").arg(request.open, exportNames()));
                 return std::nullopt;
             }
         }
@@ -205,8 +203,7 @@ int tellFolderError(const QString &error, bool opensExport, int &argc, char **ar
         // A platform without a screen (offscreen) has nobody to close the box.
         const QString platform = QGuiApplication::platformName();
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
-            QApplication::setWindowIcon(orvane::orvaneIcon());
-            orvane::shell::installQtChinese();
+            orvane::startProgramWindows();
             orvane::showMessage(nullptr, error, orvane::Icon::Exclamation, QStringLiteral("Orvane"));
         }
     }
@@ -230,8 +227,7 @@ int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExpor
     // A count that could not be taken is no count: the export's value (an earlier count)
     // is not printed.
     if (r.countError) {
-        printErr(QStringLiteral("%1: the count could not be read: %2")
-                     .arg(target.name, host.countFailure(r.countError)));
+        printErr(QStringLiteral("%1: 无法读取人数: %2").arg(target.name, host.countFailure(r.countError)));
         return 1;
     }
     std::printf("%d\n", static_cast<int>(r.value));
@@ -285,9 +281,16 @@ int openWindow(orvane::shell::ModuleHost &host, const LaunchRequest &request, co
     QObject::connect(&single, &orvane::shell::SingleWindow::raiseRequested,
                      &orvane::shell::raiseTopLevelWindows);
     QObject::connect(&single, &orvane::shell::SingleWindow::superseded, [] {
-        printErr(QStringLiteral("another start took this window over while it did not answer; closing it"));
+        printErr(QStringLiteral("这个窗口没有响应时已被另一次启动接管; 现在关闭它"));
         QApplication::closeAllWindows();
     });
+    // A launcher that started this process learns when the window is up: the first turn of
+    // the window's event loop comes after it is shown.
+    if (qEnvironmentVariableIsSet(orvane::shell::TellOpenedVariable))
+        QTimer::singleShot(0, [] {
+            std::fputs(orvane::shell::OpenedLine, stdout);
+            std::fflush(stdout);
+        });
     if (request.settingsWindow) {
         orvane::EspeakVoice voice;
         const orvane::ExportTexts texts{host.databasePath(), host.databasePassword(), appDir};
@@ -306,7 +309,7 @@ int openWindow(orvane::shell::ModuleHost &host, const LaunchRequest &request, co
 int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc, char **argv) {
     const orvane::shell::ModuleExport *target = request.target;
     if (target && !libraryExists(libraryDir, target->library)) {
-        printErr(QStringLiteral("library %1 is missing: %2 does not exist")
+        printErr(QStringLiteral("缺少模块库 %1: %2 不存在")
                      .arg(target->library,
                           orvane::shell::ModuleHost(libraryDir, QString()).libraryPath(target->library)));
         return 1;
@@ -339,8 +342,7 @@ int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc,
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvane"));
-    QApplication::setWindowIcon(orvane::orvaneIcon());
-    orvane::shell::installQtChinese();
+    orvane::startProgramWindows();
 
     if (folder.toCreate && !orvane::shell::createSchoolFolder(appDir, nullptr))
         return 1;

@@ -4,6 +4,7 @@
 #include "common/ui/Form.h"
 
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 
 namespace orvane::students {
@@ -12,7 +13,10 @@ namespace {
 WindowSpec manageSpec() {
     WindowSpec spec{QStringLiteral("已选课程管理"),
                     {371, 394},
-                    {{ControlKind::ListView, "超级列表框1", {}, {4, 5, 356, 352}}}};
+                    {{ControlKind::ListView, "超级列表框1", {}, {4, 5, 356, 352}},
+                     // The menu's two actions, where they are seen.
+                     {ControlKind::Button, "按钮1", QStringLiteral("删除课程"), {4, 362, 88, 26}},
+                     {ControlKind::Button, "按钮2", QStringLiteral("清空全部"), {100, 362, 88, 26}}}};
     spec.position = {50, 50};
     return spec;
 }
@@ -47,6 +51,14 @@ EnrolmentManageWindow::EnrolmentManageWindow(QList<EnrolmentEntry> &entries, QWi
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QTreeWidget::customContextMenuRequested, this, &EnrolmentManageWindow::popUpMenu);
+    auto *removeButton = control<QPushButton>(this, "按钮1");
+    connect(removeButton, &QPushButton::clicked, this, &EnrolmentManageWindow::removeSelected);
+    connect(control<QPushButton>(this, "按钮2"), &QPushButton::clicked, this,
+            &EnrolmentManageWindow::clearAll);
+    // A course is removed once one is selected in the grid as it stands.
+    removeButton->setEnabled(false);
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, removeButton] { removeButton->setEnabled(selectedEntry() >= 0); });
     // The grid is a picture of the list at this moment; it needs no database.
     showGrid();
 }
@@ -82,11 +94,14 @@ void EnrolmentManageWindow::removeSelected() {
         return;
     entries_.removeAt(i);
     showGrid();
+    control<QPushButton>(this, "按钮1")->setEnabled(selectedEntry() >= 0);
 }
 
 void EnrolmentManageWindow::clearAll() {
     if (askQuestion(this, clearQuestion))
         entries_.clear();
+    // The grid no longer shows the list: nothing in it can be removed.
+    control<QPushButton>(this, "按钮1")->setEnabled(selectedEntry() >= 0);
 }
 
 } // namespace orvane::students

@@ -72,12 +72,16 @@ WindowSpec formSpec() {
             {K::Label, "标签17", QStringLiteral("备注:"), {6, 218, 56, 16}, "分组框2"},
             {K::LineEdit, "编辑框8", {}, {39, 216, 516, 24}, "分组框2"},
             {K::GroupBox, "分组框3", QStringLiteral("学员个人照"), {427, 16, 141, 144}},
-            {K::PictureBox, "图片框1", {}, {4, 15, 131, 122}, "分组框3"},
+            {K::PictureBox, "图片框1", {}, {4, 15, 131, 98}, "分组框3"},
+            // The photo is chosen here or by a double click on the picture.
+            {K::Button, "按钮6", QStringLiteral("选择照片"), {4, 115, 131, 24}, "分组框3"},
             {K::Button, "按钮3", QStringLiteral("重填"), {32, 413, 96, 24}},
             {K::Label, "标签16", {}, {143, 410, 286, 24}},
             {K::Button, "按钮2", QStringLiteral("保存资料"), {446, 413, 96, 24}},
             // The card of the student saved (or edited): enabled once there is one.
             {K::Button, "按钮5", QStringLiteral("打印学员卡"), {446, 442, 96, 24}},
+            // The courses added so far, as they will be stored.
+            {K::Label, "标签18", {}, {8, 442, 430, 24}},
         }};
     spec.position = {50, 50};
     return spec;
@@ -105,8 +109,6 @@ const Message changedMeanwhile{QStringLiteral("对不起,该学员的资料已�
                                Icon::Exclamation, QStringLiteral("发现冲突")};
 const Message goneMeanwhile{QStringLiteral("对不起,该学员已被删除,无法保存！"), Icon::Exclamation,
                             QStringLiteral("失败")};
-const Message entryAdded{QStringLiteral("课程选择成功,请选择继续或者确定保存资料！"), Icon::Information,
-                         QStringLiteral("提示")};
 
 QString selectedText(const QListWidget *list) {
     const QList<QListWidgetItem *> items = list->selectedItems();
@@ -192,6 +194,7 @@ void StudentFormWindow::setUp() {
     connect(control<QPushButton>("按钮4"), &QPushButton::clicked, this, &StudentFormWindow::addEntry);
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &StudentFormWindow::pickTeacher);
     connect(control<QPushButton>("按钮5"), &QPushButton::clicked, this, &StudentFormWindow::printCard);
+    connect(control<QPushButton>("按钮6"), &QPushButton::clicked, this, &StudentFormWindow::choosePhoto);
     if (edit_)
         cardNumber_ = edit_->asRead.number;
     control<QPushButton>("按钮5")->setEnabled(!cardNumber_.isEmpty());
@@ -205,6 +208,7 @@ void StudentFormWindow::setUp() {
     // The student being edited keeps the courses it was filled with.
     if (!edit_)
         state_->enrolments.clear();
+    showChosenCourses();
     loadTeachers();
     loadCatalogue(QStringLiteral("Project"), QStringLiteral("项目名称"), projects_);
 }
@@ -296,12 +300,24 @@ void StudentFormWindow::addEntry() {
         return;
     }
     state_->enrolments.append(state_->currentChoice);
-    showMessage(this, entryAdded);
+    showChosenCourses();
 }
 
 void StudentFormWindow::viewCourses() {
     EnrolmentManageWindow window(state_->enrolments, this);
     window.exec();
+    showChosenCourses();
+}
+
+void StudentFormWindow::showChosenCourses() {
+    auto *label = control<QLabel>("标签18");
+    const QList<EnrolmentEntry> &entries = state_->enrolments;
+    const QString list =
+        entries.isEmpty() ? QStringLiteral("无") : readableEnrolment(buildEnrolmentText(entries));
+    const QString text = QStringLiteral("已选课程(%1): %2").arg(entries.size()).arg(list);
+    // A long list is cut at the label's end; the whole list is in its tool tip.
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->width()));
+    label->setToolTip(text);
 }
 
 void StudentFormWindow::pickTeacher() {
@@ -314,7 +330,7 @@ void StudentFormWindow::pickTeacher() {
 }
 
 void StudentFormWindow::choosePhoto() {
-    const QString chosen = dialogs().openFile(this, QString(), photoFilter());
+    const QString chosen = dialogs().openFile(this, QString(), photoFilter(), QString());
     // The dialog remembers the file last confirmed in it; a cancel after an earlier choice
     // gives that file again.
     if (!chosen.isEmpty())
@@ -348,9 +364,10 @@ StudentRow StudentFormWindow::rowOfControls() const {
     row.mobile = control<QLineEdit>("编辑框4")->text();
     row.address = control<QLineEdit>("编辑框5")->text();
     row.remarks = control<QLineEdit>("编辑框8")->text();
-    // The chosen date with the time of day at which the window opened (or that the edited
-    // student's date had).
-    row.enrolled = QDateTime(control<QDateEdit>("日期框1")->date(), openedAt_, Qt::UTC);
+    // The chosen date with the time of day of the save (an edited student keeps the time its
+    // date had): students saved one after another from one window get their own times.
+    row.enrolled =
+        QDateTime(control<QDateEdit>("日期框1")->date(), edit_ ? openedAt_ : now().time(), Qt::UTC);
     // Courses left as they were keep their stored text exactly (markers as written included).
     if (edit_ && state_->enrolments == readEnrolmentText(edit_->asRead.courses))
         row.courses = edit_->asRead.courses;
@@ -457,6 +474,7 @@ void StudentFormWindow::reset() {
     courses_->clear();
     shifts_->clear();
     choice_->clear();
+    showChosenCourses();
     loadCatalogue(QStringLiteral("Project"), QStringLiteral("项目名称"), projects_);
 }
 

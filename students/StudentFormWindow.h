@@ -66,6 +66,8 @@ class StudentFormWindow : public ModuleWindow {
     void courseSelected();
     void shiftSelected();
     void showPicture();
+    // Shows the courses added so far under the form (标签18).
+    void showChosenCourses();
     void cardSaved(const QString &number);
 
     QListWidget *projects_;
@@ -74,7 +76,7 @@ class StudentFormWindow : public ModuleWindow {
     QLabel *choice_;
     QLabel *photo_;
     QByteArray picture_;
-    // The time of day at which the window opened: 报名时间 joins it to the chosen date.
+    // The time of day the edited student's 报名时间 had: a save joins it to the chosen date.
     QTime openedAt_;
     // The file last confirmed in the open-file dialog.
     QString photoPath_;

@@ -55,30 +55,41 @@ Message deleteQuestion(const QString &number, const QString &name) {
             Icon::Question,
             {}};
 }
-const Message NotFound{QStringLiteral("对不起,没有找到相关签到信息！"), Icon::Information, {}};
+// What a search found nothing for, named: "学员姓名含有“李”", "上课类型为“正常听课”".
+Message notFound(const QString &criterion, const QString &keyword, bool partial) {
+    const QString what = keyword.isEmpty() ? QStringLiteral("%1为空").arg(criterion)
+                         : partial         ? QStringLiteral("%1含有“%2”").arg(criterion, keyword)
+                                           : QStringLiteral("%1为“%2”").arg(criterion, keyword);
+    return {QStringLiteral("对不起,没有找到%1的学员！").arg(what), Icon::Information, {}};
+}
 // Also what a load or search says when the table cannot be read: an unreadable database
 // must not look like an empty school or a search without a match.
 const Message DatabaseFailed{QStringLiteral("对不起,连接数据库失败！"), Icon::Error, {}};
 
-// The search criteria of 组合框1 and the columns they compare.
+// The search criteria of 组合框1 and the columns they compare. A number or a name is found by
+// any part of it (a whole number first); a class type or a teacher, chosen from their lists,
+// by the whole text.
 struct Criterion {
     QString text;
     QString column;
+    bool partial;
 };
 const std::array<Criterion, 4> &criteria() {
-    static const std::array<Criterion, 4> list{{{QStringLiteral("学员编号"), tr::Number},
-                                                {QStringLiteral("学员姓名"), tr::Name},
-                                                {QStringLiteral("上课类型"), tr::ClassType},
-                                                {QStringLiteral("负责老师"), tr::Teacher}}};
+    static const std::array<Criterion, 4> list{{{QStringLiteral("学员编号"), tr::Number, true},
+                                                {QStringLiteral("学员姓名"), tr::Name, true},
+                                                {QStringLiteral("上课类型"), tr::ClassType, false},
+                                                {QStringLiteral("负责老师"), tr::Teacher, false}}};
     return list;
 }
 
+// 报名项目 is wide enough for a course or two as people read them, 联系电话 for a phone number
+// with its area code.
 std::vector<ColumnSpec> listColumns() {
     return {{QStringLiteral("NO"), 40},        {QStringLiteral("学员编号"), 100},
             {QStringLiteral("学员姓名"), 80},  {QStringLiteral("性别"), 50},
-            {QStringLiteral("上课类型"), 70},  {QStringLiteral("报名项目"), 100},
+            {QStringLiteral("上课类型"), 70},  {QStringLiteral("报名项目"), 180},
             {QStringLiteral("负责老师"), 70},  {QStringLiteral("推荐学员"), 80},
-            {QStringLiteral("联系电话"), 80},  {QStringLiteral("联系手机"), 90},
+            {QStringLiteral("联系电话"), 100}, {QStringLiteral("联系手机"), 90},
             {QStringLiteral("联系地址"), 100}, {QStringLiteral("备注信息"), 130},
             {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40}};
 }
@@ -250,7 +261,7 @@ void StudentListWindow::showRows(int load, RowBatch rows, std::vector<qint64> ke
     view_->scrollToTop();
 }
 
-int StudentListWindow::fill(int load, const QString &column, const QString &key) {
+int StudentListWindow::fill(int load, const QString &column, const QString &key, bool partial) {
     RecordSet &rs = recordSet();
     // One state of the table for the count and every row: students another desk deletes
     // while the list loads are still listed, and a walk ends short only on a read failure.
@@ -291,31 +302,52 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key)
     if (column.isEmpty())
         keys.reserve(size_t(std::max(n, 0)));
     int listed = 0;
-    int i = 0;
-    for (; i < n && !rs.isEof(); ++i) {
-        if (!isCurrent(load)) {
-            rs.close();
-            return Superseded;
-        }
-        if (column.isEmpty() || rs.textEquals(keyColumn, keyUtf8)) {
-            addRow(batch, rs, columns, enrolment);
-            ++listed;
-            keys.push_back(rs.rowKey());
-            const int rows = batch.rowCount();
-            if (rows >= limit || (first && rows % 64 == 0 && clock.elapsed() >= FirstBatchMs)) {
-                // Later batches grow: each one costs the view a layout of the whole list.
-                if (!first)
-                    limit = std::min(limit * 2, MaxBatchRows);
-                first = false;
-                send();
+    // One walk of the table in its order, listing the rows taken; false when it ended short.
+    const auto walk = [&](const auto &takes) {
+        int i = 0;
+        for (; i < n && !rs.isEof(); ++i) {
+            if (!isCurrent(load))
+                return false;
+            if (takes()) {
+                addRow(batch, rs, columns, enrolment);
+                ++listed;
+                keys.push_back(rs.rowKey());
+                const int rows = batch.rowCount();
+                if (rows >= limit || (first && rows % 64 == 0 && clock.elapsed() >= FirstBatchMs)) {
+                    // Later batches grow: each one costs the view a layout of the whole list.
+                    if (!first)
+                        limit = std::min(limit * 2, MaxBatchRows);
+                    first = false;
+                    send();
+                }
             }
+            rs.moveNext();
         }
-        rs.moveNext();
+        // A walk that ends before the record count read only part of the table.
+        return i == n;
+    };
+    bool whole = true;
+    if (column.isEmpty()) {
+        whole = walk([] { return true; });
+    } else if (!partial) {
+        whole = walk([&] { return rs.textEquals(keyColumn, keyUtf8); });
+    } else {
+        // The whole texts first (the student whose number was typed heads the list), then
+        // the texts holding the keyword.
+        whole = walk([&] { return rs.textEquals(keyColumn, keyUtf8); });
+        if (whole && isCurrent(load)) {
+            rs.moveFirst();
+            whole = walk(
+                [&] { return !rs.textEquals(keyColumn, keyUtf8) && rs.textContains(keyColumn, keyUtf8); });
+        }
+    }
+    if (!isCurrent(load)) {
+        rs.close();
+        return Superseded;
     }
     send();
     rs.close();
-    // A walk that ends before the record count read only part of the table.
-    return i < n ? FillFailed : listed;
+    return whole ? listed : FillFailed;
 }
 
 void StudentListWindow::showAll() {
@@ -325,10 +357,13 @@ void StudentListWindow::showAll() {
 
 void StudentListWindow::search() {
     const QString criterion = control<QComboBox>("组合框1")->currentText();
-    Shown shown{false, {}, control<QComboBox>("组合框2")->currentText()};
+    Shown shown{false, {}, control<QComboBox>("组合框2")->currentText(), false, criterion};
     for (const Criterion &c : criteria()) {
-        if (c.text == criterion)
+        if (c.text == criterion) {
             shown.column = c.column;
+            // An empty keyword finds the students whose text is empty, as it always did.
+            shown.partial = c.partial && !shown.keyword.isEmpty();
+        }
     }
     shown_ = shown;
     load(shown_, false, 0);
@@ -344,13 +379,14 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
         if (!isCurrent(load))
             return; // a newer load replaces this one before it began
         // A criterion that names no column matches nothing.
-        const int listed = shown.all                ? fill(load, {}, {})
+        const int listed = shown.all                ? fill(load, {}, {}, false)
                            : shown.column.isEmpty() ? 0
-                                                    : fill(load, shown.column, shown.keyword);
+                                                    : fill(load, shown.column, shown.keyword, shown.partial);
         if (listed == Superseded)
             return;
         const Message readFailed = listed == FillFailed ? failureMessage(DatabaseFailed) : Message{};
-        worker().post([this, load, listed, readFailed, all = shown.all, quiet, selectKey] {
+        const Message nothing = notFound(shown.criterion, shown.keyword, shown.partial);
+        worker().post([this, load, listed, readFailed, nothing, all = shown.all, quiet, selectKey] {
             if (!isCurrent(load))
                 return;
             // The rows of the load before this one were freed when its first batch arrived;
@@ -365,7 +401,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
             if (listed == FillFailed) {
                 showMessage(this, readFailed);
             } else if (listed == 0 && !all && !quiet) {
-                showMessage(this, NotFound);
+                showMessage(this, nothing);
             } else if (selectKey != 0) {
                 const auto at = std::find(keys_.begin(), keys_.end(), selectKey);
                 if (at != keys_.end()) {

@@ -55,6 +55,8 @@ class StudentListWindow : public ModuleWindow {
         bool all = true;
         QString column; // the searched column; "" when the criterion names none
         QString keyword;
+        bool partial = false; // any part of the text matches
+        QString criterion;    // as 组合框1 named it, for the message of no match
     };
     // Lists every student.
     void showAll();
@@ -86,10 +88,11 @@ class StudentListWindow : public ModuleWindow {
     // Starts a load: a newer one makes the older one stop and drops what it still posts.
     int beginLoad();
     // On the worker: lists the students whose column equals key exactly (every student when
-    // column is empty), numbered from 1, in batches. The number listed, or one of these:
+    // column is empty) or, partial, those whose column holds key (the exact ones first),
+    // numbered from 1, in batches. The number listed, or one of these:
     static constexpr int FillFailed = -1; // the table could not be read (whole)
     static constexpr int Superseded = -2; // a newer load was asked for; the rest is dropped
-    int fill(int load, const QString &column, const QString &key);
+    int fill(int load, const QString &column, const QString &key, bool partial);
     bool isCurrent(int load) const { return latestLoad_.load() == load; }
 
     QTreeView *view_ = nullptr;

@@ -77,7 +77,23 @@ void TeacherAddWindow::add() {
         const Message m = r == StoreResult::Duplicate ? NumberExists
                           : r == StoreResult::Stored  ? Added
                                                       : failureMessage(AddFailed);
-        worker().post([this, m] { showMessage(this, m); });
+        worker().post([this, m, t, stored = r == StoreResult::Stored] {
+            showMessage(this, m);
+            // Ready for the next teacher, as the catalogue windows are for their next name;
+            // boxes changed meanwhile keep what was typed.
+            auto *number = control<QLineEdit>("编辑框1");
+            auto *name = control<QLineEdit>("编辑框2");
+            auto *about = control<QPlainTextEdit>("编辑框3");
+            auto *phone = control<QLineEdit>("编辑框4");
+            if (!stored || number->text() != t.number || name->text() != t.name ||
+                about->toPlainText() != t.about || phone->text() != t.phone)
+                return;
+            number->clear();
+            name->clear();
+            about->clear();
+            phone->clear();
+            number->setFocus();
+        });
     });
 }
 

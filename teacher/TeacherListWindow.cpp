@@ -25,7 +25,7 @@ WindowSpec listSpec() {
     return {QStringLiteral("老师管理"),
             {553, 339},
             {
-                {ControlKind::Label, "标签1", QStringLiteral("搜索添加:"), {4, 8, 64, 16}},
+                {ControlKind::Label, "标签1", QStringLiteral("搜索条件:"), {4, 8, 64, 16}},
                 {ControlKind::DropList, "组合框1", {}, {62, 7, 90, 20}},
                 {ControlKind::Label, "标签2", QStringLiteral("关键字:"), {162, 8, 56, 16}},
                 {ControlKind::LineEdit, "编辑框1", {}, {208, 6, 184, 24}},
@@ -98,13 +98,14 @@ Message TeacherListWindow::bindFailedMessage() const {
 }
 
 void TeacherListWindow::setUp() {
-    // Nothing is loaded at opening: the list stays empty until "显示全部" or a search.
     auto *view = control<QTreeView>("超级列表框1");
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QTreeView::customContextMenuRequested, this, &TeacherListWindow::popUpMenu);
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, &TeacherListWindow::search);
     connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, &TeacherListWindow::showAll);
     runOnEnter(control<QLineEdit>("编辑框1"), control<QPushButton>("按钮1"));
+    // The window opens on every teacher, as "显示全部" lists them.
+    showAll();
 }
 
 void TeacherListWindow::showAll() {

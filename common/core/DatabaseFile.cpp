@@ -709,24 +709,24 @@ bool backupDatabase(const QString &live, const QString &password, const QString 
         return false;
     };
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return fail(QStringLiteral("%1 already exists").arg(target));
+        return fail(QStringLiteral("%1 已经存在").arg(target));
     // A reader of its own, holding the shared lock like every connection: a restore cannot
     // replace the file under the copy.
     DatabaseFileLock lock = DatabaseFileLock::shared(live, 3000);
     if (!lock.held())
-        return fail(QStringLiteral("cannot open %1").arg(live));
+        return fail(QStringLiteral("无法打开 %1").arg(live));
     sqlite3 *src = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(live).constData(), &src, SQLITE_OPEN_READONLY, nullptr) !=
             SQLITE_OK ||
         sqlite3_busy_timeout(src, 3000) != SQLITE_OK || !applyKey(src, password) || !opensAt(src)) {
         sqlite3_close(src);
-        return fail(QStringLiteral("cannot open %1 with the configured password").arg(live));
+        return fail(QStringLiteral("无法用设置的数据库密码打开 %1").arg(live));
     }
     QString why;
     const bool ok = engineCopy(src, password, target, &why);
     sqlite3_close(src);
     if (!ok)
-        return fail(QStringLiteral("cannot write %1 %2").arg(target, why));
+        return fail(QStringLiteral("无法写入 %1 %2").arg(target, why));
     return true;
 }
 
@@ -852,7 +852,7 @@ bool writeDatabaseFile(const QString &target, const QString &password,
         return false;
     };
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-        return fail(QStringLiteral("%1 already exists").arg(target));
+        return fail(QStringLiteral("%1 已经存在").arg(target));
     removeDeadPartials(directoryOf(target));
     const QString temp = besideName(target, "partial");
     removeWithSideFiles(temp);
@@ -874,7 +874,7 @@ bool writeDatabaseFile(const QString &target, const QString &password,
     if (ok && publish(temp, target))
         return true;
     removeWithSideFiles(temp);
-    return fail(QStringLiteral("cannot write %1 %2").arg(target, why));
+    return fail(QStringLiteral("无法写入 %1 %2").arg(target, why));
 }
 
 BackupCopy::~BackupCopy() {

@@ -610,6 +610,19 @@ bool RecordSet::textEquals(int columnIndex, const QByteArray &utf8) const {
     return len == utf8.size() && std::memcmp(p, utf8.constData(), size_t(len)) == 0;
 }
 
+bool RecordSet::textContains(int columnIndex, const QByteArray &utf8) const {
+    uint8_t t;
+    const char *p;
+    int len;
+    if (!d_ || !d_->value(columnIndex, t, p, len))
+        return false;
+    if (t == Null)
+        return utf8.isEmpty();
+    if (t != Text)
+        return readText(d_->columns[columnIndex]).toUtf8().contains(utf8);
+    return QByteArrayView(p, len).indexOf(utf8) >= 0;
+}
+
 bool RecordSet::textEquals(int columnIndex, const QString &value) const {
     return textEquals(columnIndex, value.toUtf8());
 }

@@ -103,6 +103,9 @@ class RecordSet {
     // Exact comparison of a text column with value, without building a text per row.
     bool textEquals(int columnIndex, const QString &value) const;
     bool textEquals(int columnIndex, const QByteArray &utf8) const;
+    // True when the text of the column holds utf8 anywhere (a whole character sequence: a
+    // piece of UTF-8 that is itself whole UTF-8 only matches at character boundaries).
+    bool textContains(int columnIndex, const QByteArray &utf8) const;
     int columnIndex(const QString &column) const; // -1 when the table has no such column
     QStringList columnNames() const;
 

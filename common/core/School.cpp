@@ -91,7 +91,7 @@ bool backupServerDatabase(Database &server, const QString &password, const QStri
     // Only a database that holds the school's photos itself (a server's) is written whole so.
     if (!server.isOpen() || !server.connection()->keepsPhotos()) {
         if (error)
-            *error = QStringLiteral("no server database is open");
+            *error = QStringLiteral("没有打开的数据库服务器");
         return false;
     }
     // The copy reads the server in one read transaction: one state of the school. The photos

@@ -48,6 +48,8 @@ inline constexpr SettingKey Voice = key("Orvane", "Voice");
 inline constexpr SettingKey Warning = key("Orvane", "Warning");
 // The school's name, printed on the student cards.
 inline constexpr SettingKey School = key("Orvane", "School");
+// The folder Import's open dialog showed a workbook in last, on this PC.
+inline constexpr SettingKey ImportFolder = key("Orvane", "ImportFolder");
 // How this PC prints student cards: "1" one card per page (a card printer), anything else ten
 // to an A4 page.
 inline constexpr SettingKey Cards = key("Orvane", "Cards");

@@ -37,6 +37,8 @@ QString newSettingsText(bool demo, const QString &databaseKey) {
                           "School=%4\n"
                           "; 学员卡的打印方式: 1: 每页一张 (卡片打印机); 其他值: A4 纸每页十张\n"
                           "Cards=10\n"
+                          "; 导入数据库上次打开表格的文件夹, 下次从这里开始; 空: 用户的文档文件夹\n"
+                          "ImportFolder=\n"
                           "\n"
                           "[Other]\n"
                           "; 编号输入到这个字节数时自动开始签到; 0: 每次输入都开始\n"

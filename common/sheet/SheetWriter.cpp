@@ -1,17 +1,22 @@
 #include "common/sheet/SheetWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <minizip/unzip.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -180,6 +185,40 @@ QByteArray cellBytes(const QString &text, bool *cut) {
     return protectEscapes(kept).toUtf8();
 }
 
+// A text of a number column that is a number as the office suite would show it again.
+std::optional<double> numberCell(const QString &text) {
+    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]{0,14})(\\.[0-9]{1,6})?$"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+// A date-time text of a date-time column, with the number format that shows it as it was
+// written; the format's index into formats: 0 date and time, 1 date.
+struct DateCell {
+    lxw_datetime value{};
+    int format = 0;
+};
+std::optional<DateCell> dateCell(const QString &text) {
+    DateCell cell;
+    QDateTime t;
+    if (text.size() == 19) {
+        t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        cell.format = 0;
+    } else if (text.size() == 10) {
+        t = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+        cell.format = 1;
+    }
+    // The workbook's calendar starts in 1900; earlier dates (the empty date 1899-12-30) stay texts.
+    if (!t.isValid() || t.date().year() < 1900 || t.date().year() > 9999)
+        return std::nullopt;
+    cell.value = {t.date().year(), t.date().month(),  t.date().day(),
+                  t.time().hour(), t.time().minute(), double(t.time().second())};
+    return cell;
+}
+
 // The sheet into the workbook; false at the first cell or setting the workbook refuses.
 bool fillSheet(lxw_workbook *book, const TextSheet &sheet, int &cutCells) {
     const QByteArray name = sheet.name.toUtf8();
@@ -193,9 +232,28 @@ bool fillSheet(lxw_workbook *book, const TextSheet &sheet, int &cutCells) {
     if (static_cast<qint64>(sheet.rows.size()) + 1 > SheetMaxRows || columns > LXW_COL_MAX)
         return false;
 
-    auto put = [ws, &cutCells](lxw_row_t row, lxw_col_t col, const QString &text) {
+    // The formats of date-time cells, as the texts were written.
+    std::array<lxw_format *, 2> dateFormats{};
+    const std::array<const char *, 2> dateCodes{"yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd"};
+    for (size_t i = 0; i < dateFormats.size(); ++i) {
+        dateFormats[i] = workbook_add_format(book);
+        if (!dateFormats[i])
+            return false;
+        format_set_num_format(dateFormats[i], dateCodes[i]);
+    }
+
+    auto put = [ws, &cutCells, &dateFormats](lxw_row_t row, lxw_col_t col, const QString &text,
+                                             CellKind kind = CellKind::Text) {
         if (text.isEmpty())
             return true; // an empty text is an empty cell
+        if (kind == CellKind::Number) {
+            if (const std::optional<double> v = numberCell(text))
+                return worksheet_write_number(ws, row, col, *v, nullptr) == LXW_NO_ERROR;
+        } else if (kind == CellKind::DateTime) {
+            if (std::optional<DateCell> d = dateCell(text))
+                return worksheet_write_datetime(ws, row, col, &d->value, dateFormats[size_t(d->format)]) ==
+                       LXW_NO_ERROR;
+        }
         bool cut = false;
         const QByteArray bytes = cellBytes(text, &cut);
         cutCells += cut ? 1 : 0;
@@ -215,7 +273,7 @@ bool fillSheet(lxw_workbook *book, const TextSheet &sheet, int &cutCells) {
     for (const QStringList &cells : sheet.rows) {
         const int n = std::min(columns, static_cast<int>(cells.size()));
         for (int c = 0; c < n; ++c) {
-            if (!put(row, static_cast<lxw_col_t>(c), cells.at(c)))
+            if (!put(row, static_cast<lxw_col_t>(c), cells.at(c), sheet.columns[static_cast<size_t>(c)].kind))
                 return false;
         }
         ++row;

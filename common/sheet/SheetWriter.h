@@ -1,6 +1,8 @@
 #pragma once
-// Writing a workbook in the Office Open XML format (.xlsx) that holds one sheet of texts: a
-// header row of column titles and the rows below it, every cell a text exactly as given.
+// Writing a workbook in the Office Open XML format (.xlsx) that holds one sheet: a header row
+// of column titles and the rows below it, each cell the text given, written as a text, or, in
+// a column of numbers or of date-times, as a number or a date-time cell when the text is one
+// (so that the office suite sorts and sums them), shown as the text was.
 // The workbook is written beside the target under a name of its own and renamed over the
 // target only once it is complete, so a failure (an unwritable folder, a full disk) never
 // leaves a half-written file under the target's name, and a file already there stays whole
@@ -11,9 +13,21 @@
 
 namespace orvane {
 
+// What the cells of a column below its title are written as. A text that is not of the
+// column's kind ("", "无", a cut value) is written as a text all the same.
+enum class CellKind {
+    Text,
+    // A decimal number such as "12", "-3" or "4.5" (no blanks, no leading zero but in "0.x",
+    // no "+", no exponent): a number cell. Texts that only look like numbers ("007") stay texts.
+    Number,
+    // "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd" (from 1900 on): a date-time cell shown the same way.
+    DateTime,
+};
+
 struct SheetColumn {
     QString title;
     int widthPixels = 0; // 0: the sheet's default width
+    CellKind kind = CellKind::Text;
 };
 
 struct TextSheet {

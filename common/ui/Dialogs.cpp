@@ -120,8 +120,9 @@ class QtDialogs final : public Dialogs {
         box.exec();
         return int(buttons.indexOf(box.clickedButton()));
     }
-    QString openFile(QWidget *parent, const QString &title, const QString &filter) override {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    QString openFile(QWidget *parent, const QString &title, const QString &filter,
+                     const QString &dir) override {
+        return QFileDialog::getOpenFileName(parent, title, dir, filter);
     }
     QString saveFile(QWidget *parent, const QString &title, const QString &filter,
                      const QString &suggested) override {

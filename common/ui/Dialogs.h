@@ -44,9 +44,11 @@ class Dialogs {
     // A choice among a few buttons: the index of the one pressed, -1 when the box was closed.
     virtual int choose(QWidget *parent, const QString &text, const QString &title,
                        const QStringList &choices) = 0;
-    // File dialogs: the chosen path, "" when cancelled. The save dialog asks nothing about an
-    // existing file: the caller asks about the name it will really write (confirmReplace).
-    virtual QString openFile(QWidget *parent, const QString &title, const QString &filter) = 0;
+    // File dialogs: the chosen path, "" when cancelled. The open dialog starts in folder dir
+    // ("": the process's working folder). The save dialog asks nothing about an existing file:
+    // the caller asks about the name it will really write (confirmReplace).
+    virtual QString openFile(QWidget *parent, const QString &title, const QString &filter,
+                             const QString &dir) = 0;
     virtual QString saveFile(QWidget *parent, const QString &title, const QString &filter,
                              const QString &suggested) = 0;
     // A progress dialog over parent that blocks input to it but not its events; cancelled

@@ -40,6 +40,13 @@ QList<GridCell> showEnrolmentGrid(QTreeWidget *view, const QList<EnrolmentEntry>
             }
         }
     }
+    // A column is at least 90 pixels, and as wide as its longest course and shift: a cell is
+    // never cut ("办公软件[上…").
+    for (int c = 0; c < view->columnCount(); ++c) {
+        view->resizeColumnToContents(c);
+        if (view->columnWidth(c) < 90)
+            view->setColumnWidth(c, 90);
+    }
     return cells;
 }
 

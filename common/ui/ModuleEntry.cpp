@@ -1,5 +1,7 @@
 #include "common/ui/ModuleEntry.h"
 
+#include "common/ui/QtChinese.h"
+
 #include <QApplication>
 #include <QThread>
 
@@ -27,6 +29,8 @@ int32_t runExport(TextSlots &store, std::initializer_list<const char *> texts, c
         static char *argv[] = {arg0, nullptr};
         own = std::make_unique<QApplication>(argc, argv);
     }
+    // Whatever host opened it, the window's standard buttons and dialogs speak Chinese.
+    installQtChinese();
     std::unique_ptr<ModuleWindow> window = make(store.texts());
     if (!window)
         return 0;

@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -83,16 +84,54 @@ TEST_P(CatalogueTest, AddWindowHasItsLayoutAndTexts) {
     ASSERT_TRUE(w.initialise());
     EXPECT_EQ(w.windowTitle(), v().addCaption);
     EXPECT_EQ(w.size(), v().addSize);
-    EXPECT_EQ(w.control<QPushButton>("按钮1")->text(), v().buttonText);
+    // The three windows' buttons read alike.
+    EXPECT_EQ(w.control<QPushButton>("按钮1")->text(), "添加");
+    EXPECT_EQ(v().buttonText, "添加");
     EXPECT_EQ(w.control<QLineEdit>("编辑框1")->geometry(), v().editPlace);
 
-    // Neither Escape nor Enter in the box closes the window or presses its button.
+    // Escape does not close the window.
     w.show();
-    QTest::keyClick(w.control<QLineEdit>("编辑框1"), Qt::Key_Return);
     QTest::keyClick(&w, Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Enter in the name box adds the name, and the focus stays in the box (after a refusal too),
+// so names are typed one after another without the mouse.
+TEST_P(CatalogueTest, EnterAddsAndTheFocusStaysInTheNameBox) {
+    insert({"Word"});
+    CatalogueAddWindow w(v(), texts());
+    ASSERT_TRUE(w.initialise());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QTRY_VERIFY(w.isActiveWindow());
+    auto *edit = w.control<QLineEdit>("编辑框1");
+    edit->setFocus();
+    struct Row {
+        QString typed;
+        const Message &expected;
+    };
+    const std::vector<Row> rows{
+        {"新名称", v().added}, {"Word", v().nameExists}, {"", v().nameEmpty}, {"第二", v().added}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.typed.toStdString());
+        const size_t before = dialogs.shown.size();
+        edit->insert(r.typed); // typed: keyClicks takes Latin-1 only
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == before + 1; }));
+        EXPECT_EQ(dialogs.shown.back().text, r.expected.text);
+        EXPECT_EQ(QApplication::focusWidget(), edit);
+        if (&r.expected != &v().added)
+            edit->clear();
+    }
+    // The button pressed with the mouse gives the focus back to the box as well.
+    edit->insert("第三");
+    const size_t before = dialogs.shown.size();
+    QTest::mouseClick(w.control<QPushButton>("按钮1"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialogs.shown.size() == before + 1; }));
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(stored(), (QStringList{"Word", "新名称", "第二", "第三"}));
 }
 
 TEST_P(CatalogueTest, AddStoresExactNamesAndRefusesDuplicates) {

@@ -4,17 +4,22 @@
 #include "import/ImportWindow.h"
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
+#include "common/core/SchoolSettings.h"
 #include "common/ui/RowTableModel.h"
 #include "import/SheetPreview.h"
 #include "tests/sheet/XlsxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -240,6 +245,72 @@ TEST_F(ImportTest, OpeningListsTheSheets) {
     EXPECT_TRUE(dialogs.messageTexts().isEmpty());
     preview(*w, 0, "1");
     EXPECT_EQ(listRows(*w).size(), 1u);
+}
+
+// The open dialog shows .xlsx and .xls together, starts in the user's documents folder and,
+// once a workbook was opened, in that workbook's folder (kept in this PC's settings).
+TEST_F(ImportTest, OpenDialogListsBothKindsAndRemembersTheFolder) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(home.path())) << documents.toStdString();
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QDir(app.path()).mkpath("in");
+    const QString xlsx = workbook("in/students.xlsx", studentSheets());
+
+    auto w = window();
+    open(*w, xlsx);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const ShownDialog first = dialogs.shown[0];
+    EXPECT_EQ(first.kind, ShownDialog::OpenFile);
+    EXPECT_TRUE(first.filter.section(";;", 0, 0).contains("*.xlsx *.xls")) << first.filter.toStdString();
+    EXPECT_EQ(first.initial, documents);
+    EXPECT_EQ(sheetItems(*w), (QStringList{"学员名单", "无表头", "单列"}));
+    EXPECT_EQ(SchoolSettings(app.path()).value(setting::ImportFolder), app.path() + "/in");
+
+    // The next window, as the next start of the program, starts where the workbook was.
+    auto again = window();
+    dialogs.shown.clear();
+    open(*again, QString());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].initial, app.path() + "/in");
+    // A remembered folder that is gone: the documents again.
+    ASSERT_TRUE(QDir(app.path() + "/in").removeRecursively());
+    dialogs.shown.clear();
+    open(*again, QString());
+    EXPECT_EQ(dialogs.shown[0].initial, documents);
+    qputenv("HOME", oldHome);
+    if (!oldXdg.isEmpty())
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+}
+
+// A workbook of one sheet is previewed as soon as it is read; after a preview the sheet box
+// has the keyboard focus again, so the arrow keys go on choosing sheets.
+TEST_F(ImportTest, OneSheetIsPreviewedAtOnceAndTheSheetBoxKeepsTheFocus) {
+    const QString one = workbook("one.xlsx", {studentSheets()[0]});
+    const QString three = workbook("three.xlsx", studentSheets());
+    auto w = window();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QTRY_VERIFY(w->isActiveWindow());
+    auto *box = w->control<QComboBox>("组合框1");
+
+    open(*w, one);
+    EXPECT_EQ(sheetItems(*w), QStringList{"学员名单"});
+    ASSERT_EQ(listRows(*w).size(), 3u);
+    EXPECT_EQ(listRows(*w)[0][1], "张三");
+    EXPECT_EQ(QApplication::focusWidget(), box);
+
+    // With more sheets the user chooses; the box keeps the focus through the read.
+    open(*w, three);
+    EXPECT_EQ(sheetItems(*w), (QStringList{"学员名单", "无表头", "单列"}));
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    preview(*w, 1, "100");
+    EXPECT_EQ(listRows(*w).size(), 3u);
+    EXPECT_EQ(QApplication::focusWidget(), box);
 }
 
 // A file that cannot be read after a good one: the window keeps nothing of the good one (no

@@ -26,16 +26,17 @@ struct ListWindow {
     const char *name;
     std::function<std::unique_ptr<ModuleWindow>(const ExportTexts &)> make;
     const char *keywordBox;
+    bool partialNumbers; // a number is found by any part of it, the whole one first
 };
 
 const std::vector<ListWindow> &listWindows() {
     static const std::vector<ListWindow> windows{
         {"学员管理", [](const ExportTexts &t) { return std::make_unique<students::StudentListWindow>(t); },
-         "组合框2"},
+         "组合框2", true},
         {"学员签到情况", [](const ExportTexts &t) { return std::make_unique<record::CheckinListWindow>(t); },
-         "组合框2"},
+         "组合框2", false},
         {"老师管理", [](const ExportTexts &t) { return std::make_unique<teacher::TeacherListWindow>(t); },
-         "编辑框1"},
+         "编辑框1", false},
     };
     return windows;
 }
@@ -78,6 +79,8 @@ class ListWindowsTest : public ::testing::Test {
         EXPECT_TRUE(w->initialise());
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        // Each list shows its rows as it opens; a search waits for them.
+        EXPECT_EQ(waitForRows(*w, 2).size(), 2);
         return w;
     }
 
@@ -101,7 +104,11 @@ TEST_F(ListWindowsTest, EnterInTheKeywordBoxSearchesWhatWasTyped) {
             QTest::keyClicks(line, keyword);
             QTest::keyClick(line, Qt::Key_Return);
             EXPECT_EQ(line->text(), keyword); // not completed into the earlier keyword
-            EXPECT_EQ(waitForRows(*w, 1), QStringList{keyword});
+            // 2026001 is a part of 20260010 too: a partial search lists it after the whole one.
+            const QStringList expected = lw.partialNumbers && keyword == "2026001"
+                                             ? QStringList{keyword, QStringLiteral("20260010")}
+                                             : QStringList{keyword};
+            EXPECT_EQ(waitForRows(*w, int(expected.size())), expected);
         }
         // Enter added nothing to the box: it has no items.
         if (auto *combo = w->control<QComboBox>(lw.keywordBox)) {

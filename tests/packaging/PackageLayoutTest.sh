@@ -35,7 +35,9 @@ for f in usr/bin/orvane usr/bin/orvane-init usr/bin/orvane-migrate \
   usr/share/applications/org.orvane.Orvane.Restore.desktop usr/share/applications/org.orvane.Orvane.Import.desktop \
   usr/share/icons/hicolor/scalable/apps/orvane.svg usr/share/metainfo/org.orvane.Orvane.metainfo.xml \
   usr/share/man/man1/orvane.1.gz usr/share/man/man1/orvane-init.1.gz usr/share/man/man1/orvane-migrate.1.gz \
-  usr/share/doc/orvane/copyright usr/share/doc/orvane/changelog.gz \
+  usr/share/man/zh_CN/man1/orvane.1.gz usr/share/man/zh_CN/man1/orvane-init.1.gz \
+  usr/share/man/zh_CN/man1/orvane-migrate.1.gz \
+  usr/share/doc/orvane/copyright usr/share/doc/orvane/changelog.gz usr/share/doc/orvane/README.md \
   $lib/Restore $lib/Import; do
   has "$f"
 done
@@ -74,6 +76,17 @@ dpkg-deb -x "$deb" "$tmp/root"
 for f in "$tmp"/root/usr/share/applications/*.desktop; do
   out=$(desktop-file-validate "$f" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate $(basename "$f"): $out"
 done
+# The man page names the school's default folder; the Chinese pages are Chinese; the README
+# carries the server section.
+zcat "$tmp/root/usr/share/man/man1/orvane.1.gz" | grep -qF '.local/share/orvane' ||
+  fail "man orvane does not name ~/.local/share/orvane"
+for page in orvane orvane-init orvane-migrate; do
+  zcat "$tmp/root/usr/share/man/zh_CN/man1/$page.1.gz" | grep -q '^\.SH 名称' || fail "zh_CN $page.1 is not Chinese"
+done
+grep -q '^## Several desks on one server' "$tmp/root/usr/share/doc/orvane/README.md" ||
+  fail "the installed README has no server section"
+grep -q '<p xml:lang="zh-CN">' "$tmp/root/usr/share/metainfo/org.orvane.Orvane.metainfo.xml" ||
+  fail "the metainfo has no Chinese description"
 appstreamcli validate --no-net "$tmp/root/usr/share/metainfo/org.orvane.Orvane.metainfo.xml" >"$tmp/as.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$tmp/as.log")"
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ QString exported(const QString &file) {
     return QStringLiteral("导出文件成功！\n") + file;
 }
 const QString ExportFailed = QStringLiteral("文件导出失败！");
-const QStringList Titles{"NO",       "学员编号", "学员姓名", "性别",  "上课类型",
-                         "报名项目", "负责老师", "备注信息", "已签到"};
+const QStringList Titles{"NO",       "学员编号", "学员姓名", "性别",   "上课类型",
+                         "报名项目", "负责老师", "备注信息", "已签到", "签到时间"};
 
 class CheckinExportTest : public ::testing::Test {
   protected:
@@ -88,7 +89,45 @@ class CheckinExportTest : public ::testing::Test {
     QTemporaryDir out;
 };
 
-// The workbook's cells with rows padded to the nine columns (a sheet keeps no empty cells).
+// The workbook's cells with rows padded to the ten columns (a sheet keeps no empty cells).
+// The attributes of the cell at ref ("A2") in the first sheet's XML, and its value.
+struct CellXml {
+    QString kind;  // the t attribute: "" for a number (a date-time is a number too)
+    int style = 0; // the s attribute
+    QString value; // <v>
+};
+std::optional<CellXml> cellXml(const QString &file, const QString &ref) {
+    const std::optional<QByteArray> xml = zipPart(file, "xl/worksheets/sheet1.xml");
+    if (!xml)
+        return std::nullopt;
+    const QRegularExpression cell("<c r=\"" + ref + "\"([^>]*)>(?:<v>([^<]*)</v>)?");
+    const QRegularExpressionMatch m = cell.match(QString::fromUtf8(*xml));
+    if (!m.hasMatch())
+        return std::nullopt;
+    CellXml out;
+    const QString attrs = m.captured(1);
+    out.kind = QRegularExpression("\\bt=\"([^\"]*)\"").match(attrs).captured(1);
+    out.style = QRegularExpression("\\bs=\"([0-9]+)\"").match(attrs).captured(1).toInt();
+    out.value = m.captured(2);
+    return out;
+}
+// The number format code of a cell style of the workbook ("" for the general format).
+QString formatCode(const QString &file, int style) {
+    const QString xml = QString::fromUtf8(zipPart(file, "xl/styles.xml").value_or(QByteArray()));
+    const QString xfs =
+        QRegularExpression("<cellXfs[^>]*>(.*)</cellXfs>", QRegularExpression::DotMatchesEverythingOption)
+            .match(xml)
+            .captured(1);
+    QStringList ids;
+    auto it = QRegularExpression("<xf [^>]*numFmtId=\"([0-9]+)\"").globalMatch(xfs);
+    while (it.hasNext())
+        ids << it.next().captured(1);
+    const QString id = ids.value(style);
+    return QRegularExpression("<numFmt numFmtId=\"" + id + "\" formatCode=\"([^\"]*)\"")
+        .match(xml)
+        .captured(1);
+}
+
 std::vector<QStringList> padded(std::vector<QStringList> cells) {
     for (QStringList &r : cells)
         while (r.size() < Titles.size())
@@ -122,14 +161,33 @@ TEST_F(CheckinExportTest, TheWorkbookHoldsTheListAsShown) {
     EXPECT_EQ(padded(wb->cells), expected);
     // Spot checks of what the list showed, so the comparison above is not of two empties.
     EXPECT_EQ(expected[1], (QStringList{"1", "0012", "王'小明", "男", "免费试听", "数学·代数·早班", "李老师",
-                                        "O'Brien 's \"quoted\"", "2小时"}));
+                                        "O'Brien 's \"quoted\"", "2小时", "2024-03-05 08:00:00"}));
     // The readable courses of the workbook become the stored text again when imported.
     EXPECT_EQ(enrolmentFromSheet(wb->cells[1][5]), "<XM>数学<KC>代数<BC>早班,");
     EXPECT_EQ(expected[2][1], "007");
     EXPECT_EQ(expected[3][2], "=SUM(A1)");
-    // Every cell is a text, none a number or formula.
+    // NO is a number, 签到时间 a date-time shown as the list shows it; every other cell is a
+    // text (numbers kept as typed: "0012", "007"), none a formula.
     for (const QString &kind : wb->cellKinds)
-        EXPECT_TRUE(kind == "s" || kind == "inlineStr") << kind.toStdString();
+        EXPECT_TRUE(kind == "s" || kind == "inlineStr" || kind == "") << kind.toStdString();
+    for (int r = 2; r <= 4; ++r) {
+        SCOPED_TRACE(r);
+        const std::optional<CellXml> no = cellXml(file, QString("A%1").arg(r));
+        ASSERT_TRUE(no);
+        EXPECT_EQ(no->kind, "");
+        EXPECT_EQ(no->value, QString::number(r - 1));
+        const std::optional<CellXml> time = cellXml(file, QString("J%1").arg(r));
+        ASSERT_TRUE(time);
+        EXPECT_EQ(time->kind, "");
+        // 2024-03-05 08:00:00 as the office suite counts days: 45356 and a third.
+        EXPECT_NEAR(time->value.toDouble(), 45356.0 + 8.0 / 24.0, 1e-9);
+        EXPECT_EQ(formatCode(file, time->style), "yyyy-mm-dd hh:mm:ss");
+        for (const char *column : {"B", "C", "I"}) {
+            const std::optional<CellXml> text = cellXml(file, QString("%1%2").arg(column).arg(r));
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->kind, "s") << column;
+        }
+    }
 }
 
 TEST_F(CheckinExportTest, AnEmptyListGivesTheHeaderRowOnly) {
@@ -316,4 +374,21 @@ TEST_F(CheckinExportTest, LibreOfficeOpensTheWorkbook) {
         expected += fields.join(',') + "\n";
     }
     EXPECT_EQ(text, expected);
+
+    // Read by the office suite, the positions are numbers and the check-in times dates.
+    QProcess flat;
+    flat.start(soffice, {"-env:UserInstallation=file://" + out.filePath("profile"), "--headless",
+                         "--convert-to", "fods", "--outdir", out.filePath("fods"), file});
+    ASSERT_TRUE(flat.waitForFinished(150000));
+    ASSERT_EQ(flat.exitCode(), 0) << flat.readAllStandardError().toStdString();
+    QFile fods(out.filePath("fods/checkins.fods"));
+    ASSERT_TRUE(fods.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(fods.readAll());
+    EXPECT_EQ(
+        content.count(QStringLiteral("office:value-type=\"date\" office:date-value=\"2024-03-05T08:00:00\"")),
+        3);
+    for (int position = 1; position <= 3; ++position)
+        EXPECT_TRUE(
+            content.contains(QString("office:value-type=\"float\" office:value=\"%1\"").arg(position)))
+            << position;
 }

@@ -78,6 +78,12 @@ class CheckinListTest : public ::testing::Test {
         press(w, "按钮1");
     }
 
+    // The window lists today's students as it opens: a press before that list is done does
+    // nothing, so the tests wait for it.
+    static void settleOpening(CheckinListWindow &w) {
+        ASSERT_TRUE(waitUntil([&] { return !w.isFilling(); }));
+    }
+
     AppDir app{true, QString()}; // unkeyed: quick to open for every row the tests add
     ScriptedDialogs dialogs;
 };
@@ -98,10 +104,11 @@ QStringList row(const CheckinListWindow &w, int r) {
 
 } // namespace
 
-TEST_F(CheckinListTest, OpensWithItsControlsAndAnEmptyList) {
+TEST_F(CheckinListTest, OpensWithItsControlsAndTodaysStudentsListed) {
     insert(app, {"1", "2024-03-05 09:00:00"});
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     EXPECT_EQ(w.windowTitle(), "学员签到情况");
     EXPECT_EQ(w.size(), QSize(736, 424));
     EXPECT_EQ(w.control<QLabel>("标签1")->text(), "搜索条件:");
@@ -123,9 +130,9 @@ TEST_F(CheckinListTest, OpensWithItsControlsAndAnEmptyList) {
 
     auto *view = w.control<QTreeView>("超级列表框1");
     ASSERT_EQ(view->model(), w.list());
-    const std::vector<std::pair<QString, int>> columns{{"NO", 40},       {"学员编号", 100}, {"学员姓名", 80},
-                                                       {"性别", 50},     {"上课类型", 70},  {"报名项目", 100},
-                                                       {"负责老师", 70}, {"备注信息", 130}, {"已签到", 80}};
+    const std::vector<std::pair<QString, int>> columns{
+        {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80},  {"性别", 50},   {"上课类型", 70},
+        {"报名项目", 100}, {"负责老师", 70},  {"备注信息", 130}, {"已签到", 80}, {"签到时间", 140}};
     ASSERT_EQ(w.list()->columnCount(), static_cast<int>(columns.size()));
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         EXPECT_EQ(w.list()->headerData(c, Qt::Horizontal).toString(), columns[c].first);
@@ -135,15 +142,16 @@ TEST_F(CheckinListTest, OpensWithItsControlsAndAnEmptyList) {
         else
             EXPECT_EQ(view->columnWidth(c), columns[c].second) << c;
     }
-    // Nothing is read until a button is pressed.
+    // Today's students are listed at opening, as 显示全部 lists them.
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.list()->rowCount(), 0);
+    EXPECT_EQ(column(w, 1), QStringList{"1"});
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
 TEST_F(CheckinListTest, TheListFollowsTheWindowSize) {
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     w.show();
     auto *view = w.control<QTreeView>("超级列表框1");
     const std::vector<std::pair<QSize, QRect>> sizes{
@@ -186,6 +194,7 @@ TEST_F(CheckinListTest, TodaysTestAndHourCount) {
     };
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(app.exec("DELETE FROM Trainee; " + insertSql({"1", c.checkIn})));
@@ -208,13 +217,15 @@ TEST_F(CheckinListTest, ShowAllListsTodaysStudentsInTableOrderNumberedFromOne) {
     insert(app, {"0011", "2024-03-05 09:59:00", "李红", false, "", "网上报名", "", ""});
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     for (int press_ = 0; press_ < 2; ++press_) {
         SCOPED_TRACE(press_);
         press(w, "按钮2");
         ASSERT_EQ(w.list()->rowCount(), 2);
         EXPECT_EQ(row(w, 0), (QStringList{"1", "0012", "王'小明", "男", "免费试听", "数学·代数·早班",
-                                          "李老师", "备注 'a'", "2小时"}));
-        EXPECT_EQ(row(w, 1), (QStringList{"2", "0011", "李红", "女", "网上报名", "", "", "", "0小时"}));
+                                          "李老师", "备注 'a'", "2小时", "2024-03-05 08:00:00"}));
+        EXPECT_EQ(row(w, 1), (QStringList{"2", "0011", "李红", "女", "网上报名", "", "", "", "0小时",
+                                          "2024-03-05 09:59:00"}));
     }
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -245,6 +256,7 @@ TEST_F(CheckinListTest, SearchIsAnExactMatchOnTheChosenFieldAmongTodaysStudents)
     };
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.shown.clear();
@@ -270,6 +282,7 @@ TEST_F(CheckinListTest, EmptyNumberKeywordWithoutSuchStudentIsNotFound) {
     insert(app, {"", "2024-03-04 08:00:00"}); // empty number, but yesterday
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     search(w, "学员编号", "");
     EXPECT_EQ(w.list()->rowCount(), 0);
     EXPECT_EQ(dialogs.messageTexts(), QStringList{NothingFound});
@@ -279,6 +292,7 @@ TEST_F(CheckinListTest, ShowAllOnADayWithoutCheckinsShowsNothing) {
     insert(app, {"1", "2024-03-04 08:00:00"});
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     press(w, "按钮2");
     EXPECT_EQ(w.list()->rowCount(), 0);
     EXPECT_TRUE(dialogs.shown.empty());
@@ -294,6 +308,7 @@ TEST_F(CheckinListTest, LargeListsArriveWholeAndInOrder) {
             .arg(students)));
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     press(w, "按钮2");
     const int listed = students / 2;
     ASSERT_EQ(w.list()->rowCount(), listed);
@@ -308,6 +323,7 @@ TEST_F(CheckinListTest, APressDuringARunningFillStartsNoSecond) {
     insert(app, {"2", "2024-03-05 08:00:00"});
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     std::atomic<int> fills{0};
     QSemaphore hold;
     w.setFillGate([&] {
@@ -338,6 +354,7 @@ TEST_F(CheckinListTest, AnUnreadableTableIsToldNotTakenForNothingFound) {
     insert(app, {"1", "2024-03-05 08:00:00"});
     CheckinListWindow w(texts());
     ASSERT_TRUE(w.initialise());
+    settleOpening(w);
     ASSERT_TRUE(app.exec("ALTER TABLE Trainee RENAME TO Gone"));
     for (const char *button : {"按钮1", "按钮2"}) {
         SCOPED_TRACE(button);

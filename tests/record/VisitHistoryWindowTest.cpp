@@ -332,7 +332,8 @@ TEST_F(VisitHistoryTest, ExportsTheShownVisitsUnderADefaultNameOfTheRange) {
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->rows.size(), 8u);
     EXPECT_EQ(rows->text(0, 1), "签到时间");
-    EXPECT_EQ(rows->text(1, 1), "2024-03-06 00:00:00");
+    // A date-time cell; read back as a workbook reader shows one at midnight: the date alone.
+    EXPECT_EQ(rows->text(1, 1), "2024-03-06");
     EXPECT_EQ(rows->text(7, 3), "张三");
     EXPECT_EQ(rows->text(2, 5), "试听时间已到");
 }

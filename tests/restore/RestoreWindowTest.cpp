@@ -3,6 +3,7 @@
 #include "common/core/Database.h"
 #define SQLITE_HAS_CODEC 1
 #include "common/core/Clock.h"
+#include "common/core/DatabaseFile.h"
 #include "common/core/PasswordHash.h"
 #include "common/core/Schema.h"
 #include "restore/BackupList.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -119,6 +121,7 @@ TEST_F(RestoreTest, ListsFilesOnlyWithTheirShownNamesAndTheWindowLayout) {
     EXPECT_EQ(w->size(), QSize(406, 276));
     EXPECT_EQ(w->findChild<QListWidget *>("超级列表框1")->geometry(), QRect(4, 4, 392, 208));
     EXPECT_EQ(w->findChild<QPushButton *>("按钮1")->text(), QStringLiteral("开始还原"));
+    EXPECT_FALSE(w->windowIcon().pixmap(32).isNull()) << "the window has the system's icon";
     EXPECT_EQ(items(*w), (QStringList{"20260101-080000", "20260102"}));
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -395,6 +398,37 @@ TEST_F(RestoreTest, DatabaseInUseIsRefused) {
     press(*w);
     ASSERT_EQ(dialogs.messageTexts().size(), 1);
     EXPECT_TRUE(dialogs.messageTexts()[0].startsWith(Restored));
+}
+
+// A window of the school open in another process: the refusal names it, by the name it was
+// opened with and its process.
+TEST_F(RestoreTest, DatabaseHeldByAnotherWindowNamesIt) {
+    writeKey("");
+    addBackup("data1.bak", "backup");
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    window.setProcessEnvironment(env);
+    window.start(qEnvironmentVariable("ORVANE_APPDIR") + "/orvane",
+                 {"--appdir", app.path(), "--open", QStringLiteral("新增老师")});
+    ASSERT_TRUE(window.waitForStarted());
+    const QString pid = QString::number(window.processId());
+    ASSERT_TRUE(
+        waitUntil([&] { return lockHolders(app.path()).join('\n').contains("process " + pid); }, 60000));
+
+    dialogs.inputAnswers = {QString()};
+    dialogs.questionAnswers = {true};
+    auto w = openWindow();
+    choose(*w, "1");
+    press(*w);
+    window.kill();
+    window.waitForFinished();
+    ASSERT_EQ(dialogs.messageTexts().size(), 1);
+    EXPECT_EQ(dialogs.messageTexts()[0],
+              NotRestored + QStringLiteral("\r\n正在使用学校数据库的窗口: “新增老师” (进程 ") + pid +
+                  QStringLiteral(")\r\n请关闭后再还原。"));
+    EXPECT_EQ(dialogs.shown.back().icon, Icon::Exclamation);
+    EXPECT_NE(liveMarker(), "backup");
 }
 
 // A stored key that only looks like a hash matches nothing, not even its own text, and says so

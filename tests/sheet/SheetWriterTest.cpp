@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,55 @@ class FileSizeLimit {
 };
 
 } // namespace
+
+// Columns of numbers and of date-times: texts of their kind become number and date-time cells
+// (read back as the same texts), anything else stays a text.
+TEST(SheetWriter, NumberAndDateTimeColumnsWriteTheirKindOfCell) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kinds.xlsx");
+    struct Case {
+        QString text;
+        CellKind kind;
+        QString written; // the cell's t attribute: "" a number (date-times are numbers too)
+    };
+    const std::vector<Case> cases{
+        {"12", CellKind::Number, ""},
+        {"-3", CellKind::Number, ""},
+        {"4.5", CellKind::Number, ""},
+        {"0", CellKind::Number, ""},
+        {"007", CellKind::Number, "s"},                  // a number as typed, kept
+        {"1e5", CellKind::Number, "s"},                  // no exponents
+        {" 12", CellKind::Number, "s"},                  // blanks are kept
+        {"12345678901234567890", CellKind::Number, "s"}, // beyond what a number holds exactly
+        {"2024-03-05 08:00:00", CellKind::DateTime, ""},
+        {"2024-03-05", CellKind::DateTime, ""},
+        {"08:30:15", CellKind::DateTime, "s"},            // a time alone is no date
+        {"1899-12-30 00:00:00", CellKind::DateTime, "s"}, // before the workbook's calendar
+        {"2024-02-30 08:00:00", CellKind::DateTime, "s"}, // no such day
+        {"gestern", CellKind::DateTime, "s"},
+        {"2024-03-05 08:00:00", CellKind::Text, "s"}, // a text column writes texts
+    };
+    TextSheet sheet{QStringLiteral("签到学员"), {}, {{}}};
+    for (const Case &c : cases) {
+        sheet.columns.push_back({"c", 60, c.kind});
+        sheet.rows[0] << c.text;
+    }
+    ASSERT_TRUE(writeWorkbook(path, sheet));
+    const std::optional<PeekedWorkbook> wb = peekWorkbook(path);
+    ASSERT_TRUE(wb);
+    ASSERT_EQ(wb->cells.size(), 2u);
+    const QString xml = QString::fromUtf8(zipPart(path, "xl/worksheets/sheet1.xml").value_or(QByteArray()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.text.toStdString());
+        // Read back as the text written, whatever kind of cell holds it.
+        EXPECT_EQ(wb->cells[1].value(int(i)), c.text);
+        const QString ref = QString(QChar('A' + int(i))) + "2";
+        const QRegularExpressionMatch cell = QRegularExpression("<c r=\"" + ref + "\"([^>]*)>").match(xml);
+        ASSERT_TRUE(cell.hasMatch());
+        EXPECT_EQ(QRegularExpression("\\bt=\"([^\"]*)\"").match(cell.captured(1)).captured(1), c.written);
+    }
+}
 
 TEST(SheetWriter, CellsReadBackAsTheTextsGiven) {
     QTemporaryDir dir;

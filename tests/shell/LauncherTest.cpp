@@ -143,12 +143,12 @@ TEST(Launcher, RefusesClearlyWithStatusOne) {
          launcher(),
          {"--open", QStringLiteral("不存在")},
          offscreenEnv(),
-         {"unknown export", QStringLiteral("不存在"), QStringLiteral("签到")}},
+         {QStringLiteral("没有窗口或功能 “不存在”"), QStringLiteral("签到")}},
         {"library not beside the launcher",
          dir.program(),
          {"--open", QStringLiteral("签到"), "--appdir", dir.appDir()},
          offscreenEnv(),
-         {"Registration", "missing"}},
+         {"Registration", QStringLiteral("缺少模块库")}},
         {"no display, main window",
          launcher(),
          {"--appdir", dir.appDir()},
@@ -306,7 +306,8 @@ TEST(Launcher, AHungWindowIsTakenOverAndAnotherSessionGetsNoSecondWindow) {
     // The one taken over, let go on, closes its window: the school's window is the new one.
     ::kill(pid_t(first.processId()), SIGCONT);
     EXPECT_TRUE(first.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(first.readAllStandardError()).contains("took this window over"));
+    EXPECT_TRUE(
+        QString::fromUtf8(first.readAllStandardError()).contains(QStringLiteral("已被另一次启动接管")));
     EXPECT_EQ(second.state(), QProcess::Running);
     again = run(dir.program(), args, env);
     EXPECT_EQ(again.code, 3) << again.err.toStdString();
@@ -345,13 +346,16 @@ TEST(Launcher, ACountThatCannotBeReadIsAFailureWithItsReason) {
         {"not a database",
          junk,
          QStringLiteral("获取试听学员"),
-         {"could not be read", "could not be opened"}},
-        {"a path GBK cannot hold", notGbk, QStringLiteral("获取试听学员"), {"cannot be written in GBK"}},
+         {QStringLiteral("无法读取人数"), QStringLiteral("无法打开或读取数据库")}},
+        {"a path GBK cannot hold",
+         notGbk,
+         QStringLiteral("获取试听学员"),
+         {QStringLiteral("GBK 编码无法表示")}},
         // Every module is told the same, before any window could call it a busy database.
         {"a path GBK cannot hold, a window",
          notGbk,
          QStringLiteral("老师管理"),
-         {"cannot be written in GBK"}},
+         {QStringLiteral("GBK 编码无法表示")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

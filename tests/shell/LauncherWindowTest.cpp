@@ -5,9 +5,9 @@
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "common/core/Settings.h"
+#include "common/ui/QtChinese.h"
 #include "shell/FirstSteps.h"
 #include "shell/ModuleHost.h"
-#include "shell/QtChinese.h"
 #include "shell/SchoolFolder.h"
 #include "shell/WindowProcesses.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -102,6 +103,10 @@ TEST(LauncherWindow, EachWindowRunsInItsOwnProcessWhileTheLauncherAnswers) {
 
     QTest::mouseClick(desk, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return folder.calls().size() == 1; }, 20000));
+    // "正在打开" gives way once the window is up.
+    EXPECT_TRUE(waitUntil(
+        [&] { return launcher.statusBar()->currentMessage() == QStringLiteral("“Orvane”已打开。"); }, 20000))
+        << launcher.statusBar()->currentMessage().toStdString();
     // The desk is open in its own process: the launcher still takes the next click.
     QTest::mouseClick(addProject, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return folder.calls().size() == 2; }, 20000));
@@ -251,4 +256,6 @@ TEST(QtChinese, StandardButtonsReadChinese) {
     EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text().remove('&'), QStringLiteral("确定"));
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove('&'), QStringLiteral("取消"));
     EXPECT_TRUE(box.button(QDialogButtonBox::Open)->text().startsWith(QStringLiteral("打开")));
+    // The dates of Qt's dialogs: "12月" rather than "Dec".
+    EXPECT_EQ(QLocale().monthName(12, QLocale::ShortFormat), QStringLiteral("12月"));
 }

@@ -54,12 +54,14 @@ TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
     const std::vector<Case> cases{
         {"counted", school.path(), "2", "获取试听学员"},
         // After a good count, the failures: the earlier count must not show as today's.
-        {"missing directory", school.path() + "/missing", TrialCountLabel::FailedText, "does not exist"},
-        {"database does not open", wrongPassword.path(), TrialCountLabel::FailedText, "could not be opened"},
+        {"missing directory", school.path() + "/missing", TrialCountLabel::FailedText,
+         QStringLiteral("不存在")},
+        {"database does not open", wrongPassword.path(), TrialCountLabel::FailedText,
+         QStringLiteral("无法打开或读取数据库")},
         {"counted again", school.path(), "2", "获取试听学员"},
         {"counted on the server", server.path(), "1", "获取试听学员"},
         {"server refuses the role", serverRefuses.path(), TrialCountLabel::FailedText,
-         "the school's server (" + serverRefuses.server() + ")"},
+         QStringLiteral("学校的数据库服务器 (") + serverRefuses.server() + ")"},
     };
     std::unique_ptr<ModuleHost> host;
     std::unique_ptr<TrialCountLabel> count;

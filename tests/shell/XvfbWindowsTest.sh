@@ -24,25 +24,48 @@ xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; exit 1; }
 "$APP/orvane-init" "$work/school" --demo >/dev/null 2>&1 || { echo "orvane-init failed"; exit 1; }
 
 passed=0 failed=0
-check() { # export name, caption, size
-  local name=$1 caption=$2 size=$3 found="" starts=0
-  [ -f "$APP/$4.so" ] || return 0
-  for _ in $(seq 100); do
-    # On a loaded machine the X server now and then refuses a new client outright (the
-    # program then ends at once, before any window): such a start is made once more.
+
+# Starts a program and waits until a top-level window whose xwininfo line holds every given
+# pattern is on the display: the one start-and-wait of every check here. On a loaded machine
+# the X server now and then refuses a new client outright (the program then ends at once,
+# before any window): such a start is made again, twice at most. Prints the window's line.
+# Usage: start_and_wait PATTERN... -- PROGRAM ARG...
+start_and_wait() {
+  local patterns=() found="" starts=0 line
+  while [ "$1" != -- ]; do patterns+=("$1"); shift; done
+  shift
+  for _ in $(seq 150); do
     if [ -z "${pid:-}" ] || ! kill -0 "$pid" 2>/dev/null; then
-      [ "$starts" -ge 2 ] && break
+      [ "$starts" -ge 3 ] && break
       [ -n "${pid:-}" ] && wait "$pid" 2>/dev/null
-      "$APP/orvane" --appdir "$work/school" --open "$name" >>"$work/launcher.log" 2>&1 &
+      "$@" >>"$work/launcher.log" 2>&1 &
       pid=$!
       starts=$((starts + 1))
     fi
-    found=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$caption\": (\"orvane\"" | grep -F " $size+")
-    [ -n "$found" ] && break
+    line=$(xwininfo -root -tree 2>/dev/null)
+    for p in "${patterns[@]}"; do line=$(grep -F -- "$p" <<<"$line"); done
+    if [ -n "$line" ]; then
+      found=$line
+      break
+    fi
     sleep 0.1
   done
-  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
-  if [ -n "$found" ]; then
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=""
+  [ -n "$found" ] && printf '%s\n' "$found"
+}
+
+# One window: the launcher opens export NAME, and a window CAPTION of SIZE shows. A module
+# library that is not built is a failure: the check must not pass for want of its window.
+check() { # export name, caption, size, library
+  local name=$1 caption=$2 size=$3 library=$4
+  if [ ! -f "$APP/$library.so" ]; then
+    failed=$((failed + 1))
+    echo "FAIL: $name: $APP/$library.so is missing"
+    return
+  fi
+  if start_and_wait "\"$caption\": (\"orvane\"" " $size+" -- "$APP/orvane" --appdir "$work/school" --open "$name" >/dev/null; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
@@ -65,16 +88,14 @@ check 签到历史 签到历史 860x580 Record
 check 新增老师 新增老师 461x209 teacher
 check 老师管理 老师管理 553x339 teacher
 # The launcher's own window is not taken for the desk "Orvane".
-"$APP/orvane" --appdir "$work/school" >/dev/null 2>&1 &
-pid=$!
-found=""
-for _ in $(seq 100); do
-  found=$(xwininfo -root -tree 2>/dev/null | grep -F "\"Orvane 启动器\": (\"orvane\"")
-  [ -n "$found" ] && break
-  sleep 0.1
-done
-kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
-if [ -n "$found" ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL: no launcher window \"Orvane 启动器\""; fi
+if start_and_wait "\"Orvane 启动器\": (\"orvane\"" -- "$APP/orvane" --appdir "$work/school" >/dev/null; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  echo "FAIL: no launcher window \"Orvane 启动器\""
+  grep -v XDG_RUNTIME_DIR "$work/launcher.log" | tail -5
+fi
+: >"$work/launcher.log"
 check 学员统计 当天签到详情分布图 523x406 Stats
 check 月份统计 每月份签到报表 563x358 Stats
 echo "$passed passed, $failed failed"

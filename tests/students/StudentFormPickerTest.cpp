@@ -72,9 +72,13 @@ TEST_F(StudentFormTest, PickingFollowsProjectCourseShift) {
     selectItem(shifts, "2");
     EXPECT_EQ(choice->text(), "A >> y >> 2");
 
+    // Adding asks nothing: the form shows the courses added so far.
+    auto *chosen = w->control<QLabel>("标签18");
+    EXPECT_EQ(chosen->text(), "已选课程(0): 无");
+    const size_t shownBefore = dialogs.shown.size();
     QTest::mouseClick(w->control<QPushButton>("按钮4"), Qt::LeftButton);
-    EXPECT_EQ(dialogs.shown.back().text, "课程选择成功,请选择继续或者确定保存资料！");
-    EXPECT_EQ(dialogs.shown.back().title, "提示");
+    EXPECT_EQ(dialogs.shown.size(), shownBefore);
+    EXPECT_EQ(chosen->text(), "已选课程(1): A·y·2");
     EXPECT_EQ(studentFormState().enrolments, (QList<EnrolmentEntry>{{"A", "y", "2"}}));
     EXPECT_EQ(choice->text(), "A >> y >> 2"); // the pick stays for another click
 
@@ -114,6 +118,19 @@ TEST_F(StudentFormTest, CourseWindowShowsTheListAsAGrid) {
         EXPECT_EQ(watcher.titles, QStringList{"已选课程管理"});
     }
     EXPECT_EQ(seen, (QStringList{"A: x[1]|x[1]|", "B: y[2]||"}));
+    EXPECT_EQ(w->control<QLabel>("标签18")->text(), "已选课程(3): A·x·1；A·x·1；B·y·2");
+
+    // A course removed in that window is gone from the form's line too.
+    {
+        ModalWatcher watcher([&](QDialog *d) {
+            auto *grid = control<QTreeWidget>(d, "超级列表框1");
+            grid->setCurrentItem(grid->topLevelItem(0), 1); // y[2]
+            dialogs.questionAnswers.push_back(true);
+            QTest::mouseClick(control<QPushButton>(d, "按钮1"), Qt::LeftButton);
+        });
+        QTest::mousePress(w->control<QLabel>("超级链接框1"), Qt::LeftButton);
+    }
+    EXPECT_EQ(w->control<QLabel>("标签18")->text(), "已选课程(2): A·x·1；A·x·1");
 }
 
 TEST_F(StudentFormTest, ClearAllAsksAndEmptiesTheListButNotTheGrid) {
@@ -123,6 +140,15 @@ TEST_F(StudentFormTest, ClearAllAsksAndEmptiesTheListButNotTheGrid) {
     auto *grid = control<QTreeWidget>(&window, "超级列表框1");
     EXPECT_EQ(grid->geometry(), QRect(4, 5, 356, 352));
     EXPECT_EQ(grid->header()->sectionSize(0), 90);
+    // A long course and shift widen their column: the cell is shown whole.
+    {
+        QList<EnrolmentEntry> longOne{{"电脑培训", "办公软件高级应用", "周末上午班"}};
+        EnrolmentManageWindow wide(longOne);
+        auto *wideGrid = control<QTreeWidget>(&wide, "超级列表框1");
+        const QString cell = QStringLiteral("办公软件高级应用[周末上午班]");
+        ASSERT_EQ(wideGrid->topLevelItem(0)->text(0), cell);
+        EXPECT_GT(wideGrid->header()->sectionSize(0), wideGrid->fontMetrics().horizontalAdvance(cell));
+    }
 
     // Courses are added in the picker: the menu offers only removing them.
     QStringList actions;
@@ -192,11 +218,17 @@ TEST_F(StudentFormTest, DeleteCourseAsksAndRemovesTheSelectedCell) {
         {"cancelled", false, entries, {"A: x[1]|z[3]|", "B: y[2]||"}},
         {"confirmed", true, {{"A", "x", "1"}, {"B", "y", "2"}}, {"A: x[1]|", "B: y[2]|"}},
     };
+    // The window's own button does what the menu does, once a course is selected.
+    auto *removeButton = control<QPushButton>(&window, "按钮1");
+    EXPECT_EQ(removeButton->text(), "删除课程");
+    EXPECT_EQ(control<QPushButton>(&window, "按钮2")->text(), "清空全部");
+    EXPECT_FALSE(removeButton->isEnabled());
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         grid->setCurrentItem(grid->topLevelItem(1), 0); // z[3], the third entry
         window.popUpMenu({10, 10});
         EXPECT_TRUE(remove->isEnabled());
+        EXPECT_TRUE(removeButton->isEnabled());
         window.menu()->hide();
         dialogs.questionAnswers.push_back(step.ok);
         remove->trigger();
@@ -263,6 +295,24 @@ TEST_F(StudentFormTest, TeacherPickerFillsTheResponsibleTeacher) {
         EXPECT_EQ(offered, (QStringList{"王老师", "赵老师", "王老师"}));
         EXPECT_EQ(w->control<QLineEdit>("编辑框6")->text(), "赵老师");
     }
+}
+
+TEST_F(StudentFormTest, TeacherPickerTakesTheSelectedTeacherWithItsButton) {
+    ASSERT_TRUE(app.exec("INSERT INTO Teacher (\"老师姓名\") VALUES ('王老师'), ('赵老师')"));
+    auto w = open();
+    bool enabledBeforeChoice = true;
+    ModalWatcher watcher([&](QDialog *d) {
+        auto *list = control<QListWidget>(d, "列表框1");
+        auto *ok = control<QPushButton>(d, "按钮1");
+        EXPECT_EQ(ok->text(), "确定");
+        enabledBeforeChoice = ok->isEnabled();
+        list->setCurrentRow(1);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->control<QPushButton>("按钮1"), Qt::LeftButton);
+    EXPECT_EQ(watcher.titles, QStringList{"欲加入老师"});
+    EXPECT_FALSE(enabledBeforeChoice);
+    EXPECT_EQ(w->control<QLineEdit>("编辑框6")->text(), "赵老师");
 }
 
 TEST_F(StudentFormTest, TeacherPickerClosedOtherwiseChangesNothing) {

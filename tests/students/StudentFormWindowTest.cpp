@@ -46,6 +46,7 @@ TEST_F(StudentFormTest, OpensWithItsLayoutAndChoices) {
         {"分组框3", "学员个人照", {427, 16, 141, 144}}, {"按钮1", "...", {183, 19, 30, 16}},
         {"按钮2", "保存资料", {446, 413, 96, 24}},      {"按钮3", "重填", {32, 413, 96, 24}},
         {"按钮4", "添加信息", {364, 177, 64, 24}},      {"标签16", "", {143, 410, 286, 24}},
+        {"按钮6", "选择照片", {4, 115, 131, 24}},       {"标签18", "已选课程(0): 无", {8, 442, 430, 24}},
     };
     for (const Place &p : places) {
         SCOPED_TRACE(p.name);
@@ -196,6 +197,8 @@ TEST_P(StudentFormOnEngine, StoresTheRowColumnByColumn) {
     w->control<QComboBox>("组合框1")->setCurrentText("女");
     w->control<QComboBox>("组合框2")->setCurrentText("免费试听");
     w->control<QDateEdit>("日期框1")->setDate(QDate(2025, 12, 31));
+    // Saved some minutes after the window opened.
+    setNowOverride([] { return makeDateTime(2026, 3, 14, 9, 40, 7); });
     ASSERT_EQ(save(*w), "恭喜:保存学员数据成功！");
 
     struct Column {
@@ -213,7 +216,7 @@ TEST_P(StudentFormOnEngine, StoresTheRowColumnByColumn) {
         {"联系手机", "13800000000"},
         {"联系地址", "杭州 "},
         {"备注", "备注Text"},
-        {"报名时间", "2025-12-31 09:26:53"}, // the chosen date, the opening's time of day
+        {"报名时间", "2025-12-31 09:40:07"}, // the chosen date, the save's time of day
         {"培训课程", "<XM>A<KC>x<BC>1,<XM>A<KC>x<BC>1,<XM>B<KC>y<BC>2,"},
         {"毕业", "0"},
         {"结业", "0"},
@@ -228,10 +231,12 @@ TEST_P(StudentFormOnEngine, StoresTheRowColumnByColumn) {
     EXPECT_EQ(w->control<QLabel>("标签16")->text(), "B >> y >> 2");
     setText(*w, "编辑框1", "S-002");
     w->control<QComboBox>("组合框1")->setCurrentText("男");
+    // The next student, saved later from the same window, gets its own time.
+    setNowOverride([] { return makeDateTime(2026, 3, 14, 9, 43, 30); });
     ASSERT_EQ(save(*w), "恭喜:保存学员数据成功！");
     EXPECT_EQ(stored("S-002", "培训课程"), "<XM>A<KC>x<BC>1,<XM>A<KC>x<BC>1,<XM>B<KC>y<BC>2,");
     EXPECT_EQ(stored("S-002", "性别"), "1");
-    EXPECT_EQ(stored("S-002", "报名时间"), "2025-12-31 09:26:53");
+    EXPECT_EQ(stored("S-002", "报名时间"), "2025-12-31 09:43:30");
 }
 
 TEST_F(StudentFormTest, LongTextsAreStoredWhole) {
@@ -381,6 +386,20 @@ TEST_F(StudentFormTest, ResetClearsTheFormWithRemarksAndPhotoButKeepsChoicesAndD
     // A cancelled photo dialog after the reset does not bring the earlier file back.
     QTest::mouseDClick(w->control<QLabel>("图片框1"), Qt::LeftButton);
     EXPECT_EQ(w->picture(), StudentFormWindow::placeholderPicture());
+}
+
+TEST_F(StudentFormTest, PhotoButtonChoosesThePhotoAsTheDoubleClickDoes) {
+    auto w = open();
+    const QString png = app.path() + "/face.png";
+    const QByteArray pngBytes = writePng(png, Qt::darkBlue);
+    dialogs.fileAnswers.push_back(png);
+    QTest::mouseClick(w->control<QPushButton>("按钮6"), Qt::LeftButton);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::OpenFile);
+    EXPECT_EQ(w->picture(), pngBytes);
+    fillRequired(*w, "P1");
+    ASSERT_EQ(save(*w), "恭喜:保存学员数据成功！");
+    EXPECT_EQ(fileBytes(app.path() + "/Photos/P1.pzv"), pngBytes);
 }
 
 TEST_F(StudentFormTest, ASaveThatCannotStoreIsToldAsAFailure) {

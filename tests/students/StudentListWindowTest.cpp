@@ -27,7 +27,8 @@ using namespace orvane::test;
 namespace {
 
 const QString Failed = QStringLiteral("学员操作失败！");
-const QString NotFound = QStringLiteral("对不起,没有找到相关签到信息！");
+// A number searched for and not found.
+const QString NotFound = QStringLiteral("对不起,没有找到学员编号含有“%1”的学员！");
 
 // The success of an action on a student, and the delete question, both naming the student.
 QString done(const QString &number, const QString &name, const QString &outcome) {
@@ -178,8 +179,8 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     auto *view = w->control<QTreeView>("超级列表框1");
     EXPECT_EQ(view->geometry(), QRect(1, 33, 799, 367));
     const std::vector<std::pair<QString, int>> columns{
-        {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},     {"上课类型", 70},
-        {"报名项目", 100}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 80}, {"联系手机", 90},
+        {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},      {"上课类型", 70},
+        {"报名项目", 180}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 100}, {"联系手机", 90},
         {"联系地址", 100}, {"备注信息", 130}, {"毕业", 40},     {"结业", 40}};
     ASSERT_EQ(view->model()->columnCount(), int(columns.size()));
     for (int c = 0; c < int(columns.size()); ++c) {
@@ -235,31 +236,52 @@ TEST_F(StudentListTest, OpeningWithWrongPasswordShowsItsMessage) {
     EXPECT_EQ(dialogs.shown[0].title, "失败");
 }
 
-TEST_P(StudentListOnEngine, SearchComparesWholeTextsExactly) {
+// A number or a name is found by any part of it, the student with that whole number first;
+// a class type or a teacher by the whole text. Texts compare exactly (blanks, letter case).
+TEST_P(StudentListOnEngine, SearchFindsPartsOfNumbersAndNamesAndWholeOtherTexts) {
     const std::vector<Student> school{
-        {"1", "张三", true, "正常听课", "李明华"}, {"10", "李四", false, "免费试听", "王静怡"},
-        {"", "张三", true, "网上报名", ""},        {"2", "张三 ", false, "正常听课", "李明华"},
-        {"ab", "Ab", false, "正常听课", "李明华"},
+        {"01", "赵六", false, "免费试听", "赵老师"}, {"1", "张三", true, "正常听课", "李明华"},
+        {"10", "李四", false, "免费试听", "王静怡"}, {"", "张三", true, "网上报名", ""},
+        {"2", "张三 ", false, "正常听课", "李明华"}, {"ab", "Ab", false, "正常听课", "李明华"},
     };
     struct Case {
         const char *name;
         QString criterion;
         QString keyword;
-        QStringList listed; // numbers, in table order; empty: the not-found message
+        QStringList listed; // numbers, in list order; empty: the not-found message
+        QString notFound;   // what the message names
     };
     const std::vector<Case> cases{
-        {"number 1 is not 10", "学员编号", "1", {"1"}},
-        {"number 10", "学员编号", "10", {"10"}},
-        {"empty keyword finds the empty number", "学员编号", "", {""}},
-        {"empty keyword with no empty teacher", "学员姓名", "", {}},
-        {"empty teacher", "负责老师", "", {""}},
-        {"trailing blank matches only the same blank", "学员编号", "1 ", {}},
-        {"stored trailing blank", "学员姓名", "张三 ", {"2"}},
-        {"every equal name", "学员姓名", "张三", {"1", ""}},
-        {"letter case counts", "学员编号", "AB", {}},
-        {"class type", "上课类型", "正常听课", {"1", "2", "ab"}},
-        {"teacher", "负责老师", "王静怡", {"10"}},
-        {"part of a text", "负责老师", "李", {}},
+        {"the whole number first, then the numbers holding it", "学员编号", "1", {"1", "01", "10"}, {}},
+        {"part of a number", "学员编号", "0", {"01", "10"}, {}},
+        {"a whole number alone", "学员编号", "10", {"10"}, {}},
+        {"part of a name", "学员姓名", QStringLiteral("李"), {"10"}, {}},
+        {"every name holding it, in table order", "学员姓名", QStringLiteral("张"), {"1", "", "2"}, {}},
+        {"a blank counts", "学员姓名", QStringLiteral("三 "), {"2"}, {}},
+        {"letter case counts",
+         "学员编号",
+         "AB",
+         {},
+         QStringLiteral("对不起,没有找到学员编号含有“AB”的学员！")},
+        {"no part matches",
+         "学员姓名",
+         QStringLiteral("钱"),
+         {},
+         QStringLiteral("对不起,没有找到学员姓名含有“钱”的学员！")},
+        {"empty keyword finds the empty number", "学员编号", "", {""}, {}},
+        {"empty keyword with no empty name",
+         "学员姓名",
+         "",
+         {},
+         QStringLiteral("对不起,没有找到学员姓名为空的学员！")},
+        {"empty teacher", "负责老师", "", {""}, {}},
+        {"class type, whole", "上课类型", "正常听课", {"1", "2", "ab"}, {}},
+        {"teacher, whole", "负责老师", "王静怡", {"10"}, {}},
+        {"part of a teacher finds nothing",
+         "负责老师",
+         QStringLiteral("李"),
+         {},
+         QStringLiteral("对不起,没有找到负责老师为“李”的学员！")},
     };
     auto w = open(school);
     for (const Case &c : cases) {
@@ -273,7 +295,7 @@ TEST_P(StudentListOnEngine, SearchComparesWholeTextsExactly) {
         EXPECT_EQ(column(*w, 0), positions);
         if (c.listed.isEmpty()) {
             ASSERT_EQ(dialogs.shown.size(), before + 1);
-            EXPECT_EQ(dialogs.shown.back().text, NotFound);
+            EXPECT_EQ(dialogs.shown.back().text, c.notFound);
             EXPECT_EQ(dialogs.shown.back().icon, Icon::Information);
             EXPECT_EQ(dialogs.shown.back().title, DefaultMessageTitle);
         } else {
@@ -283,7 +305,7 @@ TEST_P(StudentListOnEngine, SearchComparesWholeTextsExactly) {
     // 显示全部 brings every student back.
     QTest::mouseClick(w->control<QPushButton>("按钮2"), Qt::LeftButton);
     settle(*w);
-    EXPECT_EQ(numbers(*w), (QStringList{"1", "10", "", "2", "ab"}));
+    EXPECT_EQ(numbers(*w), (QStringList{"01", "1", "10", "", "2", "ab"}));
 }
 
 TEST_F(StudentListTest, SearchOnAnUnreadableTableIsNotNotFound) {
@@ -493,7 +515,7 @@ TEST_F(StudentListTest, ActionsKeepTheListShowingWhatItShowed) {
         settle(*w);
     }
     EXPECT_TRUE(numbers(*w).isEmpty());
-    EXPECT_FALSE(dialogs.messageTexts().contains(NotFound));
+    EXPECT_TRUE(dialogs.messageTexts().filter(QStringLiteral("没有找到")).isEmpty());
     // After 显示全部 an action lists every student again.
     QTest::mouseClick(w->control<QPushButton>("按钮2"), Qt::LeftButton);
     settle(*w);
@@ -599,7 +621,7 @@ TEST_F(StudentListTest, TheOldRowsStayUntilTheNewOnesReplaceThem) {
     // A search without a match ends with an empty list and its message.
     search(*w, "学员编号", "none");
     EXPECT_TRUE(numbers(*w).isEmpty());
-    EXPECT_EQ(dialogs.messageTexts().value(1), NotFound); // after the graduate's message
+    EXPECT_EQ(dialogs.messageTexts().value(1), NotFound.arg("none")); // after the graduate's message
 }
 
 TEST_F(StudentListTest, ASupersededLoadNeverShowsItsRows) {

@@ -48,8 +48,9 @@ int ScriptedDialogs::choose(QWidget *, const QString &text, const QString &title
     return a;
 }
 
-QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &filter) {
-    shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, {}, filter});
+QString ScriptedDialogs::openFile(QWidget *, const QString &title, const QString &filter,
+                                  const QString &dir) {
+    shown.push_back({ShownDialog::OpenFile, {}, Icon::None, title, dir, filter});
     if (fileAnswers.empty())
         return {};
     const QString a = fileAnswers.front();

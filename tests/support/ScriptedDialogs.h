@@ -30,7 +30,8 @@ class ScriptedDialogs : public Dialogs {
     std::optional<QString> input(QWidget *, const QString &prompt, const QString &title,
                                  const QString &initial, bool masked = false) override;
     int choose(QWidget *, const QString &text, const QString &title, const QStringList &choices) override;
-    QString openFile(QWidget *, const QString &title, const QString &filter) override;
+    // The folder the dialog starts in is recorded as its initial text.
+    QString openFile(QWidget *, const QString &title, const QString &filter, const QString &dir) override;
     QString saveFile(QWidget *, const QString &title, const QString &filter,
                      const QString &suggested) override;
     std::unique_ptr<ProgressDialog> progress(QWidget *, const QString &text, const QString &title,

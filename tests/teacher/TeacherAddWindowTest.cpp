@@ -90,10 +90,16 @@ TEST_F(AddTeacherTest, LayoutAndTheFirstTeacherOfAnEmptyTable) {
     add(w, {"G-001", "王 芳", "第一行\n第二行", "010-1234"});
     expectMessage(dialogs.shown.back(), Added);
     EXPECT_EQ(storedTeachers(app), QStringList{"G-001|王 芳|第一行\n第二行|010-1234|0"});
-    // The boxes keep their texts; the record set is given up after the add.
-    EXPECT_EQ(w.control<QLineEdit>("编辑框1")->text(), "G-001");
-    EXPECT_EQ(w.control<QPlainTextEdit>("编辑框3")->toPlainText(), "第一行\n第二行");
+    // The boxes are emptied for the next teacher; the record set is given up after the add.
+    for (const char *box : {"编辑框1", "编辑框2", "编辑框4"})
+        EXPECT_EQ(w.control<QLineEdit>(box)->text(), "") << box;
+    EXPECT_EQ(w.control<QPlainTextEdit>("编辑框3")->toPlainText(), "");
     EXPECT_FALSE(w.recordSet().isOpen());
+    // A refused add leaves what was typed, to be corrected.
+    add(w, {"G-001", "李", "", ""});
+    expectMessage(dialogs.shown.back(), NumberExists);
+    EXPECT_EQ(w.control<QLineEdit>("编辑框1")->text(), "G-001");
+    EXPECT_EQ(w.control<QLineEdit>("编辑框2")->text(), "李");
 }
 
 TEST_F(AddTeacherTest, ChecksAndDuplicates) {

@@ -98,7 +98,7 @@ const QStringList SchoolListed{"1|T01|王芳|111|√|语文", "2|T02|李明|222|
 
 } // namespace
 
-TEST(TeacherList, OpensEmptyWithItsLayoutAndShowsAllOnRequest) {
+TEST(TeacherList, OpensWithItsLayoutAndEveryTeacherListed) {
     struct Case {
         const char *name;
         std::vector<Teacher> rows;
@@ -119,6 +119,7 @@ TEST(TeacherList, OpensEmptyWithItsLayoutAndShowsAllOnRequest) {
         EXPECT_EQ(criterion->currentText(), "老师编号");
         ASSERT_EQ(criterion->count(), 2);
         EXPECT_EQ(criterion->itemText(1), "老师姓名");
+        EXPECT_EQ(w.control<QLabel>("标签1")->text(), "搜索条件:");
         EXPECT_EQ(w.control<QPushButton>("按钮1")->text(), "搜索");
         EXPECT_EQ(w.control<QPushButton>("按钮2")->text(), "显示全部");
         EXPECT_EQ(w.control<QTreeView>("超级列表框1")->geometry(), QRect(1, 32, 543, 272));
@@ -128,8 +129,8 @@ TEST(TeacherList, OpensEmptyWithItsLayoutAndShowsAllOnRequest) {
         EXPECT_EQ(titles, (QStringList{"NO", "老师编号", "老师姓名", "联系电话", "离职", "老师简介"}));
         EXPECT_EQ(w.control<QTreeView>("超级列表框1")->columnWidth(5), 200);
 
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(listed(w).isEmpty()); // nothing is loaded at opening
+        settle(w);
+        EXPECT_EQ(listed(w), c.expected); // listed at opening
         showAll(w);
         EXPECT_EQ(listed(w), c.expected);
         EXPECT_TRUE(dialogs.shown.empty());
@@ -332,6 +333,7 @@ TEST(TeacherList, AnUnreadableTableIsToldNotShownAsEmpty) {
     ScriptedDialogs dialogs;
     TeacherListWindow w({app.dbPath(), app.password(), {}});
     ASSERT_TRUE(w.initialise());
+    settle(w); // the opening's list, read before the table goes
     ASSERT_TRUE(app.exec("ALTER TABLE Teacher RENAME TO Gone"));
     showAll(w);
     search(w, "老师编号", "T01");
