@@ -6,6 +6,7 @@
 // runs wait their turn in order. Keys typed anywhere in the window reach the number box. A
 // check the school's server does not answer in time ends with "服务器无响应" and stores nothing
 // later; numbers queued behind it are each checked with the time at which their check runs.
+#include "common/core/VisitLog.h"
 #include "common/ui/ModuleWindow.h"
 #include "registration/CheckIn.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QResizeEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -51,6 +53,17 @@ class CheckInWindow : public ModuleWindow {
     static constexpr int ResultPixels = 30;
     static constexpr int MinResultPixels = 28;
     static constexpr int VoiceWatchMs = 500;
+    // The band above the form (the school's name, the clock, today's count) and the line of
+    // the sessions running now under the result line.
+    static constexpr int HeaderHeight = 44;
+    static constexpr int RunningHeight = 26;
+
+    // Today's accepted check-ins as the desk counts them (-1 until read).
+    int acceptedToday() const { return acceptedToday_; }
+    // The window's contents are drawn at this scale of the form (1 at its design size).
+    double scale() const { return scale_; }
+    // F11: full screen, and back.
+    void toggleFullScreen();
 
   protected:
     Message openFailedMessage() const override;
@@ -58,6 +71,7 @@ class CheckInWindow : public ModuleWindow {
     void setUp() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     void numberEdited(const QString &text);
@@ -78,6 +92,11 @@ class CheckInWindow : public ModuleWindow {
     void setDetailColour(const QColor &colour);
     void setDetail(size_t i, const QString &text);
     int maximum() const;
+    void showClock();
+    void showCount();
+    // Today's scans of the visit log, read on the worker when the desk opens.
+    void showToday(const QList<Visit> &visits, int accepted, const QString &school);
+    void scaleContents();
 
     QLineEdit *number_ = nullptr;
     QPushButton *checkButton_ = nullptr;
@@ -89,6 +108,22 @@ class CheckInWindow : public ModuleWindow {
     QLabel *resultLine_ = nullptr;
     QTreeWidget *recent_ = nullptr;
     QLabel *voiceState_ = nullptr;
+    QLabel *school_ = nullptr;
+    QLabel *clock_ = nullptr;
+    QLabel *count_ = nullptr;
+    QLabel *running_ = nullptr;
+    QTimer clockTimer_;
+    int acceptedToday_ = -1;
+    double scale_ = 1;
+    // The design place and font size of every control, for scaling the contents.
+    struct Placed {
+        QWidget *widget;
+        QRect place;
+        int pixels;
+    };
+    QList<Placed> placed_;
+    QSize designSize_;
+    int detailPixels_ = 12;
 
     Voice *voice_;
     std::function<void()> pause_;

@@ -49,6 +49,17 @@ const QList<TableDef> &layout() {
           {visit::Result, Text},
           {visit::Desk, Text}},
          true},
+        {Timetable,
+         {{timetable::Key, QStringLiteral("INTEGER PRIMARY KEY")},
+          {timetable::Project, Text},
+          {timetable::Shift, Text},
+          {timetable::Weekday, QStringLiteral("INTEGER NOT NULL DEFAULT 0")},
+          {timetable::Start, Text},
+          {timetable::End, Text}},
+         true},
+        {Setting,
+         {{schoolsetting::Name, QStringLiteral("TEXT PRIMARY KEY")}, {schoolsetting::Value, Text}},
+         true},
     };
     return tables;
 }
@@ -119,6 +130,11 @@ QString createSchemaSql() {
 
 QString createCheckinLogSql() {
     return createFileTableSql(*tableDef(CheckinLog));
+}
+
+QString createFileTableSql(const QString &table) {
+    const TableDef *t = tableDef(table);
+    return t ? createFileTableSql(*t) : QString();
 }
 
 QString createPhotoTableSql() {

@@ -220,13 +220,15 @@ class DeskTest : public ::testing::Test {
 TEST_F(DeskTest, OpensWithItsFormClearedAndFocusOnTheNumber) {
     open();
     EXPECT_EQ(w->windowTitle(), "Orvane");
-    // The form's controls keep their places; the result line and the last scans lie below.
+    // The form's controls keep their places below the band of the school's name and clock;
+    // the result line and the last scans lie below.
+    const int band = CheckInWindow::HeaderHeight;
     EXPECT_EQ(w->width(), 714);
-    EXPECT_EQ(box()->geometry(), QRect(85, 10, 323, 30));
-    EXPECT_EQ(w->control<QWidget>("分组框4")->geometry(), QRect(5, 334, 699, 48));
-    EXPECT_EQ(w->control<QWidget>("状态条1")->geometry(), QRect(0, 389, 708, 20));
+    EXPECT_EQ(box()->geometry(), QRect(85, 10 + band, 323, 30));
+    EXPECT_EQ(w->control<QWidget>("分组框4")->geometry(), QRect(5, 334 + band, 699, 48));
+    EXPECT_EQ(w->control<QWidget>("状态条1")->geometry(), QRect(0, 389 + band, 708, 20));
     const QRect line = resultLine()->geometry();
-    EXPECT_GE(line.top(), 409);
+    EXPECT_GE(line.top(), 409 + band);
     EXPECT_EQ(line.left(), 0);
     EXPECT_EQ(line.width(), w->width());
     EXPECT_GE(QFontInfo(resultLine()->font()).pixelSize(), 28);
@@ -566,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(Warnings, Outcome,
                                                        "10000001",
                                                        "1",
                                                        NoCourseColour,
-                                                       QStringList{"10000001"} + QStringList(7, "无课程"),
+                                                       FoundLabels, // the details stay the student's
                                                        {"张三现在没有你的课程"},
                                                        NoCourseText.arg("张三"),
                                                        NoCourseColour,
@@ -1308,3 +1310,157 @@ TEST_F(DeskOnServer, APasswordInsideServerIsRefusedAndToldWhy) {
         EXPECT_FALSE(text.contains(app.password()) || text.contains("s3cret"));
     }
 }
+
+namespace {
+
+// The desk deciding by the school's timetable and settings, on both engines. Now is Tuesday
+// 2024-03-05 10:00.
+class DeskSchool : public DeskTest, public ::testing::WithParamInterface<Place> {
+  protected:
+    DeskSchool() : DeskTest(GetParam()) {}
+    void session(const QString &project, const QString &shift, int weekday, const QString &start,
+                 const QString &end) {
+        ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO Timetable (项目, 班次, 星期, 开始, 结束) VALUES "
+                                            "('%1', '%2', %3, '%4', '%5')")
+                                 .arg(project, shift)
+                                 .arg(weekday)
+                                 .arg(start, end)));
+    }
+    QString lastResult() const {
+        return app.queryValue("SELECT 结果 FROM CheckinLog ORDER BY 序号 DESC LIMIT 1");
+    }
+    QString running() const { return w->control<QLabel>("当前上课")->text(); }
+    // A column of the student of number (rows are renumbered on neither engine by a delete).
+    QString of(const QString &number, const QString &column = QStringLiteral("本次签到")) const {
+        return app.queryValue(
+            QStringLiteral("SELECT \"%1\" FROM Trainee WHERE 编号 = '%2'").arg(column, number));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DeskSchool, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
+
+TEST_P(DeskSchool, ASessionRunningNowAdmitsItsStudentsFromEarlyMinutesBeforeItsStart) {
+    struct Row {
+        const char *early;
+        bool admitted;
+    };
+    for (const Row &row : {Row{"30", true}, Row{"10", false}}) {
+        SCOPED_TRACE(row.early);
+        w.reset();
+        ASSERT_TRUE(app.exec("DELETE FROM Trainee; DELETE FROM Timetable; DELETE FROM CheckinLog"));
+        // Twenty minutes ahead; Learning names the other pair, and is not used.
+        session("项目甲", "班次一", 2, "10:20", "12:00");
+        session("项目乙", "班次二", 6, "08:30", "11:30");
+        add(Student{});
+        Student other;
+        other.number = "20000002";
+        other.name = "李四";
+        other.courses = "<XM>项目乙<KC>课程二<BC>班次二,";
+        add(other);
+        open(settings(DefaultDesk,
+                      "Maximum=100\nLearning=项目乙$班次二\nTime=2\nEarly=" + QString(row.early)));
+        checkIn("10000001");
+        if (row.admitted) {
+            EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+            EXPECT_EQ(running(), "当前上课: 项目甲·班次一 10:20–12:00");
+            EXPECT_EQ(of("10000001"), "2024-03-05 10:00:00");
+        } else {
+            EXPECT_EQ(w->statusText(), NoCourseText.arg("张三").chopped(1) + ",下次上课: 周二 10:20。");
+            EXPECT_EQ(running(), "当前上课: 无");
+            EXPECT_EQ(of("10000001"), "");
+        }
+        // The other student's session is on Saturday: told when, and nothing stored.
+        checkIn("20000002");
+        EXPECT_EQ(resultLine()->toolTip(), "李四  未签到:现在没有课程  下次上课: 周六 08:30");
+        EXPECT_EQ(details()[2], "李四"); // the details stay the student's
+        EXPECT_EQ(lastResult(), "无课程");
+        EXPECT_EQ(of("20000002"), "");
+    }
+}
+
+TEST_P(DeskSchool, AnEmptyTimetableLeavesItToLearning) {
+    add(Student{});
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    EXPECT_EQ(running(), "");
+}
+
+TEST_P(DeskSchool, ASecondScanWithinRepeatMinutesIsShownAndLoggedAndChangesNothing) {
+    Student s;
+    s.last = "2024-03-04 08:30:00";
+    s.current = "2024-03-05 09:55:00";
+    add(s);
+    open();
+    const QString before = app.joined("SELECT * FROM Trainee");
+    checkIn("10000001");
+    EXPECT_EQ(resultLine()->toolTip(), "张三  已签到（09:55）");
+    EXPECT_TRUE(w->statusText().contains("已签到（09:55）"));
+    EXPECT_EQ(lastResult(), "重复刷卡");
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 09:55:00");
+    EXPECT_EQ(stored("上次签到"), "2024-03-04 08:30:00");
+    EXPECT_TRUE(voice.spoken().isEmpty());
+    EXPECT_EQ(w->acceptedToday(), 0);
+
+    // Repeat=0 turns it off: the scan is a visit of its own.
+    w.reset();
+    open(settings(DefaultDesk, DefaultOther + "\nRepeat=0"));
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    EXPECT_EQ(w->acceptedToday(), 1);
+}
+
+TEST_P(DeskSchool, GraduatedAndCompletedStudentsAreRefusedWhenTheSchoolSaysSo) {
+    Student graduated;
+    graduated.graduated = true;
+    add(graduated);
+    Student completed;
+    completed.number = "20000002";
+    completed.name = "李四";
+    completed.completed = true;
+    add(completed);
+    open(settings(DefaultDesk, DefaultOther + "\nGraduated=1"));
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), "未签到:张三已毕业。");
+    EXPECT_EQ(lastResult(), "已毕业");
+    checkIn("20000002");
+    EXPECT_EQ(w->statusText(), "未签到:李四已结业。");
+    EXPECT_EQ(lastResult(), "已结业");
+    EXPECT_EQ(of("10000001"), "");
+    EXPECT_EQ(of("20000002"), "");
+
+    // Off (as before): checked in like anyone.
+    w.reset();
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+}
+
+TEST_P(DeskSchool, TheFrontDoorBandAndTodaysScansComeBackOnReopen) {
+    add(Student{});
+    open(settings(DefaultDesk + "\nSchool=明日培训学校", DefaultOther));
+    ASSERT_TRUE(waitUntil([this] { return w->acceptedToday() == 0; }));
+    EXPECT_EQ(w->control<QLabel>("学校名称")->text(), "明日培训学校");
+    EXPECT_EQ(w->control<QLabel>("时钟")->text(), "周二 10:00:00");
+    checkIn("10000001");
+    checkIn("99999999");
+    EXPECT_EQ(w->control<QLabel>("今日签到")->text(), "今日签到: 1");
+    w.reset();
+    open(settings(DefaultDesk + "\nSchool=明日培训学校", DefaultOther + "\nRepeat=0"));
+    ASSERT_TRUE(waitUntil([this] { return w->acceptedToday() == 1; }));
+    EXPECT_EQ(recentRows(), (QStringList{"99999999  无记录", "10000001 张三 签到成功"}));
+    // The window grows, and its contents with it; F11 goes full screen.
+    const QRect box0 = box()->geometry();
+    w->resize(w->width() * 2, w->height() * 2);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(w->scale(), 2.0, 0.01);
+    EXPECT_GT(box()->geometry().width(), box0.width() * 3 / 2);
+    QTest::keyClick(box(), Qt::Key_F11);
+    EXPECT_TRUE(w->windowState() & Qt::WindowFullScreen);
+    QTest::keyClick(box(), Qt::Key_F11);
+    EXPECT_FALSE(w->windowState() & Qt::WindowFullScreen);
+}
+
+} // namespace
