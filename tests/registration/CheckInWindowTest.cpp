@@ -1313,6 +1313,13 @@ TEST_F(DeskOnServer, APasswordInsideServerIsRefusedAndToldWhy) {
 
 namespace {
 
+// With ORVANE_SHOT_DIR set, a picture of the desk for a person to look at.
+void shoot(QWidget &w, const QString &name) {
+    const QString dir = qEnvironmentVariable("ORVANE_SHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(dir + '/' + name + ".png");
+}
+
 // The desk deciding by the school's timetable and settings, on both engines. Now is Tuesday
 // 2024-03-05 10:00.
 class DeskSchool : public DeskTest, public ::testing::WithParamInterface<Place> {
@@ -1365,6 +1372,7 @@ TEST_P(DeskSchool, ASessionRunningNowAdmitsItsStudentsFromEarlyMinutesBeforeItsS
             EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
             EXPECT_EQ(running(), "当前上课: 项目甲·班次一 10:20–12:00");
             EXPECT_EQ(of("10000001"), "2024-03-05 10:00:00");
+            shoot(*w, QStringLiteral("desk-admitted-") + placeName(GetParam()).c_str());
         } else {
             EXPECT_EQ(w->statusText(), NoCourseText.arg("张三").chopped(1) + ",下次上课: 周二 10:20。");
             EXPECT_EQ(running(), "当前上课: 无");
@@ -1374,6 +1382,7 @@ TEST_P(DeskSchool, ASessionRunningNowAdmitsItsStudentsFromEarlyMinutesBeforeItsS
         checkIn("20000002");
         EXPECT_EQ(resultLine()->toolTip(), "李四  未签到:现在没有课程  下次上课: 周六 08:30");
         EXPECT_EQ(details()[2], "李四"); // the details stay the student's
+        shoot(*w, QStringLiteral("desk-next-session-") + placeName(GetParam()).c_str());
         EXPECT_EQ(lastResult(), "无课程");
         EXPECT_EQ(of("20000002"), "");
     }
@@ -1457,6 +1466,7 @@ TEST_P(DeskSchool, TheFrontDoorBandAndTodaysScansComeBackOnReopen) {
     QCoreApplication::processEvents();
     EXPECT_NEAR(w->scale(), 2.0, 0.01);
     EXPECT_GT(box()->geometry().width(), box0.width() * 3 / 2);
+    shoot(*w, QStringLiteral("desk-large-") + placeName(GetParam()).c_str());
     QTest::keyClick(box(), Qt::Key_F11);
     EXPECT_TRUE(w->windowState() & Qt::WindowFullScreen);
     QTest::keyClick(box(), Qt::Key_F11);

@@ -20,6 +20,13 @@ using orvane::shell::TimetableWindow;
 
 namespace {
 
+// With ORVANE_SHOT_DIR set, a picture of the window for a person to look at.
+void shoot(QWidget &w, const QString &name) {
+    const QString dir = qEnvironmentVariable("ORVANE_SHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(dir + '/' + name + ".png");
+}
+
 class TimetableWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -85,6 +92,7 @@ TEST_F(TimetableWindowTest, AWeekIsFilledChangedAndEmptiedThroughTheControls) {
     edit(QStringLiteral("会计"), QStringLiteral("晚班"), 1, "19:00", "21:00");
     press("添加");
     EXPECT_TRUE(dialogs.messageTexts().isEmpty());
+    shoot(*w, QStringLiteral("timetable"));
     EXPECT_EQ(cell(QStringLiteral("电脑培训·上午班"), 6), QStringLiteral("08:30–11:30\n09:00–10:00"));
     EXPECT_EQ(cell(QStringLiteral("会计·晚班"), 1), QStringLiteral("19:00–21:00"));
     EXPECT_EQ(
