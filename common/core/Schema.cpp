@@ -57,8 +57,12 @@ const QList<TableDef> &layout() {
           {timetable::Start, Text},
           {timetable::End, Text}},
          true},
+        // One row per name (SchoolSettings changes a name's row or adds it, in one write
+        // transaction).
         {Setting,
-         {{schoolsetting::Name, QStringLiteral("TEXT PRIMARY KEY")}, {schoolsetting::Value, Text}},
+         {{QStringLiteral("序号"), QStringLiteral("INTEGER PRIMARY KEY")},
+          {schoolsetting::Name, Text},
+          {schoolsetting::Value, Text}},
          true},
     };
     return tables;

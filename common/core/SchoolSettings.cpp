@@ -18,12 +18,23 @@ QByteArray col(const QString &column) {
 
 const QByteArray Table = schema::tableName(schema::Setting).toUtf8();
 
-// Stores each change in the table, inside the caller's transaction.
+// Stores each change in the table, inside the caller's write transaction: the row of its name
+// changed, or a row added for it.
 bool storeRows(Database &db, const QList<SettingChange> &changes) {
-    const QByteArray upsert = db.connection()->upsertSql(schema::Setting, ss::Name, {ss::Name, ss::Value});
-    for (const SettingChange &c : changes)
-        if (db.connection()->execute(upsert, {SqlValue::text(c.key), SqlValue::text(c.value)}) < 0)
+    static const QByteArray update =
+        "UPDATE " + Table + " SET " + col(ss::Value) + " = ?1 WHERE " + col(ss::Name) + " = ?2";
+    static const QByteArray insert =
+        "INSERT INTO " + Table + " (" + col(ss::Name) + ", " + col(ss::Value) + ") VALUES (?1, ?2)";
+    for (const SettingChange &c : changes) {
+        const qint64 changed =
+            db.connection()->execute(update, {SqlValue::text(c.value), SqlValue::text(c.key)});
+        if (changed < 0)
             return false;
+        qint64 key = 0;
+        if (changed == 0 && !db.connection()->insert(schema::Setting, insert,
+                                                     {SqlValue::text(c.key), SqlValue::text(c.value)}, &key))
+            return false;
+    }
     return true;
 }
 

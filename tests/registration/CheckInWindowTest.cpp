@@ -100,7 +100,8 @@ QString settings(const QString &desk, const QString &other) {
 
 const QString DefaultDesk = QStringLiteral("Voice=1\nGreeting=$姓名$同学你好\nPrompt=$姓名$请到前台办理\n"
                                            "Warning=1\nWarnings=$姓名$现在没有你的课程");
-const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班次一\nTime=2");
+// The same student is checked again and again at one fixed time: no repeat rule here.
+const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班次一\nTime=2\nRepeat=0");
 
 class DeskTest : public ::testing::Test {
   protected:
@@ -710,6 +711,9 @@ TEST_F(DeskTest, WithNoCourseSetTheDeskSaysWhereToSetThemInsteadOfBlamingTheStud
         SCOPED_TRACE(r.learning);
         open(settings(DefaultDesk,
                       QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(r.learning))));
+        // Told once the desk has read the school (on its worker).
+        if (!r.opened.isEmpty())
+            ASSERT_TRUE(waitUntil([&] { return w->statusText() == r.opened; }));
         EXPECT_EQ(w->statusText(), r.opened);
         checkIn("10000001");
         EXPECT_EQ(w->statusText(), r.afterCheck);
@@ -828,14 +832,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"UnknownNumberEmptyName", "77777777", "Warnings", "$姓名$没有课", "没有课"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DeskTest, MaximumAndVoiceComeFromTheApplicationDirectoryTheRestFromTheProgram) {
-    AppDir program(false);
-    program.writeSettings(settings(QStringLiteral("Voice=0\nGreeting=程序目录问候"),
-                                   QStringLiteral("Maximum=100\nLearning=项目甲$班次一")));
-    setProgramDirectoryOverride(program.path());
+TEST_F(DeskTest, MaximumAndVoiceComeFromTheApplicationDirectoryTheRestFromTheSchool) {
     add(Student{});
     open(
         settings(QStringLiteral("Voice=1\nGreeting=应用目录问候"), QStringLiteral("Maximum=8\nLearning=无")));
+    // The school's values are its table's (as another PC's 设置 stored them), whatever this
+    // PC's file says; Maximum and Voice stay this PC's.
+    ASSERT_TRUE(app.exec("UPDATE Setting SET 值 = '程序目录问候' WHERE 名称 = 'Greeting'; "
+                         "UPDATE Setting SET 值 = '项目甲$班次一' WHERE 名称 = 'Learning'"));
     type("10000001"); // starts by itself at 8 bytes
     ASSERT_TRUE(waitDone());
     EXPECT_EQ(voice.spoken(), QStringList{"程序目录问候"});
@@ -1401,8 +1405,7 @@ TEST_P(DeskSchool, ASecondScanWithinRepeatMinutesIsShownAndLoggedAndChangesNothi
     s.last = "2024-03-04 08:30:00";
     s.current = "2024-03-05 09:55:00";
     add(s);
-    open();
-    const QString before = app.joined("SELECT * FROM Trainee");
+    open(settings(DefaultDesk, "Maximum=100\nLearning=项目甲$班次一\nTime=2")); // Repeat: 10 by default
     checkIn("10000001");
     EXPECT_EQ(resultLine()->toolTip(), "张三  已签到（09:55）");
     EXPECT_TRUE(w->statusText().contains("已签到（09:55）"));
@@ -1414,7 +1417,7 @@ TEST_P(DeskSchool, ASecondScanWithinRepeatMinutesIsShownAndLoggedAndChangesNothi
 
     // Repeat=0 turns it off: the scan is a visit of its own.
     w.reset();
-    open(settings(DefaultDesk, DefaultOther + "\nRepeat=0"));
+    open(); // Repeat=0
     checkIn("10000001");
     EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
     EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
@@ -1457,7 +1460,7 @@ TEST_P(DeskSchool, TheFrontDoorBandAndTodaysScansComeBackOnReopen) {
     checkIn("99999999");
     EXPECT_EQ(w->control<QLabel>("今日签到")->text(), "今日签到: 1");
     w.reset();
-    open(settings(DefaultDesk + "\nSchool=明日培训学校", DefaultOther + "\nRepeat=0"));
+    open(settings(DefaultDesk + "\nSchool=明日培训学校", DefaultOther));
     ASSERT_TRUE(waitUntil([this] { return w->acceptedToday() == 1; }));
     EXPECT_EQ(recentRows(), (QStringList{"99999999  无记录", "10000001 张三 签到成功"}));
     // The window grows, and its contents with it; F11 goes full screen.
