@@ -137,11 +137,11 @@ void TimetableWindow::reload(const QString &done) {
                           names(schema::Shift, schema::ShiftName, &read.shifts);
         rs.close();
         read.sessions = readTimetable(database());
-        worker().post([this, read, done] { show(read, done); });
+        worker().post([this, read, done] { showRead(read, done); });
     });
 }
 
-void TimetableWindow::show(const Read &read, const QString &done) {
+void TimetableWindow::showRead(const Read &read, const QString &done) {
     busy_ = false;
     if (!read.catalogues || !read.sessions) {
         status_->setText(QStringLiteral("对不起,读取项目、班次或课程表失败！"));

@@ -56,7 +56,7 @@ class TimetableWindow : public ModuleWindow {
         bool catalogues = false;
     };
     void reload(const QString &done = QString());
-    void show(const Read &read, const QString &done);
+    void showRead(const Read &read, const QString &done);
     void fillGrid();
     void cellChosen(int row, int column);
     void sessionChosen();
