@@ -89,7 +89,7 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
         server.queryValue(
             "SELECT string_agg(s.relname, ',' ORDER BY s.relname) FROM pg_stat_all_tables s "
             "JOIN pg_class c ON c.oid = s.relid WHERE s.last_analyze IS NOT NULL AND NOT c.relisshared"),
-        "checkinlog,curriculum,photo,project,shift,teacher,trainee");
+        "checkinlog,curriculum,photo,project,setting,shift,teacher,timetable,trainee");
     // The server's keys go on after the copied ones.
     ASSERT_TRUE(server.exec(
         "INSERT INTO Trainee (编号) VALUES ('1003'); INSERT INTO CheckinLog (编号) VALUES ('1003')"));

@@ -712,8 +712,9 @@ TEST_F(DeskTest, WithNoCourseSetTheDeskSaysWhereToSetThemInsteadOfBlamingTheStud
         open(settings(DefaultDesk,
                       QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(r.learning))));
         // Told once the desk has read the school (on its worker).
-        if (!r.opened.isEmpty())
+        if (!r.opened.isEmpty()) {
             ASSERT_TRUE(waitUntil([&] { return w->statusText() == r.opened; }));
+        }
         EXPECT_EQ(w->statusText(), r.opened);
         checkIn("10000001");
         EXPECT_EQ(w->statusText(), r.afterCheck);
