@@ -310,16 +310,16 @@ CheckIn::CheckIn(RecordSet &rs, const QString &appDir, Voice *voice)
     : rs_(rs), appDir_(appDir), voice_(voice), pause_([] { QThread::msleep(PauseMs); }), now_(&orvane::now),
       school_(programSettings()) {}
 
-CheckInRules CheckIn::readRules(const QDateTime &now) {
+CheckInRules CheckIn::readRules() {
     // One short read of each small table; a school whose tables cannot be read decides by the
-    // file, as before them.
+    // file, as before them. The sessions running are those of the check's own time (at).
     school_ = programSettings();
-    std::optional<QList<Session>> timetable;
+    timetable_.reset();
     if (Database *db = rs_.database()) {
         school_.readSchool(*db);
-        timetable = readTimetable(*db);
+        timetable_ = readTimetable(*db);
     }
-    return checkInRules(school_, timetable, now);
+    return checkInRules(school_, timetable_, QDateTime());
 }
 
 void CheckIn::speak(CheckInResult &r, const QString &text, const QString &name) const {
@@ -451,9 +451,8 @@ CheckInResult CheckIn::run(const QString &number) {
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         // Settings are read afresh for every round; the desk's own key Voice comes from the
         // application directory, the rest from the program directory.
-        const CheckInRules rules = readRules(now_());
+        CheckInRules rules = readRules();
         CheckInResult r;
-        r.runningText = runningSessionsText(rules);
         r.number = number;
         clearFailure();
         const bool hit = scanFind(rs_, schema::Trainee, schema::trainee::Number, number);
@@ -476,6 +475,8 @@ CheckInResult CheckIn::run(const QString &number) {
 
         const StudentFacts student = readStudent(r);
         r.at = now_();
+        rules = checkInRules(school_, timetable_, r.at);
+        r.runningText = runningSessionsText(rules);
         const CheckInDecision d = decideCheckIn(student, r.at, rules);
         if (d.outcome == CheckInOutcome::NoCourse && rules.byTimetable)
             if (const std::optional<NextSession> next = nextSession(rules.timetable, student.courses, r.at))

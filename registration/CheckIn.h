@@ -191,8 +191,9 @@ class CheckIn {
     // The current row's student: fills what r shows of it, and gives what the check decides by.
     StudentFacts readStudent(CheckInResult &r) const;
     // Reads the school's settings afresh (the program directory's file, with the school's
-    // table) into school_, and gives the rules they and the timetable make at now.
-    CheckInRules readRules(const QDateTime &now);
+    // table) into school_ and the timetable into timetable_, and gives the rules they make
+    // with no session running (checkInRules at the check's time gives those).
+    CheckInRules readRules();
     // A check that stores nothing but its visit (no course, refused): logged, shown, said.
     CheckInResult recordNotAccepted(CheckInResult r, const StudentFacts &s, const CheckInDecision &d) const;
     // The row's two check-in times and the visit at r.at, in one transaction. False, with
@@ -205,6 +206,7 @@ class CheckIn {
     std::function<void()> pause_;
     std::function<QDateTime()> now_;
     SchoolSettings school_; // as read for the current round
+    std::optional<QList<Session>> timetable_;
 };
 
 } // namespace orvane

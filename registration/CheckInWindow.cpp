@@ -572,7 +572,9 @@ void CheckInWindow::addRecentScan(const CheckInResult &r) {
 
 void CheckInWindow::showResult(const CheckInResult &r) {
     showResultLine(r);
-    running_->setText(r.runningText);
+    // A check that found nobody says nothing of the sessions: the line stays as it was.
+    if (r.found)
+        running_->setText(r.runningText);
     if (r.outcome == CheckInOutcome::Accepted && acceptedToday_ >= 0) {
         ++acceptedToday_;
         showCount();

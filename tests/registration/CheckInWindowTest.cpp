@@ -1151,7 +1151,8 @@ TEST_P(VisitsToday, AStudentBackTheSameDayIsToldWhichVisitThisIs) {
     s.current = QString::fromUtf8(c.current);
     add(s);
     open(
-        settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(c.learning))));
+        settings(DefaultDesk,
+                 QStringLiteral("Maximum=100\nRepeat=0\nLearning=%1").arg(QString::fromUtf8(c.learning))));
     for (int i = 0; i < c.scans; ++i)
         checkIn("10000001");
     EXPECT_EQ(resultLine()->text(), QString::fromUtf8(c.line));
@@ -1408,7 +1409,7 @@ TEST_P(DeskSchool, ASecondScanWithinRepeatMinutesIsShownAndLoggedAndChangesNothi
     add(s);
     open(settings(DefaultDesk, "Maximum=100\nLearning=项目甲$班次一\nTime=2")); // Repeat: 10 by default
     checkIn("10000001");
-    EXPECT_EQ(resultLine()->toolTip(), "张三  已签到（09:55）");
+    EXPECT_EQ(resultLine()->toolTip(), "张三  已签到（09:55）  今天已签到1次");
     EXPECT_TRUE(w->statusText().contains("已签到（09:55）"));
     EXPECT_EQ(lastResult(), "重复刷卡");
     EXPECT_EQ(stored("本次签到"), "2024-03-05 09:55:00");
