@@ -309,7 +309,8 @@ void CheckInWindow::showToday(const QList<Visit> &visits, int accepted, const QS
 }
 
 void CheckInWindow::showClock() {
-    const QDateTime t = now();
+    // The wall clock, not the checks' clock: a tick never takes part in a check.
+    const QDateTime t = QDateTime::currentDateTime();
     clock_->setText(weekdayName(t.date().dayOfWeek()) + ' ' + t.toString(QStringLiteral("HH:mm:ss")));
 }
 
