@@ -247,13 +247,13 @@ void CheckInWindow::setUp() {
     count_->setText(QStringLiteral("今日签到: …"));
     if (SchoolSettings(texts().appDir).isOn(setting::FullScreen))
         setWindowState(windowState() | Qt::WindowFullScreen);
-    worker().run([this] {
+    // Today as the window opens (read here, once: the checks' clock is theirs).
+    worker().run([this, at = now()] {
         Database &db = database();
         // A school made before its settings table: this desk's file gives the school's values.
         adoptSchoolSettings(db, programSettings());
         SchoolSettings school = programSettings();
         school.readSchool(db);
-        const QDateTime at = now();
         const CheckInRules rules = checkInRules(school, readTimetable(db), at);
         // The last scans and the count of today, as the visit log holds them.
         VisitFilter today;
