@@ -187,7 +187,7 @@ class Desk {
         if (ini.open(QIODevice::WriteOnly))
             ini.write(
                 toGbk("[Orvane]\nVoice=1\nGreeting=$姓名$同学你好\nWarning=1\n[Other]\nMaximum=9\nLearning=" +
-                      learning() + "\nTime=2\n"));
+                      learning() + "\nTime=2\nRepeat=0\n"));
         setProgramDirectoryOverride(dir_.path());
     }
 

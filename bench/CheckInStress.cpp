@@ -66,7 +66,8 @@ int main(int argc, char **argv) {
     }
     QFile ini(dir.path() + "/Config/user.ini");
     ini.open(QIODevice::WriteOnly);
-    ini.write("[Other]\r\nLearning=\xb5\xe7\xc4\xd4$\xc9\xcf\xce\xe7\xb0\xe0\r\n"); // 电脑$上午班 in GBK
+    ini.write("[Other]\r\nRepeat=0\r\nLearning=\xb5\xe7\xc4\xd4$\xc9\xcf\xce\xe7\xb0\xe0\r\n"); // 电脑$上午班
+                                                                                                // in GBK
     ini.close();
     setProgramDirectoryOverride(dir.path());
     // Every visit gets its own second, so no update writes the value it read.

@@ -524,7 +524,7 @@ bool buildSchool(const QString &dir, Options &o, const bench::BenchDatabase *ser
         learning = rules.join('|');
     }
     QString settings =
-        QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\n")
+        QStringLiteral("[Orvane]\nVoice=0\nWarning=0\n[Other]\nMaximum=6\nLearning=%1\nTime=2\nRepeat=0\n")
             .arg(learning);
     if (server)
         settings +=

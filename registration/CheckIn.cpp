@@ -82,11 +82,23 @@ QString outcomeStatusText(const CheckInResult &r) {
     case CheckInOutcome::Accepted:
         return QStringLiteral("签到成功:%1的签到已记录。").arg(r.name);
     case CheckInOutcome::Refused:
-        return r.refusal == RefusalReason::OnlineEnrolment
-                   ? QStringLiteral("未签到:%1是网上报名学员。").arg(r.name)
-                   : QStringLiteral("未签到:%1的免费试听时间已到。").arg(r.name);
+        switch (r.refusal) {
+        case RefusalReason::OnlineEnrolment:
+            return QStringLiteral("未签到:%1是网上报名学员。").arg(r.name);
+        case RefusalReason::Graduated:
+            return QStringLiteral("未签到:%1已毕业。").arg(r.name);
+        case RefusalReason::Completed:
+            return QStringLiteral("未签到:%1已结业。").arg(r.name);
+        default:
+            return QStringLiteral("未签到:%1的免费试听时间已到。").arg(r.name);
+        }
+    case CheckInOutcome::Repeat:
+        return QStringLiteral("%1已签到（%2）,这次刷卡不再记一次签到。").arg(r.name, r.checkedInAt);
     case CheckInOutcome::NoCourse:
-        return r.noCoursesSet ? noCoursesSetText() : QStringLiteral("未签到:%1现在没有课程。").arg(r.name);
+        if (r.noCoursesSet)
+            return noCoursesSetText();
+        return r.nextText.isEmpty() ? QStringLiteral("未签到:%1现在没有课程。").arg(r.name)
+                                    : QStringLiteral("未签到:%1现在没有课程,%2。").arg(r.name, r.nextText);
     case CheckInOutcome::NotFound:
         return QStringLiteral("未签到:没有编号%1的学员。").arg(r.number);
     case CheckInOutcome::LookupFailed:
@@ -120,8 +132,18 @@ QString outcomeWords(const CheckInResult &r) {
     case CheckInOutcome::Accepted:
         return QStringLiteral("签到成功");
     case CheckInOutcome::Refused:
-        return r.refusal == RefusalReason::OnlineEnrolment ? QStringLiteral("未签到:网上报名学员")
-                                                           : QStringLiteral("未签到:免费试听时间已到");
+        switch (r.refusal) {
+        case RefusalReason::OnlineEnrolment:
+            return QStringLiteral("未签到:网上报名学员");
+        case RefusalReason::Graduated:
+            return QStringLiteral("未签到:已毕业");
+        case RefusalReason::Completed:
+            return QStringLiteral("未签到:已结业");
+        default:
+            return QStringLiteral("未签到:免费试听时间已到");
+        }
+    case CheckInOutcome::Repeat:
+        return QStringLiteral("已签到（%1）").arg(r.checkedInAt);
     case CheckInOutcome::NoCourse:
         return QStringLiteral("未签到:现在没有课程");
     case CheckInOutcome::NotFound:
@@ -173,6 +195,8 @@ QColor outcomeStatusColour(const CheckInResult &r) {
         return FoundColour;
     case CheckInOutcome::Refused:
         return RefusedColour;
+    case CheckInOutcome::Repeat:
+        return FoundColour;
     case CheckInOutcome::NoCourse:
         return NoCourseColour;
     case CheckInOutcome::NotFound:
@@ -196,20 +220,66 @@ bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialH
     return hours - trialHours >= -0.0000001;
 }
 
-CheckInRules readCheckInRules() {
-    const SchoolSettings program = programSettings();
+CheckInRules checkInRules(const SchoolSettings &school, const std::optional<QList<Session>> &timetable,
+                          const QDateTime &now) {
     CheckInRules rules;
-    rules.warning = program.isOn(setting::Warning);
-    rules.learning = program.learning();
-    rules.trialHours = program.number(setting::Time);
+    rules.warning = school.isOn(setting::Warning);
+    rules.trialHours = school.number(setting::Time);
+    rules.repeatMinutes = school.minutes(setting::Repeat, DefaultRepeatMinutes);
+    rules.refuseGraduated = school.isOn(setting::Graduated);
+    rules.byTimetable = timetable && !timetable->isEmpty();
+    if (rules.byTimetable) {
+        rules.timetable = *timetable;
+        rules.running =
+            sessionsRunning(rules.timetable, now, school.minutes(setting::Early, DefaultEarlyMinutes));
+        rules.learning = learningOf(rules.running);
+    } else {
+        rules.learning = school.learning();
+    }
     return rules;
 }
 
+QString runningSessionsText(const CheckInRules &rules) {
+    if (!rules.byTimetable)
+        return QString();
+    QStringList texts;
+    for (const Session &s : rules.running)
+        texts << sessionText(s);
+    return QStringLiteral("当前上课: ") +
+           (texts.isEmpty() ? QStringLiteral("无") : texts.join(QStringLiteral("、")));
+}
+
+namespace {
+
+// A scan within minutes of the stored check-in at: the same visit, not a new one. A check-in
+// time after now (a clock set back) is no repeat.
+bool isRepeat(const QDateTime &checkedIn, const QDateTime &now, int minutes) {
+    if (minutes <= 0 || isNeverSet(checkedIn.date()) || !checkedIn.isValid())
+        return false;
+    const qint64 since = checkedIn.msecsTo(now);
+    return since >= 0 && since < qint64(minutes) * 60000;
+}
+
+} // namespace
+
 CheckInDecision decideCheckIn(const StudentFacts &student, const QDateTime &now, const CheckInRules &rules) {
     CheckInDecision d;
+    if (rules.refuseGraduated && (student.graduated || student.completed)) {
+        d.outcome = CheckInOutcome::Refused;
+        d.refusal = student.graduated ? RefusalReason::Graduated : RefusalReason::Completed;
+        d.visitResult = student.graduated ? schema::visit::Graduated : schema::visit::Completed;
+        d.say = setting::Prompt;
+        return d;
+    }
+    if (isRepeat(student.thisCheckIn, now, rules.repeatMinutes)) {
+        d.outcome = CheckInOutcome::Repeat;
+        d.visitResult = schema::visit::Repeat;
+        return d;
+    }
     if (!matchesCourseRule(rules.learning, student.courses)) {
         d.outcome = CheckInOutcome::NoCourse;
-        d.noCoursesSet = courseRules(rules.learning).isEmpty();
+        // With the timetable deciding, an empty rule is only a moment without sessions.
+        d.noCoursesSet = !rules.byTimetable && courseRules(rules.learning).isEmpty();
         d.visitResult = schema::visit::NoCourse;
         d.warn = rules.warning;
         if (rules.warning)
@@ -234,7 +304,20 @@ CheckInDecision decideCheckIn(const StudentFacts &student, const QDateTime &now,
 }
 
 CheckIn::CheckIn(RecordSet &rs, const QString &appDir, Voice *voice)
-    : rs_(rs), appDir_(appDir), voice_(voice), pause_([] { QThread::msleep(PauseMs); }), now_(&orvane::now) {}
+    : rs_(rs), appDir_(appDir), voice_(voice), pause_([] { QThread::msleep(PauseMs); }), now_(&orvane::now),
+      school_(programSettings()) {}
+
+CheckInRules CheckIn::readRules() {
+    // One short read of each small table; a school whose tables cannot be read decides by the
+    // file, as before them. The sessions running are those of the check's own time (at).
+    school_ = programSettings();
+    timetable_.reset();
+    if (Database *db = rs_.database()) {
+        school_.readSchool(*db);
+        timetable_ = readTimetable(*db);
+    }
+    return checkInRules(school_, timetable_, QDateTime());
+}
 
 void CheckIn::speak(CheckInResult &r, const QString &text, const QString &name) const {
     QString spoken = text;
@@ -261,7 +344,7 @@ CheckInResult CheckIn::notRecorded(CheckInResult r, CheckInOutcome outcome) cons
     r.outcome = outcome;
     r.colour = outcome == CheckInOutcome::NoAnswer ? NoAnswerColour : NotStoredColour;
     r.writtenBack = false;
-    speak(r, programSettings().value(setting::Warnings), r.name);
+    speak(r, school_.value(setting::Warnings), r.name);
     return r;
 }
 
@@ -281,7 +364,7 @@ CheckInResult CheckIn::notFound(CheckInResult r, const CheckInRules &rules) cons
         r.labels[i] = NoRecord;
     logAlone(rs_, visitOf(r.number, QString(), QString(), now_(), schema::visit::NoRecord));
     if (rules.warning)
-        speak(r, programSettings().value(setting::Warnings), QString());
+        speak(r, school_.value(setting::Warnings), QString());
     return r;
 }
 
@@ -294,6 +377,8 @@ StudentFacts CheckIn::readStudent(CheckInResult &r) const {
     s.courses = rs_.readText(t::Courses);
     s.lastCheckIn = rs_.readDateTime(t::LastCheckIn);
     s.thisCheckIn = rs_.readDateTime(t::ThisCheckIn);
+    s.graduated = rs_.readLogical(t::Graduated);
+    s.completed = rs_.readLogical(t::Completed);
 
     r.found = true;
     r.name = s.name;
@@ -308,8 +393,8 @@ StudentFacts CheckIn::readStudent(CheckInResult &r) const {
                 checkInDateText(rs_.readDateTime(t::Enrolled)),
                 lastVisitText(s.thisCheckIn)};
     r.remarks = rs_.readText(t::Remarks);
-    r.graduated = rs_.readLogical(t::Graduated);
-    r.completed = rs_.readLogical(t::Completed);
+    r.graduated = s.graduated;
+    r.completed = s.completed;
     r.photo = readPhoto(rs_.database(), appDir_, s.number);
     r.courses = readEnrolmentText(s.courses);
     return s;
@@ -320,13 +405,12 @@ CheckInResult CheckIn::recordNotAccepted(CheckInResult r, const StudentFacts &s,
     logAlone(rs_, visitOf(s.number, s.name, s.classType, r.at, d.visitResult));
     if (d.outcome == CheckInOutcome::Refused)
         r.colour = RefusedColour;
-    if (d.warn) {
+    // Warned: the details stay the student's, in the warning's colour; the result line and
+    // the status tell the outcome.
+    if (d.warn)
         r.colour = NoCourseColour;
-        for (size_t i = 1; i < r.labels.size(); ++i)
-            r.labels[i] = NoCourse;
-    }
     if (d.say)
-        speak(r, programSettings().value(*d.say), s.name);
+        speak(r, school_.value(*d.say), s.name);
     r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
     return r;
 }
@@ -364,7 +448,7 @@ CheckInResult CheckIn::run(const QString &number) {
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         // Settings are read afresh for every round; the desk's own key Voice comes from the
         // application directory, the rest from the program directory.
-        const CheckInRules rules = readCheckInRules();
+        CheckInRules rules = readRules();
         CheckInResult r;
         r.number = number;
         clearFailure();
@@ -388,7 +472,14 @@ CheckInResult CheckIn::run(const QString &number) {
 
         const StudentFacts student = readStudent(r);
         r.at = now_();
+        rules = checkInRules(school_, timetable_, r.at);
+        r.runningText = runningSessionsText(rules);
         const CheckInDecision d = decideCheckIn(student, r.at, rules);
+        if (d.outcome == CheckInOutcome::NoCourse && rules.byTimetable)
+            if (const std::optional<NextSession> next = nextSession(rules.timetable, student.courses, r.at))
+                r.nextText = nextSessionText(*next);
+        if (d.outcome == CheckInOutcome::Repeat)
+            r.checkedInAt = student.thisCheckIn.toString(QStringLiteral("HH:mm"));
         r.outcome = d.outcome;
         r.refusal = d.refusal;
         r.noCoursesSet = d.noCoursesSet;
@@ -402,7 +493,7 @@ CheckInResult CheckIn::run(const QString &number) {
         const QStringList row = rowValues(rs_);
         if (storeAccepted(r, student)) {
             if (SchoolSettings(appDir_).isOn(setting::Voice))
-                speak(r, programSettings().value(*d.say), student.name);
+                speak(r, school_.value(*d.say), student.name);
             return r;
         }
         if (serverGone(r.failure))

@@ -6,6 +6,7 @@
 #include "common/core/Engine.h"
 #include "common/core/Enrolment.h"
 #include "common/core/SchoolSettings.h"
+#include "common/core/Timetable.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -30,9 +31,10 @@ enum class CheckInOutcome {
     NotStored,    // the check-in was accepted but the database refused to store it
     NoAnswer,     // the server did not answer in time (or cannot be reached): nothing stored,
                   // now or later
+    Repeat,       // found, checked in already within the last Repeat minutes: nothing changes
 };
 
-enum class RefusalReason { None, OnlineEnrolment, TrialOver };
+enum class RefusalReason { None, OnlineEnrolment, TrialOver, Graduated, Completed };
 
 // Text colours of the detail labels and of the closing status text.
 inline const QColor FoundColour{0, 128, 0};
@@ -68,6 +70,14 @@ struct CheckInResult {
     QDateTime at; // when a found student's check was decided; unset without a student
     // The student's check-ins recorded today, this one included when it was stored.
     int visitsToday = 0;
+    // The sessions of the timetable running at the check ("当前上课: ..."), "" when the
+    // timetable is empty (Learning decides) or nothing runs.
+    QString runningText;
+    // A no-course result: when the student's next session begins ("下次上课: 周六 08:30");
+    // "" when the timetable has none for the student.
+    QString nextText;
+    // A repeat: when the student checked in ("08:31").
+    QString checkedInAt;
 };
 
 // A date-time as the desk shows it: "2024年3月5日" followed by "9时", "9时5分" or
@@ -99,15 +109,26 @@ QColor outcomeStatusColour(const CheckInResult &r);
 // at least trialHours whole hours have passed since it.
 bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialHours);
 
-// What the desk's settings decide a check by: [Orvane] Warning, [Other] Learning and Time of
-// the program directory's settings file.
+// What the school's settings and timetable decide a check by.
 struct CheckInRules {
-    bool warning = false;  // warn aloud when a number has no student or no course now
-    QString learning;      // the courses taught now (course rules)
-    double trialHours = 0; // hours a free trial lasts after its first check-in
+    bool warning = false;         // warn aloud when a number has no student or no course now
+    QString learning;             // the courses taught now (course rules)
+    double trialHours = 0;        // hours a free trial lasts after its first check-in
+    int repeatMinutes = 0;        // a scan within this many minutes of the last check-in is a repeat
+    bool refuseGraduated = false; // graduated and completed students are refused
+    // The timetable decides (it holds a session): learning is made of the running sessions.
+    bool byTimetable = false;
+    QList<Session> timetable{}; // every session
+    QList<Session> running{};   // the sessions running now
 };
-// The rules as the settings file holds them now.
-CheckInRules readCheckInRules();
+// The rules of the school's settings (school: [Orvane] Warning, [Other] Learning, Time, Early,
+// Repeat, Graduated) and its timetable at now: the sessions running now when the timetable
+// holds any (Learning is then not used), Learning when it holds none or cannot be read.
+CheckInRules checkInRules(const SchoolSettings &school, const std::optional<QList<Session>> &timetable,
+                          const QDateTime &now);
+// With the timetable deciding: "当前上课: 电脑培训·上午班 08:30–11:30" (sessions joined by
+// "、"), "当前上课: 无" when none runs; "" when Learning decides.
+QString runningSessionsText(const CheckInRules &rules);
 
 // What a check decides by in the student's row.
 struct StudentFacts {
@@ -117,6 +138,8 @@ struct StudentFacts {
     QString courses; // the enrolment text
     QDateTime lastCheckIn;
     QDateTime thisCheckIn;
+    bool graduated = false;
+    bool completed = false;
 };
 
 // What a check decides for a found student, before anything is stored or said.
@@ -131,8 +154,10 @@ struct CheckInDecision {
     std::optional<SettingKey> say;
 };
 
-// Decides a check of the found student at now: no course now (the course rule), refused (online
-// enrolment, or a free trial that is over), or accepted. Reads and stores nothing.
+// Decides a check of the found student at now: refused (graduated or completed, when the rules
+// say so), a repeat (checked in within repeatMinutes), no course now (the course rule),
+// refused (online enrolment, or a free trial that is over), or accepted. Reads and stores
+// nothing.
 CheckInDecision decideCheckIn(const StudentFacts &student, const QDateTime &now, const CheckInRules &rules);
 
 class CheckIn {
@@ -167,6 +192,10 @@ class CheckIn {
     CheckInResult notFound(CheckInResult r, const CheckInRules &rules) const;
     // The current row's student: fills what r shows of it, and gives what the check decides by.
     StudentFacts readStudent(CheckInResult &r) const;
+    // Reads the school's settings afresh (the program directory's file, with the school's
+    // table) into school_ and the timetable into timetable_, and gives the rules they make
+    // with no session running (checkInRules at the check's time gives those).
+    CheckInRules readRules();
     // A check that stores nothing but its visit (no course, refused): logged, shown, said.
     CheckInResult recordNotAccepted(CheckInResult r, const StudentFacts &s, const CheckInDecision &d) const;
     // The row's two check-in times and the visit at r.at, in one transaction. False, with
@@ -178,6 +207,8 @@ class CheckIn {
     Voice *voice_;
     std::function<void()> pause_;
     std::function<QDateTime()> now_;
+    SchoolSettings school_; // as read for the current round
+    std::optional<QList<Session>> timetable_;
 };
 
 } // namespace orvane

@@ -1,9 +1,13 @@
 #include "registration/CheckInWindow.h"
 
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
+#include "common/core/Schema.h"
 #include "common/core/SchoolSettings.h"
+#include "common/core/Timetable.h"
+#include "common/core/VisitLog.h"
 #include "common/ui/EnrolmentGrid.h"
 #include "common/voice/Voice.h"
 
@@ -52,6 +56,8 @@ QString visitsText(const CheckInResult &r) {
 QString resultLineText(const CheckInResult &r) {
     QStringList parts;
     parts << (r.found ? nameWithMarks(r) : QStringLiteral("编号") + r.number) << outcomeWords(r);
+    if (r.outcome == CheckInOutcome::NoCourse && !r.nextText.isEmpty())
+        parts << r.nextText;
     const QString visits = visitsText(r);
     if (!visits.isEmpty())
         parts << visits;
@@ -70,43 +76,53 @@ void setTextColour(QWidget *w, const QColor &colour) {
 WindowSpec CheckInWindow::form() {
     using K = ControlKind;
     const QString value = QStringLiteral("标签");
-    return WindowSpec{
-        QStringLiteral("Orvane"),
-        QSize(714, 688),
-        {
-            {K::Label, "标签1", QStringLiteral("学员编号:"), QRect(7, 11, 112, 24)},
-            {K::LineEdit, "编辑框1", QString(), QRect(85, 10, 323, 30)},
-            {K::Button, "按钮1", QStringLiteral("学员签到"), QRect(414, 12, 72, 25)},
-            {K::GroupBox, "分组框1", QStringLiteral("个人简介"), QRect(5, 48, 491, 157)},
-            {K::Label, "标签2", QStringLiteral("编号:"), QRect(17, 20, 56, 16), "分组框1"},
-            {K::Label, "标签3", value, QRect(56, 16, 192, 24), "分组框1"},
-            {K::Label, "标签4", QStringLiteral("性别:"), QRect(271, 20, 64, 16), "分组框1"},
-            {K::Label, "标签5", value, QRect(314, 16, 145, 24), "分组框1"},
-            {K::Label, "标签6", QStringLiteral("学员姓名:"), QRect(17, 52, 64, 16), "分组框1"},
-            {K::Label, "标签7", value, QRect(75, 53, 184, 16), "分组框1"},
-            {K::Label, "标签8", QStringLiteral("负责老师:"), QRect(271, 52, 72, 16), "分组框1"},
-            {K::Label, "标签9", value, QRect(330, 48, 153, 24), "分组框1"},
-            {K::Label, "标签10", QStringLiteral("上课类型:"), QRect(17, 85, 64, 16), "分组框1"},
-            {K::Label, "标签11", value, QRect(75, 86, 176, 16), "分组框1"},
-            {K::Label, "标签12", QStringLiteral("推荐学员:"), QRect(271, 84, 64, 16), "分组框1"},
-            {K::Label, "标签13", value, QRect(330, 79, 153, 24), "分组框1"},
-            {K::Label, "标签14", QStringLiteral("报名时间:"), QRect(17, 118, 80, 16), "分组框1"},
-            {K::Label, "标签15", value, QRect(75, 118, 184, 16), "分组框1"},
-            {K::Label, "标签16", QStringLiteral("上次签到:"), QRect(271, 116, 56, 16), "分组框1"},
-            {K::Label, "标签17", value, QRect(329, 112, 154, 24), "分组框1"},
-            {K::GroupBox, "分组框2", QStringLiteral("培训课程"), QRect(5, 205, 699, 128)},
-            {K::ListView, "超级列表框1", QString(), QRect(6, 14, 683, 109), "分组框2"},
-            {K::GroupBox, "分组框3", QStringLiteral("照片"), QRect(500, 10, 204, 198)},
-            {K::PictureBox, "图片框1", QString(), QRect(6, 14, 190, 176), "分组框3"},
-            {K::GroupBox, "分组框4", QStringLiteral("备注信息"), QRect(5, 334, 699, 48)},
-            {K::LineEdit, "编辑框2", QString(), QRect(7, 16, 683, 24), "分组框4"},
-            {K::StatusBar, "状态条1", QString(), QRect(0, 389, 708, 20)},
-            // Below the form's controls: the latest result across the whole window, then the
-            // last scans.
-            {K::Label, "结果行", QString(), QRect(0, 411, 714, 46)},
-            {K::ListView, "最近签到", QString(), QRect(5, 460, 704, 222)},
-        },
-        QPoint(50, 50)};
+    WindowSpec spec{QStringLiteral("Orvane"),
+                    QSize(714, 688 + HeaderHeight + RunningHeight),
+                    {
+                        {K::Label, "标签1", QStringLiteral("学员编号:"), QRect(7, 11, 112, 24)},
+                        {K::LineEdit, "编辑框1", QString(), QRect(85, 10, 323, 30)},
+                        {K::Button, "按钮1", QStringLiteral("学员签到"), QRect(414, 12, 72, 25)},
+                        {K::GroupBox, "分组框1", QStringLiteral("个人简介"), QRect(5, 48, 491, 157)},
+                        {K::Label, "标签2", QStringLiteral("编号:"), QRect(17, 20, 56, 16), "分组框1"},
+                        {K::Label, "标签3", value, QRect(56, 16, 192, 24), "分组框1"},
+                        {K::Label, "标签4", QStringLiteral("性别:"), QRect(271, 20, 64, 16), "分组框1"},
+                        {K::Label, "标签5", value, QRect(314, 16, 145, 24), "分组框1"},
+                        {K::Label, "标签6", QStringLiteral("学员姓名:"), QRect(17, 52, 64, 16), "分组框1"},
+                        {K::Label, "标签7", value, QRect(75, 53, 184, 16), "分组框1"},
+                        {K::Label, "标签8", QStringLiteral("负责老师:"), QRect(271, 52, 72, 16), "分组框1"},
+                        {K::Label, "标签9", value, QRect(330, 48, 153, 24), "分组框1"},
+                        {K::Label, "标签10", QStringLiteral("上课类型:"), QRect(17, 85, 64, 16), "分组框1"},
+                        {K::Label, "标签11", value, QRect(75, 86, 176, 16), "分组框1"},
+                        {K::Label, "标签12", QStringLiteral("推荐学员:"), QRect(271, 84, 64, 16), "分组框1"},
+                        {K::Label, "标签13", value, QRect(330, 79, 153, 24), "分组框1"},
+                        {K::Label, "标签14", QStringLiteral("报名时间:"), QRect(17, 118, 80, 16), "分组框1"},
+                        {K::Label, "标签15", value, QRect(75, 118, 184, 16), "分组框1"},
+                        {K::Label, "标签16", QStringLiteral("上次签到:"), QRect(271, 116, 56, 16), "分组框1"},
+                        {K::Label, "标签17", value, QRect(329, 112, 154, 24), "分组框1"},
+                        {K::GroupBox, "分组框2", QStringLiteral("培训课程"), QRect(5, 205, 699, 128)},
+                        {K::ListView, "超级列表框1", QString(), QRect(6, 14, 683, 109), "分组框2"},
+                        {K::GroupBox, "分组框3", QStringLiteral("照片"), QRect(500, 10, 204, 198)},
+                        {K::PictureBox, "图片框1", QString(), QRect(6, 14, 190, 176), "分组框3"},
+                        {K::GroupBox, "分组框4", QStringLiteral("备注信息"), QRect(5, 334, 699, 48)},
+                        {K::LineEdit, "编辑框2", QString(), QRect(7, 16, 683, 24), "分组框4"},
+                        {K::StatusBar, "状态条1", QString(), QRect(0, 389, 708, 20)},
+                        // Below the form's controls: the latest result across the whole window, then the
+                        // last scans.
+                        {K::Label, "结果行", QString(), QRect(0, 411, 714, 46)},
+                        {K::Label, "当前上课", QString(), QRect(0, 457, 714, RunningHeight)},
+                        {K::ListView, "最近签到", QString(), QRect(5, 460 + RunningHeight, 704, 222)},
+                    },
+                    QPoint(50, 50)};
+    // Above the form: the school's name, the clock and today's count, for a desk that faces
+    // the door.
+    for (ControlSpec &c : spec.controls)
+        if (!c.parent)
+            c.place.translate(0, HeaderHeight);
+    spec.controls.insert(spec.controls.begin(),
+                         {{K::Label, "学校名称", QString(), QRect(7, 4, 400, HeaderHeight - 8)},
+                          {K::Label, "今日签到", QString(), QRect(410, 4, 140, HeaderHeight - 8)},
+                          {K::Label, "时钟", QString(), QRect(554, 4, 152, HeaderHeight - 8)}});
+    return spec;
 }
 
 CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
@@ -116,6 +132,7 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     for (size_t i = 0; i < details_.size(); ++i)
         details_[i] = control<QLabel>(DetailLabels[i]);
     detailFont_ = details_[0]->font();
+    detailPixels_ = QFontInfo(detailFont_).pixelSize();
     courses_ = control<QTreeWidget>("超级列表框1");
     photo_ = control<QLabel>("图片框1");
     photos_ = DeskPhotos(photo_->size());
@@ -146,6 +163,24 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     big.setPixelSize(ResultPixels);
     big.setBold(true);
     resultLine_->setFont(big);
+
+    running_ = control<QLabel>("当前上课");
+    running_->setTextFormat(Qt::PlainText);
+    running_->setIndent(10);
+    school_ = control<QLabel>("学校名称");
+    clock_ = control<QLabel>("时钟");
+    count_ = control<QLabel>("今日签到");
+    for (QLabel *l : {school_, clock_, count_}) {
+        l->setTextFormat(Qt::PlainText);
+        QFont f = l->font();
+        f.setPixelSize(l == school_ ? 26 : 20);
+        f.setBold(true);
+        l->setFont(f);
+    }
+    clock_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    count_->setAlignment(Qt::AlignCenter);
+    clockTimer_.setInterval(1000);
+    connect(&clockTimer_, &QTimer::timeout, this, &CheckInWindow::showClock);
 
     recent_ = control<QTreeWidget>("最近签到");
     recent_->setHeaderLabels(
@@ -179,6 +214,16 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     connect(number_, &QLineEdit::textEdited, this, &CheckInWindow::numberEdited);
     connect(number_, &QLineEdit::returnPressed, this, &CheckInWindow::takeNumber);
     connect(checkButton_, &QPushButton::clicked, this, &CheckInWindow::takeNumber);
+
+    // The desk can be resized, maximised and shown full screen; its contents scale with it.
+    designSize_ = size();
+    for (const ControlSpec &c : form().controls)
+        if (auto *w = control<QWidget>(c.name))
+            placed_.append({w, c.place, QFontInfo(w->font()).pixelSize()});
+    setMinimumSize(designSize_);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
 }
 
 CheckInWindow::~CheckInWindow() {
@@ -198,9 +243,47 @@ Message CheckInWindow::bindFailedMessage() const {
 void CheckInWindow::setUp() {
     for (QLabel *l : details_)
         l->clear();
-    // A new school has set no courses yet: say so before the first student is turned away.
-    if (courseRules(programSettings().learning()).isEmpty())
-        setStatus(noCoursesSetText(), NoCourseColour);
+    showClock();
+    clockTimer_.start();
+    count_->setText(QStringLiteral("今日签到: …"));
+    if (SchoolSettings(texts().appDir).isOn(setting::FullScreen))
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    // Today as the window opens (read here, once: the checks' clock is theirs).
+    worker().run([this, at = now()] {
+        Database &db = database();
+        // A school made before its settings table: this desk's file gives the school's values.
+        adoptSchoolSettings(db, programSettings());
+        SchoolSettings school = programSettings();
+        school.readSchool(db);
+        const CheckInRules rules = checkInRules(school, readTimetable(db), at);
+        // The last scans and the count of today, as the visit log holds them.
+        VisitFilter today;
+        today.from = today.to = at.date();
+        QList<Visit> visits;
+        readVisits(db, today, {}, [&visits](const Visit &v) {
+            if (visits.size() < RecentScans)
+                visits.append(v);
+        });
+        today.result = schema::visit::Accepted;
+        VisitCounts counts;
+        int accepted = -1;
+        if (countVisits(db, today, false, {}, counts) == ReadResult::Done) {
+            accepted = 0;
+            for (const auto &[day, perType] : counts)
+                for (const auto &[type, n] : perType)
+                    accepted += n;
+        }
+        const bool noCourses = !rules.byTimetable && courseRules(rules.learning).isEmpty();
+        worker().post([this, visits, accepted, name = school.value(setting::School), noCourses,
+                       running = runningSessionsText(rules)] {
+            showToday(visits, accepted, name);
+            running_->setText(running);
+            // A new school has set no courses yet: say so before the first student is turned
+            // away.
+            if (noCourses)
+                setStatus(noCoursesSetText(), NoCourseColour);
+        });
+    });
     readVoiceSetting();
     voiceWatch_.start();
     // The voice's engine reads its data and opens the audio output once the window is up:
@@ -211,6 +294,68 @@ void CheckInWindow::setUp() {
             voice_->start();
     });
     number_->setFocus();
+}
+
+void CheckInWindow::showToday(const QList<Visit> &visits, int accepted, const QString &school) {
+    school_->setText(school);
+    acceptedToday_ = accepted;
+    showCount();
+    // Oldest first, so that the newest ends on top.
+    for (auto v = visits.crbegin(); v != visits.crend(); ++v) {
+        const QColor colour = v->result == schema::visit::Accepted   ? FoundColour
+                              : v->result == schema::visit::NoRecord ? NotFoundColour
+                              : v->result == schema::visit::NoCourse ? NoCourseColour
+                              : v->result == schema::visit::Repeat   ? FoundColour
+                                                                     : RefusedColour;
+        auto *item = new QTreeWidgetItem(QStringList{v->time.mid(11), v->number, v->name, v->result});
+        for (int c = 0; c < item->columnCount(); ++c)
+            item->setForeground(c, QBrush(colour));
+        recent_->insertTopLevelItem(0, item);
+    }
+    while (recent_->topLevelItemCount() > RecentScans)
+        delete recent_->takeTopLevelItem(RecentScans);
+}
+
+void CheckInWindow::showClock() {
+    // The wall clock, not the checks' clock: a tick never takes part in a check.
+    const QDateTime t = QDateTime::currentDateTime();
+    clock_->setText(weekdayName(t.date().dayOfWeek()) + ' ' + t.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void CheckInWindow::showCount() {
+    count_->setText(acceptedToday_ < 0 ? QStringLiteral("今日签到: ?")
+                                       : QStringLiteral("今日签到: %1").arg(acceptedToday_));
+}
+
+void CheckInWindow::toggleFullScreen() {
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void CheckInWindow::resizeEvent(QResizeEvent *event) {
+    ModuleWindow::resizeEvent(event);
+    scaleContents();
+}
+
+void CheckInWindow::scaleContents() {
+    if (placed_.isEmpty() || designSize_.isEmpty())
+        return;
+    const double f = std::min(double(width()) / designSize_.width(), double(height()) / designSize_.height());
+    scale_ = std::max(1.0, f);
+    // Centred across the width; the form keeps its proportions.
+    const int left = int((width() - designSize_.width() * scale_) / 2);
+    for (const Placed &p : placed_) {
+        const bool top = p.widget->parentWidget() == this;
+        const QRect r(int(p.place.x() * scale_) + (top ? left : 0), int(p.place.y() * scale_),
+                      int(p.place.width() * scale_), int(p.place.height() * scale_));
+        p.widget->setGeometry(r);
+        if (p.widget == resultLine_ ||
+            details_.end() != std::find(details_.begin(), details_.end(), p.widget))
+            continue; // sized by their texts
+        QFont font = p.widget->font();
+        font.setPixelSize(std::max(1, int(p.pixels * scale_)));
+        p.widget->setFont(font);
+    }
+    detailFont_.setPixelSize(std::max(1, int(detailPixels_ * scale_)));
 }
 
 bool CheckInWindow::eventFilter(QObject *watched, QEvent *event) {
@@ -251,6 +396,10 @@ bool CheckInWindow::deskKey(QKeyEvent *event, bool inNumberBox) {
     }
     if (key == Qt::Key_F5) {
         rereadSettings();
+        return true;
+    }
+    if (key == Qt::Key_F11) {
+        toggleFullScreen();
         return true;
     }
     if (inNumberBox)
@@ -418,9 +567,9 @@ void CheckInWindow::showResultLine(const CheckInResult &r) {
     const QString text = resultLineText(r);
     QFont f = resultLine_->font();
     const int room = resultLine_->contentsRect().width();
-    int pixels = ResultPixels;
+    int pixels = int(ResultPixels * scale_);
     f.setPixelSize(pixels);
-    while (QFontMetrics(f).horizontalAdvance(text) > room && pixels > MinResultPixels)
+    while (QFontMetrics(f).horizontalAdvance(text) > room && pixels > int(MinResultPixels * scale_))
         f.setPixelSize(--pixels);
     resultLine_->setFont(f);
     resultLine_->setText(QFontMetrics(f).elidedText(text, Qt::ElideRight, room));
@@ -442,6 +591,13 @@ void CheckInWindow::addRecentScan(const CheckInResult &r) {
 
 void CheckInWindow::showResult(const CheckInResult &r) {
     showResultLine(r);
+    // A check that found nobody says nothing of the sessions: the line stays as it was.
+    if (r.found)
+        running_->setText(r.runningText);
+    if (r.outcome == CheckInOutcome::Accepted && acceptedToday_ >= 0) {
+        ++acceptedToday_;
+        showCount();
+    }
     addRecentScan(r);
     setDetailColour(r.colour);
     for (size_t i = 0; i < details_.size(); ++i)

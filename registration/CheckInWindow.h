@@ -7,6 +7,7 @@
 // check the school's server does not answer in time ends with "服务器无响应" and stores nothing
 // later; numbers queued behind it are each checked with the time at which their check runs.
 // A found student's photo is decoded on the worker once the result is posted, and follows it.
+#include "common/core/VisitLog.h"
 #include "common/ui/ModuleWindow.h"
 #include "registration/CheckIn.h"
 #include "registration/DeskPhotos.h"
@@ -18,6 +19,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QResizeEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -56,6 +58,18 @@ class CheckInWindow : public ModuleWindow {
     // How long after set-up the voice's engine is started.
     static constexpr int VoiceStartMs = 200;
 
+    // The band above the form (the school's name, the clock, today's count) and the line of
+    // the sessions running now under the result line.
+    static constexpr int HeaderHeight = 44;
+    static constexpr int RunningHeight = 26;
+
+    // Today's accepted check-ins as the desk counts them (-1 until read).
+    int acceptedToday() const { return acceptedToday_; }
+    // The window's contents are drawn at this scale of the form (1 at its design size).
+    double scale() const { return scale_; }
+    // F11: full screen, and back.
+    void toggleFullScreen();
+
   signals:
     // The photo of the student whose result is on show has been put in the picture box.
     void photoShown(const QString &number);
@@ -66,6 +80,7 @@ class CheckInWindow : public ModuleWindow {
     void setUp() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     void numberEdited(const QString &text);
@@ -86,6 +101,11 @@ class CheckInWindow : public ModuleWindow {
     void setDetailColour(const QColor &colour);
     void setDetail(size_t i, const QString &text);
     int maximum() const;
+    void showClock();
+    void showCount();
+    // Today's scans of the visit log, read on the worker when the desk opens.
+    void showToday(const QList<Visit> &visits, int accepted, const QString &school);
+    void scaleContents();
 
     QLineEdit *number_ = nullptr;
     QPushButton *checkButton_ = nullptr;
@@ -97,6 +117,22 @@ class CheckInWindow : public ModuleWindow {
     QLabel *resultLine_ = nullptr;
     QTreeWidget *recent_ = nullptr;
     QLabel *voiceState_ = nullptr;
+    QLabel *school_ = nullptr;
+    QLabel *clock_ = nullptr;
+    QLabel *count_ = nullptr;
+    QLabel *running_ = nullptr;
+    QTimer clockTimer_;
+    int acceptedToday_ = -1;
+    double scale_ = 1;
+    // The design place and font size of every control, for scaling the contents.
+    struct Placed {
+        QWidget *widget;
+        QRect place;
+        int pixels;
+    };
+    QList<Placed> placed_;
+    QSize designSize_;
+    int detailPixels_ = 12;
 
     Voice *voice_;
     std::function<void()> pause_;

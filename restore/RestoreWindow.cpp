@@ -1,6 +1,7 @@
 #include "restore/RestoreWindow.h"
 
 #include "common/core/Clock.h"
+#include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
 #include "common/core/DatabaseKey.h"
 #include "common/core/PasswordHash.h"
@@ -155,7 +156,14 @@ void RestoreWindow::restoreSelected() {
         showMessage(this, SelectMessage, Icon::Information);
         return;
     }
-    const SchoolSettings settings(appDir_);
+    // The school's management password, whichever PC changed it last; the file's when the
+    // school's database cannot be read (a broken database is what a restore is for).
+    SchoolSettings settings(appDir_);
+    {
+        Database db;
+        if (School(appDir_).open(db))
+            settings.readSchool(db);
+    }
     const QString stored = settings.managementKey();
     // A stored hash that is damaged matches nothing: asking would only ever say "wrong".
     if (storedKeyForm(stored) == StoredKey::Malformed) {

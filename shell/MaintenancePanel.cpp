@@ -47,6 +47,12 @@ MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &app
                              .arg(appendPath(appDir_, QStringLiteral("/Config/user.ini"))));
     connect(settings, &QPushButton::clicked, this, [this] { emit openWindow(QStringLiteral("设置")); });
     v->addWidget(settings);
+    auto *timetable = new QPushButton(QStringLiteral("课程表"), this);
+    timetable->setObjectName(QStringLiteral("课程表"));
+    timetable->setMinimumHeight(30);
+    timetable->setToolTip(QStringLiteral("每周的课: 有课程表时签到台按正在上的课决定谁能签到"));
+    connect(timetable, &QPushButton::clicked, this, [this] { emit openWindow(QStringLiteral("课程表")); });
+    v->addWidget(timetable);
     auto *backup = new QPushButton(QStringLiteral("备份数据库"), this);
     backup->setObjectName(QStringLiteral("备份数据库"));
     backup->setMinimumHeight(30);

@@ -11,6 +11,7 @@
 #include "common/core/SchoolDatabase.h"
 #include "common/core/SchoolSettings.h"
 #include "common/core/SettingsWriter.h"
+#include "common/core/Timetable.h"
 #include "common/voice/Voice.h"
 
 #include <QCheckBox>
@@ -43,11 +44,13 @@ struct TextField {
 const TextField TextFields[] = {
     {"Maximum", setting::Maximum}, {"Time", setting::Time},         {"Greeting", setting::Greeting},
     {"Prompt", setting::Prompt},   {"Warnings", setting::Warnings}, {"Desk", setting::Desk},
+    {"School", setting::School},   {"Early", setting::Early},       {"Repeat", setting::Repeat},
 };
 // The switches: "1" when ticked.
 const TextField Switches[] = {
     {"Voice", setting::Voice},
     {"Warning", setting::Warning},
+    {"Graduated", setting::Graduated},
 };
 
 QString slot(const SettingKey &key) {
@@ -60,7 +63,7 @@ WindowSpec SettingsWindow::form() {
     using K = ControlKind;
     return WindowSpec{
         Title,
-        QSize(640, 600),
+        QSize(640, 690),
         {
             {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"),
              QRect(10, 8, 620, 262)},
@@ -70,6 +73,7 @@ WindowSpec SettingsWindow::form() {
             {K::Label, "规则标题", QStringLiteral("可签到:"), QRect(10, 194, 52, 18), "当前上课"},
             {K::Label, "规则", QString(), QRect(62, 194, 548, 18), "当前上课"},
             {K::Label, "可签到学员", QString(), QRect(10, 216, 600, 18), "当前上课"},
+            {K::Label, "决定来源", QString(), QRect(10, 238, 600, 18), "当前上课"},
             {K::GroupBox, "签到台", QStringLiteral("签到台"), QRect(10, 276, 620, 212)},
             {K::Label, "标签Maximum", QStringLiteral("编号长度:"), QRect(10, 22, 70, 20), "签到台"},
             {K::LineEdit, "Maximum", QString(), QRect(80, 20, 60, 24), "签到台"},
@@ -93,14 +97,26 @@ WindowSpec SettingsWindow::form() {
             {K::LineEdit, "Desk", QString(), QRect(90, 172, 200, 24), "签到台"},
             {K::Label, "标签Desk2", QStringLiteral("记入签到历史; 空着时用电脑名"), QRect(300, 174, 310, 20),
              "签到台"},
-            {K::GroupBox, "管理密码", QStringLiteral("管理密码 (空着不改)"), QRect(10, 494, 620, 56)},
+            {K::GroupBox, "学校", QStringLiteral("全校 (每台签到电脑都按这些)"), QRect(10, 494, 620, 84)},
+            {K::Label, "标签School", QStringLiteral("学校名称:"), QRect(10, 22, 70, 20), "学校"},
+            {K::LineEdit, "School", QString(), QRect(80, 20, 250, 24), "学校"},
+            {K::CheckBox, "Graduated", QStringLiteral("毕业/结业学员不能签到"), QRect(350, 22, 250, 20),
+             "学校"},
+            {K::Label, "标签Early", QStringLiteral("课前提前:"), QRect(10, 52, 70, 20), "学校"},
+            {K::LineEdit, "Early", QString(), QRect(80, 50, 50, 24), "学校"},
+            {K::Label, "标签Early2", QStringLiteral("分钟可签到(课程表)"), QRect(136, 52, 150, 20), "学校"},
+            {K::Label, "标签Repeat", QStringLiteral("重复刷卡:"), QRect(300, 52, 70, 20), "学校"},
+            {K::LineEdit, "Repeat", QString(), QRect(370, 50, 50, 24), "学校"},
+            {K::Label, "标签Repeat2", QStringLiteral("分钟内不再记签到(0 关)"), QRect(426, 52, 190, 20),
+             "学校"},
+            {K::GroupBox, "管理密码", QStringLiteral("管理密码 (空着不改)"), QRect(10, 584, 620, 56)},
             {K::Label, "标签新密码", QStringLiteral("新密码:"), QRect(10, 22, 60, 20), "管理密码"},
             {K::PasswordEdit, "新密码", QString(), QRect(70, 20, 180, 24), "管理密码"},
             {K::Label, "标签确认密码", QStringLiteral("再输一次:"), QRect(270, 22, 70, 20), "管理密码"},
             {K::PasswordEdit, "确认密码", QString(), QRect(340, 20, 180, 24), "管理密码"},
-            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 560, 130, 28)},
-            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 560, 84, 28)},
-            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 560, 84, 28)},
+            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 650, 130, 28)},
+            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 650, 84, 28)},
+            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 650, 84, 28)},
         }};
 }
 
@@ -124,6 +140,8 @@ SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice)
     auto *hours = new QDoubleValidator(0, 100000, 2, this);
     hours->setNotation(QDoubleValidator::StandardNotation);
     control<QLineEdit>("Time")->setValidator(hours);
+    control<QLineEdit>("Early")->setValidator(new QIntValidator(0, 1440, this));
+    control<QLineEdit>("Repeat")->setValidator(new QIntValidator(0, 1440, this));
     for (const char *key : {"Greeting", "Prompt", "Warnings"})
         connect(control<QPushButton>((QByteArray("试听") + key).constData()), &QPushButton::clicked, this,
                 [this, key] { speakSample(QString::fromLatin1(key)); });
@@ -137,8 +155,27 @@ SettingsWindow::~SettingsWindow() {
     worker().shutdown();
 }
 
-SchoolSettings SettingsWindow::settings() const {
-    return SchoolSettings(texts().appDir);
+bool askManagementPasswordOf(const QString &appDir, const QString &title) {
+    const std::optional<QString> entry = askSecret(nullptr, QStringLiteral("请输入管理密码:"), title);
+    if (!entry)
+        return false;
+    // The school's password, whichever PC changed it last.
+    SchoolSettings settings(appDir);
+    Database db;
+    if (School(appDir).open(db))
+        settings.readSchool(db);
+    if (!passwordMatches(settings.managementKey(), *entry)) {
+        showMessage(nullptr, QStringLiteral("对不起,管理密码错误！"), Icon::Exclamation, title);
+        return false;
+    }
+    return true;
+}
+
+SchoolSettings SettingsWindow::settings() {
+    SchoolSettings s(texts().appDir);
+    if (database().isOpen())
+        s.readSchool(database());
+    return s;
 }
 
 Message SettingsWindow::openFailedMessage() const {
@@ -150,15 +187,7 @@ Message SettingsWindow::bindFailedMessage() const {
 }
 
 bool SettingsWindow::askManagementPassword() {
-    const std::optional<QString> entry = askSecret(nullptr, QStringLiteral("请输入管理密码:"), Title);
-    if (!entry)
-        return false;
-    const QString stored = settings().managementKey();
-    if (!passwordMatches(stored, *entry)) {
-        showMessage(nullptr, QStringLiteral("对不起,管理密码错误！"), Icon::Exclamation, Title);
-        return false;
-    }
-    return true;
+    return askManagementPasswordOf(texts().appDir, Title);
 }
 
 int SettingsWindow::run() {
@@ -168,7 +197,16 @@ int SettingsWindow::run() {
 }
 
 void SettingsWindow::setUp() {
+    // A school made before its settings table: this PC's file gives the school's values.
+    adoptSchoolSettings(database(), SchoolSettings(texts().appDir));
     const SchoolSettings settings = this->settings();
+    const std::optional<QList<Session>> timetable = readTimetable(database());
+    control<QLabel>("决定来源")
+        ->setText(!timetable ? QStringLiteral("对不起,读取课程表失败: 签到台暂按这里勾选的当前上课。")
+                  : timetable->isEmpty()
+                      ? QStringLiteral("现在由这里勾选的当前上课决定谁能签到 (课程表是空的)。")
+                      : QStringLiteral("现在由课程表决定谁能签到 (共 %1 节课); 这里的勾选暂不使用。")
+                            .arg(timetable->size()));
     for (const TextField &f : TextFields) {
         const QString value = settings.value(f.key);
         saved_.insert(slot(f.key), value);
@@ -403,8 +441,13 @@ bool SettingsWindow::save() {
         showMessage(this, QStringLiteral("设置没有改动。"), Icon::Information, Title);
         return true;
     }
+    // The window's connection is the worker's while it reads: the write waits for it.
+    worker().waitForDone();
     QString error;
-    if (!settings().write(changes, &error)) {
+    // The school's values go to its table (and this PC's file keeps a copy); the rest of this
+    // PC's file only.
+    adoptSchoolSettings(database(), SchoolSettings(texts().appDir));
+    if (!settings().writeSchool(database(), changes, &error)) {
         showMessage(this, QStringLiteral("对不起,设置保存失败！\n%1").arg(error), Icon::Exclamation, Title);
         return false;
     }

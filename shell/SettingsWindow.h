@@ -22,6 +22,11 @@ class Voice;
 
 namespace orvane::shell {
 
+// Asks for the management password of the school of appDir (the school's own, as its table
+// Setting holds it; the settings file's when the school cannot be read) under title; a wrong
+// one is told. True when the entry matches.
+bool askManagementPasswordOf(const QString &appDir, const QString &title);
+
 class SettingsWindow : public ModuleWindow {
     Q_OBJECT
   public:
@@ -79,7 +84,8 @@ class SettingsWindow : public ModuleWindow {
     QString pairsOf(const QString &learning) const;
     static QString describePairs(const QString &learning, const QStringList &projects,
                                  const QStringList &shifts, const QStringList &courses);
-    SchoolSettings settings() const; // the application directory's
+    // The application directory's file, with the school's values of its table.
+    SchoolSettings settings();
 
     Voice *voice_;
     QWidget *pairs_ = nullptr;

@@ -19,6 +19,7 @@
 #include "shell/SchoolFolder.h"
 #include "shell/SettingsWindow.h"
 #include "shell/SingleWindow.h"
+#include "shell/TimetableWindow.h"
 #include "shell/WindowProcesses.h"
 
 #include <QApplication>
@@ -42,12 +43,13 @@ void printErr(const QString &text) {
 
 // The launcher's own window, opened like an export.
 const QString SettingsWindowName = QStringLiteral("设置");
+const QString TimetableWindowName = QStringLiteral("课程表");
 
 QString exportNames() {
     QStringList names;
     for (const auto &e : orvane::shell::moduleExports())
         names << e.name;
-    names << SettingsWindowName;
+    names << SettingsWindowName << TimetableWindowName;
     for (const auto &t : orvane::shell::toolPrograms())
         names << t.caption;
     return names.join(QStringLiteral(", "));
@@ -94,6 +96,7 @@ struct LaunchRequest {
     const orvane::shell::ModuleExport *target = nullptr;
     const orvane::shell::ToolProgram *tool = nullptr;
     bool settingsWindow = false;
+    bool timetableWindow = false;
     // --cards and --pdf: the student cards of these numbers written to this PDF file.
     QStringList cards;
     QString pdf;
@@ -171,9 +174,10 @@ class CommandLine {
         if (parser_.isSet(openOption_)) {
             request.open = parser_.value(openOption_);
             request.settingsWindow = request.open == SettingsWindowName;
+            request.timetableWindow = request.open == TimetableWindowName;
             request.tool = orvane::shell::findTool(request.open);
             request.target = orvane::shell::findExport(request.open);
-            if (!request.target && !request.settingsWindow && !request.tool) {
+            if (!request.target && !request.settingsWindow && !request.timetableWindow && !request.tool) {
                 printErr(
                     QStringLiteral("没有窗口或功能 “%1”; 可以打开的有: %2").arg(request.open, exportNames()));
                 return std::nullopt;
@@ -297,6 +301,11 @@ int openWindow(orvane::shell::ModuleHost &host, const LaunchRequest &request, co
         orvane::shell::SettingsWindow window(texts, &voice);
         return window.run() == 1 ? 0 : 1;
     }
+    if (request.timetableWindow) {
+        const orvane::ExportTexts texts{host.databasePath(), host.databasePassword(), appDir};
+        orvane::shell::TimetableWindow window(texts);
+        return window.run() == 1 ? 0 : 1;
+    }
     const orvane::shell::ModuleHost::Result r = host.call(*request.target);
     if (!r.called) {
         printErr(r.error);
@@ -346,7 +355,7 @@ int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc,
 
     if (folder.toCreate && !orvane::shell::createSchoolFolder(appDir, nullptr))
         return 1;
-    if (target || request.settingsWindow)
+    if (target || request.settingsWindow || request.timetableWindow)
         return openWindow(host, request, appDir);
 
     orvane::shell::LauncherWindow window(host);

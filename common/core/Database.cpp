@@ -21,11 +21,12 @@ Database::~Database() {
 bool Database::adopt(std::unique_ptr<Connection> connection) {
     if (!connection)
         return false;
-    // A database made before the visit log gains it here, once; when that cannot be done now
+    // A database made before the visit log (or the timetable, or the school's settings) gains
+    // them here, once; when that cannot be done now
     // (another connection holds the write lock throughout, or the role may not create
     // tables), the next open tries again and a check-in meanwhile fails rather than go
     // unlogged.
-    ensureVisitLog(*connection);
+    ensureTablesAddedAtOpen(*connection);
     connection_ = std::move(connection);
     return true;
 }

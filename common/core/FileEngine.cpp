@@ -405,8 +405,8 @@ bool FileConnection::addMissingIndexes(int lockWaitMs) {
 QString FileConnection::tableScript(const QString &table) const {
     if (table == schema::Photo)
         return schema::createPhotoTableSql();
-    if (table == schema::CheckinLog)
-        return schema::createCheckinLogSql();
+    if (schema::TablesAddedAtOpen.contains(table))
+        return schema::createFileTableSql(table);
     return QString();
 }
 

@@ -49,6 +49,21 @@ const QList<TableDef> &layout() {
           {visit::Result, Text},
           {visit::Desk, Text}},
          true},
+        {Timetable,
+         {{timetable::Key, QStringLiteral("INTEGER PRIMARY KEY")},
+          {timetable::Project, Text},
+          {timetable::Shift, Text},
+          {timetable::Weekday, QStringLiteral("INTEGER NOT NULL DEFAULT 0")},
+          {timetable::Start, Text},
+          {timetable::End, Text}},
+         true},
+        // One row per name (SchoolSettings changes a name's row or adds it, in one write
+        // transaction).
+        {Setting,
+         {{QStringLiteral("序号"), QStringLiteral("INTEGER PRIMARY KEY")},
+          {schoolsetting::Name, Text},
+          {schoolsetting::Value, Text}},
+         true},
     };
     return tables;
 }
@@ -119,6 +134,11 @@ QString createSchemaSql() {
 
 QString createCheckinLogSql() {
     return createFileTableSql(*tableDef(CheckinLog));
+}
+
+QString createFileTableSql(const QString &table) {
+    const TableDef *t = tableDef(table);
+    return t ? createFileTableSql(*t) : QString();
 }
 
 QString createPhotoTableSql() {

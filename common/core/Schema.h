@@ -14,6 +14,11 @@ inline const QString Shift = QStringLiteral("Shift");
 inline const QString Curriculum = QStringLiteral("Curriculum");
 // One row per scan at the desk: every visit, refused and unknown ones included.
 inline const QString CheckinLog = QStringLiteral("CheckinLog");
+// The school's week: one row per session (a project and shift taught on a weekday, from a time
+// to a time).
+inline const QString Timetable = QStringLiteral("Timetable");
+// The settings that hold for the whole school, one row per key of the settings file.
+inline const QString Setting = QStringLiteral("Setting");
 
 // The photos of a school on the server, one row per student number (a school in a file keeps
 // them as files in Photos/). Not part of layout(): only the server, and a copy that carries
@@ -21,7 +26,7 @@ inline const QString CheckinLog = QStringLiteral("CheckinLog");
 inline const QString Photo = QStringLiteral("Photo");
 
 // Tables that a database made before them lacks; opening such a database adds them.
-inline const QStringList TablesAddedAtOpen{CheckinLog};
+inline const QStringList TablesAddedAtOpen{CheckinLog, Timetable, Setting};
 
 namespace trainee {
 inline const QString Number = QStringLiteral("编号");
@@ -65,8 +70,28 @@ inline const QString OnlineEnrolment = QStringLiteral("网上报名");
 inline const QString TrialOver = QStringLiteral("试听时间已到");
 inline const QString NoCourse = QStringLiteral("无课程");
 inline const QString NoRecord = QStringLiteral("无记录");
-inline const QStringList Results{Accepted, OnlineEnrolment, TrialOver, NoCourse, NoRecord};
+// A second scan within the school's Repeat minutes of a check-in: no new visit.
+inline const QString Repeat = QStringLiteral("重复刷卡");
+// Refused because the school turns graduated or completed students away.
+inline const QString Graduated = QStringLiteral("已毕业");
+inline const QString Completed = QStringLiteral("已结业");
+inline const QStringList Results{Accepted, OnlineEnrolment, TrialOver, NoCourse,
+                                 NoRecord, Repeat,          Graduated, Completed};
 } // namespace visit
+
+namespace timetable {
+inline const QString Key = QStringLiteral("序号");
+inline const QString Project = QStringLiteral("项目");
+inline const QString Shift = QStringLiteral("班次");
+inline const QString Weekday = QStringLiteral("星期"); // 1 = Monday ... 7 = Sunday
+inline const QString Start = QStringLiteral("开始");   // "HH:MM", 24-hour
+inline const QString End = QStringLiteral("结束");
+} // namespace timetable
+
+namespace schoolsetting {
+inline const QString Name = QStringLiteral("名称"); // the key as the settings file names it
+inline const QString Value = QStringLiteral("值");
+} // namespace schoolsetting
 
 namespace photo {
 inline const QString Number = QStringLiteral("编号");
@@ -128,6 +153,9 @@ const TableDef &photoTable();
 QString createSchemaSql();
 // The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号, 签到时间).
 QString createCheckinLogSql();
+// The file's text that creates one table of the layout (or Photo) and its indexes; "" for
+// another name.
+QString createFileTableSql(const QString &table);
 // The file's text that creates the Photo table.
 QString createPhotoTableSql();
 

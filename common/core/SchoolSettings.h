@@ -2,16 +2,26 @@
 // Every key of the settings file (Config/user.ini) by name, and the file of one directory read
 // and written through them. The keys, their sections and the file's encoding are those the
 // file has always had; values are read afresh at every call (readSetting, the one reader) and
-// changed in place (writeSettings, the one writer). Thread-safe.
+// changed in place (writeSettings, the one writer).
+//
+// The keys that decide for the whole school (schoolKeys: the course rule, the trial hours, the
+// desk's texts and switches, the management password, ...) live in the school's database as
+// well, in its table Setting, so that every desk of a school decides alike: a SchoolSettings
+// that has read the school (readSchool) gives the table's value of such a key, and the file's
+// where the table lacks it. The other keys stay each PC's own. Thread-safe.
 #include "common/core/Settings.h"
 #include "common/core/SettingsWriter.h"
 
+#include <QHash>
 #include <QLatin1String>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace orvane {
+
+class Database;
 
 // A key of the settings file and the section it stands in.
 struct SettingKey {
@@ -38,6 +48,15 @@ inline constexpr SettingKey Learning = key("Other", "Learning");
 inline constexpr SettingKey Time = key("Other", "Time");
 inline constexpr SettingKey Maximum = key("Other", "Maximum");
 inline constexpr SettingKey Desk = key("Other", "Desk");
+// Minutes a student may arrive before a session of the timetable starts (30 when not set).
+inline constexpr SettingKey Early = key("Other", "Early");
+// Minutes within which a second scan of a checked-in student is no new visit (10 when not
+// set, 0 off).
+inline constexpr SettingKey Repeat = key("Other", "Repeat");
+// "1": graduated and completed students are refused at the desk.
+inline constexpr SettingKey Graduated = key("Other", "Graduated");
+// "1": this PC's desk starts full screen.
+inline constexpr SettingKey FullScreen = key("Other", "FullScreen");
 
 // [Orvane]: what the check-in desk says when a check-in is stored, refused or not stored, and
 // its two switches ("1": greet aloud, warn aloud).
@@ -58,6 +77,16 @@ inline constexpr SettingKey Cards = key("Orvane", "Cards");
 inline constexpr SettingKey ManagementKey = key("KEY", "key");
 
 } // namespace setting
+
+// The keys that hold for the whole school, kept in its table Setting: Learning, Time, Early,
+// Repeat, Graduated, Greeting, Prompt, Warnings, Warning, School and the management key.
+const QList<SettingKey> &schoolKeys();
+bool isSchoolKey(const SettingKey &key);
+bool isSchoolKey(const QString &section, const QString &key);
+
+// Defaults of the school's numbers when not set.
+inline constexpr int DefaultEarlyMinutes = 30;
+inline constexpr int DefaultRepeatMinutes = 10;
 
 // The change that sets key to value, for writeSettings.
 SettingChange settingChange(const SettingKey &key, const QString &value);
@@ -89,13 +118,34 @@ class SchoolSettings {
     QString managementKey() const { return value(setting::ManagementKey); }
     QString learning() const { return value(setting::Learning); }
 
+    // A number of minutes: the leading number of the value; fallback when the value is empty.
+    int minutes(const SettingKey &key, int fallback) const;
+
     // writeSettings on the file.
     bool write(const QList<SettingChange> &changes, QString *error = nullptr) const;
+
+    // Reads the school's values from db's table Setting (one short read of a small table):
+    // from then on the school keys read from it. False when the table cannot be read; the
+    // values then stay those of the file.
+    bool readSchool(Database &db);
+    // True once readSchool read the table.
+    bool hasSchool() const { return bool(school_); }
+    // Writes the changes of school keys into db's table Setting (one transaction) and every
+    // change into the file, which keeps a copy of the school's values for what must open
+    // without the database (Restore). False, with *error set, when either cannot be written;
+    // the table's part is then stored whole or not at all.
+    bool writeSchool(Database &db, const QList<SettingChange> &changes, QString *error = nullptr);
 
   private:
     SchoolSettings() = default;
     QString file_;
+    std::shared_ptr<const QHash<QString, QString>> school_; // 名称 -> 值 of the table
 };
+
+// Copies the file's values of every school key into db's table Setting when the table holds
+// none yet (a school made before the table): the first desk or 设置 to open it. True when the
+// table holds the school's values afterwards.
+bool adoptSchoolSettings(Database &db, const SchoolSettings &file);
 
 // The settings file of the program directory (programDirectory()).
 SchoolSettings programSettings();

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <vector>
@@ -25,9 +26,11 @@ struct Visit {
     QString desk;
 };
 
-// Adds CheckinLog and its indexes to a database that lacks them, in one transaction that
-// touches no other table. True when the table is there afterwards.
-bool ensureVisitLog(Connection &connection);
+// Adds every table that joined the layout after schools had databases (the visit log, the
+// timetable, the school's settings: schema::TablesAddedAtOpen) and their indexes to a
+// database that lacks them, in one transaction that touches no other table. True when all
+// are there afterwards. Run at every open.
+bool ensureTablesAddedAtOpen(Connection &connection);
 
 // Stores one visit; inside the caller's transaction when one is open, so that a check-in and
 // its visit are stored together or not at all.

@@ -25,7 +25,8 @@ class CheckInVisitBase : public ::testing::Test {
                                     : std::make_unique<AppDir>(engine)) {}
     void SetUp() override {
         setProgramDirectoryOverride(app->path());
-        app->writeSettings("[Orvane]\nWarning=1\n[Other]\nLearning=项目甲$班次一\nTime=2\nDesk=一号台\n");
+        app->writeSettings(
+            "[Orvane]\nWarning=1\n[Other]\nLearning=项目甲$班次一\nTime=2\nRepeat=0\nDesk=一号台\n");
         // Regular, online enrolment, free trial over, free trial still on, no course now.
         const char *students[][5] = {
             {"1001", "张三", "正常听课", "<XM>项目甲<KC>课程一<BC>班次一,", "2024-03-01 08:00:00"},

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -100,7 +101,8 @@ QString settings(const QString &desk, const QString &other) {
 
 const QString DefaultDesk = QStringLiteral("Voice=1\nGreeting=$姓名$同学你好\nPrompt=$姓名$请到前台办理\n"
                                            "Warning=1\nWarnings=$姓名$现在没有你的课程");
-const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班次一\nTime=2");
+// The same student is checked again and again at one fixed time: no repeat rule here.
+const QString DefaultOther = QStringLiteral("Maximum=100\nLearning=项目甲$班次一\nTime=2\nRepeat=0");
 
 class DeskTest : public ::testing::Test {
   protected:
@@ -220,13 +222,15 @@ class DeskTest : public ::testing::Test {
 TEST_F(DeskTest, OpensWithItsFormClearedAndFocusOnTheNumber) {
     open();
     EXPECT_EQ(w->windowTitle(), "Orvane");
-    // The form's controls keep their places; the result line and the last scans lie below.
+    // The form's controls keep their places below the band of the school's name and clock;
+    // the result line and the last scans lie below.
+    const int band = CheckInWindow::HeaderHeight;
     EXPECT_EQ(w->width(), 714);
-    EXPECT_EQ(box()->geometry(), QRect(85, 10, 323, 30));
-    EXPECT_EQ(w->control<QWidget>("分组框4")->geometry(), QRect(5, 334, 699, 48));
-    EXPECT_EQ(w->control<QWidget>("状态条1")->geometry(), QRect(0, 389, 708, 20));
+    EXPECT_EQ(box()->geometry(), QRect(85, 10 + band, 323, 30));
+    EXPECT_EQ(w->control<QWidget>("分组框4")->geometry(), QRect(5, 334 + band, 699, 48));
+    EXPECT_EQ(w->control<QWidget>("状态条1")->geometry(), QRect(0, 389 + band, 708, 20));
     const QRect line = resultLine()->geometry();
-    EXPECT_GE(line.top(), 409);
+    EXPECT_GE(line.top(), 409 + band);
     EXPECT_EQ(line.left(), 0);
     EXPECT_EQ(line.width(), w->width());
     EXPECT_GE(QFontInfo(resultLine()->font()).pixelSize(), 28);
@@ -566,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(Warnings, Outcome,
                                                        "10000001",
                                                        "1",
                                                        NoCourseColour,
-                                                       QStringList{"10000001"} + QStringList(7, "无课程"),
+                                                       FoundLabels, // the details stay the student's
                                                        {"张三现在没有你的课程"},
                                                        NoCourseText.arg("张三"),
                                                        NoCourseColour,
@@ -708,6 +712,10 @@ TEST_F(DeskTest, WithNoCourseSetTheDeskSaysWhereToSetThemInsteadOfBlamingTheStud
         SCOPED_TRACE(r.learning);
         open(settings(DefaultDesk,
                       QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(r.learning))));
+        // Told once the desk has read the school (on its worker).
+        if (!r.opened.isEmpty()) {
+            ASSERT_TRUE(waitUntil([&] { return w->statusText() == r.opened; }));
+        }
         EXPECT_EQ(w->statusText(), r.opened);
         checkIn("10000001");
         EXPECT_EQ(w->statusText(), r.afterCheck);
@@ -826,14 +834,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"UnknownNumberEmptyName", "77777777", "Warnings", "$姓名$没有课", "没有课"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DeskTest, MaximumAndVoiceComeFromTheApplicationDirectoryTheRestFromTheProgram) {
-    AppDir program(false);
-    program.writeSettings(settings(QStringLiteral("Voice=0\nGreeting=程序目录问候"),
-                                   QStringLiteral("Maximum=100\nLearning=项目甲$班次一")));
-    setProgramDirectoryOverride(program.path());
+TEST_F(DeskTest, MaximumAndVoiceComeFromTheApplicationDirectoryTheRestFromTheSchool) {
     add(Student{});
     open(
         settings(QStringLiteral("Voice=1\nGreeting=应用目录问候"), QStringLiteral("Maximum=8\nLearning=无")));
+    // The school's values are its table's (as another PC's 设置 stored them), whatever this
+    // PC's file says; Maximum and Voice stay this PC's.
+    ASSERT_TRUE(app.exec("UPDATE Setting SET 值 = '程序目录问候' WHERE 名称 = 'Greeting'; "
+                         "UPDATE Setting SET 值 = '项目甲$班次一' WHERE 名称 = 'Learning'"));
     type("10000001"); // starts by itself at 8 bytes
     ASSERT_TRUE(waitDone());
     EXPECT_EQ(voice.spoken(), QStringList{"程序目录问候"});
@@ -1143,8 +1151,8 @@ TEST_P(VisitsToday, AStudentBackTheSameDayIsToldWhichVisitThisIs) {
     s.last = QString::fromUtf8(c.last);
     s.current = QString::fromUtf8(c.current);
     add(s);
-    open(
-        settings(DefaultDesk, QStringLiteral("Maximum=100\nLearning=%1").arg(QString::fromUtf8(c.learning))));
+    open(settings(DefaultDesk,
+                  QStringLiteral("Maximum=100\nRepeat=0\nLearning=%1").arg(QString::fromUtf8(c.learning))));
     for (int i = 0; i < c.scans; ++i)
         checkIn("10000001");
     EXPECT_EQ(resultLine()->text(), QString::fromUtf8(c.line));
@@ -1308,3 +1316,169 @@ TEST_F(DeskOnServer, APasswordInsideServerIsRefusedAndToldWhy) {
         EXPECT_FALSE(text.contains(app.password()) || text.contains("s3cret"));
     }
 }
+
+namespace {
+
+// With ORVANE_SHOT_DIR set, a picture of the desk for a person to look at.
+void shoot(QWidget &w, const QString &name) {
+    const QString dir = qEnvironmentVariable("ORVANE_SHOT_DIR");
+    if (!dir.isEmpty())
+        w.grab().save(dir + '/' + name + ".png");
+}
+
+// The desk deciding by the school's timetable and settings, on both engines. Now is Tuesday
+// 2024-03-05 10:00.
+class DeskSchool : public DeskTest, public ::testing::WithParamInterface<Place> {
+  protected:
+    DeskSchool() : DeskTest(GetParam()) {}
+    void session(const QString &project, const QString &shift, int weekday, const QString &start,
+                 const QString &end) {
+        ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO Timetable (项目, 班次, 星期, 开始, 结束) VALUES "
+                                            "('%1', '%2', %3, '%4', '%5')")
+                                 .arg(project, shift)
+                                 .arg(weekday)
+                                 .arg(start, end)));
+    }
+    QString lastResult() const {
+        return app.queryValue("SELECT 结果 FROM CheckinLog ORDER BY 序号 DESC LIMIT 1");
+    }
+    QString running() const { return w->control<QLabel>("当前上课")->text(); }
+    // A column of the student of number (rows are renumbered on neither engine by a delete).
+    QString of(const QString &number, const QString &column = QStringLiteral("本次签到")) const {
+        return app.queryValue(
+            QStringLiteral("SELECT \"%1\" FROM Trainee WHERE 编号 = '%2'").arg(column, number));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, DeskSchool, ::testing::ValuesIn(BothPlaces),
+                         [](const auto &info) { return placeName(info.param); });
+
+TEST_P(DeskSchool, ASessionRunningNowAdmitsItsStudentsFromEarlyMinutesBeforeItsStart) {
+    struct Row {
+        const char *early;
+        bool admitted;
+    };
+    for (const Row &row : {Row{"30", true}, Row{"10", false}}) {
+        SCOPED_TRACE(row.early);
+        w.reset();
+        ASSERT_TRUE(app.exec("DELETE FROM Trainee; DELETE FROM Timetable; DELETE FROM CheckinLog"));
+        // Twenty minutes ahead; Learning names the other pair, and is not used.
+        session("项目甲", "班次一", 2, "10:20", "12:00");
+        session("项目乙", "班次二", 6, "08:30", "11:30");
+        add(Student{});
+        Student other;
+        other.number = "20000002";
+        other.name = "李四";
+        other.courses = "<XM>项目乙<KC>课程二<BC>班次二,";
+        add(other);
+        open(settings(DefaultDesk,
+                      "Maximum=100\nLearning=项目乙$班次二\nTime=2\nEarly=" + QString(row.early)));
+        checkIn("10000001");
+        if (row.admitted) {
+            EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+            EXPECT_EQ(running(), "当前上课: 项目甲·班次一 10:20–12:00");
+            EXPECT_EQ(of("10000001"), "2024-03-05 10:00:00");
+            shoot(*w, QStringLiteral("desk-admitted-") + placeName(GetParam()).c_str());
+        } else {
+            EXPECT_EQ(w->statusText(), NoCourseText.arg("张三").chopped(1) + ",下次上课: 周二 10:20。");
+            EXPECT_EQ(running(), "当前上课: 无");
+            EXPECT_EQ(of("10000001"), "");
+        }
+        // The other student's session is on Saturday: told when, and nothing stored.
+        checkIn("20000002");
+        EXPECT_EQ(resultLine()->toolTip(), "李四  未签到:现在没有课程  下次上课: 周六 08:30");
+        EXPECT_EQ(details()[2], "李四"); // the details stay the student's
+        shoot(*w, QStringLiteral("desk-next-session-") + placeName(GetParam()).c_str());
+        EXPECT_EQ(lastResult(), "无课程");
+        EXPECT_EQ(of("20000002"), "");
+    }
+}
+
+TEST_P(DeskSchool, AnEmptyTimetableLeavesItToLearning) {
+    add(Student{});
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    EXPECT_EQ(running(), "");
+}
+
+TEST_P(DeskSchool, ASecondScanWithinRepeatMinutesIsShownAndLoggedAndChangesNothing) {
+    Student s;
+    s.last = "2024-03-04 08:30:00";
+    s.current = "2024-03-05 09:55:00";
+    add(s);
+    open(settings(DefaultDesk, "Maximum=100\nLearning=项目甲$班次一\nTime=2")); // Repeat: 10 by default
+    checkIn("10000001");
+    EXPECT_EQ(resultLine()->toolTip(), "张三  已签到（09:55）  今天已签到1次");
+    EXPECT_TRUE(w->statusText().contains("已签到（09:55）"));
+    EXPECT_EQ(lastResult(), "重复刷卡");
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 09:55:00");
+    EXPECT_EQ(stored("上次签到"), "2024-03-04 08:30:00");
+    EXPECT_TRUE(voice.spoken().isEmpty());
+    EXPECT_EQ(w->acceptedToday(), 0);
+
+    // Repeat=0 turns it off: the scan is a visit of its own.
+    w.reset();
+    open(); // Repeat=0
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+    EXPECT_EQ(stored("本次签到"), "2024-03-05 10:00:00");
+    EXPECT_EQ(w->acceptedToday(), 1);
+}
+
+TEST_P(DeskSchool, GraduatedAndCompletedStudentsAreRefusedWhenTheSchoolSaysSo) {
+    Student graduated;
+    graduated.graduated = true;
+    add(graduated);
+    Student completed;
+    completed.number = "20000002";
+    completed.name = "李四";
+    completed.completed = true;
+    add(completed);
+    open(settings(DefaultDesk, DefaultOther + "\nGraduated=1"));
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), "未签到:张三已毕业。");
+    EXPECT_EQ(lastResult(), "已毕业");
+    checkIn("20000002");
+    EXPECT_EQ(w->statusText(), "未签到:李四已结业。");
+    EXPECT_EQ(lastResult(), "已结业");
+    EXPECT_EQ(of("10000001"), "");
+    EXPECT_EQ(of("20000002"), "");
+
+    // Off (as before): checked in like anyone.
+    w.reset();
+    open();
+    checkIn("10000001");
+    EXPECT_EQ(w->statusText(), AcceptedText.arg("张三"));
+}
+
+TEST_P(DeskSchool, TheFrontDoorBandAndTodaysScansComeBackOnReopen) {
+    add(Student{});
+    open(settings(DefaultDesk + "\nSchool=明日培训学校", DefaultOther));
+    ASSERT_TRUE(waitUntil([this] { return w->acceptedToday() == 0; }));
+    EXPECT_EQ(w->control<QLabel>("学校名称")->text(), "明日培训学校");
+    EXPECT_TRUE(QRegularExpression("^周[一二三四五六日] \\d\\d:\\d\\d:\\d\\d$")
+                    .match(w->control<QLabel>("时钟")->text())
+                    .hasMatch())
+        << w->control<QLabel>("时钟")->text().toStdString();
+    checkIn("10000001");
+    checkIn("99999999");
+    EXPECT_EQ(w->control<QLabel>("今日签到")->text(), "今日签到: 1");
+    w.reset();
+    open(settings(DefaultDesk + "\nSchool=明日培训学校", DefaultOther));
+    ASSERT_TRUE(waitUntil([this] { return w->acceptedToday() == 1; }));
+    EXPECT_EQ(recentRows(), (QStringList{"99999999  无记录", "10000001 张三 签到成功"}));
+    // The window grows, and its contents with it; F11 goes full screen.
+    const QRect box0 = box()->geometry();
+    w->resize(w->width() * 2, w->height() * 2);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(w->scale(), 2.0, 0.01);
+    EXPECT_GT(box()->geometry().width(), box0.width() * 3 / 2);
+    shoot(*w, QStringLiteral("desk-large-") + placeName(GetParam()).c_str());
+    QTest::keyClick(box(), Qt::Key_F11);
+    EXPECT_TRUE(w->windowState() & Qt::WindowFullScreen);
+    QTest::keyClick(box(), Qt::Key_F11);
+    EXPECT_FALSE(w->windowState() & Qt::WindowFullScreen);
+}
+
+} // namespace

@@ -124,7 +124,7 @@ class ServerFaults : public ::testing::Test {
         app.writeSettings(
             QStringLiteral("[Database]\nServer=%1\nPassword=%2\n[Orvane]\nVoice=1\n"
                            "Greeting=$姓名$同学你好\nWarning=1\nWarnings=%3\n[Other]\nMaximum=100\n"
-                           "Learning=项目甲$班次一\nTime=2\n")
+                           "Learning=项目甲$班次一\nTime=2\nRepeat=0\n")
                 .arg(conninfo, password, Warnings));
     }
     // A role of the school that may read every table and change nothing.

@@ -31,8 +31,8 @@ TEST(TwoDesks, AStudentRegisteredAtTheOfficeIsCheckedInWithPhotoAtTheOtherDesk) 
     ASSERT_TRUE(office.exec("INSERT INTO Project VALUES ('A'), ('B');"
                             "INSERT INTO Curriculum VALUES ('x');"
                             "INSERT INTO Shift VALUES ('1'), ('2');"));
-    office.writeSettings("[Other]\nLearning=A$1\nDesk=办公室\n");
-    desk.writeSettings("[Other]\nMaximum=100\nLearning=A$1\nTime=2\nDesk=前台二号\n");
+    office.writeSettings("[Other]\nLearning=A$1\nRepeat=0\nDesk=办公室\n");
+    desk.writeSettings("[Other]\nMaximum=100\nLearning=A$1\nTime=2\nRepeat=0\nDesk=前台二号\n");
     ScriptedDialogs dialogs;
 
     // The office registers the student through the form's controls, with a chosen photo.

@@ -494,3 +494,34 @@ TEST_F(RestoreTest, LargeCopyKeepsTheWindowAnsweringAndCancelLeavesNothing) {
     EXPECT_EQ(QDir(app.path() + "/Backup").entryList(QDir::Files), backupsBefore);
     EXPECT_TRUE(w->findChild<QPushButton *>("按钮1")->isEnabled());
 }
+
+TEST_F(RestoreTest, TheSchoolsManagementPasswordIsAskedAndTheFilesWhenTheDatabaseCannotBeRead) {
+    addBackup("data1.bak", "x");
+    writeKey("888888");
+    // Changed on another PC: its 设置 wrote the school's table.
+    ASSERT_TRUE(app.exec(
+        QStringLiteral("UPDATE Setting SET 值 = '%1' WHERE 名称 = 'key'").arg(hashPassword("新密码"))));
+    struct Case {
+        const char *name;
+        QString settings;
+        QString entry;
+        bool passes;
+    } cases[] = {
+        {"the school's new password", QString(), "新密码", true},
+        {"this PC's old one", QString(), "888888", false},
+        {"unreadable database: the file's", "[KEY]\nkey=888888\n[Database]\nPassword=不对\n", "888888", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.settings.isEmpty())
+            app.writeSettings(c.settings);
+        dialogs.shown.clear();
+        dialogs.inputAnswers = {c.entry};
+        dialogs.questionAnswers = {false};
+        auto w = openWindow();
+        choose(*w, "1");
+        press(*w);
+        ASSERT_GE(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.shown[1].kind, c.passes ? ShownDialog::Question : ShownDialog::MessageBox);
+    }
+}

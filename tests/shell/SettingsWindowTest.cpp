@@ -269,3 +269,39 @@ TEST_F(SettingsTest, ListeningSpeaksEachTextWithASampleName) {
     EXPECT_EQ(voice.spoken(), (QStringList{QStringLiteral("张三同学你好"), QStringLiteral("张三请到前台"),
                                            QStringLiteral("张三没有课")}));
 }
+
+TEST_F(SettingsTest, SchoolValuesGoToTheSchoolsTableAndTheSourceThatDecidesIsShown) {
+    open();
+    EXPECT_EQ(w->control<QLabel>("决定来源")->text(),
+              QStringLiteral("现在由这里勾选的当前上课决定谁能签到 (课程表是空的)。"));
+    w->control<QLineEdit>("Greeting")->setText(QStringLiteral("欢迎"));
+    w->control<QLineEdit>("Maximum")->setText("10");
+    w->control<QLineEdit>("School")->setText(QStringLiteral("明日培训学校"));
+    w->control<QLineEdit>("Repeat")->setText("5");
+    w->control<QCheckBox>("Graduated")->setChecked(true);
+    ASSERT_TRUE(w->save());
+    const auto row = [this](const char *key) {
+        return app.queryValue(
+            QStringLiteral("SELECT 值 FROM Setting WHERE 名称 = '%1'").arg(QLatin1String(key)));
+    };
+    EXPECT_EQ(row("Greeting"), QStringLiteral("欢迎"));
+    EXPECT_EQ(row("School"), QStringLiteral("明日培训学校"));
+    EXPECT_EQ(row("Repeat"), "5");
+    EXPECT_EQ(row("Graduated"), "1");
+    EXPECT_EQ(row("Learning"), QStringLiteral("<XM>钢琴<KC>$<BC>周六上午|手写的$规则"));
+    EXPECT_FALSE(row("key").isEmpty());
+    // Per PC: the file only.
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM Setting WHERE 名称 = 'Maximum'"), "0");
+    EXPECT_EQ(readSetting(ini(), "Other", "Maximum"), "10");
+
+    // With a session in the timetable, the timetable decides.
+    ASSERT_TRUE(
+        app.exec("INSERT INTO Timetable (项目, 班次, 星期, 开始, 结束) VALUES ('钢琴', '周六上午', 6, "
+                 "'08:30', '11:30')"));
+    w.reset();
+    open();
+    EXPECT_EQ(w->control<QLabel>("决定来源")->text(),
+              QStringLiteral("现在由课程表决定谁能签到 (共 1 节课); 这里的勾选暂不使用。"));
+    EXPECT_TRUE(w->control<QCheckBox>("Graduated")->isChecked());
+    EXPECT_EQ(w->control<QLineEdit>("School")->text(), QStringLiteral("明日培训学校"));
+}

@@ -6,6 +6,7 @@
 #include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
 #include "common/core/SchoolDatabase.h"
+#include "common/core/SchoolSettings.h"
 #include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QThread>
 #include <sys/stat.h>
@@ -105,6 +107,13 @@ void AppDir::writeSettings(const QString &text) const {
     QFile f(dir_.path() + "/Config/user.ini");
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(toGbk(settings));
+    f.close();
+    // The school-wide values of the text are the school's, as 设置 would store them: the
+    // school's table Setting is made to hold them.
+    Database db;
+    if (QFileInfo::exists(dbPath()) || place_ == Place::Server || !sharedServer_.isEmpty())
+        if (open(db) && db.connection()->execute("DELETE FROM Setting") >= 0)
+            adoptSchoolSettings(db, SchoolSettings(dir_.path()));
 }
 
 bool AppDir::exec(const QString &sql) const {
