@@ -38,6 +38,8 @@ inline constexpr SettingKey Learning = key("Other", "Learning");
 inline constexpr SettingKey Time = key("Other", "Time");
 inline constexpr SettingKey Maximum = key("Other", "Maximum");
 inline constexpr SettingKey Desk = key("Other", "Desk");
+// A folder (a USB drive, a network share) that gets a copy of every automatic backup.
+inline constexpr SettingKey BackupCopy = key("Other", "BackupCopy");
 
 // [Orvane]: what the check-in desk says when a check-in is stored, refused or not stored, and
 // its two switches ("1": greet aloud, warn aloud).

@@ -73,27 +73,6 @@ ReadResult readRows(Database &db, const QByteArray &sql, const std::vector<SqlVa
 
 } // namespace
 
-bool ensureVisitLog(Connection &connection) {
-    const TableProbe held = connection.probeTable(schema::CheckinLog);
-    if (held != TableProbe::Absent)
-        return held == TableProbe::Present;
-    // Only a school's database gains it: an empty one on a server is made whole by the tool
-    // that sets up the school.
-    if (connection.probeTable(schema::Trainee) != TableProbe::Present)
-        return false;
-    if (!connection.beginWrite())
-        return false;
-    // Another connection may have added it while this one waited for the write lock.
-    const QString create = connection.tableScript(schema::CheckinLog);
-    const TableProbe now = connection.probeTable(schema::CheckinLog);
-    const bool ok = now == TableProbe::Present ||
-                    (now == TableProbe::Absent && connection.executeScript(create.toUtf8()));
-    if (ok && connection.commit())
-        return true;
-    connection.rollback();
-    return false;
-}
-
 bool appendVisit(Database &db, const Visit &visit) {
     if (!db.isOpen())
         return false;

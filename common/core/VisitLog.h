@@ -25,9 +25,7 @@ struct Visit {
     QString desk;
 };
 
-// Adds CheckinLog and its indexes to a database that lacks them, in one transaction that
-// touches no other table. True when the table is there afterwards.
-bool ensureVisitLog(Connection &connection);
+// A database that lacks CheckinLog gains it at open, as a step of its layout (Layout.h).
 
 // Stores one visit; inside the caller's transaction when one is open, so that a check-in and
 // its visit are stored together or not at all.
