@@ -107,6 +107,10 @@ QStringList deskGrants(Database &db, const QString &role) {
     if (!sequences.isEmpty())
         sql << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2;")
                    .arg(sequences.join(QStringLiteral(", ")), role);
+    // The layout version is only read at a desk: a desk that cannot read it cannot tell a
+    // database of a later layout.
+    if (db.connection()->probeTable(QStringLiteral("LayoutVersion")) == TableProbe::Present)
+        sql << QStringLiteral("GRANT SELECT ON layoutversion TO %1;").arg(role);
     return sql;
 }
 

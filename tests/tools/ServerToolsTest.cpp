@@ -186,7 +186,7 @@ TEST(ServerTools, PrintedGrantsAreEnoughForADeskAndNoMore) {
                 EXPECT_GE(owner.connection()->execute(line.toUtf8()), 0) << line.toStdString();
                 ++grants;
             }
-        EXPECT_EQ(grants, 3);
+        EXPECT_EQ(grants, 4);
     }
     // The desk's settings: the same server as the desk role.
     QString deskInfo = server.conninfo();
