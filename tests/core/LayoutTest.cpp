@@ -4,8 +4,10 @@
 // connections upgrading at once take the steps once.
 #include "common/core/Layout.h"
 #include "common/core/Database.h"
+#include "common/core/DatabaseFile.h"
 #include "common/core/FileEngine.h"
 #include "common/core/Schema.h"
+#include "common/core/School.h"
 #include "common/core/ServerEngine.h"
 #include "tests/support/TestSupport.h"
 
@@ -140,4 +142,20 @@ TEST_P(LayoutTest, ConnectionsUpgradingAtOnceTakeTheStepsOnce) {
     EXPECT_EQ(other, 0);
     EXPECT_TRUE(hasVisitLog());
     EXPECT_EQ(app.queryValue("SELECT 姓名 FROM Trainee WHERE 编号 = '1001'"), "张三");
+}
+
+// A backup of a later layout is not put in place: every open would refuse it afterwards.
+TEST_P(LayoutTest, ARestoreRefusesABackupOfALaterLayout) {
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
+    const QString backup = app.path() + "/Backup/data-later.bak";
+    ASSERT_TRUE(School(app.path()).backUp(app.password(), backup));
+    {
+        auto later = FileConnection::open(backup, app.password());
+        ASSERT_TRUE(later);
+        ASSERT_TRUE(later->setLayoutVersion(layout::currentVersion() + 1));
+    }
+    EXPECT_EQ(checkDatabaseFile(backup, app.password()), DatabaseCheck::NotADatabase);
+    ASSERT_TRUE(app.exec("UPDATE Trainee SET 姓名 = '改了'"));
+    EXPECT_EQ(School(app.path()).restore(backup, app.password()), ReplaceResult::NotADatabase);
+    EXPECT_EQ(app.queryValue("SELECT 姓名 FROM Trainee WHERE 编号 = '1001'"), "改了");
 }

@@ -438,9 +438,10 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
             if (line.startsWith("GRANT"))
                 grants << line;
         EXPECT_EQ(grants, school::deskGrants(owner, role.name));
-        ASSERT_EQ(grants.size(), 3) << there.out.toStdString();
-        EXPECT_TRUE(grants.last().startsWith("GRANT USAGE ON SEQUENCE")) << grants.last().toStdString();
-        EXPECT_TRUE(grants.last().endsWith(" TO " + role.name + ";")) << grants.last().toStdString();
+        ASSERT_EQ(grants.size(), 4) << there.out.toStdString();
+        EXPECT_TRUE(grants[2].startsWith("GRANT USAGE ON SEQUENCE")) << grants[2].toStdString();
+        EXPECT_TRUE(grants[2].endsWith(" TO " + role.name + ";")) << grants[2].toStdString();
+        EXPECT_EQ(grants.last(), "GRANT SELECT ON layoutversion TO " + role.name + ";");
         for (const QString &g : grants)
             EXPECT_GE(owner.connection()->execute(g.toUtf8()), 0) << g.toStdString();
     }
