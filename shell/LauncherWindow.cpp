@@ -1,5 +1,7 @@
 #include "shell/LauncherWindow.h"
 
+#include "common/core/Clock.h"
+#include "common/school/AutoBackup.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowIcon.h"
 #include "shell/FirstSteps.h"
@@ -70,6 +72,11 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(where);
 
+    lastBackup_ = new QLabel(QStringLiteral("上次备份: ..."), central);
+    lastBackup_->setObjectName(QStringLiteral("上次备份"));
+    lastBackup_->setWordWrap(true);
+    layout->addWidget(lastBackup_);
+
     firstSteps_ = new QLabel(central);
     firstSteps_->setObjectName(QStringLiteral("第一步"));
     firstSteps_->setWordWrap(true);
@@ -122,6 +129,7 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
         trialCounter_ = new TrialCountLabel(host_, trialCount_, this);
     QTimer::singleShot(0, this, &LauncherWindow::refreshTrialCount);
     QTimer::singleShot(0, this, &LauncherWindow::refreshFirstSteps);
+    QTimer::singleShot(0, this, &LauncherWindow::runDailyBackup);
 }
 
 QString LauncherWindow::windowCaption(const QString &name) {
@@ -224,6 +232,37 @@ void LauncherWindow::refreshFirstSteps() {
             firstStepsDone_ = done;
             firstSteps_->setText(text);
             firstSteps_->setVisible(!text.isEmpty());
+        });
+    });
+}
+
+} // namespace orvane::shell
+
+namespace orvane::shell {
+
+void LauncherWindow::runDailyBackup() {
+    backupWorker_.run([this, appDir = host_.appDir()] {
+        const QDateTime t = now();
+        std::optional<school::AutomaticBackup> made;
+        if (school::dailyBackupDue(appDir, t.date()))
+            made = school::makeAutomaticBackup(appDir, t);
+        school::LastBackupLine line = school::lastBackupLine(school::lastBackup(appDir), t);
+        QString told;
+        if (made && !made->made) {
+            told = QStringLiteral("今天的自动备份失败: %1").arg(made->error);
+            line.warn = true;
+        } else if (made && !made->copyError.isEmpty()) {
+            told = QStringLiteral("备份副本没有写入: %1").arg(made->copyError);
+            line.warn = true;
+        }
+        backupWorker_.post([this, line, told, made] {
+            lastBackup_->setText(told.isEmpty() ? line.text : line.text + QStringLiteral("\n") + told);
+            lastBackup_->setStyleSheet(
+                line.warn ? QStringLiteral("QLabel { color: #b00000; font-weight: bold; }") : QString());
+            if (made && made->made)
+                statusBar()->showMessage(QStringLiteral("已自动备份：%1").arg(made->written));
+            if (!told.isEmpty())
+                statusBar()->showMessage(told);
         });
     });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The launcher's main window: the desk's button first, one button per other export grouped
 // by library, each captioned with the window it opens, the maintenance group with 设置, the
-// number of trial students checked in today and, for a new school, its first steps. Every
+// number of trial students checked in today, the last backup and, for a new school, its first
+// steps. Every
 // window opens in a process of its own, so the launcher keeps answering while it is open.
 // Created and used on the GUI thread.
 #include "common/ui/WorkQueue.h"
@@ -30,6 +31,10 @@ class LauncherWindow : public QMainWindow {
     // GUI thread.
     void refreshFirstSteps();
 
+    // The first start of the day makes the school's automatic backup (AutoBackup.h), off the
+    // GUI thread; then, and at every call, the line of the last backup is read again.
+    void runDailyBackup();
+
     // Opens the window of an export, or 设置, in a process of its own; brings it to the front
     // when it is open already.
     void openWindow(const QString &name);
@@ -46,9 +51,11 @@ class LauncherWindow : public QMainWindow {
     QLabel *trialCount_ = nullptr;
     QLabel *firstSteps_ = nullptr;
     bool firstStepsDone_ = false; // every first step taken: the line is not read again
+    QLabel *lastBackup_ = nullptr;
     TrialCountLabel *trialCounter_ = nullptr;
     WindowProcesses *windows_ = nullptr;
     WorkQueue stepsWorker_{this};
+    WorkQueue backupWorker_{this};
 };
 
 } // namespace orvane::shell

@@ -8,6 +8,7 @@
 #include "common/core/School.h"
 #include "common/core/SchoolFiles.h"
 #include "common/core/SchoolSettings.h"
+#include "common/school/AutoBackup.h"
 #include "common/ui/Dialogs.h"
 #include "shell/ModuleExport.h"
 
@@ -20,20 +21,11 @@
 namespace orvane::shell {
 
 QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error) {
-    const QString folder = appendPath(appDir, QStringLiteral("/Backup"));
-    removeDeadLeftovers(appDir);
-    if (!makeOwnerOnlyFolder(folder)) {
-        if (error)
-            *error = QStringLiteral("无法建立文件夹 %1").arg(folder);
-        return QString();
-    }
-    const QString target = newBackupPath(folder, backupStamp(t));
-    if (target.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("%1 这一秒的备份太多").arg(backupStamp(t));
-        return QString();
-    }
-    return School(appDir).backUp(password, target, error) ? target : QString();
+    QString why;
+    const QString written = school::writeCheckedBackup(appDir, password, t, QString(), &why);
+    if (error)
+        *error = why;
+    return written;
 }
 
 MaintenancePanel::MaintenancePanel(const QString &programDir, const QString &appDir, QWidget *parent)

@@ -13,7 +13,8 @@ namespace orvane::shell {
 // Backs up the database of appDir (keyed with password; the school's server when its settings
 // name one, written as the same kind of file) as Backup/data<stamp>.bak, a new
 // file (a second backup within the same second gets "-2", "-3", ... after the stamp).
-// Leftovers of backups killed part way are removed first. Returns the file written, or ""
+// Leftovers of backups killed part way are removed first; what was written is checked whole
+// (writeCheckedBackup). Returns the file written, or ""
 // with *error set.
 QString makeBackup(const QString &appDir, const QString &password, const QDateTime &t, QString *error);
 

@@ -3,6 +3,7 @@
 #include "common/core/Paths.h"
 #include "common/school/InitDirectory.h"
 #include "common/ui/Dialogs.h"
+#include "shell/JoinSchoolDialog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,11 +62,15 @@ bool createSchoolFolder(const QString &dir, QWidget *parent) {
         askChoice(parent,
                   QStringLiteral("这台电脑上还没有 Orvane 的学校。\n要在 %1 建立:\n\n"
                                  "空白学校: 自己的学校, 从添加项目、班次、课程开始;\n"
-                                 "演示数据: 带示例学员和签到, 先看看怎么用。")
+                                 "演示数据: 带示例学员和签到, 先看看怎么用;\n"
+                                 "加入学校服务器: 学校的数据已在服务器上, 这台电脑作为又一个签到台。")
                       .arg(QDir::toNativeSeparators(dir)),
-                  {QStringLiteral("空白学校"), QStringLiteral("演示数据")}, QStringLiteral("Orvane"));
+                  {QStringLiteral("空白学校"), QStringLiteral("演示数据"), QStringLiteral("加入学校服务器")},
+                  QStringLiteral("Orvane"));
     if (choice < 0)
         return false;
+    if (choice == 2)
+        return joinSchoolServer(dir, parent);
     QStringList report;
     QString error;
     if (!school::initApplicationDirectory(dir, choice == 1, &report, &error)) {

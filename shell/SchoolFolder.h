@@ -18,8 +18,9 @@ struct SchoolFolder {
 // given: the --appdir value, or a null text when there was none.
 SchoolFolder findSchoolFolder(const QString &given);
 
-// Asks whether dir is to be a blank school (空白学校) or the demo (演示数据) and creates it
-// through orvane-init's own code. False when the question was cancelled or the directory
+// Asks whether dir is to be a blank school (空白学校), the demo (演示数据) or a desk of a
+// school on a server (加入学校服务器, joinSchoolServer) and creates it through orvane-init's
+// own code. False when the question was cancelled or the directory
 // could not be made (the message then says why).
 bool createSchoolFolder(const QString &dir, QWidget *parent);
 

@@ -15,6 +15,7 @@
 #include "common/voice/Voice.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QDoubleValidator>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -45,6 +46,7 @@ const TextField TextFields[] = {
     {"Maximum", setting::Maximum}, {"Time", setting::Time},         {"Greeting", setting::Greeting},
     {"Prompt", setting::Prompt},   {"Warnings", setting::Warnings}, {"Desk", setting::Desk},
     {"School", setting::School},   {"Early", setting::Early},       {"Repeat", setting::Repeat},
+    {"BackupCopy", setting::BackupCopy},
 };
 // The switches: "1" when ticked.
 const TextField Switches[] = {
@@ -63,7 +65,7 @@ WindowSpec SettingsWindow::form() {
     using K = ControlKind;
     return WindowSpec{
         Title,
-        QSize(640, 690),
+        QSize(640, 764),
         {
             {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"),
              QRect(10, 8, 620, 262)},
@@ -114,9 +116,15 @@ WindowSpec SettingsWindow::form() {
             {K::PasswordEdit, "新密码", QString(), QRect(70, 20, 180, 24), "管理密码"},
             {K::Label, "标签确认密码", QStringLiteral("再输一次:"), QRect(270, 22, 70, 20), "管理密码"},
             {K::PasswordEdit, "确认密码", QString(), QRect(340, 20, 180, 24), "管理密码"},
-            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 650, 130, 28)},
-            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 650, 84, 28)},
-            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 650, 84, 28)},
+            {K::GroupBox, "学校数据", QStringLiteral("学校数据"), QRect(10, 646, 620, 68)},
+            {K::Label, "数据位置", QString(), QRect(10, 18, 600, 18), "学校数据"},
+            {K::Label, "标签BackupCopy", QStringLiteral("备份副本:"), QRect(10, 40, 70, 20), "学校数据"},
+            {K::LineEdit, "BackupCopy", QString(), QRect(80, 38, 330, 24), "学校数据"},
+            {K::Label, "标签BackupCopy2", QStringLiteral("自动备份另存一份的文件夹 (如 U 盘)"),
+             QRect(416, 40, 200, 20), "学校数据"},
+            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 724, 130, 28)},
+            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 724, 84, 28)},
+            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 724, 84, 28)},
         }};
 }
 
@@ -135,6 +143,17 @@ SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice)
     ruleText_ = control<QLabel>("规则");
     ruleText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     admittedText_ = control<QLabel>("可签到学员");
+    // Where the school's data lives: its file, or the server (never a password).
+    {
+        const School school(this->texts().appDir);
+        auto *where = control<QLabel>("数据位置");
+        where->setText(
+            school.onServer()
+                ? QStringLiteral("数据库: 服务器 %1").arg(school.serverShown())
+                : QStringLiteral("数据库: %1").arg(QDir::toNativeSeparators(school.databaseFile())));
+        where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        where->setToolTip(where->text());
+    }
 
     control<QLineEdit>("Maximum")->setValidator(new QIntValidator(0, 9999, this));
     auto *hours = new QDoubleValidator(0, 100000, 2, this);

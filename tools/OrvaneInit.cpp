@@ -3,6 +3,7 @@
 // An existing database is never touched, nor an existing settings file.
 // orvane-init DIR --server CONNINFO [--demo]: the same school on an empty database of a
 // server, the settings pointed at it, and the GRANTs of a desk role printed.
+// orvane-init DIR --join CONNINFO: another desk PC of a school already kept on a server.
 #include "common/core/AtomicFile.h"
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
@@ -35,6 +36,7 @@ namespace {
 const char *const Usage =
     "usage: orvane-init DIR [--demo]\n"
     "       orvane-init DIR --server CONNINFO [--demo] [--desk-role ROLE]\n"
+    "       orvane-init DIR --join CONNINFO\n"
     "       orvane-init --set-key DIR\n"
     "  Creates the application directory DIR with Config/user.ini, data/data.mdb\n"
     "  (encrypted with [Database] Password of the settings file: a new settings file\n"
@@ -53,7 +55,12 @@ const char *const Usage =
     "  dbname=school user=orvane\"); the role's password is read from $ORVANE_SERVER_PASSWORD\n"
     "  or standard input. Every table is created on the database, which must hold none\n"
     "  of them, and Config/user.ini gets [Database] Server= and Password=. The GRANTs\n"
-    "  that let the desk role ROLE (default orvane_desk) work, and nothing more, are printed.\n";
+    "  that let the desk role ROLE (default orvane_desk) work, and nothing more, are printed.\n"
+    "  --join makes DIR a desk of the school already kept on the server CONNINFO names\n"
+    "  (another desk PC): the role's password is read as for --server; the database must\n"
+    "  hold the school's tables and the role may read and write them (the GRANTs that are\n"
+    "  missing are printed). Config/user.ini gets [Database] Server= and Password=; a\n"
+    "  refusal leaves nothing behind.\n";
 
 // An existing school is narrowed to its owner: its folders 0700, the files in them 0600 (the
 // settings hold the database password, the rest the students). False only when something
@@ -88,6 +95,26 @@ int setKey(const QString &dirArg) {
     return 0;
 }
 
+// Another desk PC of a school on a server: every check before anything is written.
+int join(const QString &dir, const QString &conninfo) {
+    QString error = school::checkConninfo(conninfo);
+    std::optional<QString> password;
+    if (error.isEmpty() && !(password = school::readServerPassword(&error)))
+        error = QStringLiteral("no password of the server's role: %1").arg(error);
+    if (!error.isEmpty()) {
+        say(stderr, QStringLiteral("orvane-init: %1. Nothing was changed.").arg(error));
+        return 1;
+    }
+    QStringList report;
+    if (!school::joinServerSchool(dir, conninfo, *password, &report, &error)) {
+        say(stderr, QStringLiteral("orvane-init: %1").arg(error));
+        return 1;
+    }
+    for (const QString &line : report)
+        say(stdout, line);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -96,9 +123,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption serverOption(QStringLiteral("server"), {}, QStringLiteral("CONNINFO"));
     const QCommandLineOption deskRoleOption(QStringLiteral("desk-role"), {}, QStringLiteral("ROLE"));
     const QCommandLineOption setKeyOption(QStringLiteral("set-key"), {}, QStringLiteral("DIR"));
-    if (const std::optional<int> early =
-            school::parseToolLine(parser, {demoOption, serverOption, deskRoleOption, setKeyOption},
-                                  school::commandLineArguments(argc, argv), Usage))
+    const QCommandLineOption joinOption(QStringLiteral("join"), {}, QStringLiteral("CONNINFO"));
+    if (const std::optional<int> early = school::parseToolLine(
+            parser, {demoOption, serverOption, deskRoleOption, setKeyOption, joinOption},
+            school::commandLineArguments(argc, argv), Usage))
         return *early;
     const QStringList positional = parser.positionalArguments();
     // --set-key DIR stands alone.
@@ -115,6 +143,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     const QString dirArg = positional[0];
+    // --join CONNINFO stands alone beside DIR.
+    if (parser.isSet(joinOption)) {
+        if (parser.optionNames() != QStringList{QStringLiteral("join")}) {
+            std::fputs(Usage, stderr);
+            return 2;
+        }
+        return join(QDir::cleanPath(QDir(dirArg).absolutePath()), parser.value(joinOption));
+    }
     const bool demo = parser.isSet(demoOption);
     std::optional<QString> server;
     if (parser.isSet(serverOption))

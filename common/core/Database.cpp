@@ -3,8 +3,8 @@
 #include "common/core/DatabaseFile.h"
 
 #include "common/core/FileEngine.h"
+#include "common/core/Layout.h"
 #include "common/core/ServerEngine.h"
-#include "common/core/VisitLog.h"
 
 namespace orvane {
 
@@ -21,12 +21,16 @@ Database::~Database() {
 bool Database::adopt(std::unique_ptr<Connection> connection) {
     if (!connection)
         return false;
-    // A database made before the visit log (or the timetable, or the school's settings) gains
-    // them here, once; when that cannot be done now
-    // (another connection holds the write lock throughout, or the role may not create
-    // tables), the next open tries again and a check-in meanwhile fails rather than go
-    // unlogged.
-    ensureTablesAddedAtOpen(*connection);
+    // A database of an earlier layout is brought up to date here, once (Layout.h); when that
+    // cannot be done now (another connection holds the write lock throughout, or the role may
+    // not create tables), the next open tries again, and what needs a missing table meanwhile
+    // fails rather than go unrecorded. One of a later layout is not opened.
+    const layout::Result layout = layout::bringUpToDate(*connection);
+    if (layout.outcome == layout::Outcome::Later) {
+        error_ = layout::laterLayoutText(layout.found);
+        openFailure_ = DbFailure::Other;
+        return false;
+    }
     connection_ = std::move(connection);
     return true;
 }

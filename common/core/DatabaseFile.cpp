@@ -1,5 +1,7 @@
 #include "common/core/DatabaseFile.h"
 
+#include "common/core/Layout.h"
+
 #include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
 #include "common/core/Engine.h"
@@ -509,6 +511,13 @@ QStringList columnOf(const QList<QStringList> &rows, int column) {
 // there.
 DatabaseCheck checkLayout(sqlite3 *db) {
     DatabaseCheck result = DatabaseCheck::Sound;
+    // A database of a later layout than this program's would be refused by every open once in
+    // place (Layout.h): it is no database this program can put in place.
+    const QList<QStringList> version = rowsOf(db, "PRAGMA user_version", {}, &result);
+    if (result != DatabaseCheck::Sound)
+        return result;
+    if (version.isEmpty() || version[0].isEmpty() || version[0][0].toInt() > layout::currentVersion())
+        return DatabaseCheck::NotADatabase;
     // Names compare as the engine resolves them: without regard to ASCII case. The kind of the
     // object, its table and the start of its SQL.
     const QByteArray objectOf =

@@ -168,6 +168,12 @@ class Connection {
     // The file's own handle, for the file's tools and tests; null where there is none.
     virtual sqlite3 *fileHandle() const { return nullptr; }
 
+    // The layout version the database records (Layout.h): the file's user_version, the
+    // server's one-row table; 0 when it records none, -1 when it cannot be read.
+    virtual int layoutVersion() = 0;
+    // Records version, inside the caller's write transaction.
+    virtual bool setLayoutVersion(int version) = 0;
+
     // The engine's text of the last failure, for tools and logs. It never holds the password.
     virtual QString errorText() const = 0;
     // The cause of the last failure on this connection since clearFailure() (None when nothing

@@ -1,5 +1,7 @@
 #include "common/core/FileEngine.h"
 
+#include "common/core/Layout.h"
+
 #include "common/core/Schema.h"
 
 #define SQLITE_HAS_CODEC 1
@@ -180,7 +182,10 @@ std::unique_ptr<FileConnection> FileConnection::open(const QString &path, const 
     // Write-ahead logging lets readers go on while a writer writes. New files are created in
     // it and it is kept in the file; a file made before is moved on its first open, which
     // needs a moment when no other connection uses it, and is tried again at the next open.
-    if (c->journalMode() != QLatin1String("wal")) {
+    // A database of a later layout is refused by the open (Layout.h) with nothing written to
+    // it, its journal mode included.
+    const bool laterLayout = c->layoutVersion() > layout::currentVersion();
+    if (!laterLayout && c->journalMode() != QLatin1String("wal")) {
         c->busyWait_.timeoutMs = JournalSwitchTimeoutMs;
         c->run("PRAGMA journal_mode = WAL");
         c->busyWait_.timeoutMs = BusyTimeoutMs;
@@ -424,6 +429,21 @@ QByteArray FileConnection::upsertSql(const QString &table, const QString &,
 
 QString FileConnection::errorText() const {
     return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
+}
+
+} // namespace orvane
+
+namespace orvane {
+
+int FileConnection::layoutVersion() {
+    bool ok = false;
+    const int version = queryText(*this, "PRAGMA user_version").toInt(&ok);
+    return ok ? version : -1;
+}
+
+bool FileConnection::setLayoutVersion(int version) {
+    // A pragma takes no bound value; the number is the program's own.
+    return execute(QByteArray("PRAGMA user_version = ") + QByteArray::number(version)) >= 0;
 }
 
 } // namespace orvane

@@ -67,6 +67,8 @@ class FileConnection final : public Connection {
     // The file plans without statistics.
     void takeStockOf(const QStringList &) override {}
     // Other connections of a file cannot be counted: its own lock tells whether there are any.
+    int layoutVersion() override;
+    bool setLayoutVersion(int version) override;
     int otherSessions() override { return -1; }
     QString errorText() const override;
     DbFailure lastFailure() const override { return failure_; }

@@ -1,5 +1,7 @@
 #include "common/core/Schema.h"
 
+#include "common/core/Layout.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -129,7 +131,8 @@ QString createSchemaSql() {
     QString sql;
     for (const TableDef &t : layout())
         sql += createFileTableSql(t);
-    return sql;
+    // Every table of the layout: the database is at the layout's current version.
+    return sql + QStringLiteral("PRAGMA user_version = %1;\n").arg(layout::currentVersion());
 }
 
 QString createCheckinLogSql() {

@@ -25,7 +25,8 @@ inline const QString Setting = QStringLiteral("Setting");
 // photos inside a file, hold it.
 inline const QString Photo = QStringLiteral("Photo");
 
-// Tables that a database made before them lacks; opening such a database adds them.
+// Tables that a database made before them lacks; opening such a database adds them (the
+// steps of its layout, Layout.h).
 inline const QStringList TablesAddedAtOpen{CheckinLog, Timetable, Setting};
 
 namespace trainee {
@@ -148,7 +149,8 @@ QString createIndexSql(const IndexDef &index);
 // The Photo table: 编号 its key, 照片 the photo file's bytes.
 const TableDef &photoTable();
 
-// SQL that creates every table (and the lookup indexes) in an empty database file. Texts are
+// SQL that creates every table (and the lookup indexes) in an empty database file, and
+// records the layout's current version (Layout.h). Texts are
 // TEXT, logicals INTEGER 0/1 defaulting to 0, date-times TEXT ("yyyy-MM-dd HH:mm:ss").
 QString createSchemaSql();
 // The part of it that creates CheckinLog and its indexes (on 签到时间 and on 编号, 签到时间).

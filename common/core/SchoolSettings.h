@@ -57,6 +57,8 @@ inline constexpr SettingKey Repeat = key("Other", "Repeat");
 inline constexpr SettingKey Graduated = key("Other", "Graduated");
 // "1": this PC's desk starts full screen.
 inline constexpr SettingKey FullScreen = key("Other", "FullScreen");
+// A folder (a USB drive, a network share) that gets a copy of every automatic backup.
+inline constexpr SettingKey BackupCopy = key("Other", "BackupCopy");
 
 // [Orvane]: what the check-in desk says when a check-in is stored, refused or not stored, and
 // its two switches ("1": greet aloud, warn aloud).

@@ -827,3 +827,33 @@ int ServerConnection::otherSessions() {
 }
 
 } // namespace orvane
+
+namespace orvane {
+
+namespace {
+// The server's record of the layout version: one row of one column.
+const QString LayoutTable = QStringLiteral("LayoutVersion");
+} // namespace
+
+int ServerConnection::layoutVersion() {
+    switch (probeTable(LayoutTable)) {
+    case TableProbe::Absent:
+        return 0;
+    case TableProbe::Failed:
+        return -1;
+    case TableProbe::Present:
+        break;
+    }
+    auto c = query("SELECT max(\"版本\") FROM layoutversion");
+    if (!c->next())
+        return -1;
+    return c->value(0).type == ValueType::Null ? 0 : c->value(0).text().toInt();
+}
+
+bool ServerConnection::setLayoutVersion(int version) {
+    return executeScript("CREATE TABLE IF NOT EXISTS layoutversion (\"版本\" integer NOT NULL)") &&
+           execute("DELETE FROM layoutversion") >= 0 &&
+           execute("INSERT INTO layoutversion (\"版本\") VALUES (?1)", {SqlValue::integer(version)}) == 1;
+}
+
+} // namespace orvane

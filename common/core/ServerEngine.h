@@ -86,6 +86,8 @@ class ServerConnection final : public Connection {
     void takeStockOf(const QStringList &tables) override;
     // A server's tables are made with every index of the layout.
     bool addMissingIndexes(int) override { return true; }
+    int layoutVersion() override;
+    bool setLayoutVersion(int version) override;
     int otherSessions() override;
     QString errorText() const override { return error_; }
     DbFailure lastFailure() const override { return failure_; }

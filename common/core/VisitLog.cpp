@@ -73,39 +73,6 @@ ReadResult readRows(Database &db, const QByteArray &sql, const std::vector<SqlVa
 
 } // namespace
 
-bool ensureTablesAddedAtOpen(Connection &connection) {
-    const auto missing = [&connection](QStringList *out) {
-        for (const QString &table : schema::TablesAddedAtOpen) {
-            const TableProbe held = connection.probeTable(table);
-            if (held == TableProbe::Failed)
-                return false;
-            if (held == TableProbe::Absent)
-                *out << table;
-        }
-        return true;
-    };
-    QStringList absent;
-    if (!missing(&absent))
-        return false;
-    if (absent.isEmpty())
-        return true;
-    // Only a school's database gains them: an empty one on a server is made whole by the tool
-    // that sets up the school.
-    if (connection.probeTable(schema::Trainee) != TableProbe::Present)
-        return false;
-    if (!connection.beginWrite())
-        return false;
-    // Another connection may have added some while this one waited for the write lock.
-    QStringList still;
-    bool ok = missing(&still);
-    for (const QString &table : still)
-        ok = ok && connection.executeScript(connection.tableScript(table).toUtf8());
-    if (ok && connection.commit())
-        return true;
-    connection.rollback();
-    return false;
-}
-
 bool appendVisit(Database &db, const Visit &visit) {
     if (!db.isOpen())
         return false;

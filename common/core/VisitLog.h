@@ -26,11 +26,7 @@ struct Visit {
     QString desk;
 };
 
-// Adds every table that joined the layout after schools had databases (the visit log, the
-// timetable, the school's settings: schema::TablesAddedAtOpen) and their indexes to a
-// database that lacks them, in one transaction that touches no other table. True when all
-// are there afterwards. Run at every open.
-bool ensureTablesAddedAtOpen(Connection &connection);
+// A database that lacks CheckinLog gains it at open, as a step of its layout (Layout.h).
 
 // Stores one visit; inside the caller's transaction when one is open, so that a check-in and
 // its visit are stored together or not at all.

@@ -107,6 +107,10 @@ QStringList deskGrants(Database &db, const QString &role) {
     if (!sequences.isEmpty())
         sql << QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2;")
                    .arg(sequences.join(QStringLiteral(", ")), role);
+    // The layout version is only read at a desk: a desk that cannot read it cannot tell a
+    // database of a later layout.
+    if (db.connection()->probeTable(QStringLiteral("LayoutVersion")) == TableProbe::Present)
+        sql << QStringLiteral("GRANT SELECT ON layoutversion TO %1;").arg(role);
     return sql;
 }
 
@@ -182,7 +186,8 @@ bool initServerSchool(const QString &appDir, const QString &conninfo, const QStr
     }
     if (!held->isEmpty()) {
         *error = QStringLiteral("the database already holds the school's tables (%1); nothing was changed. "
-                                "Set up a new, empty database, or point the settings at this one by hand.")
+                                "Set up a new, empty database, or make this folder a desk of that school "
+                                "with orvane-init DIR --join.")
                      .arg(held->join(QStringLiteral(", ")));
         return false;
     }
@@ -425,6 +430,170 @@ bool moveSchoolToFile(const QString &appDir, QStringList *report, QString *error
     *report << QStringLiteral("  data/data.mdb    encrypted with [Database] Password; photos in Photos/");
     *report << QStringLiteral(
         "  Config/user.ini  [Database] Server= emptied; the server's tables are kept as they were");
+    return true;
+}
+
+} // namespace orvane::school
+
+namespace orvane::school {
+
+namespace {
+
+// The school's tables (the layout's and Photo) that the role of db may not read, add, change
+// and delete rows of, and the key sequences it may not take keys from; nothing when the
+// server cannot tell.
+std::optional<QStringList> missingRightsOn(Database &db) {
+    QStringList missing;
+    Connection &c = *db.connection();
+    const auto ask = [&c](const QByteArray &sql, const QString &name) -> std::optional<bool> {
+        auto cursor = c.query(sql, {SqlValue::text(name)});
+        if (!cursor->next())
+            return std::nullopt;
+        return cursor->value(0).text() == QLatin1String("1");
+    };
+    const std::optional<bool> schemaUsage = ask("SELECT has_schema_privilege(?1, 'USAGE')::int", "public");
+    if (!schemaUsage)
+        return std::nullopt;
+    if (!*schemaUsage)
+        missing << QStringLiteral("schema public");
+    QList<schema::TableDef> all = schema::layout();
+    all << schema::photoTable();
+    for (const schema::TableDef &t : all) {
+        const QString table = schema::tableName(t.name);
+        const std::optional<bool> rows =
+            ask("SELECT has_table_privilege(?1, 'SELECT, INSERT, UPDATE, DELETE')::int", table);
+        if (!rows)
+            return std::nullopt;
+        if (!*rows)
+            missing << table.toLower();
+        if (t.name == schema::Photo)
+            continue;
+        const QString key = schema::keyColumnOf(t.name).isEmpty() ? QString::fromLatin1(schema::ServerRowKey)
+                                                                  : schema::keyColumnOf(t.name);
+        const QString sequence = queryText(c, "SELECT pg_get_serial_sequence(?1, ?2)",
+                                           {SqlValue::text(table), SqlValue::text(key)});
+        if (sequence.isEmpty())
+            continue;
+        const std::optional<bool> usage = ask("SELECT has_sequence_privilege(?1, 'USAGE')::int", sequence);
+        if (!usage)
+            return std::nullopt;
+        if (!*usage)
+            missing << sequence;
+    }
+    return missing;
+}
+
+} // namespace
+
+bool joinServerSchool(const QString &appDir, const QString &conninfo, const QString &password,
+                      QStringList *report, QString *error, JoinRefusal *refusal) {
+    JoinRefusal ignored;
+    JoinRefusal &why = refusal ? *refusal : ignored;
+    why = JoinRefusal::None;
+    const auto refuse = [&](JoinRefusal r, const QString &text) {
+        why = r;
+        *error = text + QStringLiteral(" Nothing was changed.");
+        return false;
+    };
+    if (const QString bad = checkConninfo(conninfo); !bad.isEmpty())
+        return refuse(JoinRefusal::BadArguments, bad + QLatin1Char('.'));
+    const QString dbFile = schoolDatabaseFile(appDir);
+    if (QFileInfo::exists(dbFile) || QFileInfo(dbFile).isSymLink())
+        return refuse(JoinRefusal::HoldsAFile,
+                      QStringLiteral("%1 holds a school of its own; join from a new folder, or move this "
+                                     "school to the server with orvane-migrate %2 --to-server.")
+                          .arg(dbFile, appDir));
+    if (const QString bad = whyNotApplicationDirectory(appDir, false); !bad.isEmpty())
+        return refuse(JoinRefusal::BadArguments, bad + QLatin1Char('.'));
+
+    Database server;
+    if (!server.openServer(conninfo, password)) {
+        if (server.lastFailure() == DbFailure::BadPassword)
+            return refuse(
+                JoinRefusal::WrongPassword,
+                QStringLiteral("the server refused the role's password: %1.").arg(server.errorText()));
+        return refuse(JoinRefusal::CannotConnect,
+                      QStringLiteral("cannot connect to the server: %1.").arg(server.errorText()));
+    }
+    const std::optional<QStringList> held = schoolTablesOn(server);
+    if (!held)
+        return refuse(JoinRefusal::Failed,
+                      QStringLiteral("cannot look for the school's tables on the server: %1.")
+                          .arg(server.connection()->errorText()));
+    QStringList lacking;
+    for (const schema::TableDef &t : schema::layout())
+        if (!held->contains(t.name))
+            lacking << t.name;
+    if (!held->contains(schema::Photo))
+        lacking << schema::Photo;
+    if (held->isEmpty())
+        return refuse(JoinRefusal::NoSchool,
+                      QStringLiteral("the database holds none of the school's tables: no school was set up "
+                                     "there (orvane-init DIR --server sets one up, orvane-migrate DIR "
+                                     "--to-server moves one there)."));
+    if (!lacking.isEmpty())
+        return refuse(JoinRefusal::NoSchool,
+                      QStringLiteral("the database lacks the school's tables %1: it is not a school's "
+                                     "database, or one of an older version that the school's owner role "
+                                     "brings up to date by opening it once.")
+                          .arg(lacking.join(QStringLiteral(", "))));
+    const std::optional<QStringList> missing = missingRightsOn(server);
+    if (!missing)
+        return refuse(JoinRefusal::Failed, QStringLiteral("cannot tell the role's rights on the server: %1.")
+                                               .arg(server.connection()->errorText()));
+    if (!missing->isEmpty()) {
+        QString role = queryText(*server.connection(), "SELECT current_user");
+        if (!isPlainRoleName(role))
+            role = schema::quotedName(role);
+        return refuse(JoinRefusal::MissingRights,
+                      QStringLiteral("the role %1 may not read and write all of the school's tables (%2). "
+                                     "Run as the database's owner (psql -d DBNAME):\n%3\n")
+                          .arg(role, missing->join(QStringLiteral(", ")),
+                               deskGrants(server, role).join(QLatin1Char('\n'))));
+    }
+    server.close();
+
+    MadeByThisRun made;
+    if (!makeApplicationFolders(appDir, &made, error)) {
+        why = JoinRefusal::Failed;
+        return false;
+    }
+    const QString ini = settingsFile(appDir);
+    const bool keptSettings = QFileInfo::exists(ini);
+    // A settings file that was there is put back as it was when the join fails.
+    QByteArray before;
+    if (keptSettings) {
+        QFile f(ini);
+        if (!f.open(QIODevice::ReadOnly)) {
+            why = JoinRefusal::Failed;
+            *error = QStringLiteral("cannot read %1. Nothing was changed.").arg(ini);
+            return false;
+        }
+        before = f.readAll();
+    } else {
+        made.madeFile(ini);
+    }
+    if (!pointSettingsAtServer(appDir, conninfo, password, newSettingsText(false), error)) {
+        why = JoinRefusal::Failed;
+        *error += QStringLiteral(". Nothing was changed.");
+        return false;
+    }
+    // The folder opens the school as every window will.
+    Database check;
+    if (!openSchoolDatabase(check, appDir)) {
+        why = JoinRefusal::Failed;
+        *error = QStringLiteral("the new settings do not open the school: %1. Nothing was changed.")
+                     .arg(check.errorText());
+        if (keptSettings)
+            writeFileAtomically(ini, before, FileAccess::OwnerOnly);
+        return false;
+    }
+    made.keep();
+    *report << QStringLiteral("orvane-init: %1 joins the school on the server").arg(appDir);
+    *report << QStringLiteral("  Config/user.ini  %1; [Database] Server= names the server, Password= the "
+                              "role's password")
+                   .arg(keptSettings ? QStringLiteral("kept, with")
+                                     : QStringLiteral("settings with every key"));
     return true;
 }
 

@@ -63,6 +63,30 @@ QStringList deskRightsText(Database &db, const QString &role);
 bool initServerSchool(const QString &appDir, const QString &conninfo, const QString &password, bool demo,
                       QStringList *report, QString *error);
 
+// Why joining a school on a server was refused (joinServerSchool): each refusal its own.
+enum class JoinRefusal {
+    None,
+    BadArguments,  // a password in the connection string, a folder that cannot be made a school
+    HoldsAFile,    // appDir keeps a school in data/data.mdb
+    CannotConnect, // the server cannot be reached, or refuses the role
+    WrongPassword, // the server refuses the role's password
+    NoSchool,      // the database holds none of the school's tables, or not all of them
+    MissingRights, // the role may not read and write every table of the school
+    Failed,        // a look at the server or the writing of the settings failed
+};
+
+// Makes appDir an application directory of the school already kept on the server conninfo
+// names (another desk PC of the same school): connects with password, checks that the
+// database holds every table of the school and that the role may read, add, change and
+// delete their rows and take new keys, then writes the folders and the settings naming the
+// server ([Database] Server= and Password=, the file readable by its owner only; an existing
+// settings file keeps its other lines). Each refusal says why (*refusal tells which; a
+// missing right names the GRANTs to run as the owner) and leaves nothing behind: the folders
+// and settings are written only after every check passed, and what this run made is removed
+// when writing them fails. appDir must not keep a school in a file.
+bool joinServerSchool(const QString &appDir, const QString &conninfo, const QString &password,
+                      QStringList *report, QString *error, JoinRefusal *refusal = nullptr);
+
 // Moves the school of appDir from its file to the server conninfo names: every table and every
 // photo of Photos/ copied in one server transaction, counts checked, then the settings pointed
 // at the server, the file's key kept as [Database] FileKey (the key that opens the file and

@@ -81,7 +81,8 @@ TEST(FileVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
         sqlite3_finalize(st);
         return out;
     };
-    ASSERT_TRUE(app.exec("DROP TABLE CheckinLog"));
+    // ... which recorded no layout version.
+    ASSERT_TRUE(app.exec("DROP TABLE CheckinLog; PRAGMA user_version = 0"));
     ASSERT_EQ(schemaOf("CheckinLog"), "");
     const QString trainee = schemaOf("Trainee");
 
@@ -283,7 +284,8 @@ TEST(VisitLogDesk, TheSettingNamesTheDeskElseTheHostName) {
 // indexes, at the next open, and keeps its rows.
 TEST(ServerVisitLogOpen, AnOlderDatabaseGainsTheTableAtOpenAndKeepsItsRows) {
     AppDir app(Place::Server);
-    ASSERT_TRUE(app.exec("DROP TABLE CheckinLog; INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
+    ASSERT_TRUE(app.exec("DROP TABLE CheckinLog; DROP TABLE layoutversion; "
+                         "INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
     Database db;
     ASSERT_TRUE(app.open(db));
     EXPECT_EQ(

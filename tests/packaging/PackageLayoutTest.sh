@@ -30,19 +30,20 @@ has() { grep -q " $1\$" "$tmp/list" || fail "missing $1"; }
 mode_of() { awk -v p="$1" '$2 == p { print $1 }' "$tmp/list"; }
 
 lib=usr/lib/orvane
-for f in usr/bin/orvane usr/bin/orvane-init usr/bin/orvane-migrate \
+for f in usr/bin/orvane usr/bin/orvane-init usr/bin/orvane-migrate usr/bin/orvane-backup \
+  usr/lib/systemd/user/orvane-backup.service usr/lib/systemd/user/orvane-backup.timer \
   usr/share/applications/org.orvane.Orvane.desktop usr/share/applications/org.orvane.Orvane.Desk.desktop \
   usr/share/applications/org.orvane.Orvane.Restore.desktop usr/share/applications/org.orvane.Orvane.Import.desktop \
   usr/share/icons/hicolor/scalable/apps/orvane.svg usr/share/metainfo/org.orvane.Orvane.metainfo.xml \
   usr/share/man/man1/orvane.1.gz usr/share/man/man1/orvane-init.1.gz usr/share/man/man1/orvane-migrate.1.gz \
   usr/share/man/zh_CN/man1/orvane.1.gz usr/share/man/zh_CN/man1/orvane-init.1.gz \
   usr/share/man/zh_CN/man1/orvane-migrate.1.gz \
-  usr/share/doc/orvane/copyright usr/share/doc/orvane/changelog.gz usr/share/doc/orvane/README.md \
+  usr/share/man/man1/orvane-backup.1.gz usr/share/doc/orvane/copyright usr/share/doc/orvane/changelog.gz usr/share/doc/orvane/README.md \
   $lib/Restore $lib/Import; do
   has "$f"
 done
-# Only the three commands in the user's path: the tools and helpers are started by the launcher.
-extra=$(awk '$2 ~ /^usr\/bin\/./ && $2 != "usr/bin/orvane" && $2 != "usr/bin/orvane-init" && $2 != "usr/bin/orvane-migrate" { print $2 }' "$tmp/list")
+# Only the four commands in the user's path: the tools and helpers are started by the launcher.
+extra=$(awk '$2 ~ /^usr\/bin\/./ && $2 != "usr/bin/orvane" && $2 != "usr/bin/orvane-init" && $2 != "usr/bin/orvane-migrate" && $2 != "usr/bin/orvane-backup" { print $2 }' "$tmp/list")
 [ -z "$extra" ] || fail "unexpected in usr/bin: $extra"
 
 # Every module library and program the build puts in its program folder ships, so a helper
@@ -50,12 +51,12 @@ extra=$(awk '$2 ~ /^usr\/bin\/./ && $2 != "usr/bin/orvane" && $2 != "usr/bin/orv
 for f in "$BUILD"/app/*; do
   name=$(basename "$f")
   [ -f "$f" ] && [ -x "$f" ] || [[ $name == *.so ]] || continue
-  case $name in orvane | orvane-init | orvane-migrate) has "usr/bin/$name" ;; *) has "$lib/$name" ;; esac
+  case $name in orvane | orvane-init | orvane-migrate | orvane-backup) has "usr/bin/$name" ;; *) has "$lib/$name" ;; esac
 done
 for so in $(awk -v l="$lib/" 'index($2, l) == 1 && $2 ~ /\.so$/ { print $2 }' "$tmp/list"); do
   [ "$(mode_of "$so")" = "-rw-r--r--" ] || fail "$so is $(mode_of "$so"), not a plain 0644 file"
 done
-for p in usr/bin/orvane usr/bin/orvane-init usr/bin/orvane-migrate $lib/Restore $lib/Import; do
+for p in usr/bin/orvane usr/bin/orvane-init usr/bin/orvane-migrate usr/bin/orvane-backup $lib/Restore $lib/Import; do
   [ "$(mode_of "$p")" = "-rwxr-xr-x" ] || fail "$p is $(mode_of "$p"), not 0755"
 done
 # Nothing of the build's tests, benchmarks or school data.

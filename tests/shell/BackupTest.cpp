@@ -84,8 +84,11 @@ TEST(Backup, ABackupMadeBeforeTheVisitLogRestoresAndGainsItAtOpen) {
     ASSERT_EQ(sqlite3_open(older.toUtf8().constData(), &raw), SQLITE_OK);
     const QByteArray key = app.password().toUtf8();
     sqlite3_key(raw, key.constData(), int(key.size()));
-    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE CheckinLog; INSERT INTO Trainee (编号) VALUES ('7')", nullptr,
-                           nullptr, nullptr),
+    // A database of that time recorded no layout version.
+    ASSERT_EQ(sqlite3_exec(
+                  raw,
+                  "DROP TABLE CheckinLog; PRAGMA user_version = 0; INSERT INTO Trainee (编号) VALUES ('7')",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
     EXPECT_EQ(replaceDatabaseFile(app.dbPath(), older, app.password()), ReplaceResult::Replaced);

@@ -224,7 +224,7 @@ TEST(SchoolFolder, AGivenDirectoryMustBeOneAndTheDataFolderIsMadeAfterAsking) {
         EXPECT_FALSE(createSchoolFolder(f.dir, nullptr));
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_EQ(dialogs.shown[0].kind, ShownDialog::Choice);
-        EXPECT_EQ(dialogs.shown[0].filter, QStringLiteral("空白学校|演示数据"));
+        EXPECT_EQ(dialogs.shown[0].filter, QStringLiteral("空白学校|演示数据|加入学校服务器"));
         EXPECT_FALSE(QFileInfo::exists(data));
     }
     {

@@ -186,7 +186,7 @@ TEST(ServerTools, PrintedGrantsAreEnoughForADeskAndNoMore) {
                 EXPECT_GE(owner.connection()->execute(line.toUtf8()), 0) << line.toStdString();
                 ++grants;
             }
-        EXPECT_EQ(grants, 3);
+        EXPECT_EQ(grants, 4);
     }
     // The desk's settings: the same server as the desk role.
     QString deskInfo = server.conninfo();
@@ -438,9 +438,10 @@ TEST(ServerTools, MigrateThereAndBackKeepsEveryRowAndPhoto) {
             if (line.startsWith("GRANT"))
                 grants << line;
         EXPECT_EQ(grants, school::deskGrants(owner, role.name));
-        ASSERT_EQ(grants.size(), 3) << there.out.toStdString();
-        EXPECT_TRUE(grants.last().startsWith("GRANT USAGE ON SEQUENCE")) << grants.last().toStdString();
-        EXPECT_TRUE(grants.last().endsWith(" TO " + role.name + ";")) << grants.last().toStdString();
+        ASSERT_EQ(grants.size(), 4) << there.out.toStdString();
+        EXPECT_TRUE(grants[2].startsWith("GRANT USAGE ON SEQUENCE")) << grants[2].toStdString();
+        EXPECT_TRUE(grants[2].endsWith(" TO " + role.name + ";")) << grants[2].toStdString();
+        EXPECT_EQ(grants.last(), "GRANT SELECT ON layoutversion TO " + role.name + ";");
         for (const QString &g : grants)
             EXPECT_GE(owner.connection()->execute(g.toUtf8()), 0) << g.toStdString();
     }
@@ -629,4 +630,108 @@ TEST(ServerTools, MigrateBackWritesOwnerOnlyFilesAndRefusesAPasswordInServer) {
     // Nothing of the copy is left beside the database.
     EXPECT_EQ(QDir(dir + "/data").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"data.mdb", "data.mdb.before-server"}));
+}
+
+// Another desk PC joins a school kept on the server: each refusal says its own reason and
+// leaves no folder behind; the GRANTs a refusal prints are enough for the join to pass, and
+// the joined folder checks a student in on the server.
+TEST(ServerTools, JoinRefusesEachReasonAndThenChecksInOnTheServer) {
+    ServerDatabase server(false), empty(false);
+    ASSERT_TRUE(server.ok()) << server.error().toStdString();
+    ASSERT_TRUE(empty.ok()) << empty.error().toStdString();
+    const Role role("join_" + server.name());
+    QTemporaryDir tmp;
+    const QString first = tmp.path() + "/first";
+    ASSERT_EQ(
+        runTool("orvane-init", {first, "--server", server.conninfo(), "--demo"}, server.password()).exitCode,
+        0);
+    QString deskInfo = server.conninfo();
+    deskInfo.replace("user=orvane", "user=" + role.name);
+    ASSERT_NE(deskInfo, server.conninfo());
+    const QString fileSchool = tmp.path() + "/file-school";
+    ASSERT_EQ(runTool("orvane-init", {fileSchool}).exitCode, 0);
+    const QByteArray fileSettings = fileBytes(settingsFile(fileSchool));
+
+    const struct {
+        const char *name;
+        QString dir, conninfo, password, says;
+    } refusals[] = {
+        {"password in the string", tmp.path() + "/a", server.conninfo() + " password=x", server.password(),
+         "holds a password"},
+        {"cannot connect", tmp.path() + "/b",
+         "host=127.0.0.1 port=1 dbname=school user=orvane connect_timeout=5", server.password(),
+         "cannot connect to the server"},
+        {"wrong password", tmp.path() + "/c", server.conninfo(), "not-the-password",
+         "the server refused the role's password"},
+        {"no school there", tmp.path() + "/d", empty.conninfo(), empty.password(),
+         "holds none of the school's tables"},
+        {"missing rights", tmp.path() + "/e", deskInfo, "desk-pw", "may not read and write"},
+        {"a school in a file", fileSchool, server.conninfo(), server.password(), "holds a school of its own"},
+    };
+    QString grants;
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.name);
+        const ToolRun run = runTool("orvane-init", {r.dir, "--join", r.conninfo}, r.password, true);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(r.says)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("Nothing was changed")) << run.err.toStdString();
+        EXPECT_FALSE((run.out + run.err).contains(r.password)) << "a password is never printed";
+        if (r.dir == fileSchool)
+            EXPECT_EQ(fileBytes(settingsFile(fileSchool)), fileSettings);
+        else
+            EXPECT_FALSE(QFileInfo::exists(r.dir)) << "a refused join makes no folder";
+        if (r.says == "may not read and write")
+            grants = run.err;
+    }
+
+    // The GRANTs the refusal named, run by the owner, are what the desk role needs.
+    ASSERT_TRUE(grants.contains("GRANT SELECT, INSERT, UPDATE, DELETE ON")) << grants.toStdString();
+    {
+        Database owner;
+        ASSERT_TRUE(owner.openServer(server.conninfo(), server.password()));
+        for (const QString &line : grants.split('\n')) {
+            if (line.startsWith("GRANT")) {
+                EXPECT_GE(owner.connection()->execute(line.toUtf8()), 0) << line.toStdString();
+            }
+        }
+    }
+    const QString dir = tmp.path() + "/desk2";
+    ASSERT_TRUE(QDir().mkpath(dir + "/Config"));
+    {
+        QFile ini(settingsFile(dir));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Other]\r\nDesk=second desk\r\n");
+    }
+    const ToolRun joined = runTool("orvane-init", {dir, "--join", deskInfo}, "desk-pw");
+    ASSERT_EQ(joined.exitCode, 0) << joined.err.toStdString();
+    EXPECT_FALSE(joined.out.contains("desk-pw"));
+    EXPECT_EQ(readSetting(settingsFile(dir), "Database", "Server"), deskInfo);
+    EXPECT_EQ(readSetting(settingsFile(dir), "Database", "Password"), "desk-pw");
+    EXPECT_EQ(readSetting(settingsFile(dir), "Other", "Desk"), "second desk") << "other lines are kept";
+    EXPECT_EQ(fileMode(settingsFile(dir)), 0600u);
+    EXPECT_FALSE(QFileInfo::exists(schoolDatabaseFile(dir)));
+    for (const char *folder : {"/Config", "/data", "/Photos", "/Backup"})
+        EXPECT_TRUE(QFileInfo(dir + folder).isDir()) << folder;
+
+    setProgramDirectoryOverride(dir);
+    Database db;
+    ASSERT_TRUE(openSchoolDatabase(db, dir)) << db.errorText().toStdString();
+    EXPECT_EQ(placeOf(db), Place::Server);
+    const QString number = queryText(*db.connection(), "SELECT \"编号\" FROM Photo ORDER BY 1 LIMIT 1");
+    ASSERT_FALSE(number.isEmpty());
+    RecordSet rs;
+    rs.bind(&db);
+    CheckIn check(rs, dir, nullptr);
+    check.setPause([] {});
+    const CheckInResult r = check.run(number);
+    EXPECT_TRUE(r.found);
+    EXPECT_NE(r.outcome, CheckInOutcome::LookupFailed);
+    EXPECT_NE(r.outcome, CheckInOutcome::NotStored);
+    setProgramDirectoryOverride(QString());
+    Database owner;
+    ASSERT_TRUE(owner.openServer(server.conninfo(), server.password()));
+    EXPECT_EQ(queryText(*owner.connection(),
+                        "SELECT count(*) FROM CheckinLog WHERE \"编号\" = ?1 AND \"签到台\" = ?2",
+                        {SqlValue::text(number), SqlValue::text("second desk")}),
+              "1");
 }
