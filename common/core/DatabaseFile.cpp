@@ -382,7 +382,8 @@ bool opensWith(const QString &path, const QString &password) {
 
 // Copies the open database src into target (a new file, keyed with password) through the
 // online backup; see backupDatabase.
-bool engineCopy(sqlite3 *src, const QString &password, const QString &target, QString *why) {
+bool engineCopy(sqlite3 *src, const QString &password, const QString &target, QString *why,
+                const std::function<bool(Database &file, QString *why)> &addToCopy = {}) {
     removeDeadPartials(directoryOf(target));
     const QString temp = besideName(target, "partial");
     QFile::remove(temp);
@@ -411,6 +412,9 @@ bool engineCopy(sqlite3 *src, const QString &password, const QString &target, QS
     if (why)
         *why = dst ? QString::fromUtf8(sqlite3_errmsg(dst)) : QString();
     ok = sqlite3_close(dst) == SQLITE_OK && ok;
+    // What the copy carries besides the live file's pages goes in before it is published.
+    if (ok && addToCopy)
+        ok = addToDatabaseFile(temp, password, addToCopy, why);
     ok = ok && fsyncPath(temp, false) && opensWith(temp, password);
     if (ok)
         return publish(temp, target);
@@ -711,7 +715,8 @@ QStringList removeDeadPartials(const QString &folder) {
     return removed;
 }
 
-bool backupDatabase(const QString &live, const QString &password, const QString &target, QString *error) {
+bool backupDatabase(const QString &live, const QString &password, const QString &target, QString *error,
+                    const std::function<bool(Database &copy, QString *why)> &addToCopy) {
     auto fail = [error](const QString &why) {
         if (error)
             *error = why;
@@ -732,7 +737,7 @@ bool backupDatabase(const QString &live, const QString &password, const QString 
         return fail(QStringLiteral("无法用设置的数据库密码打开 %1").arg(live));
     }
     QString why;
-    const bool ok = engineCopy(src, password, target, &why);
+    const bool ok = engineCopy(src, password, target, &why, addToCopy);
     sqlite3_close(src);
     if (!ok)
         return fail(QStringLiteral("无法写入 %1 %2").arg(target, why));
@@ -852,6 +857,23 @@ bool toRollbackJournal(const QString &path, const QString &password) {
 }
 
 } // namespace
+
+bool addToDatabaseFile(const QString &path, const QString &password,
+                       const std::function<bool(Database &file, QString *why)> &fill, QString *error) {
+    QString why;
+    bool ok = false;
+    {
+        Database file;
+        ok = file.open(path, password);
+        if (!ok)
+            why = file.errorText();
+        ok = ok && fill(file, &why);
+    }
+    ok = ok && toRollbackJournal(path, password) && fsyncPath(path, false);
+    if (!ok && error)
+        *error = why.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : why;
+    return ok;
+}
 
 bool writeDatabaseFile(const QString &target, const QString &password,
                        const std::function<bool(Database &file, QString *why)> &fill, QString *error) {

@@ -105,8 +105,19 @@ QStringList removeDeadPartials(const QString &folder);
 // copy is written beside target and renamed into place; an existing target is never
 // replaced. Leftovers of killed backups in target's folder are removed first. False, with
 // *error set, on any failure; no partial target remains.
+// addToCopy, when set, then writes into the copy (a connection of the data store on it) before
+// it is published: what a backup carries besides the live file (a school's photos).
 bool backupDatabase(const QString &live, const QString &password, const QString &target,
-                    QString *error = nullptr);
+                    QString *error = nullptr,
+                    const std::function<bool(Database &copy, QString *why)> &addToCopy = {});
+
+// Writes into the database file at path, keyed with password, through a connection of the
+// data store handed to fill; the file is then a single file again (rollback journal) and
+// flushed. Only for a file nobody else has open (a copy being built, one a restore just kept).
+// False, with *error set (fill's why among it), on any failure.
+bool addToDatabaseFile(const QString &path, const QString &password,
+                       const std::function<bool(Database &file, QString *why)> &fill,
+                       QString *error = nullptr);
 
 enum class ReplaceResult {
     Replaced,

@@ -1,6 +1,9 @@
 #include "common/core/School.h"
 
+#include "common/core/AtomicFile.h"
 #include "common/core/Database.h"
+#include "common/core/Engine.h"
+#include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/Schema.h"
 #include "common/core/SchoolCopy.h"
@@ -11,6 +14,93 @@
 #include <QFileInfo>
 
 namespace orvane {
+
+namespace {
+
+const QByteArray DropPhotoTable =
+    QStringLiteral("DROP TABLE %1").arg(schema::tableName(schema::Photo)).toUtf8();
+const QByteArray EmptyPhotoTable =
+    QStringLiteral("DELETE FROM %1").arg(schema::tableName(schema::Photo)).toUtf8();
+
+// Writes the photos of the school of appDir (its Photos folder) into a Photo table of file, in
+// place of any it holds: a backup of a school kept in a file carries its photos so.
+bool photosIntoTable(const QString &appDir, Database &file, QString *why) {
+    const PhotoStore folder = PhotoStore::inFolder(appDir);
+    const std::optional<QStringList> numbers = folder.numbers();
+    if (!numbers) {
+        *why = QStringLiteral("the photos of %1 cannot be listed").arg(appDir);
+        return false;
+    }
+    Connection &conn = *file.connection();
+    WriteTransaction transaction(&file);
+    if (!transaction.active()) {
+        *why = file.errorText();
+        return false;
+    }
+    const TableProbe probe = conn.probeTable(schema::Photo);
+    const bool ready =
+        probe == TableProbe::Present
+            ? conn.execute(EmptyPhotoTable) >= 0
+            : probe == TableProbe::Absent && conn.executeScript(conn.tableScript(schema::Photo).toUtf8());
+    if (!ready) {
+        *why = QStringLiteral("the Photo table cannot be made: %1").arg(file.errorText());
+        return false;
+    }
+    const PhotoStore table = PhotoStore::inTable(&file);
+    for (const QString &number : *numbers) {
+        const std::optional<QByteArray> bytes = folder.read(number);
+        if (!bytes) {
+            *why = QStringLiteral("the photo of %1 cannot be read").arg(number);
+            return false;
+        }
+        if (!table.write(number, *bytes)) {
+            *why = QStringLiteral("the photo of %1 cannot be written: %2").arg(number, file.errorText());
+            return false;
+        }
+    }
+    if (!transaction.commit()) {
+        *why = file.errorText();
+        return false;
+    }
+    return true;
+}
+
+// A file school's database just restored from a backup that carries its photos (a Photo
+// table): the school's Photos folder becomes the backup's photos (each file replaced whole,
+// those the backup lacks removed), then the table goes, as the school keeps its photos in
+// the folder. A backup without the table leaves the folder as it is. A kill part way leaves
+// the table, and a later restore or backup replaces it.
+bool photosOutOfTable(const QString &dbFile, const QString &password, const QString &appDir) {
+    Database live;
+    if (!live.open(dbFile, password))
+        return false;
+    Connection &conn = *live.connection();
+    switch (conn.probeTable(schema::Photo)) {
+    case TableProbe::Absent:
+        return true;
+    case TableProbe::Failed:
+        return false;
+    case TableProbe::Present:
+        break;
+    }
+    const PhotoStore table = PhotoStore::inTable(&live);
+    const PhotoStore folder = PhotoStore::inFolder(appDir);
+    const std::optional<QStringList> numbers = table.numbers();
+    const std::optional<QStringList> held = folder.numbers();
+    if (!numbers || !held || !makeOwnerOnlyFolder(appendPath(appDir, QStringLiteral("/Photos"))))
+        return false;
+    for (const QString &number : *numbers) {
+        const std::optional<QByteArray> bytes = table.read(number);
+        if (!bytes || !folder.write(number, *bytes))
+            return false;
+    }
+    for (const QString &number : *held)
+        if (!numbers->contains(number) && !folder.remove(number))
+            return false;
+    return conn.execute(DropPhotoTable) >= 0;
+}
+
+} // namespace
 
 School::School(const QString &appDir) : School(appDir, schoolDatabaseFile(appDir)) {}
 
@@ -57,7 +147,9 @@ bool School::openForCount(Database &db, const QString &password, int indexLockWa
 
 bool School::backUp(const QString &password, const QString &target, QString *error) const {
     if (!onServer())
-        return backupDatabase(dbFile_, password, target, error);
+        return backupDatabase(dbFile_, password, target, error, [this](Database &copy, QString *why) {
+            return photosIntoTable(appDir_, copy, why);
+        });
     // From one consistent state of the server, photos and all.
     Database db;
     if (!open(db)) {
@@ -79,8 +171,19 @@ std::optional<int> School::otherSessions() const {
 
 ReplaceResult School::restore(const QString &source, const QString &password,
                               const ReplaceOptions &options) const {
-    if (!onServer())
-        return replaceDatabaseFile(dbFile_, source, password, options);
+    if (!onServer()) {
+        const ReplaceResult r = replaceDatabaseFile(dbFile_, source, password, options);
+        if (r != ReplaceResult::Replaced)
+            return r;
+        // The copy kept of the school as it was carries the photos it had, as any backup does,
+        // before the backup's photos take their place.
+        if (!options.keepOldAs.isEmpty() && QFileInfo::exists(options.keepOldAs) &&
+            !addToDatabaseFile(options.keepOldAs, password, [this](Database &copy, QString *why) {
+                return photosIntoTable(appDir_, copy, why);
+            }))
+            return ReplaceResult::Failed;
+        return photosOutOfTable(dbFile_, password, appDir_) ? ReplaceResult::Replaced : ReplaceResult::Failed;
+    }
     Database db;
     if (!open(db))
         return ReplaceResult::Failed;

@@ -51,8 +51,9 @@ class School {
     bool openForCount(Database &db, const QString &password, int indexLockWaitMs) const;
 
     // Writes a backup of the school into target, a new database file keyed with password:
-    // a consistent copy, whatever desks write meanwhile (backupDatabase of the file; of a
-    // school on a server, backupServerDatabase with its photos). False, with *error set.
+    // a consistent copy, whatever desks write meanwhile (backupDatabase of the file, with the
+    // photos of its Photos folder in a Photo table of the copy; of a school on a server,
+    // backupServerDatabase with its photos). False, with *error set.
     bool backUp(const QString &password, const QString &target, QString *error = nullptr) const;
     // The other sessions that would lose what they show when a backup is restored into the
     // school: those connected to its server (-1 when the server cannot tell); 0 for a school
@@ -61,7 +62,10 @@ class School {
     std::optional<int> otherSessions() const;
     // Puts the backup source in place of the school's data, keyed with password
     // (replaceDatabaseFile of the file; restoreServerDatabase of a school on a server, which
-    // gives Failed when the server cannot be reached).
+    // gives Failed when the server cannot be reached). A file's backup that carries a Photo
+    // table puts those photos in place of the Photos folder's, and the table leaves the
+    // restored file; the copy kept as options.keepOldAs carries the photos the school had.
+    // A backup without the table leaves the folder as it was.
     ReplaceResult restore(const QString &source, const QString &password,
                           const ReplaceOptions &options = {}) const;
 

@@ -5,6 +5,9 @@
 #include "common/core/School.h"
 #include "common/core/Database.h"
 #include "common/core/DatabaseFile.h"
+#include "common/core/Engine.h"
+#include "common/core/PhotoStore.h"
+#include "common/core/Schema.h"
 #include "common/core/ServerEngine.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
@@ -52,6 +55,69 @@ TEST_P(SchoolTest, ABackupRestoredPutsTheSchoolBackAsItWas) {
     EXPECT_EQ(names(), "1001张三");
     // The backup itself is left as it was written.
     EXPECT_EQ(fileBytes(backup), before);
+}
+
+// A backup carries the school's photos, wherever it keeps them, and a restore puts them back
+// with the rows: a photo changed comes back as it was, one added since goes, one removed
+// returns. The copy a restore keeps of the school carries the photos it had. On the file the
+// restored database keeps no Photo table: its photos are files again.
+TEST_P(SchoolTest, ABackupCarriesThePhotosAndARestorePutsThemBack) {
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三'), ('1002', '李四')"));
+    const School school(app.path());
+    const QByteArray red = pngBytes(Qt::red), blue = pngBytes(Qt::blue), green = pngBytes(Qt::green);
+    {
+        Database db;
+        ASSERT_TRUE(app.open(db));
+        const PhotoStore photos(&db, app.path());
+        ASSERT_TRUE(photos.write("1001", red));
+        ASSERT_TRUE(photos.write("1002", blue));
+    }
+    const QString backup = app.path() + "/Backup/data-photos.bak";
+    QString error;
+    ASSERT_TRUE(school.backUp(app.password(), backup, &error)) << error.toStdString();
+    EXPECT_EQ(checkDatabaseFile(backup, app.password()), DatabaseCheck::Sound);
+    EXPECT_EQ(queryValueOn(backup, app.password(), "SELECT group_concat(编号) FROM Photo"), "1001,1002");
+    {
+        Database db;
+        ASSERT_TRUE(app.open(db));
+        const PhotoStore photos(&db, app.path());
+        ASSERT_TRUE(photos.write("1001", green));
+        ASSERT_TRUE(photos.remove("1002"));
+        ASSERT_TRUE(photos.write("1003", green));
+    }
+    const QString kept = app.path() + "/Backup/data-kept.bak";
+    ReplaceOptions options;
+    options.keepOldAs = kept;
+    ASSERT_EQ(school.restore(backup, app.password(), options), ReplaceResult::Replaced);
+    {
+        Database db;
+        ASSERT_TRUE(app.open(db));
+        const PhotoStore photos(&db, app.path());
+        EXPECT_EQ(photos.numbers(), QStringList({"1001", "1002"}));
+        EXPECT_EQ(photos.read("1001"), red);
+        EXPECT_EQ(photos.read("1002"), blue);
+        if (app.place() == Place::File) {
+            EXPECT_EQ(db.connection()->probeTable(schema::Photo), TableProbe::Absent);
+        }
+    }
+    EXPECT_EQ(queryValueOn(kept, app.password(), "SELECT group_concat(编号) FROM Photo"), "1001,1003");
+    EXPECT_EQ(checkDatabaseFile(kept, app.password()), DatabaseCheck::Sound);
+}
+
+// A backup of a school kept in a file made before backups carried photos (no Photo table)
+// restores as it always did: the rows come back, the Photos folder is left as it is.
+TEST(SchoolFileBackup, WithoutPhotosRestoresTheRowsAndLeavesThePhotos) {
+    AppDir app(Place::File);
+    ASSERT_TRUE(app.exec("INSERT INTO Trainee (编号, 姓名) VALUES ('1001', '张三')"));
+    const QString backup = app.path() + "/Backup/data-old.bak";
+    ASSERT_TRUE(backupDatabase(app.dbPath(), app.password(), backup));
+    ASSERT_EQ(queryValueOn(backup, app.password(), "SELECT count(*) FROM sqlite_master WHERE name = 'Photo'"),
+              "0");
+    const QByteArray red = writePng(app.path() + "/Photos/1001.pzv", Qt::red);
+    ASSERT_TRUE(app.exec("UPDATE Trainee SET 姓名 = '改了'"));
+    EXPECT_EQ(School(app.path()).restore(backup, app.password()), ReplaceResult::Replaced);
+    EXPECT_EQ(app.queryValue("SELECT 姓名 FROM Trainee"), "张三");
+    EXPECT_EQ(fileBytes(app.path() + "/Photos/1001.pzv"), red);
 }
 
 TEST_P(SchoolTest, TellsWhereItLivesAndWhetherThereIsAFileToOpen) {

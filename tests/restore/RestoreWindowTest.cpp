@@ -244,7 +244,10 @@ TEST_F(RestoreTest, RestoreKeepsTheReplacedDatabaseAndCanBeUndoneFromTheList) {
     EXPECT_TRUE(waitUntil([&] { return !w->isRestoring(); }));
     ASSERT_EQ(dialogs.messageTexts().size(), 1);
     EXPECT_TRUE(dialogs.messageTexts()[0].startsWith(Restored));
-    EXPECT_EQ(fileBytes(app.dbPath()), fileBytes(keptFile));
+    // The kept copy carries the school's photos (a Photo table, here empty), which go back to
+    // the Photos folder and leave the restored file: it holds the kept rows, not the table.
+    EXPECT_EQ(queryValueOn(keptFile, app.password(), "SELECT count(*) FROM Photo"), "0");
+    EXPECT_EQ(app.queryValue("SELECT count(*) FROM sqlite_master WHERE name = 'Photo'"), "0");
     EXPECT_EQ(liveMarker(), QStringLiteral("live"));
     EXPECT_TRUE(QFile::exists(app.path() + "/Backup/data20261213-093100-还原前.bak"));
     setNowOverride(nullptr);
