@@ -36,8 +36,12 @@ INSTANTIATE_TEST_SUITE_P(Engines, TimetableTest, ::testing::ValuesIn(BothPlaces)
 
 TEST_P(TimetableTest, AnOlderDatabaseGainsBothTablesAtOpen) {
     db.close();
-    ASSERT_TRUE(
-        app.exec("DROP TABLE Timetable; DROP TABLE Setting; INSERT INTO Trainee (编号) VALUES ('1')"));
+    // A database of the layout before both tables: the visit log's (version 1); the server's
+    // databases of that time recorded no version at all.
+    ASSERT_TRUE(app.exec(QStringLiteral("DROP TABLE Timetable; DROP TABLE Setting; %1; "
+                                        "INSERT INTO Trainee (编号) VALUES ('1')")
+                             .arg(GetParam() == Place::File ? QStringLiteral("PRAGMA user_version = 1")
+                                                            : QStringLiteral("DROP TABLE layoutversion"))));
     EXPECT_EQ(app.queryValue("SELECT count(*) FROM Trainee"), "1");
     ASSERT_TRUE(app.open(db));
     const std::optional<QList<Session>> none = readTimetable(db);
