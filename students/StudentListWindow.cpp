@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <malloc.h>
 
@@ -193,6 +194,10 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     fitNumbers(view_, 0);
     // Several students at once get their cards; the menu's actions take the first selected.
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    appendTimer_ = new QTimer(this);
+    appendTimer_->setSingleShot(true);
+    appendTimer_->setInterval(AppendEveryMs);
+    connect(appendTimer_, &QTimer::timeout, this, &StudentListWindow::appendHeld);
 
     menu_ = new QMenu(QStringLiteral("菜单"), this);
     menu_->setObjectName(QStringLiteral("菜单"));
@@ -250,15 +255,27 @@ int StudentListWindow::beginLoad() {
 void StudentListWindow::showRows(int load, RowBatch rows, std::vector<qint64> keys) {
     if (shownLoad_ == load) {
         keys_.insert(keys_.end(), keys.begin(), keys.end());
-        model_->appendRows(std::move(rows));
+        held_.push_back(std::move(rows));
+        if (!appendTimer_->isActive())
+            appendTimer_->start();
         return;
     }
     // One reset swaps the rows of the last load for these: the view lays the list out and
     // draws it once, never empty in between, and starts again at its top.
+    appendTimer_->stop();
+    held_.clear();
     shownLoad_ = load;
     keys_ = std::move(keys);
     model_->setRows(std::move(rows));
     view_->scrollToTop();
+}
+
+void StudentListWindow::appendHeld() {
+    appendTimer_->stop();
+    // Several insertions in one turn of the loop are laid out and painted once.
+    for (RowBatch &rows : held_)
+        model_->appendRows(std::move(rows));
+    held_.clear();
 }
 
 int StudentListWindow::fill(int load, const QString &column, const QString &key, bool partial) {
@@ -281,13 +298,19 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key,
     batch.reserve(limit, RowChars);
     std::vector<qint64> keys;
     QString enrolment;
+    int rowChars = RowChars;
     const auto send = [&] {
         if (batch.isEmpty())
             return;
+        // The next batch gets room for rows like these (with a little over), not for the
+        // longest rows a school might have: a batch's unused room is a hole in the heap once
+        // the list squeezes it.
+        const int perRow = int(batch.packedBytes() / batch.rowCount());
+        rowChars = std::clamp((perRow + perRow / 8 - BatchColumns) / 2, 8, RowChars);
         auto rows = std::make_shared<RowBatch>(std::move(batch));
         auto rowKeys = std::make_shared<std::vector<qint64>>(std::move(keys));
         batch = RowBatch(BatchColumns);
-        batch.reserve(limit, RowChars);
+        batch.reserve(limit, rowChars);
         keys = {};
         worker().post([this, load, rows, rowKeys] {
             if (isCurrent(load))
@@ -389,6 +412,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
         worker().post([this, load, listed, readFailed, nothing, all = shown.all, quiet, selectKey] {
             if (!isCurrent(load))
                 return;
+            appendHeld(); // every row is in the list before the load is done
             // The rows of the load before this one were freed when its first batch arrived;
             // the heap keeps what they took unless told: a list of a whole large school would
             // otherwise grow the window's memory with each reload.

@@ -41,6 +41,10 @@ class StudentListWindow : public ModuleWindow {
     static constexpr int FirstBatchMs = 15;
     static constexpr int BatchRows = 4000;
     static constexpr int MaxBatchRows = 32000;
+    // Rows that arrive after the first batch are added to the list at most this often: each
+    // addition costs the view a layout of the whole list and a paint, and rows beyond the
+    // screen need not show the moment they are read (the scroll bar grows in steps).
+    static constexpr int AppendEveryMs = 400;
     // A load of at least this many rows hands the heap's free memory back to the system.
     static constexpr int TrimAfterRows = 100000;
 
@@ -67,6 +71,8 @@ class StudentListWindow : public ModuleWindow {
     void load(const Shown &shown, bool quiet, qint64 selectKey);
     // The first rows of load replace what the list shows; later ones are added at its end.
     void showRows(int load, RowBatch rows, std::vector<qint64> keys);
+    // Adds the rows held back since the last addition to the list.
+    void appendHeld();
     // Opens "修改学员" on the selected student, read afresh by its key.
     void edit();
     void editStudent(const StudentEdit &student);
@@ -101,6 +107,9 @@ class StudentListWindow : public ModuleWindow {
     std::atomic<int> latestLoad_{0};
     int shownLoad_ = 0; // the load whose rows the list shows (GUI thread)
     std::vector<qint64> keys_;
+    // Batches of the shown load not yet in the list, added by appendTimer_ or at the load's end.
+    std::vector<RowBatch> held_;
+    QTimer *appendTimer_ = nullptr;
     Shown shown_;
 };
 

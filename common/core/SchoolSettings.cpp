@@ -72,16 +72,22 @@ SchoolSettings SchoolSettings::atFile(const QString &file) {
 }
 
 QString SchoolSettings::value(const SettingKey &key) const {
-    if (school_ && isSchoolKey(key))
+    if (school_ && isSchoolKey(key)) {
         if (const auto held = school_->constFind(QString(key.key)); held != school_->cend())
             return *held;
+        if (const auto read = fileSchool_->constFind(QString(key.key)); read != fileSchool_->cend())
+            return settingAsRead(*read);
+    }
     return readSetting(file_, key.section, key.key);
 }
 
 std::optional<QString> SchoolSettings::whole(const SettingKey &key) const {
-    if (school_ && isSchoolKey(key))
+    if (school_ && isSchoolKey(key)) {
         if (const auto held = school_->constFind(QString(key.key)); held != school_->cend())
             return *held;
+        if (const auto read = fileSchool_->constFind(QString(key.key)); read != fileSchool_->cend())
+            return *read;
+    }
     return readSettingWhole(file_, key.section, key.key);
 }
 
@@ -106,7 +112,18 @@ bool SchoolSettings::readSchool(Database &db) {
         values->insert(c->value(0).text(), c->value(1).text());
     if (c->failed())
         return false;
+    // The school keys the table does not hold are the file's, read with the table in one read
+    // of the file: a check asks for several of them every round.
+    std::vector<std::pair<QString, QString>> missing;
+    for (const SettingKey &k : schoolKeys())
+        if (!values->contains(QString(k.key)))
+            missing.emplace_back(QString(k.section), QString(k.key));
+    auto fromFile = std::make_shared<QHash<QString, std::optional<QString>>>();
+    const std::vector<std::optional<QString>> read = readSettingsWhole(file_, missing);
+    for (size_t i = 0; i < missing.size(); ++i)
+        fromFile->insert(missing[i].second, read[i]);
     school_ = std::move(values);
+    fileSchool_ = std::move(fromFile);
     return true;
 }
 

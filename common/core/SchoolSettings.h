@@ -142,6 +142,8 @@ class SchoolSettings {
     SchoolSettings() = default;
     QString file_;
     std::shared_ptr<const QHash<QString, QString>> school_; // 名称 -> 值 of the table
+    // With school_: the file's values of the school keys the table lacks, read with it.
+    std::shared_ptr<const QHash<QString, std::optional<QString>>> fileSchool_;
 };
 
 // Copies the file's values of every school key into db's table Setting when the table holds

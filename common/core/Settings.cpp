@@ -75,13 +75,10 @@ QString cutToGbkLimit(const QString &value) {
 
 } // namespace
 
-std::optional<QString> readSettingWhole(const QString &file, const QString &section, const QString &key) {
-    // Only a regular file of at most SettingsFileCap bytes is read; a FIFO, a device, a
-    // directory or a larger file reads as a missing one, without waiting or filling memory.
-    const std::optional<QByteArray> bytes = readRegularFile(file, SettingsFileCap);
-    if (!bytes)
-        return std::nullopt;
-    const QString text = decodeFile(*bytes);
+namespace {
+
+// The value of key in section of a file's decoded text, as readSettingWhole gives it.
+std::optional<QString> findSetting(const QString &text, const QString &section, const QString &key) {
     const QStringView wantSection = trimBlanks(section);
     const QStringView wantKey = trimBlanks(key);
 
@@ -117,6 +114,33 @@ std::optional<QString> readSettingWhole(const QString &file, const QString &sect
         return trimBlanks(line.sliced(eq + 1)).toString();
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> readSettingWhole(const QString &file, const QString &section, const QString &key) {
+    // Only a regular file of at most SettingsFileCap bytes is read; a FIFO, a device, a
+    // directory or a larger file reads as a missing one, without waiting or filling memory.
+    const std::optional<QByteArray> bytes = readRegularFile(file, SettingsFileCap);
+    if (!bytes)
+        return std::nullopt;
+    return findSetting(decodeFile(*bytes), section, key);
+}
+
+std::vector<std::optional<QString>> readSettingsWhole(const QString &file,
+                                                      const std::vector<std::pair<QString, QString>> &keys) {
+    std::vector<std::optional<QString>> values(keys.size());
+    const std::optional<QByteArray> bytes = readRegularFile(file, SettingsFileCap);
+    if (!bytes)
+        return values;
+    const QString text = decodeFile(*bytes);
+    for (size_t i = 0; i < keys.size(); ++i)
+        values[i] = findSetting(text, keys[i].first, keys[i].second);
+    return values;
+}
+
+QString settingAsRead(const std::optional<QString> &whole) {
+    return whole ? cutToGbkLimit(*whole) : QString();
 }
 
 QString readSetting(const QString &file, const QString &section, const QString &key) {

@@ -2,6 +2,8 @@
 // The settings file (Config/user.ini): read-only, read afresh at every call. Thread-safe.
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -15,6 +17,13 @@ QString readSetting(const QString &file, const QString &section, const QString &
 // The same value as it stands in the file, not cut; nullopt when the file, section or key is
 // missing. For rewriting a value without losing what lies beyond the reader's limit.
 std::optional<QString> readSettingWhole(const QString &file, const QString &section, const QString &key);
+
+// readSettingWhole of each (section, key) of keys, in their order, from one read of the file.
+std::vector<std::optional<QString>> readSettingsWhole(const QString &file,
+                                                      const std::vector<std::pair<QString, QString>> &keys);
+// A value readSettingWhole gave as readSetting gives it: cut at the reader's limit, "" when
+// missing.
+QString settingAsRead(const std::optional<QString> &whole);
 
 // The leading decimal number of a text: full-width digits, signs and points count as their
 // ASCII forms; blanks before it are skipped; optional sign, digits, optional point and

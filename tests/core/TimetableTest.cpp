@@ -7,6 +7,7 @@
 #include "common/core/CourseRule.h"
 #include "common/core/Database.h"
 #include "common/core/SchoolSettings.h"
+#include "common/core/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -111,6 +112,32 @@ TEST_P(TimetableTest, TheSchoolsValuesAreSharedWhereTheSchoolIs) {
     SchoolSettings again(other);
     ASSERT_TRUE(again.readSchool(db));
     EXPECT_EQ(again.learning(), "A$1");
+}
+
+// The school keys the table lacks are the file's as it was when the table was read: one read
+// of the file for them all, each value as the file reader gives it (cut at its limit by
+// value, whole by whole; missing as missing).
+TEST_P(TimetableTest, TheSchoolKeysTheTableLacksAreTheFilesAsReadWithTheTable) {
+    const QString longName = QString(6000, QChar(u'校'));
+    const QString lacking = "DELETE FROM Setting WHERE 名称 IN ('Repeat', 'Early', 'School', 'Graduated')";
+    app.writeSettings("[Other]\nRepeat=15\nEarly=\n[Orvane]\nSchool=" + longName + "\n");
+    ASSERT_TRUE(app.exec(lacking));
+    SchoolSettings school(app.path());
+    ASSERT_TRUE(school.readSchool(db));
+    EXPECT_EQ(school.minutes(setting::Repeat, DefaultRepeatMinutes), 15);
+    EXPECT_EQ(school.minutes(setting::Early, DefaultEarlyMinutes), DefaultEarlyMinutes);
+    EXPECT_EQ(school.whole(setting::Early), QString());
+    EXPECT_EQ(school.whole(setting::Graduated), std::nullopt);
+    EXPECT_EQ(school.value(setting::Graduated), QString());
+    EXPECT_EQ(school.whole(setting::School), longName);
+    EXPECT_EQ(school.value(setting::School), readSetting(school.file(), "Orvane", "School"));
+    EXPECT_LT(school.value(setting::School).size(), longName.size());
+    // Read with the table: a later change of the file waits for the next read of the table.
+    app.writeSettings("[Other]\nRepeat=20\n");
+    ASSERT_TRUE(app.exec(lacking));
+    EXPECT_EQ(school.minutes(setting::Repeat, DefaultRepeatMinutes), 15);
+    ASSERT_TRUE(school.readSchool(db));
+    EXPECT_EQ(school.minutes(setting::Repeat, DefaultRepeatMinutes), 20);
 }
 
 TEST(TimetableOnServer, AValueSavedOnOnePcIsUsedByTheOtherAtItsNextRead) {
