@@ -43,9 +43,9 @@ struct TextField {
     SettingKey key;
 };
 const TextField TextFields[] = {
-    {"Maximum", setting::Maximum}, {"Time", setting::Time},         {"Greeting", setting::Greeting},
-    {"Prompt", setting::Prompt},   {"Warnings", setting::Warnings}, {"Desk", setting::Desk},
-    {"School", setting::School},   {"Early", setting::Early},       {"Repeat", setting::Repeat},
+    {"Maximum", setting::Maximum},       {"Time", setting::Time},         {"Greeting", setting::Greeting},
+    {"Prompt", setting::Prompt},         {"Warnings", setting::Warnings}, {"Desk", setting::Desk},
+    {"School", setting::School},         {"Early", setting::Early},       {"Repeat", setting::Repeat},
     {"BackupCopy", setting::BackupCopy},
 };
 // The switches: "1" when ticked.
