@@ -5,10 +5,25 @@
 #include "common/core/SafeFile.h"
 #include "common/core/Schema.h"
 #include "common/core/SchoolSettings.h"
+#include "common/core/Timetable.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace orvane::catalogue {
+
+namespace {
+
+// Puts the settings file back as it was before a rename that did not go through: its bytes,
+// or no file when there was none.
+void putBack(const QString &path, const std::optional<QByteArray> &before) {
+    if (before)
+        writeFileAtomically(path, *before, FileAccess::OwnerOnly);
+    else
+        QFile::remove(path);
+}
+
+} // namespace
 
 EnrolmentField enrolmentField(const CatalogueVariant &v) {
     if (v.table == schema::Project)
@@ -75,20 +90,37 @@ RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QS
         if (visited < n)
             return StoreResult::Failed; // part of the table could not be read
 
-        // The course rule last: the file is replaced only when everything else is ready.
-        std::optional<QByteArray> before;
-        const SchoolSettings settings = SchoolSettings::atFile(settingsPath);
+        // The timetable's sessions name projects and shifts as the catalogue does.
+        Database &db = *rs.database();
+        if (field != EnrolmentField::Course &&
+            !renameInTimetable(db, field == EnrolmentField::Project, from, to))
+            return StoreResult::Failed;
+
+        // The course rule last: the school's (its table Setting, when the table holds it) in
+        // this transaction, and the file's copy, replaced only when everything else is ready.
+        SchoolSettings settings = SchoolSettings::atFile(settingsPath);
+        settings.readSchool(db);
+        const bool inTable = settings.schoolHolds(setting::Learning);
         const std::optional<QString> learning = settings.whole(setting::Learning);
         const QString renamed = learning ? renameInLearning(*learning, from, to) : QString();
         const bool rewrite = learning && renamed != *learning;
+        const bool existed = QFileInfo::exists(settingsPath);
+        std::optional<QByteArray> before;
         if (rewrite) {
-            before = readRegularFile(settingsPath, SettingsFileCap);
-            if (!before || !settings.write({settingChange(setting::Learning, renamed)}))
+            if (existed) {
+                before = readRegularFile(settingsPath, SettingsFileCap);
+                if (!before)
+                    return StoreResult::Failed;
+            }
+            const QList<SettingChange> change{settingChange(setting::Learning, renamed)};
+            if (!(inTable ? settings.writeSchool(db, change) : settings.write(change))) {
+                putBack(settingsPath, before);
                 return StoreResult::Failed;
+            }
         }
         if (!transaction.commit()) {
             if (rewrite)
-                writeFileAtomically(settingsPath, *before, FileAccess::OwnerOnly);
+                putBack(settingsPath, before);
             return StoreResult::Failed;
         }
         return StoreResult::Stored;

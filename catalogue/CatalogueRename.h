@@ -1,7 +1,7 @@
 #pragma once
 // What a catalogue name means to the rest of the school: the students whose enrolment names
-// it and the desk's course rule (Learning). Renaming a name renames it there as well, in one
-// transaction. Runs on the window's worker thread, on the window's record set.
+// it, the timetable's sessions and the desk's course rule (Learning). Renaming a name renames
+// it there as well, in one transaction. Runs on the window's worker thread, on the window's record set.
 #include "catalogue/CatalogueVariant.h"
 #include "common/core/Enrolment.h"
 #include "common/core/RecordSet.h"
@@ -25,10 +25,11 @@ struct RenameResult {
 };
 
 // Renames the first catalogue row named from to to, rewrites from in every student's
-// enrolment entries (the variant's field only) and in [Other] Learning of the settings file
-// at settingsPath, all or nothing: the database changes are one write transaction, the
-// settings file is replaced (atomically) just before it commits and put back when the commit
-// fails. Closes the record set.
+// enrolment entries (the variant's field only), in the timetable's sessions (a project or a
+// shift) and in the course rule Learning, the school's in its table Setting when the table
+// holds it and the settings file's at settingsPath, all or nothing: the database changes are
+// one write transaction, the settings file is replaced (atomically) just before it commits and
+// put back when the commit fails. Closes the record set.
 RenameResult renameEverywhere(RecordSet &rs, const CatalogueVariant &v, const QString &from,
                               const QString &to, const QString &settingsPath);
 

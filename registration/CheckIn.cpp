@@ -310,11 +310,19 @@ CheckIn::CheckIn(RecordSet &rs, const QString &appDir, Voice *voice)
 CheckInRules CheckIn::readRules() {
     // One short read of each small table; a school whose tables cannot be read decides by the
     // file, as before them. The sessions running are those of the check's own time (at).
-    school_ = programSettings();
-    timetable_.reset();
-    if (Database *db = rs_.database()) {
-        school_.readSchool(*db);
-        timetable_ = readTimetable(*db);
+    Database *db = rs_.database();
+    const std::optional<qint64> counter =
+        db && db->isOpen() ? db->connection()->changeCounter() : std::optional<qint64>();
+    if (!counter || counter != tablesRead_) {
+        tablesRead_.reset();
+        school_ = programSettings();
+        timetable_.reset();
+        if (db) {
+            const bool read = school_.readSchool(*db);
+            timetable_ = readTimetable(*db);
+            if (read && timetable_)
+                tablesRead_ = counter;
+        }
     }
     return checkInRules(school_, timetable_, QDateTime());
 }

@@ -192,9 +192,11 @@ class CheckIn {
     CheckInResult notFound(CheckInResult r, const CheckInRules &rules) const;
     // The current row's student: fills what r shows of it, and gives what the check decides by.
     StudentFacts readStudent(CheckInResult &r) const;
-    // Reads the school's settings afresh (the program directory's file, with the school's
-    // table) into school_ and the timetable into timetable_, and gives the rules they make
-    // with no session running (checkInRules at the check's time gives those).
+    // Reads the school's settings (the program directory's file, with the school's table)
+    // into school_ and the timetable into timetable_, and gives the rules they make with no
+    // session running (checkInRules at the check's time gives those). The two tables are read
+    // again only when the database says another connection changed it since (its change
+    // counter; every time where it has none); the file is read at every use.
     CheckInRules readRules();
     // A check that stores nothing but its visit (no course, refused): logged, shown, said.
     CheckInResult recordNotAccepted(CheckInResult r, const StudentFacts &s, const CheckInDecision &d) const;
@@ -209,6 +211,7 @@ class CheckIn {
     std::function<QDateTime()> now_;
     SchoolSettings school_; // as read for the current round
     std::optional<QList<Session>> timetable_;
+    std::optional<qint64> tablesRead_; // the change counter the tables were read at
 };
 
 } // namespace orvane

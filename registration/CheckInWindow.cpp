@@ -30,6 +30,12 @@ namespace orvane {
 
 namespace {
 
+// Widths at the design size: the status bar's caption and text, the last scans' columns
+// (time, number, name; the result takes the rest).
+constexpr int StatusCaptionWidth = 50;
+constexpr int StatusTextWidth = 300;
+constexpr int RecentColumnWidths[] = {80, 150, 200};
+
 const char *const DetailLabels[8] = {"标签3",  "标签5",  "标签7",  "标签9",
                                      "标签11", "标签13", "标签15", "标签17"};
 
@@ -142,10 +148,10 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     auto *bar = control<QStatusBar>("状态条1");
     auto *caption = new QLabel(QStringLiteral("状态:"), bar);
     caption->setObjectName(QStringLiteral("状态条1部分0"));
-    caption->setFixedWidth(50);
+    caption->setFixedWidth(StatusCaptionWidth);
     status_ = new QLabel(bar);
     status_->setObjectName(QStringLiteral("状态条1部分1"));
-    status_->setFixedWidth(300);
+    status_->setFixedWidth(StatusTextWidth);
     bar->addWidget(caption);
     bar->addWidget(status_);
     // Speech that is off or cannot start is told at the desk, not only on standard error.
@@ -185,9 +191,8 @@ CheckInWindow::CheckInWindow(const ExportTexts &texts, Voice *voice)
     recent_ = control<QTreeWidget>("最近签到");
     recent_->setHeaderLabels(
         {QStringLiteral("时间"), QStringLiteral("编号"), QStringLiteral("姓名"), QStringLiteral("结果")});
-    recent_->setColumnWidth(0, 80);
-    recent_->setColumnWidth(1, 150);
-    recent_->setColumnWidth(2, 200);
+    for (int c = 0; c < int(std::size(RecentColumnWidths)); ++c)
+        recent_->setColumnWidth(c, RecentColumnWidths[c]);
     recent_->header()->setStretchLastSection(true);
     recent_->setUniformRowHeights(true);
     recent_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -356,6 +361,13 @@ void CheckInWindow::scaleContents() {
         p.widget->setFont(font);
     }
     detailFont_.setPixelSize(std::max(1, int(detailPixels_ * scale_)));
+    // The parts of the status bar and the columns of the last scans widen with their fonts,
+    // so that the caption and the times are not cut.
+    if (auto *caption = findChild<QLabel *>(QStringLiteral("状态条1部分0")))
+        caption->setFixedWidth(int(StatusCaptionWidth * scale_));
+    status_->setFixedWidth(int(StatusTextWidth * scale_));
+    for (int c = 0; c < int(std::size(RecentColumnWidths)); ++c)
+        recent_->setColumnWidth(c, int(RecentColumnWidths[c] * scale_));
 }
 
 bool CheckInWindow::eventFilter(QObject *watched, QEvent *event) {

@@ -14,10 +14,15 @@ namespace orvane::shell {
 
 SchoolState readSchoolState(const QString &appDir) {
     SchoolState s;
-    s.coursesChosen = !courseRules(SchoolSettings(appDir).learning()).isEmpty();
     Database db;
     RecordSet rs;
-    if (!openSchoolDatabase(db, appDir) || !rs.bind(&db))
+    const bool open = openSchoolDatabase(db, appDir);
+    // The school's course rule (its table Setting), this PC's file's when it cannot be read.
+    SchoolSettings settings(appDir);
+    if (open)
+        settings.readSchool(db);
+    s.coursesChosen = !courseRules(settings.learning()).isEmpty();
+    if (!open || !rs.bind(&db))
         return s;
     // One column of the first row is enough: a school's tables are never counted whole.
     const auto hasRow = [&db, &rs](const QString &table, const QString &column, bool *has) {

@@ -266,7 +266,7 @@ int writeCards(const LaunchRequest &request, const QString &appDir, int &argc, c
         return 1;
     }
     QString error;
-    if (!orvane::cards::writePdf(request.pdf, *students, orvane::cards::schoolName(appDir),
+    if (!orvane::cards::writePdf(request.pdf, *students, orvane::cards::schoolName(appDir, &db),
                                  orvane::cards::savedLayout(appDir), &error)) {
         printErr(QStringLiteral("cannot write %1: %2").arg(request.pdf, error));
         return 1;

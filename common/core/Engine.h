@@ -110,6 +110,11 @@ class Connection {
     // wait for one; a read transaction sees one state of the database throughout and writes
     // nothing. Both fail inside a transaction already open.
     virtual bool inTransaction() const = 0;
+    // A number that changes whenever another connection has stored a change in the database
+    // since this one last asked (the file's data version), so that what was read of small
+    // tables can be kept until then; nullopt where the engine keeps no such number: every read
+    // is then made afresh.
+    virtual std::optional<qint64> changeCounter() { return std::nullopt; }
     virtual bool beginWrite() = 0;
     virtual bool beginRead() = 0;
     // Stores the transaction's writes; false, and rolled back, when it cannot.

@@ -317,6 +317,16 @@ bool FileConnection::inTransaction() const {
     return !sqlite3_get_autocommit(db_);
 }
 
+std::optional<qint64> FileConnection::changeCounter() {
+    sqlite3_stmt *st = nullptr;
+    std::optional<qint64> version;
+    if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        version = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return version;
+}
+
 bool FileConnection::beginWrite() {
     return !inTransaction() && run("BEGIN IMMEDIATE");
 }

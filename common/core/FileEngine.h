@@ -45,6 +45,7 @@ class FileConnection final : public Connection {
                 qint64 *key) override;
     bool executeScript(const QByteArray &sql) override;
     bool inTransaction() const override;
+    std::optional<qint64> changeCounter() override;
     bool beginWrite() override;
     bool beginRead() override;
     bool commit() override;

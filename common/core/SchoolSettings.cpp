@@ -133,9 +133,14 @@ bool SchoolSettings::writeSchool(Database &db, const QList<SettingChange> &chang
         if (isSchoolKey(c.section, c.key))
             school << c;
     if (!school.isEmpty()) {
-        WriteTransaction transaction(&db);
-        if (!transaction.active() || !storeRows(db, school) || !transaction.commit()) {
-            transaction.rollback();
+        // Inside the caller's transaction the rows are part of it, and the caller commits.
+        const bool inCallers = db.isOpen() && db.connection()->inTransaction();
+        std::optional<WriteTransaction> own;
+        if (!inCallers)
+            own.emplace(&db);
+        if ((own && !own->active()) || !storeRows(db, school) || (own && !own->commit())) {
+            if (own)
+                own->rollback();
             if (error)
                 *error =
                     db.isOpen() ? db.connection()->errorText() : QStringLiteral("the database is not open");
@@ -149,6 +154,10 @@ bool SchoolSettings::writeSchool(Database &db, const QList<SettingChange> &chang
         }
     }
     return write(changes, error);
+}
+
+bool SchoolSettings::schoolHolds(const SettingKey &key) const {
+    return school_ && school_->contains(QString(key.key));
 }
 
 bool SchoolSettings::isOn(const SettingKey &key) const {

@@ -132,8 +132,11 @@ class SchoolSettings {
     bool readSchool(Database &db);
     // True once readSchool read the table.
     bool hasSchool() const { return bool(school_); }
-    // Writes the changes of school keys into db's table Setting (one transaction) and every
-    // change into the file, which keeps a copy of the school's values for what must open
+    // True when the table read by readSchool holds the key.
+    bool schoolHolds(const SettingKey &key) const;
+    // Writes the changes of school keys into db's table Setting (one transaction, or the
+    // caller's write transaction when the connection is in one: the caller then commits) and
+    // every change into the file, which keeps a copy of the school's values for what must open
     // without the database (Restore). False, with *error set, when either cannot be written;
     // the table's part is then stored whole or not at all.
     bool writeSchool(Database &db, const QList<SettingChange> &changes, QString *error = nullptr);

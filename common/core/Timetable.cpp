@@ -166,4 +166,15 @@ bool removeSession(Database &db, qint64 key) {
     return db.connection()->execute(sql, {SqlValue::integer(key)}) == 1;
 }
 
+bool renameInTimetable(Database &db, bool project, const QString &from, const QString &to) {
+    if (!db.isOpen())
+        return false;
+    static const QByteArray projects =
+        "UPDATE " + Table + " SET " + col(tt::Project) + " = ?1 WHERE " + col(tt::Project) + " = ?2";
+    static const QByteArray shifts =
+        "UPDATE " + Table + " SET " + col(tt::Shift) + " = ?1 WHERE " + col(tt::Shift) + " = ?2";
+    return db.connection()->execute(project ? projects : shifts,
+                                    {SqlValue::text(to), SqlValue::text(from)}) >= 0;
+}
+
 } // namespace orvane

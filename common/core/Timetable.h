@@ -63,5 +63,8 @@ bool addSession(Database &db, Session &s);
 bool changeSession(Database &db, const Session &s);
 // Removes the session of key; false when it cannot, or no row has that key.
 bool removeSession(Database &db, qint64 key);
+// Renames a project (project true) or a shift from from to to in every session, inside the
+// caller's write transaction when it has one (a catalogue rename); false when it cannot.
+bool renameInTimetable(Database &db, bool project, const QString &from, const QString &to);
 
 } // namespace orvane

@@ -1,6 +1,8 @@
 #include "common/school/ManagementKey.h"
 
+#include "common/core/Database.h"
 #include "common/core/PasswordHash.h"
+#include "common/core/School.h"
 #include "common/core/SchoolSettings.h"
 
 namespace orvane::school {
@@ -40,7 +42,15 @@ bool setManagementKey(const QString &dir, const QString &password, QString *erro
         *error = QStringLiteral("cannot hash the key");
         return false;
     }
-    return SchoolSettings(dir).write({settingChange(setting::ManagementKey, hash)}, error);
+    // The school's key lives in its table Setting (the one every PC asks) when the school's
+    // database opens, its values first taken over from the file when the table holds none; the
+    // file keeps its copy. A school whose database does not open yet has the file's alone.
+    SchoolSettings settings(dir);
+    const School school(dir);
+    Database db;
+    if (!school.databaseMissing() && school.open(db) && adoptSchoolSettings(db, settings))
+        return settings.writeSchool(db, {settingChange(setting::ManagementKey, hash)}, error);
+    return settings.write({settingChange(setting::ManagementKey, hash)}, error);
 }
 
 } // namespace orvane::school

@@ -21,8 +21,9 @@ const Message NoStudents{QStringLiteral("对不起,没有要打印学员卡的�
 
 } // namespace
 
-CardPreview::CardPreview(const QList<CardStudent> &students, const QString &appDir, QWidget *parent)
-    : QDialog(parent), students_(students), appDir_(appDir), school_(cards::schoolName(appDir)),
+CardPreview::CardPreview(const QList<CardStudent> &students, const QString &appDir, const QString &school,
+                         QWidget *parent)
+    : QDialog(parent), students_(students), appDir_(appDir), school_(school),
       layout_(cards::savedLayout(appDir)), printer_(new QPrinter(QPrinter::HighResolution)) {
     setWindowTitle(Title);
     setObjectName(QStringLiteral("学员卡预览"));
@@ -127,12 +128,13 @@ void CardPreview::savePdf() {
         showMessage(this, QStringLiteral("对不起,学员卡没有保存！\n%1").arg(error), Icon::Exclamation, Title);
 }
 
-void showCardPreview(QWidget *parent, const QList<CardStudent> &students, const QString &appDir) {
+void showCardPreview(QWidget *parent, const QList<CardStudent> &students, const QString &appDir,
+                     const QString &school) {
     if (students.isEmpty()) {
         showMessage(parent, NoStudents);
         return;
     }
-    CardPreview preview(students, appDir, parent);
+    CardPreview preview(students, appDir, school, parent);
     dialogs().runWindow(preview);
 }
 
@@ -142,11 +144,13 @@ void previewCardsOf(ModuleWindow &window, std::function<std::optional<QList<Card
     window.worker().run([w, read = std::move(read), failed] {
         const auto students = read(w->recordSet());
         const Message failure = w->failureMessage(failed);
-        w->worker().post([w, students, failure] {
+        // The school's name as the school keeps it, read on the worker with the students.
+        const QString school = cards::schoolName(w->texts().appDir, w->recordSet().database());
+        w->worker().post([w, students, failure, school] {
             if (!students)
                 showMessage(w, failure);
             else
-                showCardPreview(w, *students, w->texts().appDir);
+                showCardPreview(w, *students, w->texts().appDir, school);
         });
     });
 }

@@ -24,10 +24,14 @@ struct Message;
 class CardPreview : public QDialog {
     Q_OBJECT
   public:
-    CardPreview(const QList<CardStudent> &students, const QString &appDir, QWidget *parent = nullptr);
+    // school: the name the cards print (cards::schoolName).
+    CardPreview(const QList<CardStudent> &students, const QString &appDir, const QString &school,
+                QWidget *parent = nullptr);
     ~CardPreview() override;
 
     CardLayout cardLayout() const { return layout_; }
+    // The school's name the cards print.
+    const QString &school() const { return school_; }
     void setCardLayout(CardLayout layout);
     QPrintPreviewWidget *preview() const { return preview_; }
     const QList<CardStudent> &students() const { return students_; }
@@ -52,7 +56,8 @@ class CardPreview : public QDialog {
 };
 
 // Shows the preview of the cards of students over parent; a message instead when there are none.
-void showCardPreview(QWidget *parent, const QList<CardStudent> &students, const QString &appDir);
+void showCardPreview(QWidget *parent, const QList<CardStudent> &students, const QString &appDir,
+                     const QString &school);
 
 // Reads the students with read on window's worker (its record set), then shows the preview of
 // their cards over window, or window's failure message for failed when they could not be read.

@@ -243,8 +243,11 @@ bool saveLayout(const QString &appDir, CardLayout layout) {
         setting::Cards, layout == CardLayout::OnePerPage ? QStringLiteral("1") : QStringLiteral("10"))});
 }
 
-QString schoolName(const QString &appDir) {
-    return SchoolSettings(appDir).value(setting::School);
+QString schoolName(const QString &appDir, Database *db) {
+    SchoolSettings settings(appDir);
+    if (db)
+        settings.readSchool(*db);
+    return settings.value(setting::School);
 }
 
 bool fitsCode128(const QString &number) {

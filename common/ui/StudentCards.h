@@ -22,6 +22,7 @@ class QRectF;
 
 namespace orvane {
 
+class Database;
 class RecordSet;
 
 struct CardStudent {
@@ -45,8 +46,10 @@ inline constexpr int PerSheet = 10;
 // The layout kept in the settings of appDir (the Cards key), and keeping one there.
 CardLayout savedLayout(const QString &appDir);
 bool saveLayout(const QString &appDir, CardLayout layout);
-// The school's name from the settings of appDir (the School key).
-QString schoolName(const QString &appDir);
+// The school's name (the School key): the school's own, from its table Setting through db
+// when db is given and the table can be read, else the settings file's of appDir. Reads db on
+// the thread that uses it.
+QString schoolName(const QString &appDir, Database *db = nullptr);
 
 // Whether a Code 128 barcode can carry number: printable ASCII only. A number with other
 // characters (Chinese, for one) gets the QR code alone.

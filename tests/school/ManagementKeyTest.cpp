@@ -136,6 +136,24 @@ TEST(ManagementKey, LongKeysAreTakenWholeOrRefused) {
     EXPECT_EQ(readSetting(ini, "KEY", "key"), stored);
 }
 
+// The key every PC asks is the school's, in its table Setting: --set-key changes it there as well
+// as in the file's copy (a school whose table is still empty has its file's values taken over
+// first), so that the PC it was set on and every other PC ask the new one.
+TEST(ManagementKey, SetKeyChangesTheSchoolsKey) {
+    test::AppDir app;
+    app.writeSettings("[Database]\nPassword=" + app.password() +
+                      "\n[Orvane]\nSchool=明德\n[KEY]\nkey=" + hashPassword("旧密码") + "\n");
+    ASSERT_TRUE(passwordMatches(app.queryValue("SELECT 值 FROM Setting WHERE 名称 = 'key'"), "旧密码"));
+    ASSERT_EQ(setKeyWith(app.path(), "新密码\n"), 0);
+    EXPECT_TRUE(passwordMatches(app.queryValue("SELECT 值 FROM Setting WHERE 名称 = 'key'"), "新密码"));
+    EXPECT_TRUE(passwordMatches(readSetting(app.path() + "/Config/user.ini", "KEY", "key"), "新密码"));
+
+    ASSERT_TRUE(app.exec("DELETE FROM Setting"));
+    ASSERT_EQ(setKeyWith(app.path(), "第三\n"), 0);
+    EXPECT_EQ(app.queryValue("SELECT 值 FROM Setting WHERE 名称 = 'School'"), "明德");
+    EXPECT_TRUE(passwordMatches(app.queryValue("SELECT 值 FROM Setting WHERE 名称 = 'key'"), "第三"));
+}
+
 // The settings file holds the database password: orvane-init writes it for its owner only,
 // --set-key keeps it so, and an existing one readable by others is narrowed.
 TEST(ManagementKey, SettingsFileIsReadableByItsOwnerOnly) {

@@ -149,6 +149,27 @@ TEST_F(StudentCardsWindowTest, ListPrintsTheSelectedStudents) {
     EXPECT_EQ(oneEach.note, "");
 }
 
+// The cards print the school's name as the school keeps it (its table Setting, which 设置 on any
+// PC writes), not this PC's copy in its settings file; the file's name stands when the table
+// holds none.
+TEST_F(StudentCardsWindowTest, CardsNameTheSchoolAsItsTableKeepsIt) {
+    ASSERT_TRUE(app.exec("UPDATE Setting SET 值 = '明德职业培训学校(总校)' WHERE 名称 = 'School'"));
+    auto w = openList();
+    selectRows(*w, {0});
+    QString school;
+    dialogs.onWindow = [&](QDialog &d) {
+        school = dynamic_cast<CardPreview &>(d).school();
+        return int(QDialog::Rejected);
+    };
+    click(*w, "按钮3");
+    EXPECT_EQ(school, "明德职业培训学校(总校)");
+
+    ASSERT_TRUE(app.exec("DELETE FROM Setting WHERE 名称 = 'School'"));
+    school.clear();
+    click(*w, "按钮3");
+    EXPECT_EQ(school, "明德职业培训学校");
+}
+
 // With no student selected the list asks for a range of registration days and prints the
 // students registered on them (both days included); cancelling the question prints nothing.
 TEST_F(StudentCardsWindowTest, ListWithoutSelectionPrintsARangeOfRegistrations) {
