@@ -241,17 +241,9 @@ void SettingsWindow::setUp() {
     worker().run([this] {
         Catalogues c;
         RecordSet &rs = recordSet();
-        const auto names = [&rs](const QString &table, const QString &column, QStringList *out) {
-            return scanEach(rs, table, [&](RecordSet &r) {
-                const QString name = r.readText(column);
-                if (!name.isEmpty() && !out->contains(name))
-                    *out << name;
-                return true;
-            });
-        };
-        c.read = names(schema::Project, schema::ProjectName, &c.projects) &&
-                 names(schema::Shift, schema::ShiftName, &c.shifts) &&
-                 names(schema::Curriculum, schema::CourseName, &c.courseNames) &&
+        c.read = scanNames(rs, schema::Project, schema::ProjectName, &c.projects) &&
+                 scanNames(rs, schema::Shift, schema::ShiftName, &c.shifts) &&
+                 scanNames(rs, schema::Curriculum, schema::CourseName, &c.courseNames) &&
                  scanEach(rs, schema::Trainee, [&](RecordSet &r) {
                      c.courses << r.readText(schema::trainee::Courses);
                      return true;

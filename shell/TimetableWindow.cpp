@@ -125,16 +125,8 @@ void TimetableWindow::reload(const QString &done) {
     worker().run([this, done] {
         Read read;
         RecordSet &rs = recordSet();
-        const auto names = [&rs](const QString &table, const QString &column, QStringList *out) {
-            return scanEach(rs, table, [&](RecordSet &r) {
-                const QString name = r.readText(column);
-                if (!name.isEmpty() && !out->contains(name))
-                    *out << name;
-                return true;
-            });
-        };
-        read.catalogues = names(schema::Project, schema::ProjectName, &read.projects) &&
-                          names(schema::Shift, schema::ShiftName, &read.shifts);
+        read.catalogues = scanNames(rs, schema::Project, schema::ProjectName, &read.projects) &&
+                          scanNames(rs, schema::Shift, schema::ShiftName, &read.shifts);
         rs.close();
         read.sessions = readTimetable(database());
         worker().post([this, read, done] { showRead(read, done); });

@@ -28,6 +28,15 @@ bool scanEach(RecordSet &rs, const QString &table, const std::function<bool(Reco
     return true;
 }
 
+bool scanNames(RecordSet &rs, const QString &table, const QString &column, QStringList *out) {
+    return scanEach(rs, table, [&](RecordSet &r) {
+        const QString name = r.readText(column);
+        if (!name.isEmpty() && !out->contains(name))
+            *out << name;
+        return true;
+    });
+}
+
 StoreResult insertUnique(RecordSet &rs, const QString &table, const QString &keyColumn, const QString &key,
                          const std::function<void(RecordSet &)> &fill) {
     // The lookup and the insert are one write transaction: another process adding the same

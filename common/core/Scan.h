@@ -3,6 +3,7 @@
 // record count, visit that many rows comparing in code. Same threading as RecordSet.
 #include "common/core/RecordSet.h"
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace orvane {
@@ -15,6 +16,10 @@ bool scanFind(RecordSet &rs, const QString &table, const QString &column, const 
 // all in one read transaction (visit must not write). Returns false when the table could not
 // be opened or read to the end of its record count.
 bool scanEach(RecordSet &rs, const QString &table, const std::function<bool(RecordSet &)> &visit);
+
+// The names of a catalogue (or any column) in record-set order, each once, empty ones left
+// out, appended to out. False as scanEach.
+bool scanNames(RecordSet &rs, const QString &table, const QString &column, QStringList *out);
 
 enum class StoreResult { Stored, Duplicate, NotFound, Failed };
 
