@@ -107,7 +107,7 @@ class DeskPhoto : public ::testing::TestWithParam<Place> {
         setProgramDirectoryOverride(app.path());
         setNowOverride([] { return makeDateTime(2024, 3, 5, 10, 0, 0); });
         app.writeSettings("[Orvane]\nVoice=1\nGreeting=$姓名$同学你好\n[Other]\nMaximum=100\n"
-                          "Learning=项目甲$班次一\nTime=2\n");
+                          "Learning=项目甲$班次一\nTime=2\nRepeat=0\n");
         for (const char *number : {"10000001", "10000002"})
             ASSERT_TRUE(
                 app.exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程) VALUES "

@@ -48,7 +48,12 @@ class LayoutFixtureTest : public ::testing::TestWithParam<std::tuple<Fixture, Pl
         ASSERT_TRUE(QFile::exists(source)) << source.toStdString();
         ASSERT_TRUE(QFile::copy(source, app.dbPath()));
         ASSERT_TRUE(QFile::setPermissions(app.dbPath(), QFile::ReadOwner | QFile::WriteOwner));
-        app.writeSettings(QStringLiteral("[Database]\nPassword=%1\n").arg(Key));
+        // The settings file alone: the test support's writer also opens the school (to set its
+        // table of settings), which would bring the fixture up to date before it is looked at.
+        QFile settings(app.path() + QStringLiteral("/Config/user.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(QStringLiteral("[Database]\nPassword=%1\n").arg(Key).toLatin1());
+        settings.close();
         // As that version left it, looked at without the open's upgrade.
         auto raw = FileConnection::open(app.dbPath(), Key);
         ASSERT_TRUE(raw);
