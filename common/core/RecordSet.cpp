@@ -286,8 +286,10 @@ struct RecordSetData {
 };
 
 bool isKnownTable(const QString &table) {
-    static const QStringList tables{"Trainee", "Teacher", "Project", "Shift", "Curriculum", "CheckinLog"};
-    return tables.contains(table);
+    // The tables of the school's layout, and no other name.
+    const QList<schema::TableDef> &tables = schema::layout();
+    return std::any_of(tables.begin(), tables.end(),
+                       [&table](const schema::TableDef &t) { return t.name == table; });
 }
 
 QString selectAllFrom(const QString &table) {
