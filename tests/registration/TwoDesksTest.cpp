@@ -81,8 +81,10 @@ TEST(TwoDesks, AStudentRegisteredAtTheOfficeIsCheckedInWithPhotoAtTheOtherDesk) 
             << w.statusText().toStdString() << " | " << dialogs.messageTexts().join(" | ").toStdString();
         EXPECT_EQ(w.control<QLabel>("标签3")->text(), "20269001");
         EXPECT_EQ(w.control<QLabel>("标签7")->text(), "赵新生");
+        // The photo follows the result once it is decoded.
+        ASSERT_TRUE(waitUntil([&] { return !w.control<QLabel>("图片框1")->pixmap().isNull(); }))
+            << "the photo comes from the server";
         const QPixmap photo = w.control<QLabel>("图片框1")->pixmap();
-        ASSERT_FALSE(photo.isNull()) << "the photo comes from the server";
         EXPECT_EQ(photo.toImage().pixelColor(photo.width() / 2, photo.height() / 2), QColor(Qt::darkCyan));
     }
     setProgramDirectoryOverride(QString());
