@@ -22,7 +22,6 @@ namespace {
 
 const QString NamePlaceholder = QStringLiteral("$姓名$");
 const QString NoRecord = QStringLiteral("无记录");
-const QString NoCourse = QStringLiteral("无课程");
 
 QByteArray readPhoto(Database *db, const QString &appDir, const QString &number) {
     // A FIFO, a device or a huge file in place of a photo reads as no photo. Only the bytes:
@@ -320,11 +319,10 @@ CheckInResult CheckIn::recordNotAccepted(CheckInResult r, const StudentFacts &s,
     logAlone(rs_, visitOf(s.number, s.name, s.classType, r.at, d.visitResult));
     if (d.outcome == CheckInOutcome::Refused)
         r.colour = RefusedColour;
-    if (d.warn) {
+    // Warned, the student's details stay on show in the no-course colour; the result line and
+    // the status say the outcome.
+    if (d.warn)
         r.colour = NoCourseColour;
-        for (size_t i = 1; i < r.labels.size(); ++i)
-            r.labels[i] = NoCourse;
-    }
     if (d.say)
         speak(r, programSettings().value(*d.say), s.name);
     r.writtenBack = rs_.writeBack() == 1; // nothing pending: stores nothing
