@@ -22,7 +22,6 @@ namespace {
 
 const QString NamePlaceholder = QStringLiteral("$姓名$");
 const QString NoRecord = QStringLiteral("无记录");
-const QString NoCourse = QStringLiteral("无课程");
 
 QByteArray readPhoto(Database *db, const QString &appDir, const QString &number) {
     // A FIFO, a device or a huge file in place of a photo reads as no photo. Only the bytes:
@@ -413,8 +412,8 @@ CheckInResult CheckIn::recordNotAccepted(CheckInResult r, const StudentFacts &s,
     logAlone(rs_, visitOf(s.number, s.name, s.classType, r.at, d.visitResult));
     if (d.outcome == CheckInOutcome::Refused)
         r.colour = RefusedColour;
-    // Warned: the details stay the student's, in the warning's colour; the result line and
-    // the status tell the outcome.
+    // Warned, the student's details stay on show in the no-course colour; the result line and
+    // the status say the outcome.
     if (d.warn)
         r.colour = NoCourseColour;
     if (d.say)

@@ -148,7 +148,7 @@ struct CheckInDecision {
     RefusalReason refusal = RefusalReason::None;
     QString visitResult;       // the result the visit log records for the scan
     bool noCoursesSet = false; // no course: because no course rule is set at all
-    bool warn = false;         // no course, warned: the details show "无课程" in its colour
+    bool warn = false;         // no course, warned: the details in its colour, the outcome said
     // The setting whose text is said: the warning, the refusal's prompt, or the greeting (said
     // once the check-in is stored, and only when the desk's Voice is on). None: nothing.
     std::optional<SettingKey> say;

@@ -570,7 +570,7 @@ INSTANTIATE_TEST_SUITE_P(Warnings, Outcome,
                                                        "10000001",
                                                        "1",
                                                        NoCourseColour,
-                                                       FoundLabels, // the details stay the student's
+                                                       FoundLabels,
                                                        {"张三现在没有你的课程"},
                                                        NoCourseText.arg("张三"),
                                                        NoCourseColour,
