@@ -1096,6 +1096,21 @@ bool mayBeEncrypted(const QString &path) {
            std::any_of(head, head + sizeof head, [](char c) { return c != 0; });
 }
 
+// Moves the closed database file at path, opened with key, into write-ahead logging.
+static bool setWriteAheadLog(const QString &path, const QString &key) {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                  SQLITE_OK &&
+              applyKey(db, key) &&
+              sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
+              sqlite3_step(st) == SQLITE_ROW &&
+              qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "wal") == 0;
+    sqlite3_finalize(st);
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    return ok;
+}
+
 bool changeFileKey(const QString &path, const QString &oldKey, const QString &newKey) {
     if (!isRegularFile(path))
         return false;
@@ -1165,6 +1180,9 @@ RekeyResult rekeyDatabaseFile(const QString &live, const QString &oldKey, const 
     else if (ok)
         ok = exportWithKey(db, temp, newKey) && fsyncPath(temp, false);
     ok = sqlite3_close(db) == SQLITE_OK && ok;
+    // The copy in write-ahead logging, as the data store keeps every school's file: its first
+    // open after the switch then writes nothing (a window that only reads leaves it as it is).
+    ok = ok && setWriteAheadLog(temp, newKey);
     // The copy is no easier to read than the file it replaces.
     struct stat liveStat {};
     if (ok && ::stat(QFile::encodeName(live).constData(), &liveStat) == 0)
