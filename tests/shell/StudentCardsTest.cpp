@@ -129,9 +129,9 @@ class StudentCardsTest : public ::testing::Test {
     void TearDown() override { setProgramDirectoryOverride(QString()); }
 
     void settings(const QString &orvane) const {
-        app.writeSettings("[Orvane]\nSchool=明德职业培训学校\n" + orvane +
-                          "\n[Other]\nLearning=电脑培训$上午班\n[Database]\nPassword=" + app.password() +
-                          "\n");
+        app.writeSettings(
+            "[Orvane]\nSchool=明德职业培训学校\n" + orvane +
+            "\n[Other]\nLearning=电脑培训$上午班\nRepeat=0\n[Database]\nPassword=" + app.password() + "\n");
     }
     void addStudent(const QString &number, const QString &name) const {
         ASSERT_TRUE(app.exec(QStringLiteral("INSERT INTO Trainee (编号, 姓名, 上课类型, 培训课程) VALUES "

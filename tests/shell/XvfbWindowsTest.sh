@@ -74,7 +74,7 @@ check() { # export name, caption, size, library
   fi
   : >"$work/launcher.log"
 }
-check 签到 Orvane 714x688 Registration
+check 签到 Orvane 714x758 Registration
 check 新增学员 添加学员 578x471 Students
 check 学员列表 学员管理 806x432 Students
 check 新增项目 新增项目 430x73 Project
