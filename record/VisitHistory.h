@@ -23,6 +23,9 @@ const std::vector<ColumnSpec> &monthTotalColumns();
 enum class QuickRange { Today, ThisWeek, ThisMonth, LastMonth };
 std::pair<QDate, QDate> quickRange(QuickRange range, const QDate &today);
 
+// The lessons a visit consumed as the lists show them: "" for none, "1", "0.5"; a correction's
+// change of lessons with its sign.
+QString visitLessons(const Visit &v);
 // The cells of a visit's row in the list (position counted from 1) and in a student's list.
 void addVisitRow(RowBatch &batch, int position, const Visit &v);
 void addStudentVisitRow(RowBatch &batch, int position, const Visit &v);

@@ -367,4 +367,21 @@ QString undoVisit(Database &db, qint64 visitKey, const QDate &today) {
     return transaction.commit() ? QString() : QStringLiteral("没能保存,请重试。");
 }
 
+bool latestAcceptedVisit(Database &db, const QString &number, const QDate &day, std::optional<Visit> &found) {
+    found.reset();
+    VisitFilter f;
+    f.from = f.to = day;
+    f.number = number;
+    f.result = vl::Accepted;
+    return readVisits(db, f, {}, [&](const Visit &v) {
+               if (!found)
+                   found = v;
+           }) == ReadResult::Done;
+}
+
+QString undoQuestion(const Visit &visit) {
+    return QStringLiteral("是否撤销学员%1（编号%2）在%3的签到？\n撤销后本次签到不再计入统计,所用课时退回。")
+        .arg(visit.name, visit.number, visit.time.mid(11));
+}
+
 } // namespace orvane

@@ -13,6 +13,8 @@
 #include <QString>
 #include <optional>
 
+#include "common/core/VisitLog.h"
+
 namespace orvane {
 
 class Database;
@@ -99,5 +101,10 @@ QString lessonsLeftText(double left, const QDate &validUntil, const QDate &today
 // the student's 本次签到/上次签到 back to what they were before it (from the log), the visit
 // marked 已撤销; one write transaction. What went wrong, or "" when it was undone.
 QString undoVisit(Database &db, qint64 visitKey, const QDate &today);
+// The student's latest accepted visit of day (the one an undo at a student's row undoes):
+// false when the log cannot be read; found empty when there is none.
+bool latestAcceptedVisit(Database &db, const QString &number, const QDate &day, std::optional<Visit> &found);
+// The question before an undo, naming the student and the visit's time.
+QString undoQuestion(const Visit &visit);
 
 } // namespace orvane
