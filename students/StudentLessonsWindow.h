@@ -4,6 +4,7 @@
 // 更正 and 删除 change or remove the selected one after the management password, each logged
 // with the desk's name and the time. Threading: controls, questions and messages on the GUI
 // thread; every read and write on the window's work queue.
+#include "common/core/Enrolment.h"
 #include "common/core/LessonPackage.h"
 #include "common/ui/ModuleWindow.h"
 #include "common/ui/RowTableModel.h"

@@ -4,11 +4,13 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Enrolment.h"
+#include "common/core/LessonPackage.h"
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
 #include "common/ui/CardPreview.h"
 #include "students/StudentFormWindow.h"
+#include "students/StudentLessonsWindow.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -16,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -37,7 +40,9 @@ namespace tr = schema::trainee;
 const QString Tick = QStringLiteral("√");
 // About the characters of a row, to size a batch's buffer once.
 constexpr int RowChars = 96;
-constexpr int ColumnCount = 14;
+constexpr int ColumnCount = 15;
+// 剩余课时: what is left in the student's valid lesson packages; the one column the list sorts.
+constexpr int LessonsColumn = 14;
 // The columns a batch holds: the positions are the list's.
 constexpr int BatchColumns = ColumnCount - 1;
 const QString Male = QStringLiteral("男");
@@ -92,7 +97,8 @@ std::vector<ColumnSpec> listColumns() {
             {QStringLiteral("负责老师"), 70},  {QStringLiteral("推荐学员"), 80},
             {QStringLiteral("联系电话"), 100}, {QStringLiteral("联系手机"), 90},
             {QStringLiteral("联系地址"), 100}, {QStringLiteral("备注信息"), 130},
-            {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40}};
+            {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40},
+            {QStringLiteral("剩余课时"), 64}};
 }
 
 WindowSpec listSpec() {
@@ -125,9 +131,11 @@ struct RowColumns {
 };
 
 // Adds the row of the current record to the list; its position (column 0) is the list's
-// own. enrolment is room the walk reuses from row to row.
-void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &enrolment) {
-    batch.addCell(rs.readText(c.number));
+// own. enrolment is room the walk reuses from row to row; left, the lessons left per student.
+void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &enrolment,
+            const QHash<QString, double> &left) {
+    const QString number = rs.readText(c.number);
+    batch.addCell(number);
     batch.addCell(rs.readText(c.name));
     batch.addCell(rs.readLogical(c.sex) ? Male : Female);
     batch.addCell(rs.readText(c.classType));
@@ -143,6 +151,8 @@ void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &
     batch.addCell(rs.readText(c.remarks));
     batch.addCell(rs.readLogical(c.graduated) ? Tick : QString());
     batch.addCell(rs.readLogical(c.completed) ? Tick : QString());
+    const auto held = left.constFind(number);
+    batch.addCell(held == left.cend() ? QString() : lessonsText(*held));
     batch.endRow();
 }
 
@@ -211,6 +221,20 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     menu_->addSeparator();
     QAction *remove = menu_->addAction(QStringLiteral("删除学员"));
     remove->setObjectName(QStringLiteral("delete"));
+    menu_->addSeparator();
+    QAction *lessons = menu_->addAction(QStringLiteral("学员课时"));
+    lessons->setObjectName(QStringLiteral("lessons"));
+    connect(lessons, &QAction::triggered, this, &StudentListWindow::showLessons);
+    // A click on 剩余课时's heading orders the list by it, fewest first, then most first.
+    view_->header()->setSectionsClickable(true);
+    connect(view_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section != LessonsColumn)
+            return;
+        lessonsOrder_ = lessonsOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        view_->header()->setSortIndicatorShown(true);
+        view_->header()->setSortIndicator(LessonsColumn, lessonsOrder_);
+        model_->sortByNumber(LessonsColumn, lessonsOrder_);
+    });
     connect(edit, &QAction::triggered, this, &StudentListWindow::edit);
     connect(graduate, &QAction::triggered, this, [this] { mark(true); });
     connect(complete, &QAction::triggered, this, [this] { mark(false); });
@@ -286,6 +310,10 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key,
     if (!snapshot.active() || !rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
         return FillFailed;
     const RowColumns columns(rs);
+    // One read of what is left per student, in the same state of the database as the rows.
+    const std::optional<QHash<QString, double>> left = lessonsLeft(*rs.database(), now().date());
+    if (!left)
+        return FillFailed;
     const int keyColumn = column.isEmpty() ? -1 : rs.columnIndex(column);
     const QByteArray keyUtf8 = key.toUtf8();
     // The first batch goes when the walk has taken FirstBatchMs (or BatchRows rows), so that a
@@ -332,7 +360,7 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key,
             if (!isCurrent(load))
                 return false;
             if (takes()) {
-                addRow(batch, rs, columns, enrolment);
+                addRow(batch, rs, columns, enrolment, *left);
                 ++listed;
                 keys.push_back(rs.rowKey());
                 const int rows = batch.rowCount();
@@ -429,7 +457,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
             } else if (selectKey != 0) {
                 const auto at = std::find(keys_.begin(), keys_.end(), selectKey);
                 if (at != keys_.end()) {
-                    const QModelIndex index = model_->index(int(at - keys_.begin()), 0);
+                    const QModelIndex index = model_->index(model_->shownRow(int(at - keys_.begin())), 0);
                     view_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
                                                                QItemSelectionModel::Rows);
                     view_->setCurrentIndex(index);
@@ -472,8 +500,20 @@ std::optional<StudentListWindow::Selected> StudentListWindow::selected() const {
     if (rows.isEmpty())
         return std::nullopt;
     const int row = rows.first().row();
+    const int stored = model_->storedRow(row);
     return Selected{model_->text(row, 1), model_->text(row, 2),
-                    size_t(row) < keys_.size() ? keys_[size_t(row)] : 0};
+                    size_t(stored) < keys_.size() ? keys_[size_t(stored)] : 0};
+}
+
+void StudentListWindow::showLessons() {
+    const std::optional<Selected> student = selected();
+    if (!student)
+        return;
+    StudentLessonsWindow lessons(texts(), student->number);
+    if (!lessons.initialise())
+        return;
+    dialogs().runWindow(lessons);
+    reload(student->key);
 }
 
 void StudentListWindow::popUpMenu(const QPoint &pos) {
