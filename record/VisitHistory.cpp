@@ -95,12 +95,15 @@ bool VisitListLoad::add(const Visit &v) {
         students_.insert(v.number);
     } else if (v.result == schema::visit::NoRecord) {
         ++unknown_;
+    } else if (v.result == schema::visit::Undone || v.result == schema::visit::PackageChanged ||
+               v.result == schema::visit::PackageRemoved) {
+        ++notScans_; // listed, but no scan of its own any longer (or never one)
     }
     return batch_.rowCount() >= BatchRows;
 }
 
 ScanTally VisitListLoad::tally() const {
-    return {accepted_, int(students_.size()), visits_ - accepted_ - unknown_, unknown_};
+    return {accepted_, int(students_.size()), visits_ - accepted_ - unknown_ - notScans_, unknown_};
 }
 
 RowBatch VisitListLoad::takeBatch() {

@@ -43,7 +43,8 @@ struct ScanTally {
 QString countLine(const ScanTally &t);
 
 // The list of a load as it is read: rows numbered from 1 in batches for the model, and the
-// scans tallied (a student is one with an accepted check-in; an unknown number is a scan).
+// scans tallied (a student is one with an accepted check-in; an unknown number is a scan; an
+// undone visit and a correction of lessons are listed but not tallied).
 class VisitListLoad {
   public:
     VisitListLoad();
@@ -60,6 +61,7 @@ class VisitListLoad {
     int visits_ = 0;
     int accepted_ = 0;
     int unknown_ = 0;
+    int notScans_ = 0; // undone visits and the lessons' corrections
     QSet<QString> students_;
 };
 

@@ -8,6 +8,7 @@
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
+#include "common/sheet/SheetWriter.h"
 #include "common/ui/CardPreview.h"
 #include "students/StudentFormWindow.h"
 #include "students/StudentLessonsWindow.h"
@@ -16,6 +17,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -48,6 +50,7 @@ constexpr int BatchColumns = ColumnCount - 1;
 const QString Male = QStringLiteral("男");
 const QString Female = QStringLiteral("女");
 
+const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
 const Message ActionFailed{QStringLiteral("学员操作失败！"), Icon::Exclamation, {}};
 const Message StudentGone{QStringLiteral("对不起,没有找到该学员,可能已被删除！"), Icon::Information, {}};
 
@@ -112,6 +115,8 @@ WindowSpec listSpec() {
                 {ControlKind::Button, "按钮1", QStringLiteral("搜索"), {447, 2, 64, 24}},
                 {ControlKind::Button, "按钮2", QStringLiteral("显示全部"), {535, 2, 64, 24}},
                 {ControlKind::Button, "按钮3", QStringLiteral("打印学员卡"), {620, 2, 88, 24}},
+                // Every lesson package of the school with what is left, for the accounts.
+                {ControlKind::Button, "按钮4", QStringLiteral("导出课时"), {714, 2, 84, 24}},
                 {ControlKind::RowView, "超级列表框1", {}, {1, 33, 799, 367}},
             },
             {50, 50}};
@@ -222,6 +227,7 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     QAction *remove = menu_->addAction(QStringLiteral("删除学员"));
     remove->setObjectName(QStringLiteral("delete"));
     menu_->addSeparator();
+    connect(control<QPushButton>("按钮4"), &QPushButton::clicked, this, &StudentListWindow::exportPackages);
     QAction *lessons = menu_->addAction(QStringLiteral("学员课时"));
     lessons->setObjectName(QStringLiteral("lessons"));
     connect(lessons, &QAction::triggered, this, &StudentListWindow::showLessons);
@@ -503,6 +509,65 @@ std::optional<StudentListWindow::Selected> StudentListWindow::selected() const {
     const int stored = model_->storedRow(row);
     return Selected{model_->text(row, 1), model_->text(row, 2),
                     size_t(stored) < keys_.size() ? keys_[size_t(stored)] : 0};
+}
+
+static TextSheet packagesSheet(const QList<LessonPackage> &packages, const QHash<QString, QString> &names,
+                               const QDate &today) {
+    TextSheet sheet;
+    sheet.name = QStringLiteral("学员课时");
+    using K = CellKind;
+    sheet.columns = {
+        {QStringLiteral("序号"), 50, K::Number},   {QStringLiteral("学员编号"), 90, K::Text},
+        {QStringLiteral("学员姓名"), 80, K::Text}, {QStringLiteral("项目"), 90, K::Text},
+        {QStringLiteral("课程"), 90, K::Text},     {QStringLiteral("班次"), 70, K::Text},
+        {QStringLiteral("课时"), 50, K::Number},   {QStringLiteral("已用"), 50, K::Number},
+        {QStringLiteral("剩余"), 50, K::Number},   {QStringLiteral("有效期至"), 86, K::DateTime},
+        {QStringLiteral("有效"), 40, K::Text},     {QStringLiteral("购买时间"), 130, K::DateTime},
+        {QStringLiteral("金额"), 70, K::Number},   {QStringLiteral("备注"), 120, K::Text}};
+    for (const LessonPackage &p : packages)
+        sheet.rows.push_back({QString::number(p.key), p.number, names.value(p.number), p.project, p.course,
+                              p.shift, lessonsText(p.lessons), lessonsText(p.used), lessonsText(p.left()),
+                              p.validUntil.isValid() ? p.validUntil.toString(u"yyyy-MM-dd") : QString(),
+                              p.validOn(today) ? QStringLiteral("是") : QStringLiteral("过期"),
+                              p.bought.isValid() ? storedDateTime(p.bought) : QString(),
+                              p.amount ? QString::number(*p.amount, 'f', 2) : QString(), p.remark});
+    return sheet;
+}
+
+void StudentListWindow::exportPackages() {
+    const QString file =
+        askSaveFile(this, QStringLiteral("导出课时"), QStringLiteral("Excel 工作簿 (*.xlsx)"),
+                    QStringLiteral("学员课时-%1.xlsx").arg(now().date().toString(u"yyyy-MM-dd")),
+                    QStringLiteral("xlsx"), {QStringLiteral("xls")});
+    if (file.isEmpty())
+        return;
+    worker().run([this, file] {
+        // The packages and the students' names, in one state of the database.
+        bool ok = false;
+        {
+            ReadTransaction snapshot(&database());
+            const std::optional<QList<LessonPackage>> packages = readAllPackages(database());
+            QHash<QString, QString> names;
+            bool read = snapshot.active() && packages &&
+                        recordSet().openColumns(schema::Trainee, {tr::Number, tr::Name});
+            if (read) {
+                recordSet().moveFirst();
+                const int n = recordSet().recordCount();
+                for (int i = 0; i < n && !recordSet().isEof(); ++i, recordSet().moveNext())
+                    names.insert(recordSet().readText(0), recordSet().readText(1));
+            }
+            recordSet().close();
+            ok = read && writeWorkbook(file, packagesSheet(*packages, names, now().date()));
+        }
+        const Message failed = ok ? Message{} : failureMessage(ExportFailed);
+        worker().post([this, ok, failed, file] {
+            showMessage(this,
+                        ok ? Message{QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(file)),
+                                     Icon::Information,
+                                     {}}
+                           : failed);
+        });
+    });
 }
 
 void StudentListWindow::showLessons() {

@@ -81,6 +81,8 @@ class StudentListWindow : public ModuleWindow {
     void remove();
     // "学员课时": the selected student's lesson packages, in a window of their own.
     void showLessons();
+    // "导出课时": every lesson package of the school, with what is left, into a workbook.
+    void exportPackages();
     void popUpMenu(const QPoint &pos);
     // The cards of the selected students, or, with none selected, of those registered in a
     // range of days asked for.

@@ -12,7 +12,7 @@ const QString Text = QStringLiteral("TEXT");
 const QString Logical = QStringLiteral("INTEGER NOT NULL DEFAULT 0");
 // Lessons: a number with at most one decimal, kept exact on the server.
 const QString LessonCount = QStringLiteral("REAL NOT NULL DEFAULT 0");
-// Money: optional, two decimals on the server.
+// Money: optional, rounded to cents when stored.
 const QString Money = QStringLiteral("REAL");
 } // namespace
 
@@ -188,7 +188,7 @@ QString serverColumnType(const QString &fileType) {
     if (fileType == LessonCount)
         return QStringLiteral("numeric(12,1) NOT NULL DEFAULT 0");
     if (fileType == Money)
-        return QStringLiteral("numeric(14,2)");
+        return QStringLiteral("double precision");
     if (fileType == QLatin1String("TEXT PRIMARY KEY"))
         return QStringLiteral("text PRIMARY KEY");
     if (fileType == QLatin1String("BLOB"))
