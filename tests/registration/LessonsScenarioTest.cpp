@@ -39,7 +39,7 @@ void shoot(QWidget &w, const QString &name) {
     if (shotDir().isEmpty())
         return;
     w.show();
-    QTest::qWaitForWindowExposed(&w);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
     QCoreApplication::processEvents();
     w.grab().save(shotDir() + '/' + name + ".png");
 }
@@ -134,7 +134,7 @@ TEST_P(LessonsScenario, ThreeLeftWarnedRenewedCheckedInAgainAndUndone) {
         shoot(desk, "lessons-1-desk-three-left-" + engine);
     }
     {
-        StudentLessonsWindow lessons(texts(), "10000001");
+        students::StudentLessonsWindow lessons(texts(), "10000001");
         ASSERT_TRUE(lessons.initialise());
         settle(lessons);
         lessons.control<QLineEdit>("编辑框1")->setText("24");
@@ -166,8 +166,13 @@ TEST_P(LessonsScenario, ThreeLeftWarnedRenewedCheckedInAgainAndUndone) {
         list.control<QTreeView>("超级列表框1")->setCurrentIndex(list.list()->index(0, 1));
         dialogs.questionAnswers = {true};
         shoot(list, "lessons-4-checked-in-today-" + engine);
+        const size_t asked = dialogs.shown.size();
         QTest::mouseClick(list.control<QPushButton>("按钮4"), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !list.worker().isBusy() && list.list()->rowCount() == 1; }));
+        // Asked, undone, and the list filled again.
+        ASSERT_TRUE(waitUntil([&] {
+            return dialogs.shown.size() > asked && !list.worker().isBusy() && list.list()->rowCount() == 1 &&
+                   list.list()->text(0, 9) == "2024-03-05 10:00:00";
+        }));
         EXPECT_EQ(dialogs.shown.back().text, "是否撤销学员张三（编号10000001）在11:00:00的签到？\n"
                                              "撤销后本次签到不再计入统计,所用课时退回。");
         // The morning's check-in is today's again.
