@@ -12,6 +12,7 @@
 // copied to that server (over its Unix socket), the window opening it as its settings name it.
 #include "bench/BenchServer.h"
 #include "bench/GeneratedSchool.h"
+#include "common/core/Database.h"
 #include "common/core/Gbk.h"
 #include "common/core/Paths.h"
 #include "students/StudentListWindow.h"
@@ -228,7 +229,37 @@ bench::BenchDatabase *serverSchool(int n, QString *error) {
     return (schools[n] = std::move(db)).get();
 }
 
-enum class Source { File, FileUnpainted, Server };
+enum class Source { File, FileUnpainted, Server, FilePackages };
+
+// A copy of the school of n students in which every student has a lesson package (n in all),
+// so that each row's 剩余课时 holds a number.
+QString schoolWithPackages(int n) {
+    static QTemporaryDir dir(QDir::tempPath() + "/orvane-listpackages-XXXXXX");
+    static std::map<int, QString> copies;
+    if (auto it = copies.find(n); it != copies.end())
+        return it->second;
+    const QString school = schools().path(n);
+    const QString copy = dir.path() + QStringLiteral("/school-%1.mdb").arg(n);
+    if (school.isEmpty() || !QFile::copy(school, copy) ||
+        !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner))
+        return QString();
+    {
+        Database db; // brought to the current layout: the table Package
+        if (!db.open(copy, GeneratedSchool::Password))
+            return QString();
+    }
+    sqlite3 *db = GeneratedSchool::openConnection(copy);
+    if (!db)
+        return QString();
+    const int rc =
+        sqlite3_exec(db,
+                     "INSERT INTO Package (编号, 项目, 课程, 班次, 课时, 已用, 有效期至, 购买时间) "
+                     "SELECT 编号, '英语', '', '', 48, rowid % 48, '2099-12-31', '2024-01-01 00:00:00' "
+                     "FROM Trainee",
+                     nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK ? (copies[n] = copy) : QString();
+}
 
 // From the click of 显示全部 on an open window (whose opening load has warmed the
 // connection's page cache) until the list is full and the window answers. With shown false
@@ -236,7 +267,7 @@ enum class Source { File, FileUnpainted, Server };
 void listLoads(benchmark::State &state, Source source) {
     const bool shown = source != Source::FileUnpainted;
     const int n = int(state.range(0));
-    QString path = schools().path(n);
+    QString path = source == Source::FilePackages ? schoolWithPackages(n) : schools().path(n);
     QString password = GeneratedSchool::Password;
     QTemporaryDir appDir;
     if (path.isEmpty() || !appDir.isValid()) {
@@ -306,6 +337,11 @@ void listLoads(benchmark::State &state, Source source) {
         state.counters["empty_paints"] = painted.emptyPaints;
     }
     Figures &f = figures()[n];
+    if (source == Source::FilePackages) {
+        if (f.listMs > 0)
+            state.counters["packages/none"] = ms / f.listMs;
+        return;
+    }
     if (source == Source::Server) {
         f.serverMs = ms;
         if (f.listMs > 0)
@@ -334,6 +370,10 @@ void BM_StudentListTenLoads(benchmark::State &state) {
 }
 void BM_StudentListUnpainted(benchmark::State &state) {
     listLoads(state, Source::FileUnpainted);
+}
+// The list of a school where every student has a package: 剩余课时 filled on every row.
+void BM_StudentListPackages(benchmark::State &state) {
+    listLoads(state, Source::FilePackages);
 }
 void BM_StudentListServer(benchmark::State &state) {
     listLoads(state, Source::Server);
@@ -428,6 +468,7 @@ BENCHMARK(BM_StudentList)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+BENCHMARK(BM_StudentListPackages)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StudentListTenLoads)->Arg(1000000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListPaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudentListUnpainted)

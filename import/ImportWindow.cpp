@@ -119,6 +119,7 @@ void ImportWindow::setBusy(bool busy) {
 }
 
 void ImportWindow::resetList(std::vector<ColumnSpec> columns) {
+    heading_.clear();
     rows_ = attachRowTable(control<QTreeView>("超级列表框1"), std::move(columns));
 }
 
@@ -237,6 +238,7 @@ void ImportWindow::previewSheet(const ListedSheet &sheet) {
             for (int k = 0; k < preview->columns; ++k)
                 columns.push_back({columnTitle(k), defaultWidth});
             resetList(std::move(columns));
+            heading_ = preview->heading;
             rows_->setRows(std::move(preview->rows));
         });
     });
@@ -248,10 +250,14 @@ void ImportWindow::saveRows() {
     // The worker stores the list as it is now.
     std::vector<QStringList> rows;
     rows.reserve(size_t(rows_->rowCount()));
+    // The optional columns headed 课时 and 有效期至 follow A to H in each row.
+    const auto [lessons, validUntil] = lessonColumns(heading_);
     for (int i = 0; i < rows_->rowCount(); ++i) {
         QStringList cells;
         for (int k = 0; k < 8; ++k)
             cells << rows_->text(i, k);
+        cells << (lessons < 0 ? QString() : rows_->text(i, lessons))
+              << (validUntil < 0 ? QString() : rows_->text(i, validUntil));
         rows.push_back(std::move(cells));
     }
     // First what the import would store, for the question; then, on OK, the import, which

@@ -63,6 +63,7 @@ class ImportWindow : public ModuleWindow {
     std::unique_ptr<sheet::Workbook> workbook_;
     std::vector<ListedSheet> sheets_;
     RowTableModel *rows_ = nullptr;
+    QStringList heading_; // the previewed sheet's heading row, when it has one
     // The control that had the keyboard focus when the window became busy.
     QPointer<QWidget> focusedBeforeBusy_;
 };

@@ -70,6 +70,8 @@ Preview buildPreview(const sheet::SheetRows &sheetRows, int n) {
     p.rows.reserve(int(records) + 1, 0);
     if (headingIsData)
         addRow(0);
+    else
+        p.heading = heading;
     for (size_t r = 1; r <= records; ++r)
         addRow(r);
     return p;

@@ -35,6 +35,8 @@ inline constexpr int MaxPreviewColumns = 255;
 struct Preview {
     int columns = 0; // 0 or 1: the sheet holds no usable records
     RowBatch rows;   // each row's texts, one per column, packed as the list keeps them
+    // The first row's texts when the heading test found it a heading; empty otherwise.
+    QStringList heading;
 };
 
 // The preview of a sheet's leading rows (its first row holding a text, then up to n

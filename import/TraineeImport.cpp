@@ -2,8 +2,10 @@
 
 #include "common/core/Database.h"
 #include "common/core/Enrolment.h"
+#include "common/core/LessonPackage.h"
 #include "common/core/Schema.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace orvane::import {
@@ -52,6 +54,26 @@ void count(ImportCounts &c, RowFate fate) {
 }
 } // namespace
 
+std::pair<int, int> lessonColumns(const QStringList &heading) {
+    std::pair<int, int> at{-1, -1};
+    for (int k = 0; k < heading.size(); ++k) {
+        QString h = heading[k];
+        h.remove(QRegularExpression(QStringLiteral("\\s")));
+        if (h == QStringLiteral("课时") && at.first < 0)
+            at.first = k;
+        else if (h == QStringLiteral("有效期至") && at.second < 0)
+            at.second = k;
+    }
+    return at;
+}
+
+QDate sheetDay(const QString &text) {
+    static const QRegularExpression day(QStringLiteral("^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(\\s.*)?$"));
+    const QRegularExpressionMatch m = day.match(text.trimmed());
+    return m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
+                        : QDate();
+}
+
 std::optional<ImportCounts> planImport(RecordSet &rs, const std::vector<QStringList> &rows) {
     std::optional<QSet<QString>> numbers = storedNumbers(rs);
     if (!numbers)
@@ -86,7 +108,23 @@ ImportResult importRows(Database &db, RecordSet &rs, const std::vector<QStringLi
                          k == CoursesColumn ? enrolmentFromSheet(row.value(k)) : row.value(k));
         rs.writeDateTime(QStringLiteral("报名时间"), enrolled);
         rs.writeLogical(QStringLiteral("性别"), row.value(2) != QStringLiteral("女"));
-        if (rs.writeBack() != 1) {
+        bool written = rs.writeBack() == 1;
+        // The lessons bought, for the row's first enrolment.
+        const std::optional<double> lessons = parseLessons(row.value(LessonsCell));
+        const QList<EnrolmentEntry> enrolment =
+            readEnrolmentText(enrolmentFromSheet(row.value(CoursesColumn)));
+        if (written && lessons && !enrolment.isEmpty() && !enrolment[0].project.isEmpty()) {
+            LessonPackage p;
+            p.number = row.value(0);
+            p.project = enrolment[0].project;
+            p.course = enrolment[0].course;
+            p.shift = enrolment[0].shift;
+            p.lessons = *lessons;
+            p.validUntil = sheetDay(row.value(ValidUntilCell));
+            p.bought = enrolled;
+            written = addPackage(db, p);
+        }
+        if (!written) {
             // Never half a sheet: the rows written so far go too.
             tx.rollback();
             rs.close();

@@ -1,6 +1,7 @@
 #include "record/CheckinListWindow.h"
 
 #include "common/core/Clock.h"
+#include "common/core/LessonPackage.h"
 #include "common/core/Scan.h"
 #include "record/CheckinList.h"
 
@@ -30,6 +31,9 @@ Message exported(const QString &path, int cut) {
             {}};
 }
 const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
+const Message SelectFirst{QStringLiteral("请先选择要撤销签到的学员！"), Icon::Information, {}};
+const Message NoVisitToday{QStringLiteral("该学员今天没有可以撤销的签到。"), Icon::Information, {}};
+const Message UndoFailed{QStringLiteral("撤销签到失败！"), Icon::Exclamation, {}};
 
 } // namespace
 
@@ -45,6 +49,7 @@ WindowSpec CheckinListWindow::form() {
                           {K::Button, "按钮1", QStringLiteral("搜索"), QRect(448, 4, 64, 24)},
                           {K::Button, "按钮2", QStringLiteral("显示全部"), QRect(536, 4, 64, 24)},
                           {K::Button, "按钮3", QStringLiteral("导出表格"), QRect(659, 4, 64, 24)},
+                          {K::Button, "按钮4", QStringLiteral("撤销签到"), QRect(603, 4, 54, 24)},
                           {K::RowView, "超级列表框1", QString(), QRect(2, 35, 726, 352)},
                       }};
 }
@@ -71,6 +76,7 @@ CheckinListWindow::CheckinListWindow(const ExportTexts &texts) : ModuleWindow(fo
     connect(control<QPushButton>("按钮1"), &QPushButton::clicked, this, [this] { startFill(Fill::Search); });
     connect(control<QPushButton>("按钮2"), &QPushButton::clicked, this, [this] { startFill(Fill::All); });
     connect(control<QPushButton>("按钮3"), &QPushButton::clicked, this, &CheckinListWindow::exportList);
+    connect(control<QPushButton>("按钮4"), &QPushButton::clicked, this, &CheckinListWindow::undoCheckIn);
     runOnEnter(keyword_, control<QPushButton>("按钮1"));
 }
 
@@ -158,6 +164,37 @@ void CheckinListWindow::exportList() {
         return; // cancelled
     int cut = 0;
     showMessage(this, exportCheckinList(*model_, file, SheetName, &cut) ? exported(file, cut) : ExportFailed);
+}
+
+void CheckinListWindow::undoCheckIn() {
+    const QModelIndex current = view_->currentIndex();
+    if (filling_ || !current.isValid()) {
+        if (!filling_)
+            showMessage(this, SelectFirst);
+        return;
+    }
+    const QString number = model_->index(current.row(), 1).data().toString();
+    worker().run([this, number] {
+        std::optional<Visit> visit;
+        const bool read = latestAcceptedVisit(database(), number, now().date(), visit);
+        const Message failed = read ? Message{} : failureMessage(UndoFailed);
+        worker().post([this, read, failed, visit] {
+            if (!read)
+                return showMessage(this, failed);
+            if (!visit)
+                return showMessage(this, NoVisitToday);
+            if (!askQuestion(this, Message{undoQuestion(*visit), Icon::Question, {}}))
+                return;
+            worker().run([this, key = visit->key] {
+                const QString problem = undoVisit(database(), key, now().date());
+                worker().post([this, problem] {
+                    if (!problem.isEmpty())
+                        return showMessage(this, Message{problem, Icon::Exclamation, {}});
+                    startFill(Fill::All);
+                });
+            });
+        });
+    });
 }
 
 } // namespace orvane::record

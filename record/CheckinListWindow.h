@@ -2,7 +2,8 @@
 // The window "学员签到情况": today's check-ins, listed in full or searched by one field, and
 // exported to a workbook. Lives on the GUI thread; a fill reads the whole Trainee table on the
 // window's worker and posts its rows in batches; one fill runs at a time, and a press of
-// "搜索" or "显示全部" while one runs is ignored. The export runs on the GUI thread.
+// "搜索" or "显示全部" while one runs is ignored. The export runs on the GUI thread. 撤销签到
+// undoes the selected student's latest check-in of today on the worker.
 #include "common/ui/ModuleWindow.h"
 #include "common/ui/RowTableModel.h"
 
@@ -41,6 +42,9 @@ class CheckinListWindow : public ModuleWindow {
     enum class Fill { Search, All };
     void startFill(Fill fill);
     void exportList();
+    // Undoes the selected student's latest accepted visit of today, after a question naming
+    // the student and the time; the list is filled again.
+    void undoCheckIn();
 
     QComboBox *field_ = nullptr;
     QComboBox *keyword_ = nullptr;

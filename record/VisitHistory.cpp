@@ -1,17 +1,22 @@
 #include "record/VisitHistory.h"
 
+#include "common/core/LessonPackage.h"
 #include "common/core/Schema.h"
 
 #include <map>
 
 namespace orvane::record {
 
+QString visitLessons(const Visit &v) {
+    return v.lessons == 0 ? QString() : lessonsText(v.lessons);
+}
+
 const std::vector<ColumnSpec> &visitColumns() {
     static const std::vector<ColumnSpec> columns{
         {QStringLiteral("NO"), 50},        {QStringLiteral("签到时间"), 140},
         {QStringLiteral("学员编号"), 100}, {QStringLiteral("学员姓名"), 80},
         {QStringLiteral("上课类型"), 80},  {QStringLiteral("结果"), 100},
-        {QStringLiteral("签到台"), 120},
+        {QStringLiteral("签到台"), 120},   {QStringLiteral("课时"), 50},
     };
     return columns;
 }
@@ -19,7 +24,7 @@ const std::vector<ColumnSpec> &visitColumns() {
 const std::vector<ColumnSpec> &studentVisitColumns() {
     static const std::vector<ColumnSpec> columns{
         {QStringLiteral("NO"), 50},    {QStringLiteral("签到时间"), 140}, {QStringLiteral("上课类型"), 80},
-        {QStringLiteral("结果"), 100}, {QStringLiteral("签到台"), 120},
+        {QStringLiteral("结果"), 100}, {QStringLiteral("签到台"), 120},   {QStringLiteral("课时"), 50},
     };
     return columns;
 }
@@ -58,6 +63,7 @@ void addVisitRow(RowBatch &batch, int position, const Visit &v) {
     batch.addCell(v.classType);
     batch.addCell(v.result);
     batch.addCell(v.desk);
+    batch.addCell(visitLessons(v));
     batch.endRow();
 }
 
@@ -67,6 +73,7 @@ void addStudentVisitRow(RowBatch &batch, int position, const Visit &v) {
     batch.addCell(v.classType);
     batch.addCell(v.result);
     batch.addCell(v.desk);
+    batch.addCell(visitLessons(v));
     batch.endRow();
 }
 
@@ -88,12 +95,15 @@ bool VisitListLoad::add(const Visit &v) {
         students_.insert(v.number);
     } else if (v.result == schema::visit::NoRecord) {
         ++unknown_;
+    } else if (v.result == schema::visit::Undone || v.result == schema::visit::PackageChanged ||
+               v.result == schema::visit::PackageRemoved) {
+        ++notScans_; // listed, but no scan of its own any longer (or never one)
     }
     return batch_.rowCount() >= BatchRows;
 }
 
 ScanTally VisitListLoad::tally() const {
-    return {accepted_, int(students_.size()), visits_ - accepted_ - unknown_, unknown_};
+    return {accepted_, int(students_.size()), visits_ - accepted_ - unknown_ - notScans_, unknown_};
 }
 
 RowBatch VisitListLoad::takeBatch() {

@@ -23,6 +23,9 @@ const std::vector<ColumnSpec> &monthTotalColumns();
 enum class QuickRange { Today, ThisWeek, ThisMonth, LastMonth };
 std::pair<QDate, QDate> quickRange(QuickRange range, const QDate &today);
 
+// The lessons a visit consumed as the lists show them: "" for none, "1", "0.5"; a correction's
+// change of lessons with its sign.
+QString visitLessons(const Visit &v);
 // The cells of a visit's row in the list (position counted from 1) and in a student's list.
 void addVisitRow(RowBatch &batch, int position, const Visit &v);
 void addStudentVisitRow(RowBatch &batch, int position, const Visit &v);
@@ -40,7 +43,8 @@ struct ScanTally {
 QString countLine(const ScanTally &t);
 
 // The list of a load as it is read: rows numbered from 1 in batches for the model, and the
-// scans tallied (a student is one with an accepted check-in; an unknown number is a scan).
+// scans tallied (a student is one with an accepted check-in; an unknown number is a scan; an
+// undone visit and a correction of lessons are listed but not tallied).
 class VisitListLoad {
   public:
     VisitListLoad();
@@ -57,6 +61,7 @@ class VisitListLoad {
     int visits_ = 0;
     int accepted_ = 0;
     int unknown_ = 0;
+    int notScans_ = 0; // undone visits and the lessons' corrections
     QSet<QString> students_;
 };
 

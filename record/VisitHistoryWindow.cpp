@@ -1,6 +1,7 @@
 #include "record/VisitHistoryWindow.h"
 
 #include "common/core/Clock.h"
+#include "common/core/LessonPackage.h"
 #include "common/core/Schema.h"
 #include "record/CheckinList.h"
 #include "record/VisitChart.h"
@@ -37,6 +38,8 @@ Message exported(const QString &path, int cut) {
             {}};
 }
 const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
+const Message SelectVisit{QStringLiteral("请先选择今天一条签到成功的记录！"), Icon::Information, {}};
+const Message UndoFailed{QStringLiteral("撤销签到失败！"), Icon::Exclamation, {}};
 
 // The filters' choices: "全部" and then each value.
 QStringList withAny(const QStringList &values) {
@@ -71,6 +74,7 @@ WindowSpec VisitHistoryWindow::form() {
             {K::DropList, "组合框3", QString(), QRect(530, 38, 96, 24)},
             {K::Button, "按钮5", QStringLiteral("查询"), QRect(640, 38, 64, 24)},
             {K::Button, "按钮6", QStringLiteral("导出表格"), QRect(716, 38, 80, 24)},
+            {K::Button, "按钮7", QStringLiteral("撤销签到"), QRect(716, 6, 80, 24)},
             {K::Label, "标签6", QString(), QRect(8, 70, 600, 18)},
             {K::CheckBox, "选择框1", QStringLiteral("图表含未成功和未知编号"), QRect(640, 68, 210, 22)},
             {K::TabControl, "选择夹1", QString(), QRect(4, 94, 852, 482)},
@@ -142,12 +146,53 @@ VisitHistoryWindow::VisitHistoryWindow(const ExportTexts &texts) : ModuleWindow(
     connect(keyword_, &QLineEdit::returnPressed, this, reload);
     connect(control<QPushButton>("按钮5"), &QPushButton::clicked, this, reload);
     connect(control<QPushButton>("按钮6"), &QPushButton::clicked, this, &VisitHistoryWindow::exportList);
+    connect(control<QPushButton>("按钮7"), &QPushButton::clicked, this, &VisitHistoryWindow::undoSelected);
     // The chart shows the accepted visits; the refused and unknown scans on request, from the
     // counts it already has.
     connect(control<QCheckBox>("选择框1"), &QCheckBox::toggled, chart_, &VisitChart::showRefusals);
     connect(list, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.isValid())
             showStudent(visits_->text(index.row(), 2));
+    });
+}
+
+void VisitHistoryWindow::undoSelected() {
+    const QModelIndex current = control<QTreeView>("超级列表框1")->currentIndex();
+    const QDate today = now().date();
+    const QString time = current.isValid() ? visits_->text(current.row(), 1) : QString();
+    const QString number = current.isValid() ? visits_->text(current.row(), 2) : QString();
+    if (loading_ || !current.isValid() || visits_->text(current.row(), 5) != schema::visit::Accepted ||
+        !time.startsWith(today.toString(u"yyyy-MM-dd"))) {
+        if (!loading_)
+            showMessage(this, SelectVisit);
+        return;
+    }
+    worker().run([this, number, time, today] {
+        // The row's visit: the student's accepted one at its time.
+        std::optional<Visit> visit;
+        VisitFilter f;
+        f.from = f.to = today;
+        f.number = number;
+        f.result = schema::visit::Accepted;
+        const bool read = readVisits(database(), f, {}, [&](const Visit &v) {
+                              if (v.time == time && !visit)
+                                  visit = v;
+                          }) == ReadResult::Done;
+        const Message failed = read ? Message{} : failureMessage(UndoFailed);
+        worker().post([this, read, failed, visit, today] {
+            if (!read || !visit)
+                return showMessage(this, read ? SelectVisit : failed);
+            if (!askQuestion(this, Message{undoQuestion(*visit), Icon::Question, {}}))
+                return;
+            worker().run([this, key = visit->key, today] {
+                const QString problem = undoVisit(database(), key, today);
+                worker().post([this, problem] {
+                    if (!problem.isEmpty())
+                        return showMessage(this, Message{problem, Icon::Exclamation, {}});
+                    startLoad();
+                });
+            });
+        });
     });
 }
 

@@ -54,6 +54,9 @@ class VisitHistoryWindow : public ModuleWindow {
   private:
     void startLoad();
     void exportList();
+    // Undoes the selected accepted visit of today, after a question naming the student and the
+    // time; the list is read again.
+    void undoSelected();
     VisitFilter currentFilter() const;
 
     QDateEdit *from_ = nullptr;

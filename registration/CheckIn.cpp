@@ -2,6 +2,7 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
+#include "common/core/LessonPackage.h"
 #include "common/core/Paths.h"
 #include "common/core/PhotoStore.h"
 #include "common/core/RecordSet.h"
@@ -21,6 +22,7 @@ namespace orvane {
 namespace {
 
 const QString NamePlaceholder = QStringLiteral("$姓名$");
+const QString LessonsPlaceholder = QStringLiteral("$课时$");
 const QString NoRecord = QStringLiteral("无记录");
 
 QByteArray readPhoto(Database *db, const QString &appDir, const QString &number) {
@@ -78,10 +80,20 @@ QString noCoursesSetText() {
 
 QString outcomeStatusText(const CheckInResult &r) {
     switch (r.outcome) {
-    case CheckInOutcome::Accepted:
-        return QStringLiteral("签到成功:%1的签到已记录。").arg(r.name);
+    case CheckInOutcome::Accepted: {
+        QString text = QStringLiteral("签到成功:%1的签到已记录").arg(r.name);
+        if (!r.lessonsWarning.isEmpty())
+            text += QStringLiteral(",") + r.lessonsWarning;
+        if (r.hasLessons)
+            text += QStringLiteral(",") + r.lessonsText;
+        return text + QStringLiteral("。");
+    }
     case CheckInOutcome::Refused:
         switch (r.refusal) {
+        case RefusalReason::LessonsUsedUp:
+            return QStringLiteral("未签到:%1的课时已用完。").arg(r.name);
+        case RefusalReason::LessonsExpired:
+            return QStringLiteral("未签到:%1的课程已过期。").arg(r.name);
         case RefusalReason::OnlineEnrolment:
             return QStringLiteral("未签到:%1是网上报名学员。").arg(r.name);
         case RefusalReason::Graduated:
@@ -128,10 +140,20 @@ QString outcomeStatusText(const CheckInResult &r) {
 
 QString outcomeWords(const CheckInResult &r) {
     switch (r.outcome) {
-    case CheckInOutcome::Accepted:
-        return QStringLiteral("签到成功");
+    case CheckInOutcome::Accepted: {
+        QStringList words{QStringLiteral("签到成功")};
+        if (!r.lessonsWarning.isEmpty())
+            words << r.lessonsWarning;
+        if (r.hasLessons)
+            words << r.lessonsText;
+        return words.join(QStringLiteral("  "));
+    }
     case CheckInOutcome::Refused:
         switch (r.refusal) {
+        case RefusalReason::LessonsUsedUp:
+            return QStringLiteral("未签到:") + schema::visit::LessonsUsedUp;
+        case RefusalReason::LessonsExpired:
+            return QStringLiteral("未签到:") + schema::visit::LessonsExpired;
         case RefusalReason::OnlineEnrolment:
             return QStringLiteral("未签到:网上报名学员");
         case RefusalReason::Graduated:
@@ -191,7 +213,7 @@ int visitsRecordedToday(Database *db, const QString &number, const QDateTime &la
 QColor outcomeStatusColour(const CheckInResult &r) {
     switch (r.outcome) {
     case CheckInOutcome::Accepted:
-        return FoundColour;
+        return r.lessonsLow || !r.lessonsWarning.isEmpty() ? LessonsWarnColour : FoundColour;
     case CheckInOutcome::Refused:
         return RefusedColour;
     case CheckInOutcome::Repeat:
@@ -226,6 +248,13 @@ CheckInRules checkInRules(const SchoolSettings &school, const std::optional<QLis
     rules.trialHours = school.number(setting::Time);
     rules.repeatMinutes = school.minutes(setting::Repeat, DefaultRepeatMinutes);
     rules.refuseGraduated = school.isOn(setting::Graduated);
+    const auto numberOr = [&school](const SettingKey &key, double fallback) {
+        return school.value(key).trimmed().isEmpty() ? fallback
+                                                     : std::max(0.0, roundLessons(school.number(key)));
+    };
+    rules.lessons = numberOr(setting::Lessons, DefaultLessons);
+    rules.lessonsWarn = numberOr(setting::LessonsWarn, DefaultLessonsWarn);
+    rules.refuseWithoutLessons = school.isOn(setting::NoLessons);
     rules.byTimetable = timetable && !timetable->isEmpty();
     if (rules.byTimetable) {
         rules.timetable = *timetable;
@@ -422,24 +451,82 @@ CheckInResult CheckIn::recordNotAccepted(CheckInResult r, const StudentFacts &s,
     return r;
 }
 
-bool CheckIn::storeAccepted(CheckInResult &r, const StudentFacts &s) const {
+CheckIn::Stored CheckIn::storeAccepted(CheckInResult &r, const StudentFacts &s,
+                                       const CheckInRules &rules) const {
     namespace t = schema::trainee;
     // Everything the write needs is ready before the write lock is taken (the desk's name is
     // read from the settings file): the other desks wait only for the writing itself.
-    const Visit visit = visitOf(s.number, s.name, s.classType, r.at, schema::visit::Accepted);
+    Visit visit = visitOf(s.number, s.name, s.classType, r.at, schema::visit::Accepted);
     clearFailure();
-    WriteTransaction transaction(rs_.database());
+    Database &db = *rs_.database();
+    WriteTransaction transaction(&db);
+    const auto failed = [&] {
+        r.failure = failureNow();
+        transaction.rollback();
+        return Stored::Failed;
+    };
+    if (!transaction.active())
+        return failed();
+    // The packages are read under the write lock: of two desks, the second sees what the
+    // first consumed. The consuming update checks the lessons left again on the row itself.
+    std::optional<QList<LessonPackage>> packages = readPackages(db, s.number);
+    if (!packages)
+        return failed();
+    std::optional<LessonPackage> used;
+    LessonChoice choice;
+    if (!packages->isEmpty() && rules.lessons > 0) {
+        for (int tries = 0; tries < 3; ++tries) {
+            choice = chooseLessonPackage(*packages, rules.learning, s.courses, r.at.date(), rules.lessons);
+            if (!choice.package)
+                break;
+            clearFailure();
+            if (consumeLessons(db, choice.package->key, rules.lessons)) {
+                used = choice.package;
+                break;
+            }
+            if (failureNow() != DbFailure::None)
+                return failed();
+            // Consumed meanwhile: the package counts as used up.
+            for (LessonPackage &p : *packages)
+                if (p.key == choice.package->key)
+                    p.used = p.lessons;
+        }
+        if (!used && choice.lack != LessonChoice::Lack::NoPackage) {
+            const bool expired = choice.lack == LessonChoice::Lack::Expired;
+            if (rules.refuseWithoutLessons) {
+                transaction.rollback();
+                r.refusal = expired ? RefusalReason::LessonsExpired : RefusalReason::LessonsUsedUp;
+                return Stored::Refused;
+            }
+            r.lessonsWarning = expired ? schema::visit::LessonsExpired : schema::visit::LessonsUsedUp;
+        }
+    }
+    if (used) {
+        visit.lessons = rules.lessons;
+        visit.packageKey = used->key;
+    }
     rs_.writeDateTime(t::LastCheckIn, s.thisCheckIn);
     rs_.writeDateTime(t::ThisCheckIn, r.at);
-    if (transaction.active() && rs_.writeBack() == 1 && appendVisit(*rs_.database(), visit) &&
-        transaction.commit()) {
-        r.writtenBack = true;
-        ++r.visitsToday;
-        return true;
+    if (rs_.writeBack() != 1 || !appendVisit(db, visit))
+        return failed();
+    std::optional<QHash<QString, double>> left;
+    if (!packages->isEmpty()) {
+        left = lessonsLeft(db, r.at.date(), s.number);
+        if (!left)
+            return failed();
     }
-    r.failure = failureNow();
-    transaction.rollback();
-    return false;
+    if (!transaction.commit())
+        return failed();
+    r.writtenBack = true;
+    ++r.visitsToday;
+    if (left) {
+        r.hasLessons = true;
+        r.consumed = visit.lessons;
+        r.lessonsLeft = left->value(s.number, 0);
+        r.lessonsText = lessonsLeftText(r.lessonsLeft, used ? used->validUntil : QDate(), r.at.date());
+        r.lessonsLow = r.lessonsLeft <= rules.lessonsWarn;
+    }
+    return Stored::Yes;
 }
 
 CheckInResult CheckIn::run(const QString &number) {
@@ -498,10 +585,33 @@ CheckInResult CheckIn::run(const QString &number) {
         // Accepted: stored first, greeted only once it is stored. The student's row and the
         // visit row are one transaction: both are stored or neither.
         const QStringList row = rowValues(rs_);
-        if (storeAccepted(r, student)) {
+        const Stored stored = storeAccepted(r, student, rules);
+        if (stored == Stored::Yes) {
             if (SchoolSettings(appDir_).isOn(setting::Voice))
                 speak(r, school_.value(*d.say), student.name);
+            if (r.lessonsLow || !r.lessonsWarning.isEmpty()) {
+                // The reminder follows the greeting; it is said whatever Voice says, as the
+                // refusals' prompt is: the student is to hear it.
+                QString renewal = school_.whole(setting::Renewal).value_or(DefaultRenewal);
+                renewal.replace(LessonsPlaceholder, lessonsText(r.lessonsLeft));
+                renewal.replace(NamePlaceholder, student.name);
+                r.renewal = renewal;
+                if (!renewal.isEmpty() && voice_)
+                    voice_->speak(renewal);
+            }
+            if (r.lessonsLow || !r.lessonsWarning.isEmpty())
+                r.colour = LessonsWarnColour;
             return r;
+        }
+        if (stored == Stored::Refused) {
+            CheckInDecision refused;
+            refused.outcome = CheckInOutcome::Refused;
+            refused.refusal = r.refusal;
+            refused.visitResult = r.refusal == RefusalReason::LessonsExpired ? schema::visit::LessonsExpired
+                                                                             : schema::visit::LessonsUsedUp;
+            refused.say = setting::Prompt;
+            r.outcome = CheckInOutcome::Refused;
+            return recordNotAccepted(r, student, refused);
         }
         if (serverGone(r.failure))
             return notRecorded(r, CheckInOutcome::NoAnswer);

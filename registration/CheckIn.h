@@ -34,7 +34,15 @@ enum class CheckInOutcome {
     Repeat,       // found, checked in already within the last Repeat minutes: nothing changes
 };
 
-enum class RefusalReason { None, OnlineEnrolment, TrialOver, Graduated, Completed };
+enum class RefusalReason {
+    None,
+    OnlineEnrolment,
+    TrialOver,
+    Graduated,
+    Completed,
+    LessonsUsedUp,
+    LessonsExpired
+};
 
 // Text colours of the detail labels and of the closing status text.
 inline const QColor FoundColour{0, 128, 0};
@@ -44,6 +52,8 @@ inline const QColor RefusedColour{220, 100, 0};
 inline const QColor LookupFailedColour{0, 80, 200};
 inline const QColor NotStoredColour{255, 0, 0};
 inline const QColor NoAnswerColour{200, 0, 120};
+// An accepted check-in that leaves few lessons, or none.
+inline const QColor LessonsWarnColour{220, 100, 0};
 
 struct CheckInResult {
     CheckInOutcome outcome = CheckInOutcome::NotFound;
@@ -78,6 +88,17 @@ struct CheckInResult {
     QString nextText;
     // A repeat: when the student checked in ("08:31").
     QString checkedInAt;
+    // The student has lesson packages: what is left in the valid ones after this check
+    // ("剩余N课时", with the validity of the package used when it ends within 30 days).
+    bool hasLessons = false;
+    double lessonsLeft = 0;
+    QString lessonsText;
+    double consumed = 0;     // what this check-in consumed
+    bool lessonsLow = false; // at most LessonsWarn left: shown in the warning colour, Renewal said
+    // Accepted although no valid package of the course has lessons left: "课时已用完" or
+    // "课程已过期".
+    QString lessonsWarning;
+    QString renewal; // the Renewal text said; "" when none
 };
 
 // A date-time as the desk shows it: "2024年3月5日" followed by "9时", "9时5分" or
@@ -118,8 +139,11 @@ struct CheckInRules {
     bool refuseGraduated = false; // graduated and completed students are refused
     // The timetable decides (it holds a session): learning is made of the running sessions.
     bool byTimetable = false;
-    QList<Session> timetable{}; // every session
-    QList<Session> running{};   // the sessions running now
+    QList<Session> timetable{};        // every session
+    QList<Session> running{};          // the sessions running now
+    double lessons = 1;                // what an accepted check-in consumes from a package
+    double lessonsWarn = 3;            // at most this many left: warned
+    bool refuseWithoutLessons = false; // no valid package with lessons left: refused
 };
 // The rules of the school's settings (school: [Orvane] Warning, [Other] Learning, Time, Early,
 // Repeat, Graduated) and its timetable at now: the sessions running now when the timetable
@@ -200,9 +224,12 @@ class CheckIn {
     CheckInRules readRules();
     // A check that stores nothing but its visit (no course, refused): logged, shown, said.
     CheckInResult recordNotAccepted(CheckInResult r, const StudentFacts &s, const CheckInDecision &d) const;
-    // The row's two check-in times and the visit at r.at, in one transaction. False, with
-    // r.failure set, when the database refused it; nothing of it is then stored.
-    bool storeAccepted(CheckInResult &r, const StudentFacts &s) const;
+    // The row's two check-in times, the lessons consumed and the visit at r.at, in one
+    // transaction. Failed, with r.failure set, when the database refused it; nothing of it is
+    // then stored. Refused (nothing stored, r.refusal set) when the student's packages of the
+    // course have no lessons left and the rules refuse such a student.
+    enum class Stored { Yes, Failed, Refused };
+    Stored storeAccepted(CheckInResult &r, const StudentFacts &s, const CheckInRules &rules) const;
 
     RecordSet &rs_;
     QString appDir_;

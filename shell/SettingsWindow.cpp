@@ -1,5 +1,7 @@
 #include "shell/SettingsWindow.h"
 
+#include "common/core/LessonPackage.h"
+
 #include "common/core/CourseRule.h"
 #include "common/core/DatabaseKey.h"
 #include "common/core/Gbk.h"
@@ -43,16 +45,20 @@ struct TextField {
     SettingKey key;
 };
 const TextField TextFields[] = {
-    {"Maximum", setting::Maximum},       {"Time", setting::Time},         {"Greeting", setting::Greeting},
-    {"Prompt", setting::Prompt},         {"Warnings", setting::Warnings}, {"Desk", setting::Desk},
-    {"School", setting::School},         {"Early", setting::Early},       {"Repeat", setting::Repeat},
-    {"BackupCopy", setting::BackupCopy},
+    {"Maximum", setting::Maximum},   {"Time", setting::Time},
+    {"Greeting", setting::Greeting}, {"Prompt", setting::Prompt},
+    {"Warnings", setting::Warnings}, {"Desk", setting::Desk},
+    {"School", setting::School},     {"Early", setting::Early},
+    {"Repeat", setting::Repeat},     {"BackupCopy", setting::BackupCopy},
+    {"Lessons", setting::Lessons},   {"LessonsWarn", setting::LessonsWarn},
+    {"Renewal", setting::Renewal},
 };
 // The switches: "1" when ticked.
 const TextField Switches[] = {
     {"Voice", setting::Voice},
     {"Warning", setting::Warning},
     {"Graduated", setting::Graduated},
+    {"NoLessons", setting::NoLessons},
 };
 
 QString slot(const SettingKey &key) {
@@ -65,7 +71,7 @@ WindowSpec SettingsWindow::form() {
     using K = ControlKind;
     return WindowSpec{
         Title,
-        QSize(640, 764),
+        QSize(640, 858),
         {
             {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"),
              QRect(10, 8, 620, 262)},
@@ -122,9 +128,22 @@ WindowSpec SettingsWindow::form() {
             {K::LineEdit, "BackupCopy", QString(), QRect(80, 38, 330, 24), "学校数据"},
             {K::Label, "标签BackupCopy2", QStringLiteral("自动备份另存一份的文件夹 (如 U 盘)"),
              QRect(416, 40, 200, 20), "学校数据"},
-            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 724, 130, 28)},
-            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 724, 84, 28)},
-            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 724, 84, 28)},
+            // Lessons: what a check-in consumes of a student's package, and when the desk warns.
+            {K::GroupBox, "课时", QStringLiteral("课时 (学员有课时包时)"), QRect(10, 720, 620, 88)},
+            {K::Label, "标签Lessons", QStringLiteral("每次签到扣:"), QRect(10, 22, 80, 20), "课时"},
+            {K::LineEdit, "Lessons", QString(), QRect(90, 20, 50, 24), "课时"},
+            {K::Label, "标签Lessons2", QStringLiteral("课时"), QRect(146, 22, 40, 20), "课时"},
+            {K::Label, "标签LessonsWarn", QStringLiteral("剩余不超过:"), QRect(190, 22, 80, 20), "课时"},
+            {K::LineEdit, "LessonsWarn", QString(), QRect(270, 20, 50, 24), "课时"},
+            {K::Label, "标签LessonsWarn2", QStringLiteral("课时时提醒续费"), QRect(326, 22, 110, 20), "课时"},
+            {K::CheckBox, "NoLessons", QStringLiteral("课时用完或过期不能签到"), QRect(440, 22, 176, 20),
+             "课时"},
+            {K::Label, "标签Renewal", QStringLiteral("续费提醒:"), QRect(10, 54, 70, 20), "课时"},
+            {K::LineEdit, "Renewal", QString(), QRect(80, 52, 460, 24), "课时"},
+            {K::Button, "试听Renewal", QStringLiteral("试听"), QRect(546, 52, 60, 24), "课时"},
+            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 818, 130, 28)},
+            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 818, 84, 28)},
+            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 818, 84, 28)},
         }};
 }
 
@@ -161,7 +180,16 @@ SettingsWindow::SettingsWindow(const ExportTexts &texts, Voice *voice)
     control<QLineEdit>("Time")->setValidator(hours);
     control<QLineEdit>("Early")->setValidator(new QIntValidator(0, 1440, this));
     control<QLineEdit>("Repeat")->setValidator(new QIntValidator(0, 1440, this));
-    for (const char *key : {"Greeting", "Prompt", "Warnings"})
+    // Empty lesson values stand for their defaults, shown greyed in the boxes.
+    control<QLineEdit>("Lessons")->setPlaceholderText(lessonsText(DefaultLessons));
+    control<QLineEdit>("LessonsWarn")->setPlaceholderText(lessonsText(DefaultLessonsWarn));
+    control<QLineEdit>("Renewal")->setPlaceholderText(DefaultRenewal);
+    for (const char *key : {"Lessons", "LessonsWarn"}) {
+        auto *lessons = new QDoubleValidator(0, 1000, 1, this);
+        lessons->setNotation(QDoubleValidator::StandardNotation);
+        control<QLineEdit>(key)->setValidator(lessons);
+    }
+    for (const char *key : {"Greeting", "Prompt", "Warnings", "Renewal"})
         connect(control<QPushButton>((QByteArray("试听") + key).constData()), &QPushButton::clicked, this,
                 [this, key] { speakSample(QString::fromLatin1(key)); });
     connect(control<QPushButton>("保存"), &QPushButton::clicked, this, [this] { save(); });
@@ -401,8 +429,10 @@ void SettingsWindow::picksChanged() {
 }
 
 void SettingsWindow::speakSample(const QString &key) {
-    QString text = control<QLineEdit>(key.toLatin1().constData())->text();
+    auto *box = control<QLineEdit>(key.toLatin1().constData());
+    QString text = box->text().isEmpty() ? box->placeholderText() : box->text();
     text.replace(QStringLiteral("$姓名$"), SampleName);
+    text.replace(QStringLiteral("$课时$"), QStringLiteral("3"));
     if (voice_ && !text.isEmpty())
         voice_->speak(text);
 }

@@ -1,5 +1,7 @@
 #include "stats/CheckInCounts.h"
 
+#include "common/core/LessonPackage.h"
+
 #include "common/core/Clock.h"
 #include "common/core/Database.h"
 #include "common/core/Engine.h"
@@ -171,6 +173,23 @@ bool countLoggedPerMonth(Connection &c, int year, int first, int months, std::ar
     return !rows->failed();
 }
 
+// The lessons the accepted visits of each month of the year consumed, up to months.
+bool countLessonsPerMonth(Connection &c, int year, int months, std::array<double, 12> &lessons) {
+    const QByteArray time = col(vl::Time);
+    std::unique_ptr<Cursor> rows = c.query(
+        "SELECT substr(" + time + ", 1, 7), sum(" + col(vl::Lessons) + ") FROM " + LogTable + " WHERE " +
+            time + " >= ?1 AND " + time + " < ?2 AND " + col(vl::Result) + " = ?3 GROUP BY 1",
+        {SqlValue::text(monthStart(year, 1)), SqlValue::text(monthStart(year, months + 1)),
+         SqlValue::text(vl::Accepted)});
+    while (rows->next()) {
+        const QDate month = QDate::fromString(rows->value(0).text(), QStringLiteral("yyyy-MM"));
+        const ValueView sum = rows->value(1);
+        if (month.isValid() && month.year() == year && month.month() <= months)
+            lessons[size_t(month.month() - 1)] = sum.type == ValueType::Integer ? double(sum.i) : sum.r;
+    }
+    return !rows->failed();
+}
+
 // The month the log began held check-ins from before it: its students are those of the log
 // and those whose latest check-in falls in it.
 std::optional<int> countMonthOfLogStart(Connection &c, int year, int month) {
@@ -251,6 +270,8 @@ std::optional<MonthlyCounts> countMonthly(Database &db, const QDate &today) {
     if (!n || !countLatestPerMonth(connection, year, c.months, c.perMonth))
         return std::nullopt;
     c.students = *n;
+    if (!countLessonsPerMonth(connection, year, c.months, c.lessons))
+        return std::nullopt;
 
     const std::optional<QDate> first = firstVisitDay(connection);
     if (!first)
@@ -275,6 +296,13 @@ QString monthLabel(int month) {
     if (month < 1 || month > 12)
         return QString();
     return QString::fromUtf8(numerals[month - 1]) + QStringLiteral("月份");
+}
+
+QString monthlyLessonsNote(const MonthlyCounts &c) {
+    QStringList months;
+    for (int m = 1; m <= c.months; ++m)
+        months << monthLabel(m) + ' ' + lessonsText(c.lessons[size_t(m - 1)]);
+    return QStringLiteral("课消(课时): ") + months.join(QStringLiteral("  "));
 }
 
 QString monthlySourceNote(const MonthlyCounts &c) {

@@ -36,6 +36,8 @@ struct MonthlyCounts {
     // The first month (1 to 12) counted from the visit log; 0 when the log covers none of the
     // months shown.
     int logMonth = 0;
+    // 课消: the lessons the accepted visits of month i + 1 consumed (an undone one none).
+    std::array<double, 12> lessons{};
 };
 
 // Nothing when the tables cannot be read.
@@ -47,5 +49,7 @@ QString monthLabel(int month);
 
 // The line under the monthly chart: which months are counted how.
 QString monthlySourceNote(const MonthlyCounts &c);
+// The line of 课消 under it: "课消(课时): 一月份 12  二月份 30.5 ...", every month shown.
+QString monthlyLessonsNote(const MonthlyCounts &c);
 
 } // namespace orvane::stats

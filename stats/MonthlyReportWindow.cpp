@@ -12,6 +12,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvane::stats {
 
@@ -66,12 +67,36 @@ MonthlyReportWindow::MonthlyReportWindow(const ExportTexts &texts) : ModuleWindo
 
     note_ = control<QLabel>("标签1");
 
+    // 课消: the lessons the months' visits consumed.
+    lessons_ = new QLineSeries;
+    lessons_->setName(QStringLiteral("课消(课时)"));
+    QPen lessonPen(QColor(0, 120, 200));
+    lessonPen.setWidth(2);
+    lessonPen.setStyle(Qt::DashLine);
+    lessons_->setPen(lessonPen);
+    lessons_->setPointsVisible(true);
+    lessons_->setMarkerSize(3.5);
+    lessons_->setPointLabelsVisible(true);
+    lessons_->setPointLabelsFormat(QStringLiteral("@yPoint课时"));
+    lessons_->setPointLabelsColor(QColor(0, 120, 200));
+    lessons_->setPointLabelsClipping(false);
+    lessons_->setPointLabelsFont(chart->legend()->font());
+    chart->addSeries(lessons_);
+    lessons_->attachAxis(months_);
+    lessonScale_ = makePeopleAxis();
+    lessonScale_->setTitleText(QStringLiteral("课时"));
+    chart->addAxis(lessonScale_, Qt::AlignRight);
+    lessons_->attachAxis(lessonScale_);
+
     // Until the count has been made the chart shows no figures, only that it is counting.
     showNoFigures(CountingNote);
 }
 
 void MonthlyReportWindow::showNoFigures(const QString &note) {
     setPoints({});
+    lessons_->clear();
+    lessons_->setVisible(false);
+    lessonScale_->setVisible(false);
     line_->setVisible(false);
     scale_->setVisible(false);
     setChartNote(line_->chart(), note);
@@ -111,6 +136,18 @@ void MonthlyReportWindow::showCounts(const MonthlyCounts &c) {
     scale_->setVisible(true);
     setChartNote(line_->chart(), QString());
     note_->setText(monthlySourceNote(c));
+    // What the months consumed of the students' lessons, on a scale of its own at the right.
+    QList<QPointF> lessons;
+    double most = 0;
+    for (int i = 0; i < c.months; ++i) {
+        lessons << QPointF(i, c.lessons[size_t(i)]);
+        most = std::max(most, c.lessons[size_t(i)]);
+    }
+    lessons_->replace(lessons);
+    setScaleMaximum(lessonScale_, int(std::ceil(most)), ScaleSteps);
+    lessons_->setVisible(true);
+    lessonScale_->setVisible(true);
+    note_->setToolTip(monthlyLessonsNote(c));
 }
 
 void MonthlyReportWindow::setPoints(const QStringList &labels) {

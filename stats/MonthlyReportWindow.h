@@ -37,7 +37,9 @@ class MonthlyReportWindow : public ModuleWindow {
     QLineSeries *line_ = nullptr;
     QCategoryAxis *months_ = nullptr;
     QValueAxis *scale_ = nullptr;
-    QLabel *note_ = nullptr; // how the months are counted
+    QLabel *note_ = nullptr;         // how the months are counted
+    QLineSeries *lessons_ = nullptr; // 课消 per month
+    QValueAxis *lessonScale_ = nullptr;
 };
 
 } // namespace orvane::stats

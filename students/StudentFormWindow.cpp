@@ -1,4 +1,5 @@
 #include "students/StudentFormWindow.h"
+#include "students/StudentLessonsWindow.h"
 
 #include "common/core/Clock.h"
 #include "common/core/Paths.h"
@@ -80,6 +81,8 @@ WindowSpec formSpec() {
             {K::Button, "按钮2", QStringLiteral("保存资料"), {446, 413, 96, 24}},
             // The card of the student saved (or edited): enabled once there is one.
             {K::Button, "按钮5", QStringLiteral("打印学员卡"), {446, 442, 96, 24}},
+            // The edited student's lesson packages (修改学员 only).
+            {K::Button, "按钮7", QStringLiteral("学员课时"), {342, 442, 96, 24}},
             // The courses added so far, as they will be stored.
             {K::Label, "标签18", {}, {8, 442, 430, 24}},
         }};
@@ -198,6 +201,14 @@ void StudentFormWindow::setUp() {
     if (edit_)
         cardNumber_ = edit_->asRead.number;
     control<QPushButton>("按钮5")->setEnabled(!cardNumber_.isEmpty());
+    control<QPushButton>("按钮7")->setVisible(bool(edit_));
+    if (edit_) // room for 学员课时 beside the courses added
+        control<QLabel>("标签18")->resize(330, 24);
+    connect(control<QPushButton>("按钮7"), &QPushButton::clicked, this, [this] {
+        StudentLessonsWindow lessons(texts(), edit_->asRead.number);
+        if (lessons.initialise())
+            dialogs().runWindow(lessons);
+    });
     connect(projects_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::projectSelected);
     connect(courses_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::courseSelected);
     connect(shifts_, &QListWidget::itemSelectionChanged, this, &StudentFormWindow::shiftSelected);

@@ -4,18 +4,23 @@
 
 #include "common/core/Clock.h"
 #include "common/core/Enrolment.h"
+#include "common/core/LessonPackage.h"
 #include "common/core/Paths.h"
 #include "common/core/Scan.h"
 #include "common/core/Schema.h"
+#include "common/sheet/SheetWriter.h"
 #include "common/ui/CardPreview.h"
 #include "students/StudentFormWindow.h"
+#include "students/StudentLessonsWindow.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -37,12 +42,15 @@ namespace tr = schema::trainee;
 const QString Tick = QStringLiteral("√");
 // About the characters of a row, to size a batch's buffer once.
 constexpr int RowChars = 96;
-constexpr int ColumnCount = 14;
+constexpr int ColumnCount = 15;
+// 剩余课时: what is left in the student's valid lesson packages; the one column the list sorts.
+constexpr int LessonsColumn = 14;
 // The columns a batch holds: the positions are the list's.
 constexpr int BatchColumns = ColumnCount - 1;
 const QString Male = QStringLiteral("男");
 const QString Female = QStringLiteral("女");
 
+const Message ExportFailed{QStringLiteral("文件导出失败！"), Icon::Exclamation, {}};
 const Message ActionFailed{QStringLiteral("学员操作失败！"), Icon::Exclamation, {}};
 const Message StudentGone{QStringLiteral("对不起,没有找到该学员,可能已被删除！"), Icon::Information, {}};
 
@@ -92,7 +100,8 @@ std::vector<ColumnSpec> listColumns() {
             {QStringLiteral("负责老师"), 70},  {QStringLiteral("推荐学员"), 80},
             {QStringLiteral("联系电话"), 100}, {QStringLiteral("联系手机"), 90},
             {QStringLiteral("联系地址"), 100}, {QStringLiteral("备注信息"), 130},
-            {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40}};
+            {QStringLiteral("毕业"), 40},      {QStringLiteral("结业"), 40},
+            {QStringLiteral("剩余课时"), 64}};
 }
 
 WindowSpec listSpec() {
@@ -106,6 +115,8 @@ WindowSpec listSpec() {
                 {ControlKind::Button, "按钮1", QStringLiteral("搜索"), {447, 2, 64, 24}},
                 {ControlKind::Button, "按钮2", QStringLiteral("显示全部"), {535, 2, 64, 24}},
                 {ControlKind::Button, "按钮3", QStringLiteral("打印学员卡"), {620, 2, 88, 24}},
+                // Every lesson package of the school with what is left, for the accounts.
+                {ControlKind::Button, "按钮4", QStringLiteral("导出课时"), {714, 2, 84, 24}},
                 {ControlKind::RowView, "超级列表框1", {}, {1, 33, 799, 367}},
             },
             {50, 50}};
@@ -125,9 +136,11 @@ struct RowColumns {
 };
 
 // Adds the row of the current record to the list; its position (column 0) is the list's
-// own. enrolment is room the walk reuses from row to row.
-void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &enrolment) {
-    batch.addCell(rs.readText(c.number));
+// own. enrolment is room the walk reuses from row to row; left, the lessons left per student.
+void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &enrolment,
+            const QHash<QString, double> &left) {
+    const QString number = rs.readText(c.number);
+    batch.addCell(number);
     batch.addCell(rs.readText(c.name));
     batch.addCell(rs.readLogical(c.sex) ? Male : Female);
     batch.addCell(rs.readText(c.classType));
@@ -143,6 +156,8 @@ void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &
     batch.addCell(rs.readText(c.remarks));
     batch.addCell(rs.readLogical(c.graduated) ? Tick : QString());
     batch.addCell(rs.readLogical(c.completed) ? Tick : QString());
+    const auto held = left.constFind(number);
+    batch.addCell(held == left.cend() ? QString() : lessonsText(*held));
     batch.endRow();
 }
 
@@ -211,6 +226,21 @@ StudentListWindow::StudentListWindow(const ExportTexts &texts) : ModuleWindow(li
     menu_->addSeparator();
     QAction *remove = menu_->addAction(QStringLiteral("删除学员"));
     remove->setObjectName(QStringLiteral("delete"));
+    menu_->addSeparator();
+    connect(control<QPushButton>("按钮4"), &QPushButton::clicked, this, &StudentListWindow::exportPackages);
+    QAction *lessons = menu_->addAction(QStringLiteral("学员课时"));
+    lessons->setObjectName(QStringLiteral("lessons"));
+    connect(lessons, &QAction::triggered, this, &StudentListWindow::showLessons);
+    // A click on 剩余课时's heading orders the list by it, fewest first, then most first.
+    view_->header()->setSectionsClickable(true);
+    connect(view_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section != LessonsColumn)
+            return;
+        lessonsOrder_ = lessonsOrder_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+        view_->header()->setSortIndicatorShown(true);
+        view_->header()->setSortIndicator(LessonsColumn, lessonsOrder_);
+        model_->sortByNumber(LessonsColumn, lessonsOrder_);
+    });
     connect(edit, &QAction::triggered, this, &StudentListWindow::edit);
     connect(graduate, &QAction::triggered, this, [this] { mark(true); });
     connect(complete, &QAction::triggered, this, [this] { mark(false); });
@@ -286,6 +316,10 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key,
     if (!snapshot.active() || !rs.open(selectAllFrom(schema::Trainee), RecordSet::SqlText))
         return FillFailed;
     const RowColumns columns(rs);
+    // One read of what is left per student, in the same state of the database as the rows.
+    const std::optional<QHash<QString, double>> left = lessonsLeft(*rs.database(), now().date());
+    if (!left)
+        return FillFailed;
     const int keyColumn = column.isEmpty() ? -1 : rs.columnIndex(column);
     const QByteArray keyUtf8 = key.toUtf8();
     // The first batch goes when the walk has taken FirstBatchMs (or BatchRows rows), so that a
@@ -332,7 +366,7 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key,
             if (!isCurrent(load))
                 return false;
             if (takes()) {
-                addRow(batch, rs, columns, enrolment);
+                addRow(batch, rs, columns, enrolment, *left);
                 ++listed;
                 keys.push_back(rs.rowKey());
                 const int rows = batch.rowCount();
@@ -429,7 +463,7 @@ void StudentListWindow::load(const Shown &shown, bool quiet, qint64 selectKey) {
             } else if (selectKey != 0) {
                 const auto at = std::find(keys_.begin(), keys_.end(), selectKey);
                 if (at != keys_.end()) {
-                    const QModelIndex index = model_->index(int(at - keys_.begin()), 0);
+                    const QModelIndex index = model_->index(model_->shownRow(int(at - keys_.begin())), 0);
                     view_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
                                                                QItemSelectionModel::Rows);
                     view_->setCurrentIndex(index);
@@ -472,8 +506,79 @@ std::optional<StudentListWindow::Selected> StudentListWindow::selected() const {
     if (rows.isEmpty())
         return std::nullopt;
     const int row = rows.first().row();
+    const int stored = model_->storedRow(row);
     return Selected{model_->text(row, 1), model_->text(row, 2),
-                    size_t(row) < keys_.size() ? keys_[size_t(row)] : 0};
+                    size_t(stored) < keys_.size() ? keys_[size_t(stored)] : 0};
+}
+
+static TextSheet packagesSheet(const QList<LessonPackage> &packages, const QHash<QString, QString> &names,
+                               const QDate &today) {
+    TextSheet sheet;
+    sheet.name = QStringLiteral("学员课时");
+    using K = CellKind;
+    sheet.columns = {
+        {QStringLiteral("序号"), 50, K::Number},   {QStringLiteral("学员编号"), 90, K::Text},
+        {QStringLiteral("学员姓名"), 80, K::Text}, {QStringLiteral("项目"), 90, K::Text},
+        {QStringLiteral("课程"), 90, K::Text},     {QStringLiteral("班次"), 70, K::Text},
+        {QStringLiteral("课时"), 50, K::Number},   {QStringLiteral("已用"), 50, K::Number},
+        {QStringLiteral("剩余"), 50, K::Number},   {QStringLiteral("有效期至"), 86, K::DateTime},
+        {QStringLiteral("有效"), 40, K::Text},     {QStringLiteral("购买时间"), 130, K::DateTime},
+        {QStringLiteral("金额"), 70, K::Number},   {QStringLiteral("备注"), 120, K::Text}};
+    for (const LessonPackage &p : packages)
+        sheet.rows.push_back({QString::number(p.key), p.number, names.value(p.number), p.project, p.course,
+                              p.shift, lessonsText(p.lessons), lessonsText(p.used), lessonsText(p.left()),
+                              p.validUntil.isValid() ? p.validUntil.toString(u"yyyy-MM-dd") : QString(),
+                              p.validOn(today) ? QStringLiteral("是") : QStringLiteral("过期"),
+                              p.bought.isValid() ? storedDateTime(p.bought) : QString(),
+                              p.amount ? QString::number(*p.amount, 'f', 2) : QString(), p.remark});
+    return sheet;
+}
+
+void StudentListWindow::exportPackages() {
+    const QString file =
+        askSaveFile(this, QStringLiteral("导出课时"), QStringLiteral("Excel 工作簿 (*.xlsx)"),
+                    QStringLiteral("学员课时-%1.xlsx").arg(now().date().toString(u"yyyy-MM-dd")),
+                    QStringLiteral("xlsx"), {QStringLiteral("xls")});
+    if (file.isEmpty())
+        return;
+    worker().run([this, file] {
+        // The packages and the students' names, in one state of the database.
+        bool ok = false;
+        {
+            ReadTransaction snapshot(&database());
+            const std::optional<QList<LessonPackage>> packages = readAllPackages(database());
+            QHash<QString, QString> names;
+            bool read = snapshot.active() && packages &&
+                        recordSet().openColumns(schema::Trainee, {tr::Number, tr::Name});
+            if (read) {
+                recordSet().moveFirst();
+                const int n = recordSet().recordCount();
+                for (int i = 0; i < n && !recordSet().isEof(); ++i, recordSet().moveNext())
+                    names.insert(recordSet().readText(0), recordSet().readText(1));
+            }
+            recordSet().close();
+            ok = read && writeWorkbook(file, packagesSheet(*packages, names, now().date()));
+        }
+        const Message failed = ok ? Message{} : failureMessage(ExportFailed);
+        worker().post([this, ok, failed, file] {
+            showMessage(this,
+                        ok ? Message{QStringLiteral("导出文件成功！\n%1").arg(QDir::toNativeSeparators(file)),
+                                     Icon::Information,
+                                     {}}
+                           : failed);
+        });
+    });
+}
+
+void StudentListWindow::showLessons() {
+    const std::optional<Selected> student = selected();
+    if (!student)
+        return;
+    StudentLessonsWindow lessons(texts(), student->number);
+    if (!lessons.initialise())
+        return;
+    dialogs().runWindow(lessons);
+    reload(student->key);
 }
 
 void StudentListWindow::popUpMenu(const QPoint &pos) {

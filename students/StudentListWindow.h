@@ -79,6 +79,10 @@ class StudentListWindow : public ModuleWindow {
     // Graduate (true) or complete (false) the selected student.
     void mark(bool graduate);
     void remove();
+    // "学员课时": the selected student's lesson packages, in a window of their own.
+    void showLessons();
+    // "导出课时": every lesson package of the school, with what is left, into a workbook.
+    void exportPackages();
     void popUpMenu(const QPoint &pos);
     // The cards of the selected students, or, with none selected, of those registered in a
     // range of days asked for.
@@ -111,6 +115,7 @@ class StudentListWindow : public ModuleWindow {
     std::vector<RowBatch> held_;
     QTimer *appendTimer_ = nullptr;
     Shown shown_;
+    Qt::SortOrder lessonsOrder_ = Qt::DescendingOrder; // the next click sorts ascending
 };
 
 } // namespace orvane::students

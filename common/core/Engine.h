@@ -144,6 +144,8 @@ class Connection {
     virtual QString tableScript(const QString &table) const = 0;
     // The statements that create every table of the layout with its indexes.
     virtual QString schemaScript() const = 0;
+    // The statement that adds column, one that joined table later, to a table made before it.
+    virtual QString addColumnScript(const QString &table, const QString &column) const = 0;
     // One statement that stores a row of table with the values ?1, ?2, ... for columns, in
     // place of the row of the same key when there is one. It replaces that row whole (the
     // file's engine predates ON CONFLICT), so it suits a table whose rows hold nothing else.

@@ -52,6 +52,9 @@ class FileConnection final : public Connection {
     void rollback() override;
     TableProbe probeTable(const QString &table) override;
     std::optional<QStringList> columnsOf(const QString &table) override;
+    QString addColumnScript(const QString &table, const QString &column) const override {
+        return schema::addColumnSql(table, column, false);
+    }
     QByteArray keyColumn(const QString &) const override { return QByteArrayLiteral("rowid"); }
     QByteArray sameAs() const override { return QByteArrayLiteral("IS"); }
     // The file makes its tables at once (createSchemaSql), save the visit log and Photo,

@@ -13,13 +13,43 @@ Step addTable(const QString &table) {
                 }};
 }
 
+Step addColumn(const QString &table, const QString &column) {
+    return Step{table + '.' + column, [table, column](Connection &c) {
+                    const std::optional<QStringList> columns = c.columnsOf(table);
+                    if (!columns)
+                        return false;
+                    if (columns->contains(column))
+                        return true;
+                    const QString sql = c.addColumnScript(table, column);
+                    return !sql.isEmpty() && c.executeScript(sql.toUtf8());
+                }};
+}
+
+namespace {
+
+// Several steps taken as one version.
+Step together(const QString &what, std::vector<Step> parts) {
+    return Step{what, [parts = std::move(parts)](Connection &c) {
+                    for (const Step &part : parts)
+                        if (!part.apply(c))
+                            return false;
+                    return true;
+                }};
+}
+
+} // namespace
+
 const std::vector<Step> &steps() {
-    // Version 1: the visit log; 2: the timetable; 3: the school's settings. Every later table
-    // of the school is one more line here.
+    // Version 1: the visit log; 2: the timetable; 3: the school's settings; 4: the lesson
+    // packages, and what each visit consumed of them. Every later table of the school is one
+    // more line here.
     static const std::vector<Step> all{
         addTable(schema::CheckinLog),
         addTable(schema::Timetable),
         addTable(schema::Setting),
+        together(schema::Package,
+                 {addTable(schema::Package), addColumn(schema::CheckinLog, schema::visit::Lessons),
+                  addColumn(schema::CheckinLog, schema::visit::PackageKey)}),
     };
     return all;
 }

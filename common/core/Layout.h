@@ -31,6 +31,9 @@ int currentVersion();
 
 // A step that creates table (with its indexes, Connection::tableScript) when it is absent.
 Step addTable(const QString &table);
+// A step that adds column (one of the layout's, declared as the engine declares it) to table
+// when the table lacks it.
+Step addColumn(const QString &table, const QString &column);
 
 enum class Outcome {
     UpToDate,   // the database was at the current version

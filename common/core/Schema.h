@@ -19,6 +19,8 @@ inline const QString CheckinLog = QStringLiteral("CheckinLog");
 inline const QString Timetable = QStringLiteral("Timetable");
 // The settings that hold for the whole school, one row per key of the settings file.
 inline const QString Setting = QStringLiteral("Setting");
+// The lessons a student bought, one row per package, with what the desk consumed of them.
+inline const QString Package = QStringLiteral("Package");
 
 // The photos of a school on the server, one row per student number (a school in a file keeps
 // them as files in Photos/). Not part of layout(): only the server, and a copy that carries
@@ -27,7 +29,7 @@ inline const QString Photo = QStringLiteral("Photo");
 
 // Tables that a database made before them lacks; opening such a database adds them (the
 // steps of its layout, Layout.h).
-inline const QStringList TablesAddedAtOpen{CheckinLog, Timetable, Setting};
+inline const QStringList TablesAddedAtOpen{CheckinLog, Timetable, Setting, Package};
 
 namespace trainee {
 inline const QString Number = QStringLiteral("编号");
@@ -64,6 +66,10 @@ inline const QString ClassType = QStringLiteral("上课类型");
 inline const QString Time = QStringLiteral("签到时间");
 inline const QString Result = QStringLiteral("结果");
 inline const QString Desk = QStringLiteral("签到台");
+// The lessons the visit consumed (0 when none), and the 序号 of the package they came from (0
+// when none): both joined the log after it was made and are added at open.
+inline const QString Lessons = QStringLiteral("课时");
+inline const QString PackageKey = QStringLiteral("课时包");
 
 // The outcome of a scan as the visit log stores it: one text per outcome the desk shows.
 inline const QString Accepted = QStringLiteral("签到成功");
@@ -76,8 +82,17 @@ inline const QString Repeat = QStringLiteral("重复刷卡");
 // Refused because the school turns graduated or completed students away.
 inline const QString Graduated = QStringLiteral("已毕业");
 inline const QString Completed = QStringLiteral("已结业");
-inline const QStringList Results{Accepted, OnlineEnrolment, TrialOver, NoCourse,
-                                 NoRecord, Repeat,          Graduated, Completed};
+// Refused because no valid package of the course taught now has lessons left.
+inline const QString LessonsUsedUp = QStringLiteral("课时已用完");
+inline const QString LessonsExpired = QStringLiteral("课程已过期");
+// An accepted visit undone at the desk: kept, but no longer a visit.
+inline const QString Undone = QStringLiteral("已撤销");
+// A package corrected or removed (课时: the change of its lessons, 课时包: its 序号).
+inline const QString PackageChanged = QStringLiteral("课时更正");
+inline const QString PackageRemoved = QStringLiteral("课时删除");
+inline const QStringList Results{Accepted, OnlineEnrolment, TrialOver,     NoCourse,      NoRecord,
+                                 Repeat,   Graduated,       Completed,     LessonsUsedUp, LessonsExpired,
+                                 Undone,   PackageChanged,  PackageRemoved};
 } // namespace visit
 
 namespace timetable {
@@ -88,6 +103,20 @@ inline const QString Weekday = QStringLiteral("星期"); // 1 = Monday ... 7 = S
 inline const QString Start = QStringLiteral("开始");   // "HH:MM", 24-hour
 inline const QString End = QStringLiteral("结束");
 } // namespace timetable
+
+namespace package {
+inline const QString Key = QStringLiteral("序号");
+inline const QString Number = QStringLiteral("编号"); // the student
+inline const QString Project = QStringLiteral("项目");
+inline const QString Course = QStringLiteral("课程");  // "" serves any course of the project
+inline const QString Shift = QStringLiteral("班次");   // "" serves any shift of the project
+inline const QString Lessons = QStringLiteral("课时"); // bought, at most one decimal
+inline const QString Used = QStringLiteral("已用");
+inline const QString ValidUntil = QStringLiteral("有效期至"); // "yyyy-MM-dd", the last valid day; "" none
+inline const QString Bought = QStringLiteral("购买时间");     // "yyyy-MM-dd HH:mm:ss"
+inline const QString Amount = QStringLiteral("金额");         // money paid; null when not given
+inline const QString Remark = QStringLiteral("备注");
+} // namespace package
 
 namespace schoolsetting {
 inline const QString Name = QStringLiteral("名称"); // the key as the settings file names it
@@ -183,6 +212,10 @@ QString createServerSchemaSql();
 // The part of it that creates one table of the layout (or Photo) and its indexes ("" for
 // another name).
 QString createServerTableSql(const QString &table);
+
+// "ALTER TABLE ... ADD COLUMN ..." of a column of the layout that joined its table later, as
+// the file (server false) or the server declares it; "" for a column the layout lacks.
+QString addColumnSql(const QString &table, const QString &column, bool server);
 
 // A table or column name as an SQL identifier, in double quotes.
 QString quotedName(const QString &name);

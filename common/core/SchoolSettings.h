@@ -75,13 +75,22 @@ inline constexpr SettingKey ImportFolder = key("Orvane", "ImportFolder");
 // to an A4 page.
 inline constexpr SettingKey Cards = key("Orvane", "Cards");
 
+// Lessons: what a check-in consumes from the student's package (1 when not set), how few left
+// are warned of (3 when not set), "1" to refuse a student whose packages have none left (else
+// accepted and warned), and what is said when few are left ($姓名$, $课时$ the lessons left).
+inline constexpr SettingKey Lessons = key("Other", "Lessons");
+inline constexpr SettingKey LessonsWarn = key("Other", "LessonsWarn");
+inline constexpr SettingKey NoLessons = key("Other", "NoLessons");
+inline constexpr SettingKey Renewal = key("Orvane", "Renewal");
+
 // [KEY]: the management password's hash.
 inline constexpr SettingKey ManagementKey = key("KEY", "key");
 
 } // namespace setting
 
 // The keys that hold for the whole school, kept in its table Setting: Learning, Time, Early,
-// Repeat, Graduated, Greeting, Prompt, Warnings, Warning, School and the management key.
+// Repeat, Graduated, Greeting, Prompt, Warnings, Warning, School, the management key, Lessons,
+// LessonsWarn, NoLessons and Renewal.
 const QList<SettingKey> &schoolKeys();
 bool isSchoolKey(const SettingKey &key);
 bool isSchoolKey(const QString &section, const QString &key);
@@ -89,6 +98,10 @@ bool isSchoolKey(const QString &section, const QString &key);
 // Defaults of the school's numbers when not set.
 inline constexpr int DefaultEarlyMinutes = 30;
 inline constexpr int DefaultRepeatMinutes = 10;
+inline constexpr double DefaultLessons = 1;
+inline constexpr double DefaultLessonsWarn = 3;
+// Said when a student has few lessons left and Renewal is not set.
+inline const QString DefaultRenewal = QStringLiteral("$姓名$，您的课时还剩$课时$节，请及时续费");
 
 // The change that sets key to value, for writeSettings.
 SettingChange settingChange(const SettingKey &key, const QString &value);

@@ -21,6 +21,7 @@
 // guard that refuses it when the server reaches it only after the client gave up. The next
 // statement outside a transaction connects again (not within ReconnectPauseMs of the drop).
 #include "common/core/Engine.h"
+#include "common/core/Schema.h"
 
 #include <atomic>
 #include <map>
@@ -74,6 +75,9 @@ class ServerConnection final : public Connection {
     void rollback() override;
     TableProbe probeTable(const QString &table) override;
     std::optional<QStringList> columnsOf(const QString &table) override;
+    QString addColumnScript(const QString &table, const QString &column) const override {
+        return schema::addColumnSql(table, column, true);
+    }
     QByteArray keyColumn(const QString &table) const override;
     QByteArray sameAs() const override { return QByteArrayLiteral("IS NOT DISTINCT FROM"); }
     QString tableScript(const QString &table) const override;

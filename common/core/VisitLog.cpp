@@ -22,7 +22,8 @@ const QByteArray Table = schema::tableName(schema::CheckinLog).toUtf8();
 // Column list of every read, in the order Visit holds them.
 const QByteArray VisitColumns = "SELECT " + col(vl::Key) + ", " + col(vl::Number) + ", " + col(vl::Name) +
                                 ", " + col(vl::ClassType) + ", " + col(vl::Time) + ", " + col(vl::Result) +
-                                ", " + col(vl::Desk) + " FROM " + Table;
+                                ", " + col(vl::Desk) + ", " + col(vl::Lessons) + ", " + col(vl::PackageKey) +
+                                " FROM " + Table;
 const QByteArray NewestFirst = " ORDER BY " + col(vl::Time) + " DESC, " + col(vl::Key) + " DESC";
 
 // The conditions of a filter as fixed SQL with numbered parameters, and their values.
@@ -66,6 +67,9 @@ ReadResult readRows(Database &db, const QByteArray &sql, const std::vector<SqlVa
         v.time = c->value(4).text();
         v.result = c->value(5).text();
         v.desk = c->value(6).text();
+        const ValueView lessons = c->value(7);
+        v.lessons = lessons.type == ValueType::Integer ? double(lessons.i) : lessons.r;
+        v.packageKey = c->value(8).i;
         each(v);
     }
     return ended(*c);
@@ -78,11 +82,13 @@ bool appendVisit(Database &db, const Visit &visit) {
         return false;
     static const QByteArray insert = "INSERT INTO " + Table + " (" + col(vl::Number) + ", " + col(vl::Name) +
                                      ", " + col(vl::ClassType) + ", " + col(vl::Time) + ", " +
-                                     col(vl::Result) + ", " + col(vl::Desk) +
-                                     ") VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+                                     col(vl::Result) + ", " + col(vl::Desk) + ", " + col(vl::Lessons) + ", " +
+                                     col(vl::PackageKey) + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
     return db.connection()->execute(insert, {SqlValue::text(visit.number), SqlValue::text(visit.name),
                                              SqlValue::text(visit.classType), SqlValue::text(visit.time),
-                                             SqlValue::text(visit.result), SqlValue::text(visit.desk)}) == 1;
+                                             SqlValue::text(visit.result), SqlValue::text(visit.desk),
+                                             SqlValue::real(visit.lessons),
+                                             SqlValue::integer(visit.packageKey)}) == 1;
 }
 
 bool renumberVisits(Database &db, const QString &from, const QString &to) {

@@ -24,6 +24,8 @@ struct Visit {
     QString time; // 签到时间 as stored: "YYYY-MM-DD HH:MM:SS"
     QString result;
     QString desk;
+    double lessons = 0;    // 课时: what the visit consumed (a correction: the change)
+    qint64 packageKey = 0; // 课时包: the package they came from; 0 none
 };
 
 // A database that lacks CheckinLog gains it at open, as a step of its layout (Layout.h).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace orvane {
 
@@ -259,6 +260,7 @@ void RowTableModel::appendRows(std::vector<Row> rows) {
 
 void RowTableModel::setRows(RowBatch rows) {
     beginResetModel();
+    order_.clear();
     chunks_.clear();
     rowCount_ = 0;
     store(std::move(rows));
@@ -270,6 +272,8 @@ void RowTableModel::appendRows(RowBatch rows) {
     if (added == 0)
         return;
     beginInsertRows(QModelIndex(), rowCount_, rowCount_ + added - 1);
+    for (int i = 0; !order_.empty() && i < added; ++i)
+        order_.push_back(rowCount_ + i);
     store(std::move(rows));
     endInsertRows();
 }
@@ -279,6 +283,49 @@ void RowTableModel::clear() {
 }
 
 QString RowTableModel::text(int row, int column) const {
+    if (row < 0 || row >= rowCount_ || column < 0)
+        return {};
+    const QString stored = storedText(storedRow(row), column);
+    // The numbers of a numbered list count the rows as shown.
+    return numbered_ && column == 0 && !order_.empty() ? QString::number(row + 1) : stored;
+}
+
+int RowTableModel::storedRow(int row) const {
+    return order_.empty() || row < 0 || size_t(row) >= order_.size() ? row : order_[size_t(row)];
+}
+
+int RowTableModel::shownRow(int stored) const {
+    if (stored < 0 || stored >= rowCount_)
+        return -1;
+    if (order_.empty())
+        return stored;
+    const auto at = std::find(order_.begin(), order_.end(), stored);
+    return at == order_.end() ? -1 : int(at - order_.begin());
+}
+
+void RowTableModel::sortByNumber(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columnCount())
+        return;
+    std::vector<std::pair<double, int>> keyed;
+    keyed.reserve(size_t(rowCount_));
+    const double none = order == Qt::AscendingOrder ? std::numeric_limits<double>::infinity()
+                                                    : -std::numeric_limits<double>::infinity();
+    for (int r = 0; r < rowCount_; ++r) {
+        bool ok = false;
+        const double v = storedText(r, column).toDouble(&ok);
+        keyed.emplace_back(ok ? v : none, r);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
+        return order == Qt::AscendingOrder ? a.first < b.first : a.first > b.first;
+    });
+    emit layoutAboutToBeChanged();
+    order_.resize(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        order_[i] = keyed[i].second;
+    emit layoutChanged();
+}
+
+QString RowTableModel::storedText(int row, int column) const {
     if (row < 0 || row >= rowCount_ || column < 0)
         return {};
     // The chunk that holds the row: the last one starting at or before it.

@@ -106,7 +106,19 @@ class RowTableModel : public QAbstractTableModel {
     // numbers of a long list need not be kept.
     void setNumberedRows(bool numbered) { numbered_ = numbered; }
 
+    // Orders the rows by the numbers of column (a cell that is no number after every one that
+    // is, in their order), ascending or descending; a stable order. The rows stay stored as
+    // they came: storedRow gives the place of a shown row among them. A new load shows them
+    // in their own order again; rows appended meanwhile come after the sorted ones.
+    void sortByNumber(int column, Qt::SortOrder order);
+    // The place among the rows as they came of the row shown at row.
+    int storedRow(int row) const;
+    // The row shown at the place stored among the rows as they came; -1 outside them.
+    int shownRow(int stored) const;
+
   private:
+    QString storedText(int row, int column) const;
+    std::vector<int> order_; // shown row -> stored row, while sorted; empty otherwise
     RowBatch pack(const std::vector<Row> &rows) const;
     // Stores a batch with the model's column count at the end, without telling the views.
     void store(RowBatch rows);

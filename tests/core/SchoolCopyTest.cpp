@@ -50,7 +50,10 @@ void fillSchool(const AppDir &app) {
         "(5, '1001', '张三', '2026-01-03 09:00:00', '签到成功');"
         "INSERT INTO Timetable (序号, 项目, 班次, 星期, 开始, 结束) VALUES (4, '钢琴', '早班', 6, '08:30', "
         "'11:30');"
-        "INSERT INTO Setting (名称, 值) VALUES ('Learning', '钢琴$早班')"));
+        "INSERT INTO Setting (名称, 值) VALUES ('Learning', '钢琴$早班');"
+        "INSERT INTO Package (序号, 编号, 项目, 课时, 已用, 有效期至, 金额) VALUES (9, '1001', '钢琴', 48, "
+        "2.5, "
+        "'2026-06-30', 3600.5)"));
 }
 
 TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
@@ -79,7 +82,8 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
     ASSERT_TRUE(there.ok) << there.error.toStdString();
     EXPECT_EQ(
         seen.join(' '),
-        "Trainee=2 Teacher=1 Project=1 Shift=1 Curriculum=1 CheckinLog=1 Timetable=1 Setting=1 Photo=2");
+        "Trainee=2 Teacher=1 Project=1 Shift=1 Curriculum=1 CheckinLog=1 Timetable=1 Setting=1 Package=1 "
+        "Photo=2");
     EXPECT_EQ(there.photos, 2);
     EXPECT_EQ(dump(server), dump(file));
     EXPECT_EQ(to.read("1001"), photo1);
@@ -89,7 +93,7 @@ TEST(SchoolCopyTest, FileToServerAndBackKeepsRowsKeysAndPhotos) {
         server.queryValue(
             "SELECT string_agg(s.relname, ',' ORDER BY s.relname) FROM pg_stat_all_tables s "
             "JOIN pg_class c ON c.oid = s.relid WHERE s.last_analyze IS NOT NULL AND NOT c.relisshared"),
-        "checkinlog,curriculum,photo,project,setting,shift,teacher,timetable,trainee");
+        "checkinlog,curriculum,package,photo,project,setting,shift,teacher,timetable,trainee");
     // The server's keys go on after the copied ones.
     ASSERT_TRUE(server.exec(
         "INSERT INTO Trainee (编号) VALUES ('1003'); INSERT INTO CheckinLog (编号) VALUES ('1003')"));

@@ -7,6 +7,7 @@
 #include "common/core/SchoolSettings.h"
 #include "common/ui/RowTableModel.h"
 #include "import/SheetPreview.h"
+#include "import/TraineeImport.h"
 #include "tests/sheet/XlsxFixture.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -573,6 +574,48 @@ TEST_P(ImportOnEngine, DuplicatesAreSkippedAndReadableCoursesStored) {
     EXPECT_EQ(stored("姓名"), (QStringList{"已有", "新一", "新二", "大小写不同"}));
     // Both forms store the same markup; a text of neither form is stored as it stands.
     EXPECT_EQ(stored("培训课程"), (QStringList{"", markup, markup, "英语·口语"}));
+}
+
+// Optional columns headed 课时 and 有效期至, anywhere after the eight stored ones, give each
+// row with lessons a package for its first enrolment; a row without lessons gets none.
+TEST_P(ImportOnEngine, LessonsAndValidityHeadingsCreateAPackage) {
+    FixtureRow heading = Heading;
+    heading.push_back("备注");
+    heading.push_back("有效期至");
+    heading.push_back(" 课 时");
+    const QString courses = "英语·英语口语·晚班；电脑·办公·上午班";
+    const QString path =
+        workbook("lessons.xlsx", {{"学员",
+                                   {heading,
+                                    {"L1", "甲", {}, {}, {}, {}, courses, {}, "x", "2030-06-30", "48"},
+                                    {"L2", "乙", {}, {}, {}, {}, "英语", {}, {}, {}, "10.5"},
+                                    {"L3", "丙", {}, {}, {}, {}, courses, {}, {}, "2030/7/1", ""},
+                                    {"L4", "丁", {}, {}, {}, {}, "", {}, {}, {}, "5"},
+                                    {"L5", "戊", {}, {}, {}, {}, courses, {}, {}, {}, "2.55"}}}});
+    auto w = window();
+    open(*w, path);
+    preview(*w, 0, "100");
+    EXPECT_EQ(save(*w), "成功导入数:5条,跳过重复:0条,失败数:0条");
+    // L2's enrolment is no enrolment text: no project, no package; nor for L4 (none) and L3, L5
+    // (no lessons, or no number of lessons).
+    EXPECT_EQ(
+        app.joined(
+               "SELECT 编号 || '|' || 项目 || '|' || 课程 || '|' || 班次 || '|' || CAST(课时 AS TEXT) || "
+               "'|' || CAST(已用 AS TEXT) || '|' || coalesce(有效期至, '') || '|' || 购买时间 FROM Package "
+               "ORDER BY 序号",
+               ";")
+            .replace(".0|", "|"),
+        "L1|英语|英语口语|晚班|48|0|2030-06-30|2026-12-13 09:30:15");
+}
+
+TEST(ImportLessons, DaysAndHeadingsAsSheetsHoldThem) {
+    EXPECT_EQ(sheetDay("2024-06-30"), QDate(2024, 6, 30));
+    EXPECT_EQ(sheetDay(" 2024/6/3 "), QDate(2024, 6, 3));
+    EXPECT_EQ(sheetDay("2024.6.30 00:00:00"), QDate(2024, 6, 30));
+    for (const char *bad : {"", "30/06/2024", "2024-13-01", "明年"})
+        EXPECT_FALSE(sheetDay(QString::fromUtf8(bad)).isValid()) << bad;
+    EXPECT_EQ(lessonColumns({"编号", "有效期至", "课时"}), std::make_pair(2, 1));
+    EXPECT_EQ(lessonColumns({"编号", "姓名"}), std::make_pair(-1, -1));
 }
 
 TEST_F(ImportTest, EmptyListAndAllStored) {

@@ -1,6 +1,7 @@
 // The two statistics windows against real databases with a set clock: the figures are read
 // back from the chart objects themselves.
 #include "common/core/Clock.h"
+#include "stats/CheckInCounts.h"
 #include "stats/MonthlyReportWindow.h"
 #include "stats/StatsCharts.h"
 #include "stats/TodayDistributionWindow.h"
@@ -453,6 +454,38 @@ TEST_P(StatsOnEngine, MonthsTheLogCoversCountEveryStudentWhoCameInThem) {
     settle(again);
     EXPECT_EQ(read(again).values, (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3}));
     EXPECT_EQ(noteOf(again), "人数按签到记录计当月签到的学员(每人一次)");
+}
+
+// 课消: the lessons the accepted visits of each month consumed; an undone visit, a refusal and
+// a correction of a package consume none.
+TEST_P(StatsOnEngine, MonthlyLessonsConsumedAreTheAcceptedVisitsLessons) {
+    setToday(2026, 3, 20);
+    AppDir school(GetParam());
+    insert(school, {{"正常听课", "2026-03-10 09:00:00"}});
+    ASSERT_TRUE(school.exec(
+        "INSERT INTO CheckinLog (签到时间, 编号, 结果, 课时) VALUES "
+        "('2025-12-31 09:00:00', 'S1', '签到成功', 1), ('2026-01-05 09:00:00', 'S1', '签到成功', 1), "
+        "('2026-01-06 09:00:00', 'S2', '签到成功', 1.5), ('2026-03-01 09:00:00', 'S1', '签到成功', 2), "
+        "('2026-03-02 09:00:00', 'S1', '已撤销', 1), ('2026-03-03 09:00:00', 'S1', '课时已用完', 0), "
+        "('2026-03-04 09:00:00', 'S1', '课时更正', 5), ('2026-04-01 09:00:00', 'S1', '签到成功', 1)"));
+    const std::optional<MonthlyCounts> counts = [&] {
+        Database db;
+        return school.open(db) ? countMonthly(db, QDate(2026, 3, 20)) : std::nullopt;
+    }();
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->lessons[0], 2.5);
+    EXPECT_EQ(counts->lessons[1], 0);
+    EXPECT_EQ(counts->lessons[2], 2);
+    EXPECT_EQ(monthlyLessonsNote(*counts), "课消(课时): 一月份 2.5  二月份 0  三月份 2");
+
+    MonthlyReportWindow w({school.dbPath(), school.password(), school.path()});
+    ASSERT_TRUE(w.initialise());
+    settle(w);
+    auto *lessons =
+        qobject_cast<QLineSeries *>(w.findChild<QChartView *>("曲线图控件1")->chart()->series().value(1));
+    ASSERT_NE(lessons, nullptr);
+    EXPECT_EQ(lessons->name(), "课消(课时)");
+    EXPECT_EQ(lessons->points(), (QList<QPointF>{{0, 2.5}, {1, 0}, {2, 2}}));
 }
 
 TEST_F(StatsTest, TheMonthlyScaleAndMonthNamesAreReadableInEveryMonth) {

@@ -181,7 +181,7 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     const std::vector<std::pair<QString, int>> columns{
         {"NO", 40},        {"学员编号", 100}, {"学员姓名", 80}, {"性别", 50},      {"上课类型", 70},
         {"报名项目", 180}, {"负责老师", 70},  {"推荐学员", 80}, {"联系电话", 100}, {"联系手机", 90},
-        {"联系地址", 100}, {"备注信息", 130}, {"毕业", 40},     {"结业", 40}};
+        {"联系地址", 100}, {"备注信息", 130}, {"毕业", 40},     {"结业", 40},      {"剩余课时", 64}};
     ASSERT_EQ(view->model()->columnCount(), int(columns.size()));
     for (int c = 0; c < int(columns.size()); ++c) {
         EXPECT_EQ(view->model()->headerData(c, Qt::Horizontal).toString(), columns[size_t(c)].first);
@@ -195,7 +195,8 @@ TEST_F(StudentListTest, WindowHasItsLayoutColumnsAndMenu) {
     QStringList menuItems;
     for (QAction *a : w->menu()->actions())
         menuItems << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(menuItems, (QStringList{"编辑学员", "-", "学员毕业", "学员结业", "-", "删除学员"}));
+    EXPECT_EQ(menuItems,
+              (QStringList{"编辑学员", "-", "学员毕业", "学员结业", "-", "删除学员", "-", "学员课时"}));
     EXPECT_TRUE(dialogs.shown.empty()); // an empty table lists nothing and says nothing
 }
 
