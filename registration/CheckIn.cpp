@@ -210,15 +210,6 @@ QColor outcomeStatusColour(const CheckInResult &r) {
     return QColor();
 }
 
-bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialHours) {
-    if (isNeverSet(lastCheckIn.date()))
-        return false;
-    const double days = double(lastCheckIn.msecsTo(now)) / 86400000.0;
-    // Whole hours toward zero; the half second keeps an exact hour from rounding down.
-    const double hours = std::trunc(24.0 * days + 1.0 / 172800.0);
-    return hours - trialHours >= -0.0000001;
-}
-
 CheckInRules checkInRules(const SchoolSettings &school, const std::optional<QList<Session>> &timetable,
                           const QDateTime &now) {
     CheckInRules rules;
@@ -226,15 +217,12 @@ CheckInRules checkInRules(const SchoolSettings &school, const std::optional<QLis
     rules.trialHours = school.number(setting::Time);
     rules.repeatMinutes = school.minutes(setting::Repeat, DefaultRepeatMinutes);
     rules.refuseGraduated = school.isOn(setting::Graduated);
-    rules.byTimetable = timetable && !timetable->isEmpty();
-    if (rules.byTimetable) {
-        rules.timetable = *timetable;
-        rules.running =
-            sessionsRunning(rules.timetable, now, school.minutes(setting::Early, DefaultEarlyMinutes));
-        rules.learning = learningOf(rules.running);
-    } else {
-        rules.learning = school.learning();
-    }
+    // What is taught now is decided as everywhere else that must agree with the desk.
+    TaughtNow taught = taughtNow(school, timetable, now);
+    rules.byTimetable = taught.byTimetable;
+    rules.timetable = std::move(taught.timetable);
+    rules.running = std::move(taught.running);
+    rules.learning = std::move(taught.learning);
     return rules;
 }
 

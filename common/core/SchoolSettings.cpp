@@ -42,8 +42,8 @@ bool storeRows(Database &db, const QList<SettingChange> &changes) {
 
 const QList<SettingKey> &schoolKeys() {
     using namespace setting;
-    static const QList<SettingKey> keys{Learning, Time,     Early,   Repeat, Graduated,    Greeting,
-                                        Prompt,   Warnings, Warning, School, ManagementKey};
+    static const QList<SettingKey> keys{Learning, Time,     Early,   Repeat, Graduated,     Greeting,
+                                        Prompt,   Warnings, Warning, School, ManagementKey, Absent};
     return keys;
 }
 

@@ -59,6 +59,9 @@ inline constexpr SettingKey Graduated = key("Other", "Graduated");
 inline constexpr SettingKey FullScreen = key("Other", "FullScreen");
 // A folder (a USB drive, a network share) that gets a copy of every automatic backup.
 inline constexpr SettingKey BackupCopy = key("Other", "BackupCopy");
+// Days without an accepted visit after which a student counts as no longer coming (14 when
+// not set).
+inline constexpr SettingKey Absent = key("Other", "Absent");
 
 // [Orvane]: what the check-in desk says when a check-in is stored, refused or not stored, and
 // its two switches ("1": greet aloud, warn aloud).
@@ -81,7 +84,8 @@ inline constexpr SettingKey ManagementKey = key("KEY", "key");
 } // namespace setting
 
 // The keys that hold for the whole school, kept in its table Setting: Learning, Time, Early,
-// Repeat, Graduated, Greeting, Prompt, Warnings, Warning, School and the management key.
+// Repeat, Graduated, Greeting, Prompt, Warnings, Warning, School, the management key and
+// Absent.
 const QList<SettingKey> &schoolKeys();
 bool isSchoolKey(const SettingKey &key);
 bool isSchoolKey(const QString &section, const QString &key);
@@ -89,6 +93,7 @@ bool isSchoolKey(const QString &section, const QString &key);
 // Defaults of the school's numbers when not set.
 inline constexpr int DefaultEarlyMinutes = 30;
 inline constexpr int DefaultRepeatMinutes = 10;
+inline constexpr int DefaultAbsentDays = 14;
 
 // The change that sets key to value, for writeSettings.
 SettingChange settingChange(const SettingKey &key, const QString &value);
