@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace orvane::lists {
@@ -421,6 +422,48 @@ Attendance timetableAttendance(const QList<Session> &timetable, const QString &c
         }
     }
     return a;
+}
+
+std::optional<Attendance> studentAttendance(Database &db, const QString &appDir, const QString &number,
+                                            const QList<QDateTime> &acceptedVisits, const QDateTime &now) {
+    if (!db.isOpen())
+        return std::nullopt;
+    ReadTransaction snapshot(&db);
+    SchoolSettings school(appDir);
+    if (!snapshot.active() || !school.readSchool(db))
+        return std::nullopt;
+    const std::optional<QList<Session>> timetable = readTimetable(db);
+    if (!timetable || timetable->isEmpty())
+        return std::nullopt;
+    Connection &c = *db.connection();
+    std::unique_ptr<Cursor> row =
+        c.query(selectStudents(c, col(tr::Number) + " = ?1") + " LIMIT 1", {SqlValue::text(number)});
+    if (!row->next())
+        return std::nullopt;
+    const Student s = studentOf(*row);
+    const Attendance a =
+        timetableAttendance(*timetable, s.courses, isSet(s.enrolled) ? s.enrolled.date() : QDate(),
+                            acceptedVisits, now, school.minutes(setting::Early, DefaultEarlyMinutes));
+    if (a.held == 0)
+        return std::nullopt;
+    return a;
+}
+
+Missed missedShare(const Attendance &a) {
+    if (a.held <= 0)
+        return Missed::None;
+    const int missed = a.held - a.attended;
+    // Whole numbers: past a quarter is 4 × missed > held, past a tenth 10 × missed > held.
+    if (4 * missed > a.held)
+        return Missed::Many;
+    if (10 * missed > a.held)
+        return Missed::Some;
+    return Missed::None;
+}
+
+QString attendanceText(const Attendance &a) {
+    const int percent = a.held > 0 ? int(std::lround(100.0 * a.attended / a.held)) : 0;
+    return QStringLiteral("课程表出勤: %1/%2 节 (%3%)").arg(a.attended).arg(a.held).arg(percent);
 }
 
 } // namespace orvane::lists

@@ -94,5 +94,18 @@ Attendance timetableAttendance(const QList<Session> &timetable, const QString &c
                                const QList<QDateTime> &acceptedVisits, const QDateTime &now,
                                int earlyMinutes);
 
+// The attendance of the student of number (the first of that number, as the desk finds it)
+// at the school's timetable, from the accepted visits given: nothing when the student or the
+// timetable cannot be read, or no session of the timetable is of the student's courses.
+std::optional<Attendance> studentAttendance(Database &db, const QString &appDir, const QString &number,
+                                            const QList<QDateTime> &acceptedVisits, const QDateTime &now);
+
+// How much of an attendance was missed: None up to 10% of the sessions held, Some past 10%,
+// Many past 25%.
+enum class Missed { None, Some, Many };
+Missed missedShare(const Attendance &a);
+// "课程表出勤: 8/10 节 (80%)".
+QString attendanceText(const Attendance &a);
+
 } // namespace lists
 } // namespace orvane
