@@ -162,9 +162,12 @@ ReadResult readAbsentToday(Database &db, const ListContext &cx, const StopCheck 
                             } else {
                                 for (const QString &rule : rules)
                                     if (matchesCourseRule(rule, s.courses)) {
+                                        // A pair of the catalogues, or the two texts of a rule
+                                        // written by hand.
                                         const auto pair = courseRulePair(rule);
+                                        const auto parts = pair ? pair : courseRuleParts(rule);
                                         course =
-                                            pair ? pair->first + QStringLiteral("·") + pair->second : rule;
+                                            parts ? parts->first + QStringLiteral("·") + parts->second : rule;
                                         break;
                                     }
                             }

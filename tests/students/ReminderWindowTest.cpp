@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrinter>
@@ -183,6 +184,9 @@ TEST_P(ReminderWindowTest, ThePrintedListCarriesTheSchoolTheTitleTheDateAndPageN
     printer.setOutputFileName(pdf);
     printer.setPageOrientation(QPageLayout::Landscape);
     w->printTo(&printer);
+    // With ORVANE_SHOT_DIR set, the printed list for a person to look at.
+    if (const QString dir = qEnvironmentVariable("ORVANE_SHOT_DIR"); !dir.isEmpty())
+        QFile::copy(pdf, dir + "/reminder-print-" + QString::fromStdString(placeName(GetParam())) + ".pdf");
     const Finished text = run("pdftotext", {"-layout", pdf, "-"});
     ASSERT_EQ(text.code, 0) << text.err.toStdString();
     const QStringList pages = text.out.split('\f', Qt::SkipEmptyParts);
