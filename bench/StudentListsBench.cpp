@@ -71,7 +71,8 @@ class School {
             return false;
         sqlite3_stmt *count = nullptr;
         sqlite3_prepare_v2(db, "SELECT count(*) FROM CheckinLog", -1, &count, nullptr);
-        const bool filled = count && sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) >= Visits;
+        const bool filled =
+            count && sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int(count, 0) >= Visits;
         sqlite3_finalize(count);
         if (filled) { // a school kept from an earlier run (ORVANE_BENCH_SCHOOLS)
             sqlite3_close(db);
@@ -90,7 +91,8 @@ class School {
             const int student = int(random.bounded(Students));
             const QByteArray number = GeneratedSchool::studentNumber(student).toUtf8();
             const QByteArray name = QStringLiteral("学员%1").arg(student).toUtf8();
-            const QByteArray type = (i % 5 == 0 ? QStringLiteral("免费试听") : QStringLiteral("正常听课")).toUtf8();
+            const QByteArray type =
+                (i % 5 == 0 ? QStringLiteral("免费试听") : QStringLiteral("正常听课")).toUtf8();
             const QByteArray at = storedDateTime(start.addSecs(span * i / Visits)).toUtf8();
             const QByteArray result = QStringLiteral("签到成功").toUtf8();
             sqlite3_bind_text(st, 1, number.constData(), int(number.size()), SQLITE_TRANSIENT);
@@ -167,7 +169,8 @@ void BM_PlainRead(benchmark::State &state, const char *title) {
         ReadTransaction snapshot(&db);
         for (qint64 key : keys) {
             std::unique_ptr<Cursor> r = db.connection()->query(
-                "SELECT \"编号\", \"姓名\", \"联系电话\", \"联系手机\", \"负责老师\", \"培训课程\", \"上课类型\", "
+                "SELECT \"编号\", \"姓名\", \"联系电话\", \"联系手机\", \"负责老师\", \"培训课程\", "
+                "\"上课类型\", "
                 "\"报名时间\", \"上次签到\", \"本次签到\" FROM Trainee WHERE rowid = ?1",
                 {SqlValue::integer(key)});
             while (r->next()) {

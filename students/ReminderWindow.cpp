@@ -65,13 +65,13 @@ bool ListSortModel::lessThan(const QModelIndex &left, const QModelIndex &right) 
 WindowSpec ReminderWindow::form() {
     using K = ControlKind;
     return WindowSpec{QStringLiteral("学员提醒"),
-                      QSize(1180, 560),
+                      QSize(1010, 560),
                       {
                           {K::Label, "标签1", QString(), QRect(8, 8, 600, 20)},
-                          {K::Button, "按钮1", QStringLiteral("刷新"), QRect(912, 4, 80, 26)},
-                          {K::Button, "按钮2", QStringLiteral("导出表格"), QRect(1002, 4, 80, 26)},
-                          {K::Button, "按钮3", QStringLiteral("打印"), QRect(1092, 4, 80, 26)},
-                          {K::TabControl, "选择夹1", QString(), QRect(4, 36, 1172, 520)},
+                          {K::Button, "按钮1", QStringLiteral("刷新"), QRect(742, 4, 80, 26)},
+                          {K::Button, "按钮2", QStringLiteral("导出表格"), QRect(832, 4, 80, 26)},
+                          {K::Button, "按钮3", QStringLiteral("打印"), QRect(922, 4, 80, 26)},
+                          {K::TabControl, "选择夹1", QString(), QRect(4, 36, 1002, 520)},
                       }};
 }
 

@@ -293,7 +293,7 @@ const QList<ListColumn> &studentColumns() {
     static const QList<ListColumn> columns{
         {QStringLiteral("学员编号"), 100}, {QStringLiteral("学员姓名"), 80},
         {QStringLiteral("联系电话"), 100}, {QStringLiteral("联系手机"), 100},
-        {QStringLiteral("负责老师"), 70},  {QStringLiteral("培训课程"), 200},
+        {QStringLiteral("负责老师"), 70},  {QStringLiteral("培训课程"), 170},
     };
     return columns;
 }
@@ -303,18 +303,18 @@ const QList<StudentList> &studentLists() {
         {QStringLiteral("今日未到"),
          {{QStringLiteral("当前课程"), 140},
           {QStringLiteral("开始时间"), 70},
-          {QStringLiteral("上次签到"), 130}},
+          {QStringLiteral("上次签到"), 120}},
          &readAbsentToday},
         {QStringLiteral("长期未到"),
          {{QStringLiteral("上课类型"), 70},
-          {QStringLiteral("上次签到"), 130},
+          {QStringLiteral("上次签到"), 120},
           {QStringLiteral("未到天数"), 70, true},
           {QStringLiteral("报名时间"), 90}},
          &readLongAbsent},
         {QStringLiteral("试听跟进"),
          {{QStringLiteral("上课类型"), 70},
           {QStringLiteral("报名时间"), 90},
-          {QStringLiteral("上次签到"), 130},
+          {QStringLiteral("上次签到"), 120},
           {QStringLiteral("试听情况"), 170},
           {QStringLiteral("已转正式"), 60}},
          &readTrialFollowUp},
