@@ -2,7 +2,7 @@
 
 #include "common/core/Enrolment.h"
 #include "common/sheet/SheetWriter.h"
-#include "common/ui/Dialogs.h"
+#include "common/ui/ListExport.h"
 
 #include <QFileInfo>
 
@@ -57,18 +57,6 @@ QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &check
     };
 }
 
-QString askExportFile(QWidget *parent, const QString &suggested) {
-    // The dialog's one filter: the export writes Office Open XML workbooks.
-    return askSaveFile(parent, QString(), QStringLiteral("Office表格文件(xlsx) (*.xlsx)"), suggested,
-                       QStringLiteral("xlsx"), {QStringLiteral("xls")});
-}
-
-QString cutCellsNote(int cutCells) {
-    return cutCells > 0
-               ? QStringLiteral("\n（%1 个单元格超过 %2 字符,已截断）").arg(cutCells).arg(SheetCellMaxChars)
-               : QString();
-}
-
 CellKind exportedKind(const QString &title) {
     // The positions are numbers and the times date-times, so that the office suite sorts
     // and sums them; every other column is text as shown.
@@ -81,21 +69,10 @@ CellKind exportedKind(const QString &title) {
 
 bool exportCheckinList(const RowTableModel &list, const QString &path, const QString &sheetName,
                        int *cutCells) {
-    TextSheet sheet;
-    sheet.name = sheetName;
-    const int columns = list.columnCount();
+    std::vector<SheetColumn> columns;
     for (const ColumnSpec &c : list.columns())
-        sheet.columns.push_back({c.title, c.width, exportedKind(c.title)});
-    const int rows = list.rowCount();
-    sheet.rows.reserve(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-        QStringList cells;
-        cells.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            cells << list.text(r, c);
-        sheet.rows.push_back(std::move(cells));
-    }
-    return writeWorkbook(path, sheet, cutCells);
+        columns.push_back({c.title, c.width, exportedKind(c.title)});
+    return exportList(list, path, sheetName, std::move(columns), cutCells);
 }
 
 } // namespace orvane::record

@@ -4,6 +4,7 @@
 // it reads the list's model).
 #include "common/core/RecordSet.h"
 #include "common/sheet/SheetWriter.h"
+#include "common/ui/ListExport.h"
 #include "common/ui/RowTableModel.h"
 
 #include <QDateTime>
@@ -38,14 +39,6 @@ qint64 hoursSince(const QDateTime &checkIn, const QDateTime &now);
 // The ten cells of the list row at position (counted from 1) for the current row of rs,
 // whose latest check-in is checkIn.
 QStringList checkinRow(int position, const RecordSet &rs, const QDateTime &checkIn, const QDateTime &now);
-
-// The save dialog of the exports: a chosen name is written as an .xlsx workbook (".xlsx"
-// added, ".xls" changed into it) and an existing file replaced only when the user says so.
-// "" when cancelled. GUI thread.
-QString askExportFile(QWidget *parent, const QString &suggested);
-
-// What the success message of an export adds when cells were cut to what a sheet's cell holds.
-QString cutCellsNote(int cutCells);
 
 // Writes the list as shown (a header row of the column titles, then every row: the column NO
 // as numbers, 签到时间 as date-time cells, every other cell as text) as the sheet sheetName of a new workbook

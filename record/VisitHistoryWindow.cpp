@@ -79,7 +79,8 @@ WindowSpec VisitHistoryWindow::form() {
             {K::CheckBox, "选择框1", QStringLiteral("图表含未成功和未知编号"), QRect(640, 68, 210, 22)},
             {K::TabControl, "选择夹1", QString(), QRect(4, 94, 852, 482)},
             {K::RowView, "超级列表框1", QString(), QRect(0, 0, 846, 452)},
-            {K::Label, "标签7", QString(), QRect(6, 6, 820, 18)},
+            {K::Label, "标签7", QString(), QRect(6, 6, 500, 18)},
+            {K::Label, "标签8", QString(), QRect(510, 6, 330, 18)},
             {K::RowView, "超级列表框2", QString(), QRect(6, 28, 560, 418)},
             {K::RowView, "超级列表框3", QString(), QRect(574, 28, 266, 418)},
         }};
@@ -113,7 +114,8 @@ VisitHistoryWindow::VisitHistoryWindow(const ExportTexts &texts) : ModuleWindow(
     auto *monthList = control<QTreeView>("超级列表框3");
     studentVisits_ = attachRowTable(studentList, studentVisitColumns());
     monthTotals_ = attachRowTable(monthList, monthTotalColumns());
-    for (QWidget *w : std::initializer_list<QWidget *>{student_, studentList, monthList}) {
+    attendance_ = control<QLabel>("标签8");
+    for (QWidget *w : std::initializer_list<QWidget *>{student_, attendance_, studentList, monthList}) {
         const QRect place = w->geometry();
         w->setParent(studentPage);
         w->setGeometry(place);
@@ -297,6 +299,7 @@ void VisitHistoryWindow::showStudent(const QString &number) {
     studentVisits_->clear();
     monthTotals_->clear();
     student_->setText(QStringLiteral("正在读取…"));
+    attendance_->clear();
     tabs_->setCurrentIndex(2);
     worker().run([this, number, mine, gen = studentGeneration_] {
         const StopCheck stop = [gen, mine] { return gen->load() != mine; };
@@ -319,8 +322,17 @@ void VisitHistoryWindow::showStudent(const QString &number) {
         const int accepted = int(std::count_if(
             all.begin(), all.end(), [](const Visit &v) { return v.result == schema::visit::Accepted; }));
         const Message readFailed = read == ReadResult::Failed ? failureMessage(ReadFailed) : Message{};
+        // The share of the student's timetable sessions attended, when the timetable has any.
+        QList<QDateTime> acceptedAt;
+        for (const Visit &v : all)
+            if (v.result == schema::visit::Accepted)
+                acceptedAt << readStoredDateTime(v.time.toUtf8().constData(), int(v.time.toUtf8().size()));
+        const std::optional<lists::Attendance> attendance =
+            read == ReadResult::Done
+                ? lists::studentAttendance(database(), texts().appDir, number, acceptedAt, now())
+                : std::nullopt;
         worker().post([this, gen, mine, read, readFailed, rows = std::move(rows), months = std::move(months),
-                       number, name, accepted, total = int(all.size())]() mutable {
+                       number, name, accepted, attendance, total = int(all.size())]() mutable {
             if (gen->load() != mine)
                 return;
             loadingStudent_ = false;
@@ -329,10 +341,26 @@ void VisitHistoryWindow::showStudent(const QString &number) {
             const QString who = name.isEmpty() ? number : number + QLatin1Char(' ') + name;
             student_->setText(
                 QStringLiteral("学员 %1: 共 %2 次签到成功, %3 次扫描").arg(who).arg(accepted).arg(total));
+            showAttendance(attendance);
             if (read == ReadResult::Failed)
                 showMessage(this, readFailed);
         });
     });
+}
+
+void VisitHistoryWindow::showAttendance(const std::optional<lists::Attendance> &a) {
+    if (!a) {
+        attendance_->clear();
+        attendance_->setStyleSheet(QString());
+        return;
+    }
+    attendance_->setText(lists::attendanceText(*a));
+    // Past a tenth of the sessions missed in the warning colour, past a quarter in red.
+    const lists::Missed missed = lists::missedShare(*a);
+    attendance_->setStyleSheet(
+        missed == lists::Missed::Many   ? QStringLiteral("QLabel { color: #c00000; font-weight: bold; }")
+        : missed == lists::Missed::Some ? QStringLiteral("QLabel { color: #c07000; font-weight: bold; }")
+                                        : QString());
 }
 
 void VisitHistoryWindow::exportList() {

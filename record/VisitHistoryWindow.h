@@ -3,6 +3,7 @@
 // with a count line, a chart stacked by class type, one student's visits with totals per month,
 // and an export to a workbook. Lives on the GUI thread; every read runs on the window's
 // worker, and a load that a newer one supersedes stops and shows nothing more.
+#include "common/core/StudentLists.h"
 #include "common/ui/ModuleWindow.h"
 #include "common/ui/RowTableModel.h"
 #include "record/VisitHistory.h"
@@ -39,6 +40,9 @@ class VisitHistoryWindow : public ModuleWindow {
     // True from the start of a load until its last rows, count and chart are shown.
     bool isLoading() const { return loading_; }
     bool isLoadingStudent() const { return loadingStudent_; }
+    // The student view's attendance at the timetable ("" when the timetable has none of the
+    // student's sessions).
+    QLabel *attendanceLabel() const { return attendance_; }
     // Runs on the worker at the start of every load (tests hold a load there).
     void setLoadGate(std::function<void()> gate) { loadGate_ = std::move(gate); }
 
@@ -57,6 +61,7 @@ class VisitHistoryWindow : public ModuleWindow {
     // Undoes the selected accepted visit of today, after a question naming the student and the
     // time; the list is read again.
     void undoSelected();
+    void showAttendance(const std::optional<lists::Attendance> &a);
     VisitFilter currentFilter() const;
 
     QDateEdit *from_ = nullptr;
@@ -67,6 +72,7 @@ class VisitHistoryWindow : public ModuleWindow {
     QComboBox *classType_ = nullptr;
     QLabel *count_ = nullptr;
     QLabel *student_ = nullptr;
+    QLabel *attendance_ = nullptr; // the share of the student's timetable sessions attended
     QTabWidget *tabs_ = nullptr;
     RowTableModel *visits_ = nullptr;
     RowTableModel *studentVisits_ = nullptr;

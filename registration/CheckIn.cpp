@@ -232,15 +232,6 @@ QColor outcomeStatusColour(const CheckInResult &r) {
     return QColor();
 }
 
-bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialHours) {
-    if (isNeverSet(lastCheckIn.date()))
-        return false;
-    const double days = double(lastCheckIn.msecsTo(now)) / 86400000.0;
-    // Whole hours toward zero; the half second keeps an exact hour from rounding down.
-    const double hours = std::trunc(24.0 * days + 1.0 / 172800.0);
-    return hours - trialHours >= -0.0000001;
-}
-
 CheckInRules checkInRules(const SchoolSettings &school, const std::optional<QList<Session>> &timetable,
                           const QDateTime &now) {
     CheckInRules rules;
@@ -255,15 +246,12 @@ CheckInRules checkInRules(const SchoolSettings &school, const std::optional<QLis
     rules.lessons = numberOr(setting::Lessons, DefaultLessons);
     rules.lessonsWarn = numberOr(setting::LessonsWarn, DefaultLessonsWarn);
     rules.refuseWithoutLessons = school.isOn(setting::NoLessons);
-    rules.byTimetable = timetable && !timetable->isEmpty();
-    if (rules.byTimetable) {
-        rules.timetable = *timetable;
-        rules.running =
-            sessionsRunning(rules.timetable, now, school.minutes(setting::Early, DefaultEarlyMinutes));
-        rules.learning = learningOf(rules.running);
-    } else {
-        rules.learning = school.learning();
-    }
+    // What is taught now is decided as everywhere else that must agree with the desk.
+    TaughtNow taught = taughtNow(school, timetable, now);
+    rules.byTimetable = taught.byTimetable;
+    rules.timetable = std::move(taught.timetable);
+    rules.running = std::move(taught.running);
+    rules.learning = std::move(taught.learning);
     return rules;
 }
 

@@ -3,6 +3,7 @@
 // course rule and the class-type rules, records the check-in, speaks, and returns what the
 // window is to show. Runs on the desk window's worker, the only user of its record set.
 #include "common/core/CourseRule.h"
+#include "common/core/DeskRules.h"
 #include "common/core/Engine.h"
 #include "common/core/Enrolment.h"
 #include "common/core/SchoolSettings.h"
@@ -125,10 +126,6 @@ int visitsRecordedToday(Database *db, const QString &number, const QDateTime &la
 // The closing status text of a check and its colour.
 QString outcomeStatusText(const CheckInResult &r);
 QColor outcomeStatusColour(const CheckInResult &r);
-
-// True when a free-trial check-in is refused: the previous check-in was set (isNeverSet) and
-// at least trialHours whole hours have passed since it.
-bool trialOver(const QDateTime &lastCheckIn, const QDateTime &now, double trialHours);
 
 // What the school's settings and timetable decide a check by.
 struct CheckInRules {

@@ -5,6 +5,7 @@
 #include "common/ui/Dialogs.h"
 #include "common/ui/WindowIcon.h"
 #include "shell/FirstSteps.h"
+#include "shell/ListCounts.h"
 #include "shell/MaintenancePanel.h"
 #include "shell/SingleWindow.h"
 #include "shell/TrialCountLabel.h"
@@ -110,7 +111,8 @@ LauncherWindow::LauncherWindow(ModuleHost &host, QWidget *parent, const QString 
     auto *maintenance = new MaintenancePanel(host_.libraryDir(), host_.appDir(), this);
     connect(maintenance, &MaintenancePanel::status, this,
             [this](const QString &text) { statusBar()->showMessage(text); });
-    connect(maintenance, &MaintenancePanel::openWindow, this, &LauncherWindow::openWindow);
+    connect(maintenance, &MaintenancePanel::openWindow, this,
+            [this](const QString &name) { openWindow(name); });
     grid->addWidget(maintenance, libraries.size() / Columns, libraries.size() % Columns);
     for (int c = 0; c < Columns; ++c)
         grid->setColumnStretch(c, 1);
@@ -177,6 +179,11 @@ QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
             trialCount_->setEnabled(present);
             v->addWidget(caption);
             v->addWidget(trialCount_);
+            // The lists to call beside it, counted when it is; each opens its list.
+            listCounts_ = new ListCounts(host_.appDir(), box);
+            for (QPushButton *b : listCounts_->buttons())
+                v->addWidget(b);
+            connect(listCounts_, &ListCounts::openList, this, &LauncherWindow::openList);
             continue;
         }
         v->addWidget(windowButton(e, box));
@@ -185,9 +192,13 @@ QWidget *LauncherWindow::buildLibraryGroup(const QString &library) {
     return box;
 }
 
-void LauncherWindow::openWindow(const QString &name) {
+void LauncherWindow::openList(const QString &title) {
+    openWindow(QStringLiteral("学员提醒"), {QStringLiteral("--list"), title});
+}
+
+void LauncherWindow::openWindow(const QString &name, const QStringList &arguments) {
     const QString caption = windowCaption(name);
-    switch (windows_->open(name)) {
+    switch (windows_->open(name, arguments)) {
     case WindowProcesses::Opened::Started:
         statusBar()->showMessage(QStringLiteral("正在打开“%1”...").arg(caption));
         return;
@@ -218,6 +229,8 @@ void LauncherWindow::windowEnded(const QString &name, int status) {
 void LauncherWindow::refreshTrialCount() {
     if (trialCounter_)
         trialCounter_->refresh();
+    if (listCounts_)
+        listCounts_->refresh();
 }
 
 void LauncherWindow::refreshFirstSteps() {

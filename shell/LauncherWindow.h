@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace orvane::shell {
 
+class ListCounts;
 class TrialCountLabel;
 class WindowProcesses;
 
@@ -36,8 +37,10 @@ class LauncherWindow : public QMainWindow {
     void runDailyBackup();
 
     // Opens the window of an export, or 设置, in a process of its own; brings it to the front
-    // when it is open already.
-    void openWindow(const QString &name);
+    // when it is open already. arguments: more of its command line (WindowProcesses::open).
+    void openWindow(const QString &name, const QStringList &arguments = {});
+    // Opens 学员提醒 on the list of title.
+    void openList(const QString &title);
 
     WindowProcesses &windows() { return *windows_; }
 
@@ -53,6 +56,7 @@ class LauncherWindow : public QMainWindow {
     bool firstStepsDone_ = false; // every first step taken: the line is not read again
     QLabel *lastBackup_ = nullptr;
     TrialCountLabel *trialCounter_ = nullptr;
+    ListCounts *listCounts_ = nullptr; // the lists of students to call, beside the trial count
     WindowProcesses *windows_ = nullptr;
     WorkQueue stepsWorker_{this};
     WorkQueue backupWorker_{this};

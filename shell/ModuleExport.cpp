@@ -8,6 +8,7 @@ const QList<ModuleExport> &moduleExports() {
         {"Registration", "签到", 3, false, "Orvane"},
         {"Students", "新增学员", 3, false, "添加学员"},
         {"Students", "学员列表", 3, false, "学员管理"},
+        {"Students", "学员提醒", 3, false, "学员提醒"},
         {"Record", "签到记录", 2, false, "学员签到情况"},
         {"Record", "签到历史", 2, false, "签到历史"},
         {"Stats", "学员统计", 2, false, "当天签到详情分布图"},

@@ -33,12 +33,13 @@ qint64 WindowProcesses::processId(const QString &name) const {
     return p ? p->processId() : 0;
 }
 
-WindowProcesses::Opened WindowProcesses::open(const QString &name) {
+WindowProcesses::Opened WindowProcesses::open(const QString &name, const QStringList &arguments) {
     if (running_.contains(name))
         return SingleWindow::askToRaise(appDir_, name, RaiseTimeoutMs) ? Opened::Raised : Opened::Failed;
     auto *p = new QProcess(this);
     p->setProgram(program_);
-    p->setArguments({QStringLiteral("--appdir"), appDir_, QStringLiteral("--open"), name});
+    p->setArguments(QStringList{QStringLiteral("--appdir"), appDir_, QStringLiteral("--open"), name} +
+                    arguments);
     // Standard error goes where the launcher's goes; standard output carries the notice that
     // the window is up.
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QProcess;
 
@@ -30,7 +31,8 @@ class WindowProcesses : public QObject {
 
     enum class Opened { Started, Raised, Failed };
     // Opens the window of name (an export or 设置): raises it when it is open already.
-    Opened open(const QString &name);
+    // arguments: more of the window's command line (--list of 学员提醒), for a new process.
+    Opened open(const QString &name, const QStringList &arguments = {});
     // True while the launcher's process for name runs.
     bool isRunning(const QString &name) const;
     // The process id of the launcher's process for name; 0 when none runs.

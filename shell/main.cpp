@@ -7,6 +7,7 @@
 #include "common/core/RecordSet.h"
 #include "common/core/School.h"
 #include "common/core/SchoolFiles.h"
+#include "common/core/StudentLists.h"
 #include "common/school/ToolLine.h"
 #include "common/ui/Dialogs.h"
 #include "common/ui/ModuleEntry.h"
@@ -44,6 +45,8 @@ void printErr(const QString &text) {
 // The launcher's own window, opened like an export.
 const QString SettingsWindowName = QStringLiteral("设置");
 const QString TimetableWindowName = QStringLiteral("课程表");
+// The window of the lists of students to call, which --list opens on one list.
+const QString ReminderWindowName = QStringLiteral("学员提醒");
 
 QString exportNames() {
     QStringList names;
@@ -97,6 +100,10 @@ struct LaunchRequest {
     const orvane::shell::ToolProgram *tool = nullptr;
     bool settingsWindow = false;
     bool timetableWindow = false;
+    // --count: the list of students to call whose rows are counted and printed.
+    QString count;
+    // --list: the list 学员提醒 shows first.
+    QString list;
     // --cards and --pdf: the student cards of these numbers written to this PDF file.
     QStringList cards;
     QString pdf;
@@ -125,7 +132,15 @@ class CommandLine {
                              "the PDF file of --pdf, in the layout this PC prints them in, and exit."),
               QStringLiteral("numbers")),
           pdfOption_(QStringLiteral("pdf"), QStringLiteral("The PDF file --cards writes."),
-                     QStringLiteral("file")) {
+                     QStringLiteral("file")),
+          countOption_(QStringLiteral("count"),
+                       QStringLiteral("Print how many students a list of 学员提醒 holds now (%1) and exit: "
+                                      "status 0; 1, with the reason on standard error, when it cannot be "
+                                      "counted. Needs no display.")
+                           .arg(orvane::lists::listTitles().join(QStringLiteral(", "))),
+                       QStringLiteral("list")),
+          listOption_(QStringLiteral("list"), QStringLiteral("With --open 学员提醒: the list shown first."),
+                      QStringLiteral("list")) {
         parser_.setApplicationDescription(
             QStringLiteral("Opens the windows of the Orvane module libraries (beside this program, or in its "
                            "installation's library folder)."));
@@ -133,6 +148,8 @@ class CommandLine {
         parser_.addOption(appDirOption_);
         parser_.addOption(cardsOption_);
         parser_.addOption(pdfOption_);
+        parser_.addOption(countOption_);
+        parser_.addOption(listOption_);
     }
 
     // The request of args (the program's name first); nullopt, with the reason on standard
@@ -171,6 +188,27 @@ class CommandLine {
                 return std::nullopt;
             }
         }
+        if (parser_.isSet(countOption_)) {
+            request.count = parser_.value(countOption_);
+            if (parser_.isSet(openOption_) || parser_.isSet(cardsOption_)) {
+                printErr(QStringLiteral("--count cannot go with --open or --cards"));
+                return std::nullopt;
+            }
+            if (!orvane::lists::findList(request.count)) {
+                printErr(QStringLiteral("没有名单 “%1”; 可以数的有: %2")
+                             .arg(request.count, orvane::lists::listTitles().join(QStringLiteral(", "))));
+                return std::nullopt;
+            }
+        }
+        if (parser_.isSet(listOption_)) {
+            request.list = parser_.value(listOption_);
+            if (parser_.value(openOption_) != ReminderWindowName || !orvane::lists::findList(request.list)) {
+                printErr(
+                    QStringLiteral("--list needs --open %1 and one of: %2")
+                        .arg(ReminderWindowName, orvane::lists::listTitles().join(QStringLiteral(", "))));
+                return std::nullopt;
+            }
+        }
         if (parser_.isSet(openOption_)) {
             request.open = parser_.value(openOption_);
             request.settingsWindow = request.open == SettingsWindowName;
@@ -196,6 +234,8 @@ class CommandLine {
     QCommandLineOption appDirOption_;
     QCommandLineOption cardsOption_;
     QCommandLineOption pdfOption_;
+    QCommandLineOption countOption_;
+    QCommandLineOption listOption_;
 };
 
 // A school folder that cannot be used: told on standard error and, started from a menu with
@@ -235,6 +275,19 @@ int printCount(orvane::shell::ModuleHost &host, const orvane::shell::ModuleExpor
         return 1;
     }
     std::printf("%d\n", static_cast<int>(r.value));
+    return 0;
+}
+
+// The rows of a list of students to call, counted now; no window, so no display is needed.
+int printListCount(const QString &title, const QString &appDir, int &argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QString error;
+    const std::optional<int> n = orvane::lists::countSchoolList(appDir, title, &error);
+    if (!n) {
+        printErr(QStringLiteral("%1: 无法读取人数: %2").arg(title, error));
+        return 1;
+    }
+    std::printf("%d\n", *n);
     return 0;
 }
 
@@ -339,6 +392,11 @@ int dispatch(const LaunchRequest &request, const QString &libraryDir, int &argc,
 
     if (!request.cards.isEmpty())
         return folder.toCreate ? noSchoolYet(appDir) : writeCards(request, appDir, argc, argv);
+    if (!request.count.isEmpty())
+        return folder.toCreate ? noSchoolYet(appDir) : printListCount(request.count, appDir, argc, argv);
+    // The window's library reads the list to show first from its environment.
+    if (!request.list.isEmpty())
+        qputenv(orvane::lists::OpenListVariable, request.list.toUtf8());
     // A tool's window is its own program's: it replaces the launcher, on the same school.
     if (request.tool)
         return folder.toCreate ? noSchoolYet(appDir) : runTool(libraryDir, appDir, *request.tool);

@@ -42,9 +42,9 @@ bool storeRows(Database &db, const QList<SettingChange> &changes) {
 
 const QList<SettingKey> &schoolKeys() {
     using namespace setting;
-    static const QList<SettingKey> keys{Learning,      Time,    Early,       Repeat,    Graduated,
-                                        Greeting,      Prompt,  Warnings,    Warning,   School,
-                                        ManagementKey, Lessons, LessonsWarn, NoLessons, Renewal};
+    static const QList<SettingKey> keys{Learning,    Time,      Early,   Repeat, Graduated,     Greeting,
+                                        Prompt,      Warnings,  Warning, School, ManagementKey, Lessons,
+                                        LessonsWarn, NoLessons, Renewal, Absent};
     return keys;
 }
 

@@ -59,6 +59,9 @@ inline constexpr SettingKey Graduated = key("Other", "Graduated");
 inline constexpr SettingKey FullScreen = key("Other", "FullScreen");
 // A folder (a USB drive, a network share) that gets a copy of every automatic backup.
 inline constexpr SettingKey BackupCopy = key("Other", "BackupCopy");
+// Days without an accepted visit after which a student counts as no longer coming (14 when
+// not set).
+inline constexpr SettingKey Absent = key("Other", "Absent");
 
 // [Orvane]: what the check-in desk says when a check-in is stored, refused or not stored, and
 // its two switches ("1": greet aloud, warn aloud).
@@ -90,7 +93,7 @@ inline constexpr SettingKey ManagementKey = key("KEY", "key");
 
 // The keys that hold for the whole school, kept in its table Setting: Learning, Time, Early,
 // Repeat, Graduated, Greeting, Prompt, Warnings, Warning, School, the management key, Lessons,
-// LessonsWarn, NoLessons and Renewal.
+// LessonsWarn, NoLessons, Renewal and Absent.
 const QList<SettingKey> &schoolKeys();
 bool isSchoolKey(const SettingKey &key);
 bool isSchoolKey(const QString &section, const QString &key);
@@ -102,6 +105,7 @@ inline constexpr double DefaultLessons = 1;
 inline constexpr double DefaultLessonsWarn = 3;
 // Said when a student has few lessons left and Renewal is not set.
 inline const QString DefaultRenewal = QStringLiteral("$姓名$，您的课时还剩$课时$节，请及时续费");
+inline constexpr int DefaultAbsentDays = 14;
 
 // The change that sets key to value, for writeSettings.
 SettingChange settingChange(const SettingKey &key, const QString &value);

@@ -29,7 +29,7 @@ QString appDir() {
 const std::map<QString, QStringList> &exportsByLibrary() {
     static const std::map<QString, QStringList> m{
         {"Registration", {"签到"}},
-        {"Students", {"新增学员", "学员列表"}},
+        {"Students", {"新增学员", "学员列表", "学员提醒"}},
         {"Record", {"签到记录", "签到历史"}},
         {"Stats", {"学员统计", "月份统计"}},
         {"teacher", {"新增老师", "老师管理"}},

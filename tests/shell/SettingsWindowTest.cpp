@@ -279,6 +279,7 @@ TEST_F(SettingsTest, SchoolValuesGoToTheSchoolsTableAndTheSourceThatDecidesIsSho
     w->control<QLineEdit>("School")->setText(QStringLiteral("明日培训学校"));
     w->control<QLineEdit>("Repeat")->setText("5");
     w->control<QCheckBox>("Graduated")->setChecked(true);
+    w->control<QLineEdit>("Absent")->setText("21");
     ASSERT_TRUE(w->save());
     const auto row = [this](const char *key) {
         return app.queryValue(
@@ -288,6 +289,7 @@ TEST_F(SettingsTest, SchoolValuesGoToTheSchoolsTableAndTheSourceThatDecidesIsSho
     EXPECT_EQ(row("School"), QStringLiteral("明日培训学校"));
     EXPECT_EQ(row("Repeat"), "5");
     EXPECT_EQ(row("Graduated"), "1");
+    EXPECT_EQ(row("Absent"), "21");
     EXPECT_EQ(row("Learning"), QStringLiteral("<XM>钢琴<KC>$<BC>周六上午|手写的$规则"));
     EXPECT_FALSE(row("key").isEmpty());
     // Per PC: the file only.

@@ -77,6 +77,7 @@ check() { # export name, caption, size, library
 check 签到 Orvane 714x758 Registration
 check 新增学员 添加学员 578x471 Students
 check 学员列表 学员管理 806x432 Students
+check 学员提醒 学员提醒 1010x560 Students
 check 新增项目 新增项目 430x73 Project
 check 项目管理 项目管理 186x281 Project
 check 新增班次 新增班次 385x81 Shift

@@ -1,0 +1,472 @@
+#include "common/core/StudentLists.h"
+
+#include "common/core/Clock.h"
+#include "common/core/CourseRule.h"
+#include "common/core/Database.h"
+#include "common/core/Enrolment.h"
+#include "common/core/Schema.h"
+#include "common/core/School.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace orvane::lists {
+
+namespace {
+
+namespace tr = schema::trainee;
+namespace vl = schema::visit;
+
+QByteArray col(const QString &column) {
+    return schema::quotedName(column).toUtf8();
+}
+
+// What the lists read of a student.
+struct Student {
+    QString number;
+    QString name;
+    QString phone;
+    QString mobile;
+    QString teacher;
+    QString courses;
+    QString classType;
+    QDateTime enrolled;
+    QDateTime last;   // 上次签到: the accepted visit before the latest
+    QDateTime latest; // 本次签到: the latest accepted visit
+    bool graduated = false;
+    bool completed = false;
+};
+
+const QStringList &studentReadColumns() {
+    static const QStringList columns{tr::Number,      tr::Name,        tr::Phone,     tr::Mobile,
+                                     tr::Teacher,     tr::Courses,     tr::ClassType, tr::Enrolled,
+                                     tr::LastCheckIn, tr::ThisCheckIn, tr::Graduated, tr::Completed};
+    return columns;
+}
+
+QByteArray selectStudents(Connection &c, const QByteArray &where) {
+    QByteArray sql = "SELECT ";
+    const QStringList &columns = studentReadColumns();
+    for (int i = 0; i < columns.size(); ++i)
+        sql += (i ? ", " : "") + col(columns[i]);
+    const QByteArray table = schema::tableName(schema::Trainee).toUtf8();
+    return sql + " FROM " + table + " WHERE " + where + " ORDER BY " + c.keyColumn(schema::Trainee);
+}
+
+QDateTime dateTimeOf(const ValueView &v) {
+    if (v.type != ValueType::Text)
+        return zeroDateTime();
+    return readStoredDateTime(v.bytes.data(), int(v.bytes.size()));
+}
+
+bool logicalOf(const ValueView &v) {
+    switch (v.type) {
+    case ValueType::Integer:
+        return v.i != 0;
+    case ValueType::Real:
+        return v.r != 0;
+    case ValueType::Text:
+        return v.text().trimmed().toDouble() != 0;
+    default:
+        return false;
+    }
+}
+
+Student studentOf(const Cursor &c) {
+    Student s;
+    s.number = c.value(0).text();
+    s.name = c.value(1).text();
+    s.phone = c.value(2).text();
+    s.mobile = c.value(3).text();
+    s.teacher = c.value(4).text();
+    s.courses = c.value(5).text();
+    s.classType = c.value(6).text();
+    s.enrolled = dateTimeOf(c.value(7));
+    s.last = dateTimeOf(c.value(8));
+    s.latest = dateTimeOf(c.value(9));
+    s.graduated = logicalOf(c.value(10));
+    s.completed = logicalOf(c.value(11));
+    return s;
+}
+
+ReadResult ended(const Cursor &c) {
+    if (c.stopped())
+        return ReadResult::Stopped;
+    return c.failed() ? ReadResult::Failed : ReadResult::Done;
+}
+
+// Hands each student of the condition to each.
+ReadResult readStudents(Database &db, const QByteArray &where, const std::vector<SqlValue> &values,
+                        const StopCheck &stop, const std::function<void(const Student &)> &each) {
+    if (!db.isOpen())
+        return ReadResult::Failed;
+    Connection &c = *db.connection();
+    std::unique_ptr<Cursor> rows = c.query(selectStudents(c, where), values, stop);
+    while (rows->next())
+        each(studentOf(*rows));
+    return ended(*rows);
+}
+
+QStringList studentCells(const Student &s) {
+    return {s.number, s.name, s.phone, s.mobile, s.teacher, readableEnrolment(s.courses)};
+}
+
+bool isSet(const QDateTime &t) {
+    return t.isValid() && !isNeverSet(t.date());
+}
+
+QString shownTime(const QDateTime &t) {
+    return isSet(t) ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("从未签到");
+}
+
+QString shownDay(const QDateTime &t) {
+    return isSet(t) ? t.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+const QByteArray NotGraduated =
+    "coalesce(" + col(tr::Graduated) + ", 0) = 0 AND coalesce(" + col(tr::Completed) + ", 0) = 0";
+
+// 今日未到: regular students, neither graduated nor completed, enrolled in what is taught now
+// (the sessions running now, or Learning while the timetable is empty) and without an
+// accepted visit today. The desk stores 本次签到 with every accepted visit, in the visit's
+// own transaction, so a visit today is a 本次签到 of today.
+ReadResult readAbsentToday(Database &db, const ListContext &cx, const StopCheck &stop, const RowSink &sink) {
+    const TaughtNow taught = taughtNow(cx.school, cx.timetable, cx.now);
+    const QStringList rules = courseRules(taught.learning);
+    if (rules.isEmpty())
+        return ReadResult::Done; // nothing is taught now: nobody is missing
+    const QDate today = cx.now.date();
+    const QByteArray where = col(tr::ClassType) + " = ?1 AND " + NotGraduated + " AND (" +
+                             col(tr::ThisCheckIn) + " IS NULL OR " + col(tr::ThisCheckIn) + " < ?2 OR " +
+                             col(tr::ThisCheckIn) + " >= ?3)";
+    return readStudents(db, where,
+                        {SqlValue::text(schema::RegularClass), SqlValue::text(dayStart(today)),
+                         SqlValue::text(dayStart(today.addDays(1)))},
+                        stop, [&](const Student &s) {
+                            if (s.classType != schema::RegularClass || s.graduated || s.completed ||
+                                s.latest.date() == today || !matchesCourseRule(taught.learning, s.courses))
+                                return;
+                            QString course;
+                            QString start;
+                            if (taught.byTimetable) {
+                                for (const Session &session : taught.running)
+                                    if (matchesCourseRule(sessionRule(session), s.courses)) {
+                                        course = session.project + QStringLiteral("·") + session.shift;
+                                        start = session.start;
+                                        break;
+                                    }
+                            } else {
+                                for (const QString &rule : rules)
+                                    if (matchesCourseRule(rule, s.courses)) {
+                                        // A pair of the catalogues, or the two texts of a rule
+                                        // written by hand.
+                                        const auto pair = courseRulePair(rule);
+                                        const auto parts = pair ? pair : courseRuleParts(rule);
+                                        course =
+                                            parts ? parts->first + QStringLiteral("·") + parts->second : rule;
+                                        break;
+                                    }
+                            }
+                            QStringList row = studentCells(s);
+                            row << course << start << shownTime(s.latest);
+                            sink(std::move(row));
+                        });
+}
+
+// 长期未到: students neither graduated nor completed whose latest accepted visit is at least
+// Absent days ago, or who never came and enrolled at least that long ago (or on a day not
+// recorded); the days since either.
+ReadResult readLongAbsent(Database &db, const ListContext &cx, const StopCheck &stop, const RowSink &sink) {
+    const int absentDays = cx.school.minutes(setting::Absent, DefaultAbsentDays);
+    const QDate today = cx.now.date();
+    const QDate lastDay = today.addDays(-absentDays); // a visit on this day or before counts
+    const QByteArray where =
+        NotGraduated + " AND (" + col(tr::ThisCheckIn) + " IS NULL OR " + col(tr::ThisCheckIn) + " < ?1)";
+    return readStudents(db, where, {SqlValue::text(dayStart(lastDay.addDays(1)))}, stop,
+                        [&](const Student &s) {
+                            if (s.graduated || s.completed)
+                                return;
+                            QString days;
+                            if (isSet(s.latest)) {
+                                if (s.latest.date() > lastDay)
+                                    return;
+                                days = QString::number(s.latest.date().daysTo(today));
+                            } else if (isSet(s.enrolled)) {
+                                if (s.enrolled.date() > lastDay)
+                                    return;
+                                days = QString::number(s.enrolled.date().daysTo(today));
+                            }
+                            QStringList row = studentCells(s);
+                            row << s.classType << shownTime(s.latest) << days << shownDay(s.enrolled);
+                            sink(std::move(row));
+                        });
+}
+
+bool isTrialType(const QString &classType) {
+    return classType == schema::FreeTrial || classType == schema::OnlineEnrolment;
+}
+
+// 试听跟进: trial students (免费试听, 网上报名) whose trial ended in the last 60 days by the
+// desk's rule (its next check-in would be refused), or who never came and enrolled in the last
+// 60 days; and the students whose visits of the last 60 days were as trial students and whose
+// class type has changed since: they became regular.
+ReadResult readTrialFollowUp(Database &db, const ListContext &cx, const StopCheck &stop,
+                             const RowSink &sink) {
+    const double trialHours = cx.school.number(setting::Time);
+    const QDateTime since = cx.now.addDays(-TrialFollowUpDays);
+    const QDate firstDay = since.date();
+    // The students seen at the desk as trial students lately, and when last.
+    std::map<QString, QString> trialVisits;
+    {
+        const QByteArray table = schema::tableName(schema::CheckinLog).toUtf8();
+        const QByteArray sql = "SELECT " + col(vl::Number) + ", max(" + col(vl::Time) + ") FROM " + table +
+                               " WHERE " + col(vl::Time) + " >= ?1 AND " + col(vl::ClassType) +
+                               " IN (?2, ?3) GROUP BY " + col(vl::Number);
+        std::unique_ptr<Cursor> c =
+            db.connection()->query(sql,
+                                   {SqlValue::text(storedDateTime(since)), SqlValue::text(schema::FreeTrial),
+                                    SqlValue::text(schema::OnlineEnrolment)},
+                                   stop);
+        while (c->next())
+            trialVisits[c->value(0).text()] = c->value(1).text();
+        if (const ReadResult r = ended(*c); r != ReadResult::Done)
+            return r;
+    }
+    auto add = [&](const Student &s, const QString &state, bool changed) {
+        QStringList row = studentCells(s);
+        row << s.classType << shownDay(s.enrolled) << shownTime(s.latest) << state
+            << (changed ? QStringLiteral("是") : QStringLiteral("否"));
+        sink(std::move(row));
+    };
+    const QByteArray where = col(tr::ClassType) + " IN (?1, ?2)";
+    ReadResult r = readStudents(
+        db, where, {SqlValue::text(schema::FreeTrial), SqlValue::text(schema::OnlineEnrolment)}, stop,
+        [&](const Student &s) {
+            if (!isTrialType(s.classType))
+                return;
+            if (!isSet(s.latest)) {
+                if (isSet(s.enrolled) && s.enrolled.date() >= firstDay)
+                    add(s, QStringLiteral("从未签到"), false);
+                return;
+            }
+            if (s.classType == schema::OnlineEnrolment) {
+                // The desk never admits an online enrolment: its trial is over once it came.
+                if (s.latest >= since)
+                    add(s, QStringLiteral("网上报名未转正式"), false);
+                return;
+            }
+            // The desk refuses a free trial whose visit before the latest is trialHours old.
+            if (!trialOver(s.last, cx.now, trialHours))
+                return;
+            const QDateTime end = s.last.addSecs(qint64(trialHours * 3600.0));
+            if (end >= since)
+                add(s, QStringLiteral("试听已结束 %1").arg(end.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+                    false);
+        });
+    if (r != ReadResult::Done || trialVisits.empty())
+        return r;
+    // Those whose class type has changed since: looked up by number (the first student of each
+    // number, as the desk finds it).
+    Connection &c = *db.connection();
+    const QByteArray byNumber = selectStudents(c, col(tr::Number) + " = ?1") + " LIMIT 1";
+    for (const auto &[number, lastTrial] : trialVisits) {
+        std::unique_ptr<Cursor> row = c.query(byNumber, {SqlValue::text(number)}, stop);
+        if (row->next()) {
+            const Student s = studentOf(*row);
+            if (!isTrialType(s.classType))
+                add(s, QStringLiteral("最后试听 %1").arg(lastTrial.left(16)), true);
+            continue;
+        }
+        if (const ReadResult rr = ended(*row); rr != ReadResult::Done)
+            return rr;
+    }
+    return ReadResult::Done;
+}
+
+} // namespace
+
+const QList<ListColumn> &studentColumns() {
+    static const QList<ListColumn> columns{
+        {QStringLiteral("学员编号"), 100}, {QStringLiteral("学员姓名"), 80},
+        {QStringLiteral("联系电话"), 100}, {QStringLiteral("联系手机"), 100},
+        {QStringLiteral("负责老师"), 70},  {QStringLiteral("培训课程"), 170},
+    };
+    return columns;
+}
+
+const QList<StudentList> &studentLists() {
+    static const QList<StudentList> all{
+        {QStringLiteral("今日未到"),
+         {{QStringLiteral("当前课程"), 140},
+          {QStringLiteral("开始时间"), 70},
+          {QStringLiteral("上次签到"), 120}},
+         &readAbsentToday},
+        {QStringLiteral("长期未到"),
+         {{QStringLiteral("上课类型"), 70},
+          {QStringLiteral("上次签到"), 120},
+          {QStringLiteral("未到天数"), 70, true},
+          {QStringLiteral("报名时间"), 90}},
+         &readLongAbsent},
+        {QStringLiteral("试听跟进"),
+         {{QStringLiteral("上课类型"), 70},
+          {QStringLiteral("报名时间"), 90},
+          {QStringLiteral("上次签到"), 120},
+          {QStringLiteral("试听情况"), 170},
+          {QStringLiteral("已转正式"), 60}},
+         &readTrialFollowUp},
+    };
+    return all;
+}
+
+const StudentList *findList(const QString &title) {
+    for (const StudentList &l : studentLists())
+        if (l.title == title)
+            return &l;
+    return nullptr;
+}
+
+QStringList listTitles() {
+    QStringList titles;
+    for (const StudentList &l : studentLists())
+        titles << l.title;
+    return titles;
+}
+
+QList<ListColumn> columnsOf(const StudentList &list) {
+    return studentColumns() + list.own;
+}
+
+std::optional<ListContext> readContext(Database &db, const QString &appDir, const QDateTime &now) {
+    ListContext cx{now, SchoolSettings(appDir), std::nullopt};
+    if (!cx.school.readSchool(db))
+        return std::nullopt;
+    cx.timetable = readTimetable(db);
+    return cx;
+}
+
+ReadResult readList(Database &db, const StudentList &list, const ListContext &context, const StopCheck &stop,
+                    const RowSink &sink) {
+    ReadTransaction snapshot(&db);
+    if (!snapshot.active())
+        return ReadResult::Failed;
+    return list.read(db, context, stop, sink);
+}
+
+std::optional<int> countList(Database &db, const StudentList &list, const ListContext &context) {
+    int n = 0;
+    if (readList(db, list, context, {}, [&n](QStringList &&) { ++n; }) != ReadResult::Done)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> countSchoolList(const QString &appDir, const QString &title, QString *error) {
+    const StudentList *list = findList(title);
+    if (!list) {
+        *error = QStringLiteral("没有名单 “%1”; 可以数的有: %2")
+                     .arg(title, listTitles().join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    const School school(appDir);
+    Database db;
+    if (!school.open(db)) {
+        *error = QStringLiteral("无法打开学校的数据库: %1").arg(db.errorText());
+        return std::nullopt;
+    }
+    const std::optional<ListContext> cx = readContext(db, appDir, now());
+    const std::optional<int> n = cx ? countList(db, *list, *cx) : std::nullopt;
+    if (!n)
+        *error = QStringLiteral("无法读取学校的数据库: %1").arg(db.connection()->errorText());
+    return n;
+}
+
+Attendance timetableAttendance(const QList<Session> &timetable, const QString &courses, const QDate &enrolled,
+                               const QList<QDateTime> &acceptedVisits, const QDateTime &now,
+                               int earlyMinutes) {
+    Attendance a;
+    QList<Session> own;
+    for (const Session &s : timetable)
+        if (clockMinutes(s.start) >= 0 && clockMinutes(s.end) > clockMinutes(s.start) &&
+            matchesCourseRule(sessionRule(s), courses))
+            own << s;
+    if (own.isEmpty())
+        return a;
+    QHash<QDate, QList<int>> visitMinutes; // the minutes of the day of each accepted visit
+    QDate first;
+    for (const QDateTime &v : acceptedVisits) {
+        if (!isSet(v))
+            continue;
+        visitMinutes[v.date()] << v.time().hour() * 60 + v.time().minute();
+        if (!first.isValid() || v.date() < first)
+            first = v.date();
+    }
+    QDate from = enrolled.isValid() && !isNeverSet(enrolled) ? enrolled : first;
+    if (!from.isValid())
+        return a;
+    const QDate today = now.date();
+    const int nowMinute = now.time().hour() * 60 + now.time().minute();
+    const int early = std::max(0, earlyMinutes);
+    for (QDate d = from; d <= today; d = d.addDays(1)) {
+        const QList<int> minutes = visitMinutes.value(d);
+        for (const Session &s : own) {
+            if (s.weekday != d.dayOfWeek())
+                continue;
+            const int start = clockMinutes(s.start);
+            const int end = clockMinutes(s.end);
+            if (d == today && start > nowMinute)
+                continue; // not begun yet
+            ++a.held;
+            if (std::any_of(minutes.begin(), minutes.end(),
+                            [&](int m) { return m >= start - early && m <= end; }))
+                ++a.attended;
+        }
+    }
+    return a;
+}
+
+std::optional<Attendance> studentAttendance(Database &db, const QString &appDir, const QString &number,
+                                            const QList<QDateTime> &acceptedVisits, const QDateTime &now) {
+    if (!db.isOpen())
+        return std::nullopt;
+    ReadTransaction snapshot(&db);
+    SchoolSettings school(appDir);
+    if (!snapshot.active() || !school.readSchool(db))
+        return std::nullopt;
+    const std::optional<QList<Session>> timetable = readTimetable(db);
+    if (!timetable || timetable->isEmpty())
+        return std::nullopt;
+    Connection &c = *db.connection();
+    std::unique_ptr<Cursor> row =
+        c.query(selectStudents(c, col(tr::Number) + " = ?1") + " LIMIT 1", {SqlValue::text(number)});
+    if (!row->next())
+        return std::nullopt;
+    const Student s = studentOf(*row);
+    const Attendance a =
+        timetableAttendance(*timetable, s.courses, isSet(s.enrolled) ? s.enrolled.date() : QDate(),
+                            acceptedVisits, now, school.minutes(setting::Early, DefaultEarlyMinutes));
+    if (a.held == 0)
+        return std::nullopt;
+    return a;
+}
+
+Missed missedShare(const Attendance &a) {
+    if (a.held <= 0)
+        return Missed::None;
+    const int missed = a.held - a.attended;
+    // Whole numbers: past a quarter is 4 × missed > held, past a tenth 10 × missed > held.
+    if (4 * missed > a.held)
+        return Missed::Many;
+    if (10 * missed > a.held)
+        return Missed::Some;
+    return Missed::None;
+}
+
+QString attendanceText(const Attendance &a) {
+    const int percent = a.held > 0 ? int(std::lround(100.0 * a.attended / a.held)) : 0;
+    return QStringLiteral("课程表出勤: %1/%2 节 (%3%)").arg(a.attended).arg(a.held).arg(percent);
+}
+
+} // namespace orvane::lists
