@@ -183,8 +183,12 @@ TEST_P(StudentLessons, TheStudentListShowsWhatIsLeftAndSortsByIt) {
     ASSERT_EQ(w->rows()->headerData(14, Qt::Horizontal).toString(), "剩余课时");
     EXPECT_EQ(column(14), (QStringList{"21", "2.5", ""}));
     auto *view = w->control<QTreeView>("超级列表框1");
+    // The selected student stays selected wherever the order puts the row.
+    select(view, 0);
     view->header()->sectionClicked(14);
     EXPECT_EQ(column(1), (QStringList{"1002", "1001", "1003"}));
+    EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 1);
+    EXPECT_EQ(view->currentIndex().row(), 1);
     EXPECT_EQ(column(0), (QStringList{"1", "2", "3"}));
     view->header()->sectionClicked(14);
     EXPECT_EQ(column(1), (QStringList{"1001", "1002", "1003"}));
