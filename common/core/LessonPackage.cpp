@@ -209,6 +209,8 @@ std::optional<QHash<QString, double>> lessonsLeft(Database &db, const QDate &tod
     sql += " GROUP BY " + col(pk::Number);
     std::unique_ptr<Cursor> c = db.connection()->query(sql, params);
     QHash<QString, double> left;
+    if (number.isEmpty())
+        left.reserve(1024);
     while (c->next())
         left.insert(c->value(0).text(), roundLessons(numberOf(c->value(1))));
     if (c->failed())
