@@ -122,7 +122,13 @@ double roundLessons(double lessons) {
 }
 
 QString lessonsText(double lessons) {
-    return QString::number(roundLessons(lessons), 'f', 1).remove(QRegularExpression(QStringLiteral("\\.0$")));
+    // Tenths as a whole number: no text of the double's own to trim (lists write one per row).
+    const qint64 tenths = std::llround(lessons * 10);
+    const QString whole = QString::number(tenths / 10);
+    if (tenths % 10 == 0)
+        return whole;
+    const QString sign = tenths < 0 && tenths > -10 ? QStringLiteral("-") : QString();
+    return sign + whole + '.' + QString::number(std::abs(tenths % 10));
 }
 
 std::optional<double> parseLessons(const QString &text) {
@@ -203,6 +209,8 @@ std::optional<QHash<QString, double>> lessonsLeft(Database &db, const QDate &tod
     sql += " GROUP BY " + col(pk::Number);
     std::unique_ptr<Cursor> c = db.connection()->query(sql, params);
     QHash<QString, double> left;
+    if (number.isEmpty())
+        left.reserve(1024);
     while (c->next())
         left.insert(c->value(0).text(), roundLessons(numberOf(c->value(1))));
     if (c->failed())

@@ -102,7 +102,10 @@ const QList<IndexDef> &indexes() {
         {TraineeCheckInIndex, Trainee, {trainee::ClassType, trainee::ThisCheckIn}, true},
         {QStringLiteral("CheckinLog_time"), CheckinLog, {visit::Time, visit::ClassType, visit::Result}},
         {QStringLiteral("CheckinLog_number"), CheckinLog, {visit::Number, visit::Time}},
-        {QStringLiteral("Package_number"), Package, {package::Number}},
+        // The student's packages, and what is left per student read from the index alone.
+        {QStringLiteral("Package_number"),
+         Package,
+         {package::Number, package::ValidUntil, package::Lessons, package::Used}},
     };
     return list;
 }

@@ -170,7 +170,8 @@ inline const QString TraineeCheckInIndex = QStringLiteral("Trainee_type_checkin"
 
 // The lookup indexes of the layout: 编号 of Trainee; 上课类型, 本次签到 of Trainee; 签到时间
 // (with 上课类型 and 结果, so that counting a range by class type and outcome reads the index
-// alone) and 编号, 签到时间 of CheckinLog.
+// alone) and 编号, 签到时间 of CheckinLog; 编号 of Package (with 有效期至, 课时 and 已用, so that
+// what is left per student reads the index alone).
 const QList<IndexDef> &indexes();
 // "CREATE INDEX IF NOT EXISTS ..." of one index in a database file.
 QString createIndexSql(const IndexDef &index);

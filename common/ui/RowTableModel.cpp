@@ -318,11 +318,25 @@ void RowTableModel::sortByNumber(int column, Qt::SortOrder order) {
     std::stable_sort(keyed.begin(), keyed.end(), [order](const auto &a, const auto &b) {
         return order == Qt::AscendingOrder ? a.first < b.first : a.first > b.first;
     });
-    emit layoutAboutToBeChanged();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The selection and the current row stay on the rows they were on, wherever those go.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> stored;
+    stored.reserve(size_t(before.size()));
+    for (const QModelIndex &index : before)
+        stored.push_back(storedRow(index.row()));
     order_.resize(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
+    std::vector<int> shownAt(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
         order_[i] = keyed[i].second;
-    emit layoutChanged();
+        shownAt[size_t(keyed[i].second)] = int(i);
+    }
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after << index(shownAt[size_t(stored[size_t(i)])], before[i].column());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 QString RowTableModel::storedText(int row, int column) const {

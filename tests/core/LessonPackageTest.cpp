@@ -101,6 +101,10 @@ TEST(LessonTexts, CountsAndValidity) {
     EXPECT_EQ(lessonsText(3), "3");
     EXPECT_EQ(lessonsText(2.5), "2.5");
     EXPECT_EQ(lessonsText(0.1 + 0.2), "0.3");
+    EXPECT_EQ(lessonsText(-0.5), "-0.5");
+    EXPECT_EQ(lessonsText(-9), "-9");
+    EXPECT_EQ(lessonsText(-12.5), "-12.5");
+    EXPECT_EQ(lessonsText(1000000), "1000000");
     EXPECT_EQ(parseLessons(" 48 "), 48.0);
     EXPECT_EQ(parseLessons("2.5"), 2.5);
     for (const char *bad : {"", "-1", "2.55", "abc", "1e3"})

@@ -5,6 +5,7 @@
 #include "students/StudentLessonsWindow.h"
 #include "common/core/LessonPackage.h"
 #include "common/core/Paths.h"
+#include "common/sheet/Workbook.h"
 #include "students/StudentListWindow.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -183,8 +184,12 @@ TEST_P(StudentLessons, TheStudentListShowsWhatIsLeftAndSortsByIt) {
     ASSERT_EQ(w->rows()->headerData(14, Qt::Horizontal).toString(), "剩余课时");
     EXPECT_EQ(column(14), (QStringList{"21", "2.5", ""}));
     auto *view = w->control<QTreeView>("超级列表框1");
+    // The selected student stays selected wherever the order puts the row.
+    select(view, 0);
     view->header()->sectionClicked(14);
     EXPECT_EQ(column(1), (QStringList{"1002", "1001", "1003"}));
+    EXPECT_EQ(view->selectionModel()->selectedRows().value(0).row(), 1);
+    EXPECT_EQ(view->currentIndex().row(), 1);
     EXPECT_EQ(column(0), (QStringList{"1", "2", "3"}));
     view->header()->sectionClicked(14);
     EXPECT_EQ(column(1), (QStringList{"1001", "1002", "1003"}));
@@ -201,6 +206,57 @@ TEST_P(StudentLessons, TheStudentListShowsWhatIsLeftAndSortsByIt) {
     };
     w->menu()->findChild<QAction *>("lessons")->trigger();
     EXPECT_TRUE(shown.contains("李四 (编号 1002)")) << shown.toStdString();
+}
+
+// 导出课时: every package of the school with its student's name and what is left, for the
+// accounts; an expired package says so.
+TEST_P(StudentLessons, EveryPackageIsExportedWithWhatIsLeft) {
+    {
+        Database db;
+        ASSERT_TRUE(app.open(db));
+        LessonPackage p;
+        p.number = "1002";
+        p.project = "英语";
+        p.course = "英语口语";
+        p.shift = "晚班";
+        p.lessons = 10.5;
+        p.used = 2;
+        p.amount = 800;
+        ASSERT_TRUE(addPackage(db, p));
+        p.number = "1001";
+        p.lessons = 5;
+        p.used = 0;
+        p.amount.reset();
+        p.validUntil = QDate(2020, 1, 1);
+        ASSERT_TRUE(addPackage(db, p));
+    }
+    auto w = std::make_unique<StudentListWindow>(texts());
+    ASSERT_TRUE(w->initialise());
+    settle(*w);
+    const QString file = app.path() + "/课时.xlsx";
+    dialogs.fileAnswers = {file};
+    QTest::mouseClick(w->control<QPushButton>("按钮4"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !dialogs.messageTexts().isEmpty();
+    }));
+    EXPECT_TRUE(dialogs.messageTexts().last().startsWith("导出文件成功！"))
+        << dialogs.messageTexts().last().toStdString();
+    const std::unique_ptr<sheet::Workbook> book = sheet::openWorkbook(file);
+    ASSERT_TRUE(book);
+    const std::optional<sheet::SheetRows> rows = book->readRows(0, 10);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->rows.size(), 3u);
+    QStringList lines;
+    for (int r = 0; r < 3; ++r) {
+        QStringList cells;
+        for (int c : {1, 2, 3, 6, 7, 8, 9, 10, 12})
+            cells << rows->text(r, c);
+        lines << cells.join('|');
+    }
+    EXPECT_EQ(lines,
+              (QStringList{"学员编号|学员姓名|项目|课时|已用|剩余|有效期至|有效|金额",
+                           "1001|张三|英语|5|0|5|2020-01-01|过期|", "1002|李四|英语|10.5|2|8.5||是|800"}));
 }
 
 } // namespace
