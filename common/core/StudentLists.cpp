@@ -127,6 +127,11 @@ QString shownDay(const QDateTime &t) {
     return isSet(t) ? t.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
+// The class type as a condition the engine checks on each row it reads rather than looks up
+// in the index on (上课类型, 本次签到): a list takes most of a school's students, and reading
+// the table in order costs less than finding each of them through the index.
+const QByteArray ClassTypeRead = "coalesce(" + col(tr::ClassType) + ", '')";
+
 const QByteArray NotGraduated =
     "coalesce(" + col(tr::Graduated) + ", 0) = 0 AND coalesce(" + col(tr::Completed) + ", 0) = 0";
 
@@ -146,9 +151,9 @@ ReadResult readAbsentToday(Database &db, const ListContext &cx, const StopCheck 
     for (const Session &session : taught.running)
         sessions << CourseRuleMatcher(sessionRule(session));
     const QDate today = cx.now.date();
-    const QByteArray where = col(tr::ClassType) + " = ?1 AND " + NotGraduated + " AND (" +
-                             col(tr::ThisCheckIn) + " IS NULL OR " + col(tr::ThisCheckIn) + " < ?2 OR " +
-                             col(tr::ThisCheckIn) + " >= ?3)";
+    const QByteArray where = ClassTypeRead + " = ?1 AND " + NotGraduated + " AND (" + col(tr::ThisCheckIn) +
+                             " IS NULL OR " + col(tr::ThisCheckIn) + " < ?2 OR " + col(tr::ThisCheckIn) +
+                             " >= ?3)";
     return readStudents(
         db, where,
         {SqlValue::text(schema::RegularClass), SqlValue::text(dayStart(today)),
@@ -252,7 +257,7 @@ ReadResult readTrialFollowUp(Database &db, const ListContext &cx, const StopChec
             return row;
         });
     };
-    const QByteArray where = col(tr::ClassType) + " IN (?1, ?2)";
+    const QByteArray where = ClassTypeRead + " IN (?1, ?2)";
     ReadResult r = readStudents(
         db, where, {SqlValue::text(schema::FreeTrial), SqlValue::text(schema::OnlineEnrolment)}, stop,
         [&](const Student &s) {
