@@ -257,10 +257,18 @@ ReadResult readTrialFollowUp(Database &db, const ListContext &cx, const StopChec
             return row;
         });
     };
-    const QByteArray where = ClassTypeRead + " IN (?1, ?2)";
+    // Through the index on (上课类型, 本次签到): a trial that ended since the first day followed
+    // up has its latest visit no earlier than the visit before it, trialHours before that day;
+    // the rest never came (本次签到 not set).
+    const QDateTime visitFrom = since.addSecs(-qint64(trialHours * 3600.0));
+    const QByteArray where = col(tr::ClassType) + " IN (?1, ?2) AND (" + col(tr::ThisCheckIn) +
+                             " IS NULL OR " + col(tr::ThisCheckIn) + " < '1900' OR " + col(tr::ThisCheckIn) +
+                             " >= ?3)";
     ReadResult r = readStudents(
-        db, where, {SqlValue::text(schema::FreeTrial), SqlValue::text(schema::OnlineEnrolment)}, stop,
-        [&](const Student &s) {
+        db, where,
+        {SqlValue::text(schema::FreeTrial), SqlValue::text(schema::OnlineEnrolment),
+         SqlValue::text(storedDateTime(visitFrom))},
+        stop, [&](const Student &s) {
             if (!isTrialType(s.classType))
                 return;
             if (!isSet(s.latest)) {
