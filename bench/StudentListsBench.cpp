@@ -210,15 +210,15 @@ void BM_Count(benchmark::State &state, const char *title) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_List, absent_today, "今日未到")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_PlainRead, absent_today, "今日未到")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Count, absent_today, "今日未到")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_List, long_absent, "长期未到")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_PlainRead, long_absent, "长期未到")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Count, long_absent, "长期未到")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_List, trial_follow_up, "试听跟进")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_PlainRead, trial_follow_up, "试听跟进")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Count, trial_follow_up, "试听跟进")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_List, absent_today, "今日未到")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_PlainRead, absent_today, "今日未到")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Count, absent_today, "今日未到")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_List, long_absent, "长期未到")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_PlainRead, long_absent, "长期未到")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Count, long_absent, "长期未到")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_List, trial_follow_up, "试听跟进")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_PlainRead, trial_follow_up, "试听跟进")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Count, trial_follow_up, "试听跟进")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

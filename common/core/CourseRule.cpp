@@ -10,18 +10,32 @@ const QString PartSeparator = QStringLiteral("$");
 } // namespace
 
 bool matchesCourseRule(const QString &learning, const QString &courses) {
-    const QStringList entries = splitPieces(courses, QStringLiteral(","));
+    return CourseRuleMatcher(learning).matches(courses);
+}
+
+CourseRuleMatcher::CourseRuleMatcher(const QString &learning) {
     for (const QString &rule : splitPieces(learning, RuleSeparator)) {
         const QStringList parts = splitPieces(rule, PartSeparator);
         if (parts.size() != 2)
-            continue;
+            continue; // never matches
+        rules_ << rule;
+        parts_ << qMakePair(parts[0], parts[1]);
+    }
+}
+
+int CourseRuleMatcher::firstMatch(const QString &courses) const {
+    if (parts_.isEmpty())
+        return -1;
+    const QStringList entries = splitPieces(courses, QStringLiteral(","));
+    for (int r = 0; r < parts_.size(); ++r) {
+        const auto &[first, second] = parts_[r];
         for (const QString &entry : entries) {
             // An empty part is found in every entry that is not empty itself.
-            if (!entry.isEmpty() && entry.contains(parts[0]) && entry.contains(parts[1]))
-                return true;
+            if (!entry.isEmpty() && entry.contains(first) && entry.contains(second))
+                return r;
         }
     }
-    return false;
+    return -1;
 }
 
 std::optional<QPair<QString, QString>> courseRuleParts(const QString &rule) {

@@ -14,6 +14,22 @@ namespace orvane {
 // learning ("A$B|C$D"); rules that are not exactly two texts never match.
 bool matchesCourseRule(const QString &learning, const QString &courses);
 
+// A course rule split once, for matching many enrolment texts (a list of a whole school): the
+// same answers as matchesCourseRule. Immutable once made; thread-safe.
+class CourseRuleMatcher {
+  public:
+    explicit CourseRuleMatcher(const QString &learning);
+    bool matches(const QString &courses) const { return firstMatch(courses) >= 0; }
+    // The index among rules() of the first rule that admits courses; -1 when none does.
+    int firstMatch(const QString &courses) const;
+    // The rules of exactly two texts, as written, in order.
+    const QStringList &rules() const { return rules_; }
+
+  private:
+    QStringList rules_;
+    QList<QPair<QString, QString>> parts_;
+};
+
 // The rules of learning as they are split for matching, each kept as written ("A$B");
 // rules that are not exactly two texts are left out: they never match.
 QStringList courseRules(const QString &learning);

@@ -127,6 +127,11 @@ QString shownDay(const QDateTime &t) {
     return isSet(t) ? t.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
+// The class type as a condition the engine checks on each row it reads rather than looks up
+// in the index on (上课类型, 本次签到): a list takes most of a school's students, and reading
+// the table in order costs less than finding each of them through the index.
+const QByteArray ClassTypeRead = "coalesce(" + col(tr::ClassType) + ", '')";
+
 const QByteArray NotGraduated =
     "coalesce(" + col(tr::Graduated) + ", 0) = 0 AND coalesce(" + col(tr::Completed) + ", 0) = 0";
 
@@ -134,53 +139,59 @@ const QByteArray NotGraduated =
 // (the sessions running now, or Learning while the timetable is empty) and without an
 // accepted visit today. The desk stores 本次签到 with every accepted visit, in the visit's
 // own transaction, so a visit today is a 本次签到 of today.
-ReadResult readAbsentToday(Database &db, const ListContext &cx, const StopCheck &stop, const RowSink &sink) {
+ReadResult readAbsentToday(Database &db, const ListContext &cx, const StopCheck &stop,
+                           const RowFound &found) {
     const TaughtNow taught = taughtNow(cx.school, cx.timetable, cx.now);
-    const QStringList rules = courseRules(taught.learning);
-    if (rules.isEmpty())
+    const CourseRuleMatcher taughtNow(taught.learning);
+    if (taughtNow.rules().isEmpty())
         return ReadResult::Done; // nothing is taught now: nobody is missing
+    // What each row names: the first running session of the student's, or the first rule of
+    // Learning (a pair of the catalogues, or the two texts of a rule written by hand).
+    QList<CourseRuleMatcher> sessions;
+    for (const Session &session : taught.running)
+        sessions << CourseRuleMatcher(sessionRule(session));
     const QDate today = cx.now.date();
-    const QByteArray where = col(tr::ClassType) + " = ?1 AND " + NotGraduated + " AND (" +
-                             col(tr::ThisCheckIn) + " IS NULL OR " + col(tr::ThisCheckIn) + " < ?2 OR " +
-                             col(tr::ThisCheckIn) + " >= ?3)";
-    return readStudents(db, where,
-                        {SqlValue::text(schema::RegularClass), SqlValue::text(dayStart(today)),
-                         SqlValue::text(dayStart(today.addDays(1)))},
-                        stop, [&](const Student &s) {
-                            if (s.classType != schema::RegularClass || s.graduated || s.completed ||
-                                s.latest.date() == today || !matchesCourseRule(taught.learning, s.courses))
-                                return;
-                            QString course;
-                            QString start;
-                            if (taught.byTimetable) {
-                                for (const Session &session : taught.running)
-                                    if (matchesCourseRule(sessionRule(session), s.courses)) {
-                                        course = session.project + QStringLiteral("·") + session.shift;
-                                        start = session.start;
-                                        break;
-                                    }
-                            } else {
-                                for (const QString &rule : rules)
-                                    if (matchesCourseRule(rule, s.courses)) {
-                                        // A pair of the catalogues, or the two texts of a rule
-                                        // written by hand.
-                                        const auto pair = courseRulePair(rule);
-                                        const auto parts = pair ? pair : courseRuleParts(rule);
-                                        course =
-                                            parts ? parts->first + QStringLiteral("·") + parts->second : rule;
-                                        break;
-                                    }
-                            }
-                            QStringList row = studentCells(s);
-                            row << course << start << shownTime(s.latest);
-                            sink(std::move(row));
-                        });
+    const QByteArray where = ClassTypeRead + " = ?1 AND " + NotGraduated + " AND (" + col(tr::ThisCheckIn) +
+                             " IS NULL OR " + col(tr::ThisCheckIn) + " < ?2 OR " + col(tr::ThisCheckIn) +
+                             " >= ?3)";
+    return readStudents(
+        db, where,
+        {SqlValue::text(schema::RegularClass), SqlValue::text(dayStart(today)),
+         SqlValue::text(dayStart(today.addDays(1)))},
+        stop, [&](const Student &s) {
+            if (s.classType != schema::RegularClass || s.graduated || s.completed || s.latest.date() == today)
+                return;
+            const int rule = taughtNow.firstMatch(s.courses);
+            if (rule < 0)
+                return;
+            found([&] {
+                QString course;
+                QString start;
+                if (taught.byTimetable) {
+                    for (int i = 0; i < sessions.size(); ++i)
+                        if (sessions[i].matches(s.courses)) {
+                            course =
+                                taught.running[i].project + QStringLiteral("·") + taught.running[i].shift;
+                            start = taught.running[i].start;
+                            break;
+                        }
+                } else {
+                    const QString &text = taughtNow.rules()[rule];
+                    const auto pair = courseRulePair(text);
+                    const auto parts = pair ? pair : courseRuleParts(text);
+                    course = parts ? parts->first + QStringLiteral("·") + parts->second : text;
+                }
+                QStringList row = studentCells(s);
+                row << course << start << shownTime(s.latest);
+                return row;
+            });
+        });
 }
 
 // 长期未到: students neither graduated nor completed whose latest accepted visit is at least
 // Absent days ago, or who never came and enrolled at least that long ago (or on a day not
 // recorded); the days since either.
-ReadResult readLongAbsent(Database &db, const ListContext &cx, const StopCheck &stop, const RowSink &sink) {
+ReadResult readLongAbsent(Database &db, const ListContext &cx, const StopCheck &stop, const RowFound &found) {
     const int absentDays = cx.school.minutes(setting::Absent, DefaultAbsentDays);
     const QDate today = cx.now.date();
     const QDate lastDay = today.addDays(-absentDays); // a visit on this day or before counts
@@ -200,9 +211,11 @@ ReadResult readLongAbsent(Database &db, const ListContext &cx, const StopCheck &
                                     return;
                                 days = QString::number(s.enrolled.date().daysTo(today));
                             }
-                            QStringList row = studentCells(s);
-                            row << s.classType << shownTime(s.latest) << days << shownDay(s.enrolled);
-                            sink(std::move(row));
+                            found([&] {
+                                QStringList row = studentCells(s);
+                                row << s.classType << shownTime(s.latest) << days << shownDay(s.enrolled);
+                                return row;
+                            });
                         });
 }
 
@@ -215,7 +228,7 @@ bool isTrialType(const QString &classType) {
 // 60 days; and the students whose visits of the last 60 days were as trial students and whose
 // class type has changed since: they became regular.
 ReadResult readTrialFollowUp(Database &db, const ListContext &cx, const StopCheck &stop,
-                             const RowSink &sink) {
+                             const RowFound &found) {
     const double trialHours = cx.school.number(setting::Time);
     const QDateTime since = cx.now.addDays(-TrialFollowUpDays);
     const QDate firstDay = since.date();
@@ -237,15 +250,25 @@ ReadResult readTrialFollowUp(Database &db, const ListContext &cx, const StopChec
             return r;
     }
     auto add = [&](const Student &s, const QString &state, bool changed) {
-        QStringList row = studentCells(s);
-        row << s.classType << shownDay(s.enrolled) << shownTime(s.latest) << state
-            << (changed ? QStringLiteral("是") : QStringLiteral("否"));
-        sink(std::move(row));
+        found([&] {
+            QStringList row = studentCells(s);
+            row << s.classType << shownDay(s.enrolled) << shownTime(s.latest) << state
+                << (changed ? QStringLiteral("是") : QStringLiteral("否"));
+            return row;
+        });
     };
-    const QByteArray where = col(tr::ClassType) + " IN (?1, ?2)";
+    // Through the index on (上课类型, 本次签到): a trial that ended since the first day followed
+    // up has its latest visit no earlier than the visit before it, trialHours before that day;
+    // the rest never came (本次签到 not set).
+    const QDateTime visitFrom = since.addSecs(-qint64(trialHours * 3600.0));
+    const QByteArray where = col(tr::ClassType) + " IN (?1, ?2) AND (" + col(tr::ThisCheckIn) +
+                             " IS NULL OR " + col(tr::ThisCheckIn) + " < '1900' OR " + col(tr::ThisCheckIn) +
+                             " >= ?3)";
     ReadResult r = readStudents(
-        db, where, {SqlValue::text(schema::FreeTrial), SqlValue::text(schema::OnlineEnrolment)}, stop,
-        [&](const Student &s) {
+        db, where,
+        {SqlValue::text(schema::FreeTrial), SqlValue::text(schema::OnlineEnrolment),
+         SqlValue::text(storedDateTime(visitFrom))},
+        stop, [&](const Student &s) {
             if (!isTrialType(s.classType))
                 return;
             if (!isSet(s.latest)) {
@@ -353,12 +376,14 @@ ReadResult readList(Database &db, const StudentList &list, const ListContext &co
     ReadTransaction snapshot(&db);
     if (!snapshot.active())
         return ReadResult::Failed;
-    return list.read(db, context, stop, sink);
+    return list.read(db, context, stop, [&sink](const RowMaker &make) { sink(make()); });
 }
 
 std::optional<int> countList(Database &db, const StudentList &list, const ListContext &context) {
+    // The rows are found as the list finds them, and none is made.
+    ReadTransaction snapshot(&db);
     int n = 0;
-    if (readList(db, list, context, {}, [&n](QStringList &&) { ++n; }) != ReadResult::Done)
+    if (!snapshot.active() || list.read(db, context, {}, [&n](const RowMaker &) { ++n; }) != ReadResult::Done)
         return std::nullopt;
     return n;
 }

@@ -55,13 +55,16 @@ struct ListContext {
 std::optional<ListContext> readContext(Database &db, const QString &appDir, const QDateTime &now);
 
 using RowSink = std::function<void(QStringList &&row)>;
+// A row of a list made only when it is wanted: a count makes none.
+using RowMaker = std::function<QStringList()>;
+using RowFound = std::function<void(const RowMaker &)>;
 
 struct StudentList {
     QString title;
     QList<ListColumn> own; // after studentColumns()
-    // Hands each row (the student's cells, then the list's own) to sink, in the order the
-    // students were registered; inside the caller's read transaction.
-    std::function<ReadResult(Database &, const ListContext &, const StopCheck &, const RowSink &)> read;
+    // Hands each row found (the student's cells, then the list's own, made on demand) to
+    // found, in the order the students were registered; inside the caller's read transaction.
+    std::function<ReadResult(Database &, const ListContext &, const StopCheck &, const RowFound &)> read;
 };
 
 // Every list, in the order the window shows them.
