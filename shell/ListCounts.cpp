@@ -7,7 +7,8 @@
 namespace orvane::shell {
 
 const QStringList &ListCounts::counted() {
-    static const QStringList titles{QStringLiteral("今日未到"), QStringLiteral("长期未到")};
+    static const QStringList titles{QStringLiteral("今日未到"), QStringLiteral("课时不足"),
+                                    QStringLiteral("长期未到")};
     return titles;
 }
 

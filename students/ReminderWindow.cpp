@@ -50,8 +50,8 @@ bool ListSortModel::lessThan(const QModelIndex &left, const QModelIndex &right) 
         // An empty cell (a day not recorded) sorts before every number.
         bool okA = false;
         bool okB = false;
-        const qlonglong x = a.toLongLong(&okA);
-        const qlonglong y = b.toLongLong(&okB);
+        const double x = a.toDouble(&okA);
+        const double y = b.toDouble(&okB);
         if (okA != okB)
             return okB;
         if (okA && x != y)

@@ -4,6 +4,7 @@
 #include "common/core/CourseRule.h"
 #include "common/core/Database.h"
 #include "common/core/Enrolment.h"
+#include "common/core/LessonPackage.h"
 #include "common/core/Schema.h"
 #include "common/core/School.h"
 
@@ -310,6 +311,133 @@ ReadResult readTrialFollowUp(Database &db, const ListContext &cx, const StopChec
     return ReadResult::Done;
 }
 
+namespace pk = schema::package;
+
+// The student's columns of the lists read from a join with Package (the student as t).
+QByteArray qualifiedStudentColumns() {
+    QByteArray out;
+    for (const QString &column : studentReadColumns())
+        out += (out.isEmpty() ? "t." : ", t.") + col(column);
+    return out;
+}
+
+QByteArray packageSum(const QByteArray &value) {
+    return "sum(" + value + ")";
+}
+
+// What is left in a package: 课时 − 已用.
+const QByteArray PackageLeft = "(p." + col(pk::Lessons) + " - p." + col(pk::Used) + ")";
+// A package valid on the day of ?1: no last day, or one not before it.
+const QByteArray PackageValid =
+    "(coalesce(p." + col(pk::ValidUntil) + ", '') = '' OR p." + col(pk::ValidUntil) + " >= ?1)";
+
+double lessonsOf(const ValueView &v) {
+    switch (v.type) {
+    case ValueType::Integer:
+        return double(v.i);
+    case ValueType::Real:
+        return v.r;
+    case ValueType::Text:
+        return v.text().trimmed().toDouble();
+    default:
+        return 0;
+    }
+}
+
+QString packageCourse(const QString &project, const QString &course, const QString &shift) {
+    QStringList parts{project};
+    if (!course.isEmpty())
+        parts << course;
+    if (!shift.isEmpty())
+        parts << shift;
+    return parts.join(QStringLiteral("·"));
+}
+
+// 课时不足: students with at least one package whose valid packages leave at most LessonsWarn
+// lessons in all (nothing left when none is valid); the lessons left and the soonest last day
+// of a valid package that still has lessons.
+ReadResult readFewLessons(Database &db, const ListContext &cx, const StopCheck &stop, const RowFound &found) {
+    const QString warnText = cx.school.value(setting::LessonsWarn).trimmed();
+    const double warn = warnText.isEmpty()
+                            ? DefaultLessonsWarn
+                            : std::max(0.0, roundLessons(cx.school.number(setting::LessonsWarn)));
+    Connection &c = *db.connection();
+    const QByteArray trainee = schema::tableName(schema::Trainee).toUtf8();
+    const QByteArray package = schema::tableName(schema::Package).toUtf8();
+    const QByteArray sums = "SELECT p." + col(pk::Number) + " AS n, " +
+                            packageSum("CASE WHEN " + PackageValid + " THEN " + PackageLeft + " ELSE 0 END") +
+                            " AS l, " + "min(CASE WHEN " + PackageValid + " AND " + PackageLeft +
+                            " > 0 AND coalesce(p." + col(pk::ValidUntil) + ", '') <> '' THEN p." +
+                            col(pk::ValidUntil) + " END) AS d FROM " + package + " p GROUP BY p." +
+                            col(pk::Number);
+    const QByteArray sql = "SELECT " + qualifiedStudentColumns() + ", s.l, s.d FROM " + trainee +
+                           " t JOIN (" + sums + ") s ON s.n = t." + col(tr::Number) +
+                           " WHERE s.l <= ?2 ORDER BY t." + c.keyColumn(schema::Trainee);
+    std::unique_ptr<Cursor> rows = c.query(
+        sql, {SqlValue::text(cx.now.date().toString(QStringLiteral("yyyy-MM-dd"))), SqlValue::real(warn)},
+        stop);
+    while (rows->next()) {
+        const Student s = studentOf(*rows);
+        const double left = roundLessons(lessonsOf(rows->value(12)));
+        if (left > warn)
+            continue;
+        const QString soonest = rows->value(13).text();
+        found([&] {
+            QStringList row = studentCells(s);
+            row << lessonsText(left) << soonest << shownTime(s.latest);
+            return row;
+        });
+    }
+    return ended(*rows);
+}
+
+// The packages with lessons left whose last day is in [from, to], each with its student: the
+// lists of packages ending soon and of those past their day.
+ReadResult readPackagesEnding(Database &db, const QDate &from, const QDate &to, const QDate &today,
+                              const StopCheck &stop, const RowFound &found) {
+    Connection &c = *db.connection();
+    const QByteArray trainee = schema::tableName(schema::Trainee).toUtf8();
+    const QByteArray package = schema::tableName(schema::Package).toUtf8();
+    const QByteArray sql =
+        "SELECT " + qualifiedStudentColumns() + ", p." + col(pk::Project) + ", p." + col(pk::Course) +
+        ", p." + col(pk::Shift) + ", " + PackageLeft + ", p." + col(pk::ValidUntil) + " FROM " + package +
+        " p JOIN " + trainee + " t ON t." + col(tr::Number) + " = p." + col(pk::Number) +
+        " WHERE coalesce(p." + col(pk::ValidUntil) + ", '') <> '' AND p." + col(pk::ValidUntil) +
+        " >= ?1 AND p." + col(pk::ValidUntil) + " <= ?2 AND " + PackageLeft + " > 0 ORDER BY t." +
+        c.keyColumn(schema::Trainee) + ", p." + col(pk::ValidUntil) + ", p." + col(pk::Key);
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    std::unique_ptr<Cursor> rows =
+        c.query(sql, {SqlValue::text(from.toString(format)), SqlValue::text(to.toString(format))}, stop);
+    while (rows->next()) {
+        const Student s = studentOf(*rows);
+        const QString course =
+            packageCourse(rows->value(12).text(), rows->value(13).text(), rows->value(14).text());
+        const double left = roundLessons(lessonsOf(rows->value(15)));
+        const QString last = rows->value(16).text();
+        const QDate lastDay = QDate::fromString(last, format);
+        found([&] {
+            QStringList row = studentCells(s);
+            row << course << lessonsText(left) << last
+                << (lastDay.isValid() ? QString::number(std::abs(today.daysTo(lastDay))) : QString());
+            return row;
+        });
+    }
+    return ended(*rows);
+}
+
+// 即将到期: packages with lessons left whose last day is within 30 days from today (today
+// included); the days still valid.
+ReadResult readEndingSoon(Database &db, const ListContext &cx, const StopCheck &stop, const RowFound &found) {
+    const QDate today = cx.now.date();
+    return readPackagesEnding(db, today, today.addDays(EndingSoonDays), today, stop, found);
+}
+
+// 已过期: packages with lessons left whose last day has passed; the days since.
+ReadResult readExpired(Database &db, const ListContext &cx, const StopCheck &stop, const RowFound &found) {
+    const QDate today = cx.now.date();
+    return readPackagesEnding(db, QDate(1, 1, 1), today.addDays(-1), today, stop, found);
+}
+
 } // namespace
 
 const QList<ListColumn> &studentColumns() {
@@ -341,6 +469,23 @@ const QList<StudentList> &studentLists() {
           {QStringLiteral("试听情况"), 170},
           {QStringLiteral("已转正式"), 60}},
          &readTrialFollowUp},
+        {QStringLiteral("课时不足"),
+         {{QStringLiteral("剩余课时"), 70, true},
+          {QStringLiteral("最近到期"), 90},
+          {QStringLiteral("上次签到"), 120}},
+         &readFewLessons},
+        {QStringLiteral("即将到期"),
+         {{QStringLiteral("课时包"), 150},
+          {QStringLiteral("剩余课时"), 70, true},
+          {QStringLiteral("有效期至"), 90},
+          {QStringLiteral("剩余天数"), 70, true}},
+         &readEndingSoon},
+        {QStringLiteral("已过期"),
+         {{QStringLiteral("课时包"), 150},
+          {QStringLiteral("剩余课时"), 70, true},
+          {QStringLiteral("有效期至"), 90},
+          {QStringLiteral("过期天数"), 70, true}},
+         &readExpired},
     };
     return all;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The lists of students a school calls each day: who is missing from the class running now,
-// who has stopped coming, which trial students to follow up. Each list is one entry of
+// who has stopped coming, which trial students to follow up, whose lessons or packages run
+// out. Each list is one entry of
 // studentLists(): its title, its own columns after the student's, and how its rows are read
 // and counted; a new list is a new entry. A list is read from one state of the school (a read
 // transaction) on the caller's connection, on the thread that uses it; the rest is
@@ -31,11 +32,13 @@ inline constexpr char OpenListVariable[] = "ORVANE_OPEN_LIST";
 
 // The days back a trial is followed up: its end, or the enrolment of one who never came.
 inline constexpr int TrialFollowUpDays = 60;
+// The days ahead a package's last day makes it one of 即将到期 (today and the next 30).
+inline constexpr int EndingSoonDays = 30;
 
 struct ListColumn {
     QString title;
     int width = 80;      // pixels
-    bool number = false; // holds whole numbers (sorted and exported as numbers)
+    bool number = false; // holds numbers ("3", "2.5"; sorted and exported as numbers)
 };
 
 // The student's columns every list begins with: 学员编号, 学员姓名, 联系电话, 联系手机,

@@ -193,6 +193,43 @@ TEST_P(StudentListsTest, TrialFollowUpListsEndedAndNeverStartedTrialsAndThoseWho
     EXPECT_EQ(cell("试听跟进", "C8", "上课类型"), "正常听课");
 }
 
+// The lists of packages: few lessons left in the valid packages (LessonsWarn), packages ending
+// within 30 days (today included) and past their day, with lessons left.
+TEST_P(StudentListsTest, PackageListsGoByWhatIsLeftAndTheLastValidDay) {
+    for (const char *n : {"P1", "P2", "P3", "P4", "P5", "P6", "P7"})
+        add(n);
+    // A package: student, course, lessons bought, used, last valid day ("" none).
+    auto package = [&](const QString &number, const QString &course, const QString &lessons,
+                       const QString &used, const QString &last) {
+        ASSERT_TRUE(
+            app.exec(QStringLiteral("INSERT INTO Package (编号, 项目, 课程, 班次, 课时, 已用, 有效期至, "
+                                    "购买时间) VALUES ('%1', '电脑培训', '%2', '', %3, %4, '%5', "
+                                    "'2026-09-01 10:00:00')")
+                         .arg(number, course, lessons, used, last)));
+    };
+    package("P1", "办公软件", "48", "45.5", "");         // 2.5 left, no end
+    package("P2", "办公软件", "48", "10", "2027-06-30"); // 38 left
+    package("P3", "办公软件", "10", "2", "2026-12-08");  // expired yesterday: nothing valid left
+    package("P4", "办公软件", "10", "7", "2026-12-09");  // 3 left, ends today
+    package("P4", "", "20", "20", "2026-12-20");         // used up
+    package("P5", "办公软件", "10", "4", "2027-01-08");  // 6 left, ends in 30 days
+    package("P5", "", "10", "10", "2026-01-01");         // used up, long past
+    package("P6", "办公软件", "10", "1", "2027-01-09");  // ends in 31 days
+    EXPECT_EQ(numbers("课时不足"), (QStringList{"P1", "P3", "P4"}));
+    EXPECT_EQ(cell("课时不足", "P1", "剩余课时"), "2.5");
+    EXPECT_EQ(cell("课时不足", "P3", "剩余课时"), "0");
+    EXPECT_EQ(cell("课时不足", "P4", "最近到期"), "2026-12-09");
+    EXPECT_EQ(numbers("即将到期"), (QStringList{"P4", "P5"}));
+    EXPECT_EQ(cell("即将到期", "P5", "剩余天数"), "30");
+    EXPECT_EQ(cell("即将到期", "P4", "课时包"), "电脑培训·办公软件");
+    EXPECT_EQ(numbers("已过期"), QStringList{"P3"});
+    EXPECT_EQ(cell("已过期", "P3", "过期天数"), "1");
+    EXPECT_EQ(cell("已过期", "P3", "剩余课时"), "8");
+    // The school's LessonsWarn.
+    schoolValue("LessonsWarn", "6");
+    EXPECT_EQ(numbers("课时不足"), (QStringList{"P1", "P3", "P4", "P5"}));
+}
+
 TEST_P(StudentListsTest, ACountOfAnUnknownListOrAnUnreadableSchoolIsNoCount) {
     QString error;
     EXPECT_FALSE(lists::countSchoolList(app.path(), "课时不足X", &error));

@@ -39,25 +39,30 @@ TEST_P(ListCountsTest, EachButtonShowsItsListsCountAndOpensIt) {
                                         "('2', '正常听课', '<XM>会计<KC>x<BC>晚班,', '%1'), "
                                         "('3', '正常听课', '<XM>电脑培训<KC>x<BC>上午班,', '%2')")
                              .arg(old, storedDateTime(now()))));
+    // Student 3 has one lesson left.
+    ASSERT_TRUE(
+        app.exec("INSERT INTO Package (编号, 项目, 课程, 班次, 课时, 已用, 有效期至, 购买时间) VALUES "
+                 "('3', '电脑培训', '', '', 10, 9, '', '2026-01-01 10:00:00')"));
     QWidget box;
     ListCounts counts(app.path(), &box);
-    ASSERT_EQ(counts.buttons().size(), 2);
+    ASSERT_EQ(counts.buttons().size(), 3);
     counts.refresh();
-    ASSERT_TRUE(waitUntil([&] { return !counts.buttons()[1]->text().endsWith("—"); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !counts.buttons()[2]->text().endsWith("—"); }, 30000));
     EXPECT_EQ(counts.buttons()[0]->text(), "今日未到 1");
-    EXPECT_EQ(counts.buttons()[1]->text(), "长期未到 2");
+    EXPECT_EQ(counts.buttons()[1]->text(), "课时不足 1");
+    EXPECT_EQ(counts.buttons()[2]->text(), "长期未到 2");
 
     QSignalSpy opened(&counts, &ListCounts::openList);
-    counts.buttons()[1]->click();
+    counts.buttons()[2]->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().first().toString(), "长期未到");
 
     // A school that cannot be read: no number, the reason in the tool tip.
     app.writeSettings("[Database]\nPassword=wrong\n");
     counts.refresh();
-    EXPECT_TRUE(waitUntil([&] { return counts.buttons()[1]->text() == "长期未到 无法读取"; }, 30000))
-        << counts.buttons()[1]->text().toStdString();
-    EXPECT_FALSE(counts.buttons()[1]->toolTip().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return counts.buttons()[2]->text() == "长期未到 无法读取"; }, 30000))
+        << counts.buttons()[2]->text().toStdString();
+    EXPECT_FALSE(counts.buttons()[2]->toolTip().isEmpty());
 }
 
 } // namespace
