@@ -69,9 +69,10 @@ QString slot(const SettingKey &key) {
 
 WindowSpec SettingsWindow::form() {
     using K = ControlKind;
+    // Two columns, so that the whole window fits a screen 768 pixels high.
     return WindowSpec{
         Title,
-        QSize(640, 888),
+        QSize(1270, 536),
         {
             {K::GroupBox, "当前上课", QStringLiteral("当前上课 (现在上课的项目和班次)"),
              QRect(10, 8, 620, 262)},
@@ -105,7 +106,7 @@ WindowSpec SettingsWindow::form() {
             {K::LineEdit, "Desk", QString(), QRect(90, 172, 200, 24), "签到台"},
             {K::Label, "标签Desk2", QStringLiteral("记入签到历史; 空着时用电脑名"), QRect(300, 174, 310, 20),
              "签到台"},
-            {K::GroupBox, "学校", QStringLiteral("全校 (每台签到电脑都按这些)"), QRect(10, 494, 620, 114)},
+            {K::GroupBox, "学校", QStringLiteral("全校 (每台签到电脑都按这些)"), QRect(640, 8, 620, 114)},
             {K::Label, "标签School", QStringLiteral("学校名称:"), QRect(10, 22, 70, 20), "学校"},
             {K::LineEdit, "School", QString(), QRect(80, 20, 250, 24), "学校"},
             {K::CheckBox, "Graduated", QStringLiteral("毕业/结业学员不能签到"), QRect(350, 22, 250, 20),
@@ -121,19 +122,19 @@ WindowSpec SettingsWindow::form() {
             {K::LineEdit, "Absent", QString(), QRect(80, 80, 50, 24), "学校"},
             {K::Label, "标签Absent2", QStringLiteral("天没有签到 (学员提醒, 空着为 14)"),
              QRect(136, 82, 300, 20), "学校"},
-            {K::GroupBox, "管理密码", QStringLiteral("管理密码 (空着不改)"), QRect(10, 614, 620, 56)},
+            {K::GroupBox, "管理密码", QStringLiteral("管理密码 (空着不改)"), QRect(640, 128, 620, 56)},
             {K::Label, "标签新密码", QStringLiteral("新密码:"), QRect(10, 22, 60, 20), "管理密码"},
             {K::PasswordEdit, "新密码", QString(), QRect(70, 20, 180, 24), "管理密码"},
             {K::Label, "标签确认密码", QStringLiteral("再输一次:"), QRect(270, 22, 70, 20), "管理密码"},
             {K::PasswordEdit, "确认密码", QString(), QRect(340, 20, 180, 24), "管理密码"},
-            {K::GroupBox, "学校数据", QStringLiteral("学校数据"), QRect(10, 676, 620, 68)},
+            {K::GroupBox, "学校数据", QStringLiteral("学校数据"), QRect(640, 190, 620, 68)},
             {K::Label, "数据位置", QString(), QRect(10, 18, 600, 18), "学校数据"},
             {K::Label, "标签BackupCopy", QStringLiteral("备份副本:"), QRect(10, 40, 70, 20), "学校数据"},
             {K::LineEdit, "BackupCopy", QString(), QRect(80, 38, 330, 24), "学校数据"},
             {K::Label, "标签BackupCopy2", QStringLiteral("自动备份另存一份的文件夹 (如 U 盘)"),
              QRect(416, 40, 200, 20), "学校数据"},
             // Lessons: what a check-in consumes of a student's package, and when the desk warns.
-            {K::GroupBox, "课时", QStringLiteral("课时 (学员有课时包时)"), QRect(10, 750, 620, 88)},
+            {K::GroupBox, "课时", QStringLiteral("课时 (学员有课时包时)"), QRect(640, 264, 620, 88)},
             {K::Label, "标签Lessons", QStringLiteral("每次签到扣:"), QRect(10, 22, 80, 20), "课时"},
             {K::LineEdit, "Lessons", QString(), QRect(90, 20, 50, 24), "课时"},
             {K::Label, "标签Lessons2", QStringLiteral("课时"), QRect(146, 22, 40, 20), "课时"},
@@ -145,9 +146,9 @@ WindowSpec SettingsWindow::form() {
             {K::Label, "标签Renewal", QStringLiteral("续费提醒:"), QRect(10, 54, 70, 20), "课时"},
             {K::LineEdit, "Renewal", QString(), QRect(80, 52, 460, 24), "课时"},
             {K::Button, "试听Renewal", QStringLiteral("试听"), QRect(546, 52, 60, 24), "课时"},
-            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 848, 130, 28)},
-            {K::Button, "保存", QStringLiteral("保存"), QRect(450, 848, 84, 28)},
-            {K::Button, "关闭", QStringLiteral("关闭"), QRect(546, 848, 84, 28)},
+            {K::Button, "更换数据库密码", QStringLiteral("更换数据库密码"), QRect(10, 498, 130, 28)},
+            {K::Button, "保存", QStringLiteral("保存"), QRect(1080, 498, 84, 28)},
+            {K::Button, "关闭", QStringLiteral("关闭"), QRect(1176, 498, 84, 28)},
         }};
 }
 
