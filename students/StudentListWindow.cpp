@@ -138,7 +138,7 @@ struct RowColumns {
 // Adds the row of the current record to the list; its position (column 0) is the list's
 // own. enrolment is room the walk reuses from row to row; left, the lessons left per student.
 void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &enrolment,
-            const QHash<QString, double> &left) {
+            LessonsLeftList &left) {
     const QString number = rs.readText(c.number);
     batch.addCell(number);
     batch.addCell(rs.readText(c.name));
@@ -156,8 +156,8 @@ void addRow(RowBatch &batch, const RecordSet &rs, const RowColumns &c, QString &
     batch.addCell(rs.readText(c.remarks));
     batch.addCell(rs.readLogical(c.graduated) ? Tick : QString());
     batch.addCell(rs.readLogical(c.completed) ? Tick : QString());
-    const auto held = left.constFind(number);
-    batch.addCell(held == left.cend() ? QString() : lessonsText(*held));
+    const std::optional<double> held = left.find(number);
+    batch.addCell(held ? lessonsText(*held) : QString());
     batch.endRow();
 }
 
@@ -317,7 +317,7 @@ int StudentListWindow::fill(int load, const QString &column, const QString &key,
         return FillFailed;
     const RowColumns columns(rs);
     // One read of what is left per student, in the same state of the database as the rows.
-    const std::optional<QHash<QString, double>> left = lessonsLeft(*rs.database(), now().date());
+    std::optional<LessonsLeftList> left = LessonsLeftList::read(*rs.database(), now().date());
     if (!left)
         return FillFailed;
     const int keyColumn = column.isEmpty() ? -1 : rs.columnIndex(column);

@@ -218,6 +218,91 @@ std::optional<QHash<QString, double>> lessonsLeft(Database &db, const QDate &tod
     return left;
 }
 
+namespace {
+
+// key against a number's UTF-8 in the order of its bytes (negative: key first). Numbers are
+// ASCII as a rule: compared in place; any other key is compared as UTF-8.
+int compareNumber(QStringView key, std::string_view number) {
+    const qsizetype common = std::min(key.size(), qsizetype(number.size()));
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t c = key[i].unicode();
+        if (c >= 0x80) {
+            const QByteArray utf8 = key.toUtf8();
+            const int order = std::string_view(utf8.constData(), size_t(utf8.size())).compare(number);
+            return order < 0 ? -1 : order > 0 ? 1 : 0;
+        }
+        const auto b = static_cast<unsigned char>(number[size_t(i)]);
+        if (c != b)
+            return c < b ? -1 : 1;
+    }
+    // One is the start of the other: the shorter comes first, whatever the rest holds.
+    return key.size() < qsizetype(number.size()) ? -1 : key.size() > qsizetype(number.size()) ? 1 : 0;
+}
+
+} // namespace
+
+std::optional<LessonsLeftList> LessonsLeftList::read(Database &db, const QDate &today) {
+    if (!db.isOpen())
+        return std::nullopt;
+    static const QByteArray sql = "SELECT " + col(pk::Number) + ", sum(" + col(pk::Lessons) + " - " +
+                                  col(pk::Used) + ") FROM " + Table + " WHERE (coalesce(" +
+                                  col(pk::ValidUntil) + ", '') = '' OR " + col(pk::ValidUntil) +
+                                  " >= ?1) GROUP BY " + col(pk::Number);
+    std::unique_ptr<Cursor> c = db.connection()->query(sql, {dayValue(today)});
+    LessonsLeftList list;
+    bool ordered = true;
+    while (c->next()) {
+        const std::string_view number = c->value(0).bytes;
+        if (ordered && !list.entries_.empty() && list.numberAt(list.entries_.size() - 1) >= number)
+            ordered = false;
+        list.entries_.push_back(
+            {list.bytes_.size(), qsizetype(number.size()), roundLessons(numberOf(c->value(1)))});
+        list.bytes_.append(number.data(), qsizetype(number.size()));
+    }
+    if (c->failed())
+        return std::nullopt;
+    // An engine that groups without an index answers in no order of ours.
+    if (!ordered)
+        std::sort(list.entries_.begin(), list.entries_.end(), [&list](const Entry &a, const Entry &b) {
+            const std::string_view bytes(list.bytes_.constData(), size_t(list.bytes_.size()));
+            return bytes.substr(size_t(a.offset), size_t(a.size)) <
+                   bytes.substr(size_t(b.offset), size_t(b.size));
+        });
+    return list;
+}
+
+std::string_view LessonsLeftList::numberAt(size_t i) const {
+    return std::string_view(bytes_.constData() + entries_[i].offset, size_t(entries_[i].size));
+}
+
+std::optional<double> LessonsLeftList::find(QStringView number) {
+    const size_t n = entries_.size();
+    // The walk's own order: the student is at the next place, or falls between the last one
+    // found and it.
+    if (next_ < n) {
+        const int order = compareNumber(number, numberAt(next_));
+        if (order == 0)
+            return entries_[next_++].left;
+        if (order < 0 && (next_ == 0 || compareNumber(number, numberAt(next_ - 1)) > 0))
+            return std::nullopt;
+    } else if (n == 0 || compareNumber(number, numberAt(n - 1)) > 0) {
+        return std::nullopt;
+    }
+    size_t low = 0;
+    size_t high = n;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (compareNumber(number, numberAt(middle)) > 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    next_ = low;
+    if (low < n && compareNumber(number, numberAt(low)) == 0)
+        return entries_[next_++].left;
+    return std::nullopt;
+}
+
 bool addPackage(Database &db, LessonPackage &p) {
     if (!db.isOpen() || p.number.isEmpty() || p.project.isEmpty() || p.lessons < 0)
         return false;

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "common/core/VisitLog.h"
 
@@ -76,6 +78,31 @@ std::optional<QList<LessonPackage>> readAllPackages(Database &db);
 // package is not among them. Nothing when the table cannot be read.
 std::optional<QHash<QString, double>> lessonsLeft(Database &db, const QDate &today,
                                                   const QString &number = {});
+
+// What is left per student, as lessonsLeft reads it for every student, held in the byte order of
+// 编号 for a walk that asks student by student: a walk in that order (a table filled in the
+// order of its numbers) finds each student at the place after the last one found, with no
+// lookup of its own; any other order is found by halving. Not thread-safe (find moves the
+// place on).
+class LessonsLeftList {
+  public:
+    // Nothing when the table cannot be read.
+    static std::optional<LessonsLeftList> read(Database &db, const QDate &today);
+    // What is left for number; nothing for a student without a valid package.
+    std::optional<double> find(QStringView number);
+    qsizetype size() const { return qsizetype(entries_.size()); }
+
+  private:
+    struct Entry {
+        qsizetype offset; // of the number's UTF-8 in bytes_
+        qsizetype size;
+        double left;
+    };
+    std::string_view numberAt(size_t i) const;
+    QByteArray bytes_;
+    std::vector<Entry> entries_;
+    size_t next_ = 0;
+};
 
 // Stores a new package (its key set on success).
 bool addPackage(Database &db, LessonPackage &p);

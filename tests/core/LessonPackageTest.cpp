@@ -182,6 +182,45 @@ TEST_P(PackageStore, StoredPackagesReadBackAndWhatIsLeftCountsOnlyValidOnes) {
     EXPECT_EQ(lessonsLeft(db, Later.addDays(1), "1001")->value("1001"), 2.5);
 }
 
+// The list a walk reads student by student answers as the lookup of every student does,
+// whatever order the walk asks in: the numbers' own order, backwards, repeated, skipping, and
+// numbers with no package between those with one (a prefix, a longer one, non-ASCII).
+TEST_P(PackageStore, WhatIsLeftReadInTheWalksOrderAnswersAsTheLookupDoes) {
+    const QStringList withPackages{"1001", "1003", "10030", "A7", "学员9", "学员90"};
+    double lessons = 1;
+    for (const QString &number : withPackages) {
+        LessonPackage p = pkg(0, "项目甲", "", "", lessons++, 0.5);
+        p.number = number;
+        ASSERT_TRUE(addPackage(db, p));
+    }
+    LessonPackage expired = pkg(0, "项目甲", "", "", 9, 0, Past);
+    expired.number = QStringLiteral("1002");
+    ASSERT_TRUE(addPackage(db, expired));
+    const std::optional<QHash<QString, double>> lookup = lessonsLeft(db, Today);
+    ASSERT_TRUE(lookup);
+    ASSERT_EQ(lookup->size(), withPackages.size());
+
+    const QList<QStringList> walks{
+        {"1", "1001", "1002", "1003", "10030", "10031", "2", "A7", "B", "学员", "学员9", "学员90", "学员91"},
+        {"学员91", "学员90", "学员9", "A7", "10030", "1003", "1002", "1001", "0"},
+        {"1003", "1003", "A7", "1001", "1001", "学员9", "", "10030", "Z"},
+        {"1003", "学员90"},
+    };
+    for (const QStringList &walk : walks) {
+        std::optional<LessonsLeftList> list = LessonsLeftList::read(db, Today);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->size(), withPackages.size());
+        for (const QString &number : walk) {
+            const std::optional<double> left = list->find(number);
+            EXPECT_EQ(left.has_value(), lookup->contains(number))
+                << walk.join(' ').toStdString() << " at " << number.toStdString();
+            if (left) {
+                EXPECT_EQ(*left, lookup->value(number)) << number.toStdString();
+            }
+        }
+    }
+}
+
 TEST_P(PackageStore, ConsumingNeverGoesPastWhatWasBoughtAndGivingBackNeverBelowNone) {
     LessonPackage p = pkg(0, "项目甲", "", "", 2.5, 0);
     ASSERT_TRUE(addPackage(db, p));
