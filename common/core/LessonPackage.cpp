@@ -31,19 +31,6 @@ const QByteArray Columns = "SELECT " + col(pk::Key) + ", " + col(pk::Number) + "
                            col(pk::Used) + ", " + col(pk::ValidUntil) + ", " + col(pk::Bought) + ", " +
                            col(pk::Amount) + ", " + col(pk::Remark) + " FROM " + Table;
 
-double numberOf(const ValueView &v) {
-    switch (v.type) {
-    case ValueType::Integer:
-        return double(v.i);
-    case ValueType::Real:
-        return v.r;
-    case ValueType::Text:
-        return v.text().toDouble();
-    default:
-        return 0;
-    }
-}
-
 std::optional<QList<LessonPackage>> readRows(Database &db, const QByteArray &sql,
                                              const std::vector<SqlValue> &params) {
     if (!db.isOpen())
@@ -57,8 +44,8 @@ std::optional<QList<LessonPackage>> readRows(Database &db, const QByteArray &sql
         p.project = c->value(2).text();
         p.course = c->value(3).text();
         p.shift = c->value(4).text();
-        p.lessons = numberOf(c->value(5));
-        p.used = numberOf(c->value(6));
+        p.lessons = lessonsValue(c->value(5));
+        p.used = lessonsValue(c->value(6));
         p.validUntil = QDate::fromString(c->value(7).text(), DayFormat);
         const QString bought = c->value(8).text();
         if (!bought.isEmpty()) {
@@ -66,7 +53,7 @@ std::optional<QList<LessonPackage>> readRows(Database &db, const QByteArray &sql
             p.bought = readStoredDateTime(b.constData(), int(b.size()));
         }
         if (c->value(9).type != ValueType::Null)
-            p.amount = numberOf(c->value(9));
+            p.amount = lessonsValue(c->value(9));
         p.remark = c->value(10).text();
         packages << p;
     }
@@ -108,6 +95,19 @@ qint64 giveBack(Connection &c, qint64 key, double lessons) {
 }
 
 } // namespace
+
+double lessonsValue(const ValueView &v) {
+    switch (v.type) {
+    case ValueType::Integer:
+        return double(v.i);
+    case ValueType::Real:
+        return v.r;
+    case ValueType::Text:
+        return v.text().toDouble();
+    default:
+        return 0;
+    }
+}
 
 double LessonPackage::left() const {
     return roundLessons(lessons - used);
@@ -212,7 +212,7 @@ std::optional<QHash<QString, double>> lessonsLeft(Database &db, const QDate &tod
     if (number.isEmpty())
         left.reserve(1024);
     while (c->next())
-        left.insert(c->value(0).text(), roundLessons(numberOf(c->value(1))));
+        left.insert(c->value(0).text(), roundLessons(lessonsValue(c->value(1))));
     if (c->failed())
         return std::nullopt;
     return left;
@@ -256,7 +256,7 @@ std::optional<LessonsLeftList> LessonsLeftList::read(Database &db, const QDate &
         if (ordered && !list.entries_.empty() && list.numberAt(list.entries_.size() - 1) >= number)
             ordered = false;
         list.entries_.push_back(
-            {list.bytes_.size(), qsizetype(number.size()), roundLessons(numberOf(c->value(1)))});
+            {list.bytes_.size(), qsizetype(number.size()), roundLessons(lessonsValue(c->value(1)))});
         list.bytes_.append(number.data(), qsizetype(number.size()));
     }
     if (c->failed())
@@ -399,7 +399,7 @@ QString undoVisit(Database &db, qint64 visitKey, const QDate &today) {
         number = v->value(0).text();
         time = v->value(1).text();
         result = v->value(2).text();
-        lessons = numberOf(v->value(3));
+        lessons = lessonsValue(v->value(3));
         package = v->value(4).i;
     }
     if (result != vl::Accepted)

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/core/Engine.h"
 #include "common/core/VisitLog.h"
 
 namespace orvane {
@@ -40,6 +41,9 @@ struct LessonPackage {
     bool operator==(const LessonPackage &) const = default;
 };
 
+// A stored count of lessons as read from a row (a number, or its text on the server); 0 when
+// the cell holds none.
+double lessonsValue(const ValueView &v);
 // A count of lessons rounded to one decimal, as stored.
 double roundLessons(double lessons);
 // A count of lessons as shown: "3", "2.5".

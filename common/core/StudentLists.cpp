@@ -331,19 +331,6 @@ const QByteArray PackageLeft = "(p." + col(pk::Lessons) + " - p." + col(pk::Used
 const QByteArray PackageValid =
     "(coalesce(p." + col(pk::ValidUntil) + ", '') = '' OR p." + col(pk::ValidUntil) + " >= ?1)";
 
-double lessonsOf(const ValueView &v) {
-    switch (v.type) {
-    case ValueType::Integer:
-        return double(v.i);
-    case ValueType::Real:
-        return v.r;
-    case ValueType::Text:
-        return v.text().trimmed().toDouble();
-    default:
-        return 0;
-    }
-}
-
 QString packageCourse(const QString &project, const QString &course, const QString &shift) {
     QStringList parts{project};
     if (!course.isEmpty())
@@ -378,7 +365,7 @@ ReadResult readFewLessons(Database &db, const ListContext &cx, const StopCheck &
         stop);
     while (rows->next()) {
         const Student s = studentOf(*rows);
-        const double left = roundLessons(lessonsOf(rows->value(12)));
+        const double left = roundLessons(lessonsValue(rows->value(12)));
         if (left > warn)
             continue;
         const QString soonest = rows->value(13).text();
@@ -412,7 +399,7 @@ ReadResult readPackagesEnding(Database &db, const QDate &from, const QDate &to, 
         const Student s = studentOf(*rows);
         const QString course =
             packageCourse(rows->value(12).text(), rows->value(13).text(), rows->value(14).text());
-        const double left = roundLessons(lessonsOf(rows->value(15)));
+        const double left = roundLessons(lessonsValue(rows->value(15)));
         const QString last = rows->value(16).text();
         const QDate lastDay = QDate::fromString(last, format);
         found([&] {
