@@ -229,7 +229,7 @@ class ShowSpy : public QObject {
 };
 
 TEST(NumberLibrary, AQtHostOnAnyThreadSeesNoWindow) {
-    const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
+    const QString today = todayAwayFromMidnight();
     AppDir app;
     insert(app, {{"免费试听", today + " 00:00:00"},
                  {"免费试听", today + " 12:00:00"},
@@ -259,7 +259,7 @@ TEST(NumberLibrary, AQtHostOnAnyThreadSeesNoWindow) {
 }
 
 TEST(NumberLibrary, APlainCHostWithoutQtOrDisplay) {
-    const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
+    const QString today = todayAwayFromMidnight();
     AppDir app;
     insert(app, {{"网上报名", today + " 09:00:00"}, {"免费试听", today + " 10:00:00"}, {"免费试听", ""}});
     QProcess host;

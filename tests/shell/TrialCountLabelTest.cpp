@@ -32,7 +32,7 @@ QLabel *countOnce(const QString &appDir, std::unique_ptr<ModuleHost> &host,
 TEST(TrialCountLabel, ShowsTheCountOrThatItCouldNotBeRead) {
     AppDir school;
     school.writeSettings("[Database]\nPassword=" + school.password() + "\n");
-    const QString today = QDateTime::currentDateTime().toString("yyyy-MM-dd");
+    const QString today = todayAwayFromMidnight();
     ASSERT_TRUE(
         school.exec("INSERT INTO Trainee (\"编号\", \"上课类型\", \"本次签到\") VALUES ('1', '免费试听', '" +
                     today + " 00:00:01'), ('2', '免费试听', '" + today + " 00:00:02')"));

@@ -213,6 +213,14 @@ QString queryValueOn(Database &db, const QString &sql) {
     return rows->value(0).text();
 }
 
+QString todayAwayFromMidnight(int minutes) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    if (now.secsTo(midnight) < minutes * 60)
+        QThread::msleep(quint64(now.msecsTo(midnight)) + 1000);
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!pred()) {

@@ -101,6 +101,12 @@ QString schoolContents(Database &db, const PhotoStore *photos = nullptr);
 // Creates a database file at path with every table, keyed with password.
 bool createDatabase(const QString &path, const QString &password);
 
+// Today's date as the wall clock has it ("yyyy-MM-dd"), at least minutes before the next
+// midnight: when it is later, waits for the day to turn first. For a test that writes rows of
+// today's date for code that reads the wall clock itself (another process or library): such a
+// test must not cross the day between writing and counting.
+QString todayAwayFromMidnight(int minutes = 5);
+
 // Processes events until pred holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
