@@ -32,9 +32,10 @@ void ListCounts::refresh() {
         return;
     }
     worker_.run([this, appDir = appDir_] {
-        for (int i = 0; i < counted().size(); ++i) {
-            QString error;
-            const std::optional<int> n = lists::countSchoolList(appDir, counted()[i], &error);
+        const QList<lists::ListCount> counts = lists::countSchoolLists(appDir, counted());
+        for (int i = 0; i < counts.size(); ++i) {
+            const std::optional<int> n = counts[i].count;
+            const QString error = counts[i].error;
             worker_.post([this, i, n, error] {
                 QPushButton *b = buttons_.value(i);
                 if (!b)

@@ -321,10 +321,6 @@ QByteArray qualifiedStudentColumns() {
     return out;
 }
 
-QByteArray packageSum(const QByteArray &value) {
-    return "sum(" + value + ")";
-}
-
 // What is left in a package: 课时 − 已用.
 const QByteArray PackageLeft = "(p." + col(pk::Lessons) + " - p." + col(pk::Used) + ")";
 // A package valid on the day of ?1: no last day, or one not before it.
@@ -351,12 +347,11 @@ ReadResult readFewLessons(Database &db, const ListContext &cx, const StopCheck &
     Connection &c = *db.connection();
     const QByteArray trainee = schema::tableName(schema::Trainee).toUtf8();
     const QByteArray package = schema::tableName(schema::Package).toUtf8();
-    const QByteArray sums = "SELECT p." + col(pk::Number) + " AS n, " +
-                            packageSum("CASE WHEN " + PackageValid + " THEN " + PackageLeft + " ELSE 0 END") +
-                            " AS l, " + "min(CASE WHEN " + PackageValid + " AND " + PackageLeft +
-                            " > 0 AND coalesce(p." + col(pk::ValidUntil) + ", '') <> '' THEN p." +
-                            col(pk::ValidUntil) + " END) AS d FROM " + package + " p GROUP BY p." +
-                            col(pk::Number);
+    const QByteArray sums = "SELECT p." + col(pk::Number) + " AS n, " + "sum(CASE WHEN " + PackageValid +
+                            " THEN " + PackageLeft + " ELSE 0 END)" + " AS l, " + "min(CASE WHEN " +
+                            PackageValid + " AND " + PackageLeft + " > 0 AND coalesce(p." +
+                            col(pk::ValidUntil) + ", '') <> '' THEN p." + col(pk::ValidUntil) +
+                            " END) AS d FROM " + package + " p GROUP BY p." + col(pk::Number);
     const QByteArray sql = "SELECT " + qualifiedStudentColumns() + ", s.l, s.d FROM " + trainee +
                            " t JOIN (" + sums + ") s ON s.n = t." + col(tr::Number) +
                            " WHERE s.l <= ?2 ORDER BY t." + c.keyColumn(schema::Trainee);
@@ -520,24 +515,41 @@ std::optional<int> countList(Database &db, const StudentList &list, const ListCo
     return n;
 }
 
-std::optional<int> countSchoolList(const QString &appDir, const QString &title, QString *error) {
-    const StudentList *list = findList(title);
-    if (!list) {
-        *error = QStringLiteral("没有名单 “%1”; 可以数的有: %2")
-                     .arg(title, listTitles().join(QStringLiteral(", ")));
-        return std::nullopt;
+QList<ListCount> countSchoolLists(const QString &appDir, const QStringList &titles) {
+    QList<ListCount> counts(titles.size());
+    QList<const StudentList *> found;
+    for (int i = 0; i < titles.size(); ++i) {
+        found << findList(titles[i]);
+        if (!found[i])
+            counts[i].error = QStringLiteral("没有名单 “%1”; 可以数的有: %2")
+                                  .arg(titles[i], listTitles().join(QStringLiteral(", ")));
     }
+    if (std::none_of(found.begin(), found.end(), [](const StudentList *l) { return l != nullptr; }))
+        return counts;
+    // One open (the key's derivation is the costly part of it) and one read of the school's
+    // values for all the lists.
     const School school(appDir);
     Database db;
-    if (!school.open(db)) {
-        *error = QStringLiteral("无法打开学校的数据库: %1").arg(db.errorText());
-        return std::nullopt;
+    const bool opened = school.open(db);
+    const std::optional<ListContext> cx = opened ? readContext(db, appDir, now()) : std::nullopt;
+    for (int i = 0; i < titles.size(); ++i) {
+        if (!found[i])
+            continue;
+        if (!opened) {
+            counts[i].error = QStringLiteral("无法打开学校的数据库: %1").arg(db.errorText());
+            continue;
+        }
+        counts[i].count = cx ? countList(db, *found[i], *cx) : std::nullopt;
+        if (!counts[i].count)
+            counts[i].error = QStringLiteral("无法读取学校的数据库: %1").arg(db.connection()->errorText());
     }
-    const std::optional<ListContext> cx = readContext(db, appDir, now());
-    const std::optional<int> n = cx ? countList(db, *list, *cx) : std::nullopt;
-    if (!n)
-        *error = QStringLiteral("无法读取学校的数据库: %1").arg(db.connection()->errorText());
-    return n;
+    return counts;
+}
+
+std::optional<int> countSchoolList(const QString &appDir, const QString &title, QString *error) {
+    const ListCount c = countSchoolLists(appDir, {title}).first();
+    *error = c.error;
+    return c.count;
 }
 
 Attendance timetableAttendance(const QList<Session> &timetable, const QString &courses, const QDate &enrolled,

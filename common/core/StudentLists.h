@@ -87,6 +87,13 @@ std::optional<int> countList(Database &db, const StudentList &list, const ListCo
 // Opens the school of appDir and counts the list of that title at now(). Nothing, with
 // *error saying why, for a title no list has and a school that cannot be opened or read.
 std::optional<int> countSchoolList(const QString &appDir, const QString &title, QString *error);
+// The counts of the lists of those titles, from one open of the school of appDir: each with
+// its count, or nothing and why (a title no list has, a school that cannot be opened or read).
+struct ListCount {
+    std::optional<int> count;
+    QString error;
+};
+QList<ListCount> countSchoolLists(const QString &appDir, const QStringList &titles);
 
 // One student's attendance at the timetable's sessions of the student's courses (courses: the
 // enrolment text) from the day enrolled to now: held, the sessions that have begun; attended,
